@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <cstdint>
+#include <cstdio>
 
 #include "zoquel.h"
 #include "options/options.h"
@@ -15,6 +16,10 @@ struct ZQ_context {
   uint32_t magic;
   ZQ_context* root;
   int host_created;
+  int role[8];  // MIP sub-problem, MIP model copy, tree-search task, multistart,
+                // multi-algorithm, tuner, SQP QP sub-problem, QCQP relaxation
+  int sub_kind;
+  int solving;
   int sticky_error;
 
   // 2. Options.
@@ -26,8 +31,12 @@ struct ZQ_context {
   ZQL_puts puts_fn;
   void* puts_user;
 
+  // 5. Output state.
+  FILE* log_file;
+
   // 14. Sub-records.
   ZqProfile* profile;
+  int blas_initialized;
 
   // 15. Per-solve tail.
   int return_code;

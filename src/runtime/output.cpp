@@ -14,3 +14,16 @@ int zql_printf(ZQ_context* zq, const char* fmt, ...) {
   std::fflush(stdout);
   return 0;
 }
+
+void openPrintFile(ZQ_context*) {}
+
+void closePrintFile(ZQ_context* zq) {
+  if (zq->log_file) {
+    std::fclose(zq->log_file);
+    zq->log_file = nullptr;
+  }
+}
+
+void validateOutDir(ZQ_context*) {}
+
+FILE* openOutputFile(ZQ_context*, const char* name, int, int) { return std::fopen(name, "w"); }
