@@ -14,12 +14,28 @@ struct ZqOptions {
   int linsolver;
   int cg_precond;
   int bar_linsys_storage;
+  int honorbnds;
+  int ms_seed;
+  double bndrange;
+  char* blasoptionlib;
   char* outdir;
+  char* cplexlibname;
+  char* dravixlibname;
+  char* tuner_optionsfile;
   char* outname;
+  char* out_csvname;
+  char* out_jsonname;
+  char* debugoptionsname;
 };
 
 struct ZqEffectiveOptions {
   int algorithm;
   int hessopt;
   int linsolver;
+  int honorbnds;
 };
+
+// Sets every option slot to its default; string options become unset.
+void zqlSetDefaultOptions(ZQ_context* zq);
+// Releases every string option of the context.
+void zqlFreeStringOptions(ZQ_context* zq);
