@@ -1,4 +1,6 @@
 // Option defaults.
+#include <initializer_list>
+
 #include "api/context.h"
 #include "runtime/alloc.h"
 
