@@ -76,7 +76,7 @@ typedef int ZQ_return_code;
 #define ZQ_RC_BAD_CON_BOUND                  (-513)/* constraint bound undefined or beyond bndrange in the ... */
 #define ZQ_RC_BAD_VAR_BOUND                  (-514)/* variable bound undefined or beyond bndrange in the wrong ... */
 #define ZQ_RC_ILLEGAL_CALL                   (-515)/* interface function called out of order or after a solve */
-#define ZQ_RC_BAD_CONTEXT                    (-516)/* NULL context pointer or wrong magic number (Part 1.103) */
+#define ZQ_RC_BAD_CONTEXT                    (-516)/* NULL context pointer or wrong magic number */
 #define ZQ_RC_NULL_POINTER                   (-517)/* a required pointer argument is NULL */
 #define ZQ_RC_BAD_PARAM_INPUT                (-521)/* bad option identifier, name or value, bad derivative ... */
 #define ZQ_RC_LINEAR_SOLVER_ERR              (-522)/* fatal failure of the sparse linear solver or of the user ... */
@@ -94,7 +94,16 @@ typedef int ZQ_return_code;
 /* ------------------------------------------------------------------------
  * Contexts
  * ------------------------------------------------------------------------ */
+/* A new context of the older interface with every option at its default,
+   or NULL (after a message on standard output) when memory runs out. */
 ZQ_API ZQ_context_ptr ZQL_new(void);
+/* A new sub-problem context whose text goes to fn (may be NULL) and whose
+   evaluation routines receive userParams; kind is the sub-problem kind. NULL
+   when memory runs out (the message then goes to fn, or standard output). */
+ZQ_API ZQ_context_ptr ZQL_new_puts_subproblem(ZQL_puts fn, void* userParams, int kind);
+/* Releases the context and sets *zq to NULL: 0, or ZQ_RC_BAD_CONTEXT for a
+   NULL handle (with a warning on standard output), a handle holding NULL
+   (silently) or a pointer that is no context. */
 ZQ_API int ZQL_free(ZQ_context_ptr* zq);
 ZQ_API int ZQ_new(ZQ_context_ptr* zq);
 ZQ_API int ZQ_free(ZQ_context_ptr* zq);
@@ -110,6 +119,10 @@ ZQ_API int ZQ_free(ZQ_context_ptr* zq);
 /* ------------------------------------------------------------------------
  * User routines
  * ------------------------------------------------------------------------ */
+
+/* Older interface: installs (or, with NULL, removes) the output routine; its
+   user pointer stays as it is. */
+ZQ_API int ZQL_set_puts_callback(ZQ_context_ptr zq, ZQL_puts fn);
 
 /* ------------------------------------------------------------------------
  * Solve

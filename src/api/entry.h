@@ -1,20 +1,45 @@
 // Entry checks and the error convention shared by every interface function,
 // and the guard that is the recovery point of an entry.
+//
+// Order of checks at an entry: zql_magic_check (-516), the sticky error flag
+// (-515, silent), the call-state checks, counts and NULL arrays; then the
+// context mutex (ZqLock) inside the guard (zqGuard), where indices and values
+// are checked entry by entry.
 #pragma once
 
 #include <new>
 #include <pthread.h>
 
 #include "api/context.h"
+#include "runtime/alloc.h"
 #include "runtime/failure.h"
 
 // 0 when zq is a live context; 1 otherwise, after writing the fatal line to
-// standard error (no line for a NULL context when quiet is 1).
+// standard error (no line for a NULL context when quiet is 1). With `debug`
+// 2 it traces the call and, inside a solve, compares the context's checksum
+// with the one stored after the last solve. Never writes to the context.
 int zql_magic_check(ZQ_context* zq, int quiet, const char* fn);
+
+// Checksum of the context's own bytes except the mutex and the stored
+// checksum, plus the presolved variable lower bounds (debug 2 only).
+int computeDebugCheckSum(const ZQ_context* zq);
 
 // Records an argument or call-order error: return code, request code 5 and
 // the sticky error flag. Returns code. The message is printed by the caller.
 int zqRecordError(ZQ_context* zq, int code);
+
+// Records as zqRecordError and prints the message through zql_printf.
+int zqRecordErrorf(ZQ_context* zq, int code, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// A getter's argument error: stores the code as the return code and prints
+// the message; the request code and the sticky flag stay as they are.
+int zqReportGetterError(ZQ_context* zq, int code, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The first two checks of an entry: -516 for a bad context (message as
+// zql_magic_check), -515 when the sticky error flag is set, else 0.
+int zqCheckEntry(ZQ_context* zq, const char* fn);
 
 // Holds the context mutex for a scope; released on every way out, including
 // unwinding from the recovery point.
@@ -34,7 +59,9 @@ class ZqLock {
 };
 
 // The recovery point: runs body(); a failure raised inside it is stored as
-// the context's return code and returned.
+// the context's return code and returned. A ZqLock taken inside the body is
+// released by the unwinding. Arrays allocated before the failure stay in the
+// context and are freed with it.
 template <class Body>
 int zqGuard(ZQ_context* zq, Body&& body) noexcept {
   try {
@@ -43,8 +70,7 @@ int zqGuard(ZQ_context* zq, Body&& body) noexcept {
     zq->return_code = f.code;
     return f.code;
   } catch (const std::bad_alloc&) {
-    zq->return_code = ZQ_RC_OUT_OF_MEMORY;
-    zq->request_code = 5;
+    zqlReportOutOfMemory(zq);
     return ZQ_RC_OUT_OF_MEMORY;
   } catch (...) {
     zq->return_code = ZQ_RC_INTERNAL_ERROR;

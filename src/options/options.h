@@ -33,6 +33,9 @@ struct ZqEffectiveOptions {
   int hessopt;
   int linsolver;
   int honorbnds;
+  int bar_initpt;
+  int bar_murule;
+  double initpenalty;
 };
 
 // Sets every option slot to its default; string options become unset.

@@ -1,21 +1,91 @@
-// Formatted output of a context.
+// Formatted output of a context, the log file and the output directory.
 #include "runtime/output.h"
 
-#include <cstdarg>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "api/context.h"
+#include "runtime/alloc.h"
+
+namespace {
+
+constexpr int kPutsBufferSize = 1025;  // 1024 characters and the terminator
+constexpr const char* kDefaultLogName = "zoquel.log";
+
+bool isDebugFileName(const char* name) { return name && std::strncmp(name, "zdbg_", 5) == 0; }
+
+// `outdir` (if set) followed by name, in a buffer from the character
+// allocator that the caller releases.
+char* buildPath(ZQ_context* zq, const char* name) {
+  const char* dir = zq->opt.outdir ? zq->opt.outdir : "";
+  const size_t ld = std::strlen(dir), ln = std::strlen(name);
+  char* path = nullptr;
+  zql_malloc_char(zq, &path, int64_t(ld + ln + 1));
+  std::memcpy(path, dir, ld);
+  std::memcpy(path + ld, name, ln + 1);
+  return path;
+}
+
+}  // namespace
+
+int zql_vprintf(ZQ_context* zq, const char* fmt, va_list ap) {
+  if (!zq || zq->opt.outlev == 0) return 0;
+  if (zq->puts_fn) {
+    char buf[kPutsBufferSize];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    return zq->puts_fn(buf, zq->puts_user);
+  }
+  const int mode = zq->opt.outmode;
+  FILE* log = zq->log_file;
+  int file_count = 0;
+  if (mode != 0 && log) {
+    va_list aq;
+    va_copy(aq, ap);
+    file_count = std::vfprintf(log, fmt, aq);
+    va_end(aq);
+  }
+  if (mode == 1) {
+    if (log) std::fflush(log);
+    return 0;
+  }
+  const int screen_count = std::vfprintf(stdout, fmt, ap);
+  if (mode == 2) {
+    if (log) std::fflush(log);
+    std::fflush(stdout);
+    return log ? std::min(file_count, screen_count) : screen_count;
+  }
+  std::fflush(stdout);
+  return 0;
+}
 
 int zql_printf(ZQ_context* zq, const char* fmt, ...) {
   if (!zq || zq->opt.outlev == 0) return 0;
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stdout, fmt, ap);
+  const int rc = zql_vprintf(zq, fmt, ap);
   va_end(ap);
-  std::fflush(stdout);
-  return 0;
+  return rc;
 }
 
-void openPrintFile(ZQ_context*) {}
+void openPrintFile(ZQ_context* zq) {
+  ZqOptions& o = zq->opt;
+  if ((o.outmode != 1 && o.outmode != 2) || o.outlev == 0 || zq->puts_fn || zq->log_file) return;
+  char* path = buildPath(zq, o.outname ? o.outname : kDefaultLogName);
+  const bool append = o.outappend == 1;
+  FILE* f = std::fopen(path, append ? "a" : "w");
+  if (!f) std::fprintf(stderr, "Error opening %s.\n", path);
+  zql_free_char(&path);
+  if (f && append && isDebugFileName(o.outname)) std::fputs(kZqDebugFileSeparator, f);
+  zq->log_file = f;
+  if (!f) {
+    std::fprintf(stderr, "WARNING: Could not open file %s.\n", o.outname ? o.outname : kDefaultLogName);
+    std::fprintf(stderr, "         Output will be sent to the screen (outmode=%d).\n", 0);
+    o.outmode = 0;
+  }
+}
 
 void closePrintFile(ZQ_context* zq) {
   if (zq->log_file) {
@@ -24,6 +94,49 @@ void closePrintFile(ZQ_context* zq) {
   }
 }
 
-void validateOutDir(ZQ_context*) {}
+void validateOutDir(ZQ_context* zq) {
+  char*& dir = zq->opt.outdir;
+  if (!dir) return;
+  if (std::strcmp(dir, ".") == 0 || std::strcmp(dir, "./") == 0) {
+    zql_free_char(&dir);
+    return;
+  }
+  if (DIR* d = opendir(dir)) {
+    closedir(d);
+    const size_t len = std::strlen(dir);
+    if (len == 0 || dir[len - 1] != '/') {
+      zql_malloc_char(zq, &dir, int64_t(len) + 2);
+      dir[len] = '/';
+      dir[len + 1] = '\0';
+    }
+    return;
+  }
+  const int err = errno;
+  zql_printf(zq, "WARNING: Could not find outdir '%s'.\n", dir);
+  switch (err) {
+    case ENOENT:
+      zql_printf(zq, "         Unix error = ENOENT (no such entry).\n");
+      break;
+    case ENOTDIR:
+      zql_printf(zq, "         Unix error = ENOTDIR (not a directory).\n");
+      break;
+    case EACCES:
+      zql_printf(zq, "         Unix error = EACCES (access denied).\n");
+      break;
+    default:
+      zql_printf(zq, "         Unix error = %d\n", err);
+      break;
+  }
+  zql_printf(zq, "         Output files will be in the current directory.\n");
+  zql_free_char(&dir);
+}
 
-FILE* openOutputFile(ZQ_context*, const char* name, int, int) { return std::fopen(name, "w"); }
+FILE* openOutputFile(ZQ_context* zq, const char* name, int useOutAppend, int append) {
+  const bool app = (useOutAppend == 1 && zq->opt.outappend == 1) || (useOutAppend != 1 && append == 1);
+  char* path = buildPath(zq, name);
+  FILE* f = std::fopen(path, app ? "a" : "w");
+  if (!f) std::fprintf(stderr, "Error opening %s.\n", path);
+  zql_free_char(&path);
+  if (f && app && isDebugFileName(name)) std::fputs(kZqDebugFileSeparator, f);
+  return f;
+}
