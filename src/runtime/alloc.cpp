@@ -17,23 +17,24 @@ namespace {
 std::atomic<int64_t> g_fail_countdown{0};
 
 // Makes *p hold `bytes` bytes as the typed allocators describe; `overflow`
-// says that the requested size does not fit in size_t.
-void growBlock(ZQ_context* zq, void** p, size_t bytes, bool overflow) {
-  if (*p && bytes == 0 && !overflow) return;
+// says that the requested size does not fit in size_t. False on failure,
+// with the old block released and *p NULL.
+bool growBlock(void** p, size_t bytes, bool overflow) {
+  if (*p && bytes == 0 && !overflow) return true;
   const bool fail = overflow || zqAllocSeamFails();
   if (*p) {
     void* q = fail ? nullptr : std::realloc(*p, bytes);
     if (!q) {
       std::free(*p);
       *p = nullptr;
-      throwAllocError(zq);
+      return false;
     }
     *p = q;
-    return;
+    return true;
   }
   void* q = fail ? nullptr : std::calloc(bytes, 1);
-  if (!q && (fail || bytes > 0)) throwAllocError(zq);
   *p = q;
+  return q || (!fail && bytes == 0);
 }
 
 template <class T>
@@ -41,8 +42,9 @@ void allocTyped(ZQ_context* zq, T** p, int64_t count) {
   const uint64_t n = count > 0 ? uint64_t(count) : 0;
   const bool overflow = n > std::numeric_limits<size_t>::max() / sizeof(T);
   void* v = *p;
-  growBlock(zq, &v, overflow ? 0 : size_t(n) * sizeof(T), overflow);
+  const bool ok = growBlock(&v, overflow ? 0 : size_t(n) * sizeof(T), overflow);
   *p = static_cast<T*>(v);
+  if (!ok) throwAllocError(zq);
 }
 
 template <class T>
@@ -74,7 +76,7 @@ void zql_malloc_char(ZQ_context* zq, char** p, int64_t n) { allocTyped(zq, p, n)
 void zql_malloc_charptr(ZQ_context* zq, char*** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_doubleptr(ZQ_context* zq, double*** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc(ZQ_context* zq, void** p, int64_t bytes) {
-  growBlock(zq, p, bytes > 0 ? size_t(bytes) : 0, false);
+  if (!growBlock(p, bytes > 0 ? size_t(bytes) : 0, false)) throwAllocError(zq);
 }
 
 void zql_free_int(int** p) { freeTyped(p); }
