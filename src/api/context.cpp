@@ -153,9 +153,12 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_double(&zq->mip_inc_x);
 }
 
-// The presolved form, the finite-difference work and the solve driver's
-// best-solution store.
+// The meta-solvers' per-solve arrays, the solve driver's best-solution
+// store, the finite-difference work and the presolved form.
 void freeAlgorithmArrays(ZQ_context* zq) {
+  zql_free_double(&zq->tail.ms_best_x);
+  zql_free_double(&zq->tail.ms_best_lambda);
+  zql_free_int(&zq->tail.ms_solve_status);
   zql_free_double(&zq->best_x);
   zql_free_double(&zq->best_lambda);
   zql_free_double(&zq->best_c);

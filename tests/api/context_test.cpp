@@ -309,6 +309,7 @@ TEST(Context, FreeReleasesEverythingItOwns) {
   zql_malloc_long(zq, &zq->lsq_jac_index_rsds, 2);
   zql_malloc_double(zq, &zq->mip_inc_x, n);
   zql_malloc_double(zq, &zq->best_jac, 5);
+  zql_malloc_int(zq, &zq->tail.ms_solve_status, 2);
   zq->obj_name = zql_strdup(zq, "cost");
   zql_malloc_charptr(zq, &zq->var_names, n);
   for (int i = 0; i < n; ++i) zq->var_names[i] = zql_strdup(zq, "x");
