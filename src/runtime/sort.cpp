@@ -99,7 +99,10 @@ void cooSort(ZQ_context* zq, int merge, int nmajor, int nminor, int64_t* nnz, in
   icountingsort0_nnz(minor, w.ibuf, w.by_minor, w.bucket, nminor, n);
 
   // start[r] = first position of major index r, advanced as entries land.
-  for (int64_t k = 0; k < n; ++k) ++w.start[major[k] + 1];
+  for (int64_t k = 0; k < n; ++k) {
+    assert(major[k] >= 0 && major[k] < nmajor);
+    ++w.start[major[k] + 1];
+  }
   for (int r = 0; r < nmajor; ++r) w.start[r + 1] += w.start[r];
   for (int64_t s = 0; s < n; ++s) {
     const int64_t t = w.by_minor[s];

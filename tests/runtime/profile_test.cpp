@@ -307,10 +307,14 @@ TEST(MemoryUsage, ReportsBytesAndMegabytes) {
   const size_t current = MemoryUsageGetCurrentRSS();
   const size_t peak = MemoryUsageGetPeakRSS();
   EXPECT_GE(current, kBytes);
-  EXPECT_GE(peak, current);  // the peak is in bytes, like the current size
+  // The peak is in bytes like the current size (not KiB): above the block,
+  // and within a few MB of the current size or beyond it (the kernel's two
+  // counters are not updated at the same instant).
+  EXPECT_GE(peak, kBytes);
+  EXPECT_GE(peak + (size_t(8) << 20), current);
   EXPECT_LT(peak, size_t(1) << 40);
   EXPECT_GE(MemoryUsageGetCurrentRSS_Mb(), kBytes / 1000000);
-  EXPECT_GE(MemoryUsageGetPeakRSS_Mb(), MemoryUsageGetCurrentRSS_Mb());
+  EXPECT_GE(MemoryUsageGetPeakRSS_Mb(), kBytes / 1000000);
   EXPECT_LE(MemoryUsageGetPeakRSS_Mb(), MemoryUsageGetPeakRSS() / 1000000);
   EXPECT_NE(block[4096], 1);  // keeps the block alive
 }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -218,13 +219,25 @@ TEST(Quicksort, ReverseSortedKeysFitASmallStack) {
   }
   DeepSortJob ref = job;
 
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+  // A 64 KiB stack. The C library carves the static thread-local storage out
+  // of the same block and refuses a block too small for it (sanitizer
+  // run-times have a large one): the request then grows by that shortfall,
+  // in 16 KiB steps, so that about 64 KiB stay for the frames.
+  constexpr size_t kStack = 64 * 1024;
+  size_t extra = 0;
   pthread_t th;
-  ASSERT_EQ(pthread_create(&th, &attr, runDeepSort, &job), 0);
+  int rc = EINVAL;
+  while (rc == EINVAL && extra <= 4 * 1024 * 1024) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, kStack + extra), 0);
+    rc = pthread_create(&th, &attr, runDeepSort, &job);
+    pthread_attr_destroy(&attr);
+    if (rc == EINVAL) extra += 16 * 1024;
+  }
+  ASSERT_EQ(rc, 0);
+  RecordProperty("stack_bytes", int(kStack + extra));
   ASSERT_EQ(pthread_join(th, nullptr), 0);
-  pthread_attr_destroy(&attr);
 
   refQuicksort(ref.dkeys.data(), ref.dcomp.data(), 0, n - 1);
   refQuicksort(ref.ikeys.data(), ref.icomp.data(), 0, n - 1);
