@@ -334,6 +334,7 @@ struct ZQ_context {
   int num_minor_iters;
   int num_cg_iters;
   int64_t vec_op_calls;      // calls of the vector primitives
+  int num_lapack_calls;      // dense-routine calls (debug profile)
 
   // ---- 14. Sub-records -----------------------------------------------------
   ZqProfile* profile;
