@@ -14,6 +14,9 @@ ZQ_context_ptr ZQL_new(void) {
   zq->root = zq;
   zq->host_created = 1;
   pthread_mutex_init(&zq->mutex, nullptr);
+  // --- options: every new context starts from the option defaults ---
+  zqlSetDefaultOptions(zq);
+  // --- end options ---
   return zq;
 }
 
@@ -21,6 +24,9 @@ int ZQL_free(ZQ_context_ptr* handle) {
   if (!handle) return ZQ_RC_BAD_CONTEXT;
   ZQ_context* zq = *handle;
   if (!zq || zq->magic != kZqMagic) return ZQ_RC_BAD_CONTEXT;
+  // --- options: the context owns its string options ---
+  zqlFreeStringOptions(zq);
+  // --- end options ---
   pthread_mutex_destroy(&zq->mutex);
   zq->magic = 0;
   std::free(zq);
