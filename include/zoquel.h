@@ -110,7 +110,277 @@ ZQ_API int ZQ_free(ZQ_context_ptr* zq);
 
 /* ------------------------------------------------------------------------
  * Options
+ *
+ * Every setting is an option with a name (compared without regard to case),
+ * an identifier (ZQ_PARAM_*) and a type. Setters store the value as given;
+ * ranges are enforced before each solve. Each ZQ_ function below is the
+ * ZQL_ function of the same name (same arguments, results and messages).
  * ------------------------------------------------------------------------ */
+
+/* Option types returned by ZQL_get_param_type. */
+#define ZQ_PARAMTYPE_INTEGER (0)
+#define ZQ_PARAMTYPE_FLOAT   (1)
+#define ZQ_PARAMTYPE_STRING  (2)
+
+/* Option identifiers. */
+/* General, termination, derivative and output options */
+#define ZQ_PARAM_NEWPOINT                           1001
+#define ZQ_PARAM_HONORBNDS                          1002
+#define ZQ_PARAM_ALGORITHM                          1003
+#define ZQ_PARAM_GRADOPT                            1007
+#define ZQ_PARAM_HESSOPT                            1008
+#define ZQ_PARAM_MAXIT                              1014
+#define ZQ_PARAM_OUTLEV                             1015
+#define ZQ_PARAM_OUTMODE                            1016
+#define ZQ_PARAM_SCALE                              1017
+#define ZQ_PARAM_SOC                                1019
+#define ZQ_PARAM_DELTA                              1020
+#define ZQ_PARAM_FEASTOL                            1022
+#define ZQ_PARAM_FEASTOLABS                         1023
+#define ZQ_PARAM_MAXTIMECPU                         1024
+#define ZQ_PARAM_OBJRANGE                           1026
+#define ZQ_PARAM_OPTTOL                             1027
+#define ZQ_PARAM_OPTTOLABS                          1028
+#define ZQ_PARAM_XTOL                               1030
+#define ZQ_PARAM_DEBUG                              1031
+#define ZQ_PARAM_MAXTIME_REAL                       1040
+#define ZQ_PARAM_OUTAPPEND                          1046
+#define ZQ_PARAM_OUTDIR                             1047
+#define ZQ_PARAM_OUTNAME                            1105
+#define ZQ_PARAM_OUT_CSVINFO                        1096
+#define ZQ_PARAM_OUT_CSVNAME                        1106
+#define ZQ_PARAM_OUT_JSONINFO                       4008
+#define ZQ_PARAM_OUT_JSONNAME                       4009
+#define ZQ_PARAM_DEBUGOPTIONSNAME                   4011
+#define ZQ_PARAM_OUT_HINTS                          1115
+#define ZQ_PARAM_DATACHECK                          1087
+#define ZQ_PARAM_DERIVCHECK                         1080
+#define ZQ_PARAM_DERIVCHECK_TYPE                    1081
+#define ZQ_PARAM_DERIVCHECK_TOL                     1082
+#define ZQ_PARAM_DERIVCHECK_TERMINATE               1088
+#define ZQ_PARAM_MAXFEVALS                          1085
+#define ZQ_PARAM_FSTOPVAL                           1086
+#define ZQ_PARAM_FTOL                               1090
+#define ZQ_PARAM_FTOL_ITERS                         1091
+#define ZQ_PARAM_XTOL_ITERS                         1094
+#define ZQ_PARAM_INFEASTOL                          1056
+#define ZQ_PARAM_INFEASTOL_ITERS                    1124
+#define ZQ_PARAM_BNDRANGE                           1112
+#define ZQ_PARAM_CONVEX                             1114
+#define ZQ_PARAM_EVAL_FCGA                          1116
+#define ZQ_PARAM_HESSIAN_NO_F                       1062
+#define ZQ_PARAM_LMSIZE                             1038
+#define ZQ_PARAM_BFGS_SCALING                       1131
+#define ZQ_PARAM_FINDIFF_TERMINATE                  1119
+#define ZQ_PARAM_FINDIFF_RELSTEPSIZE                1123
+#define ZQ_PARAM_FINDIFF_ESTNOISE                   1140
+#define ZQ_PARAM_STRAT_WARM_START                   1118
+#define ZQ_PARAM_RESTARTS                           1100
+#define ZQ_PARAM_RESTARTS_MAXIT                     1101
+#define ZQ_PARAM_SCALE_VARS                         1153
+#define ZQ_PARAM_NCVX_QCQP_INIT                     1139
+#define ZQ_PARAM_LINESEARCH                         1095
+#define ZQ_PARAM_LINESEARCH_MAXTRIALS               1044
+#define ZQ_PARAM_INITPENALTY                        1097
+/* Barrier, linear-algebra and platform options */
+#define ZQ_PARAM_BAR_MURULE                         1004
+#define ZQ_PARAM_BAR_FEASIBLE                       1006
+#define ZQ_PARAM_BAR_INITPT                         1009
+#define ZQ_PARAM_BAR_FEASMODETOL                    1021
+#define ZQ_PARAM_BAR_INITMU                         1025
+#define ZQ_PARAM_BAR_MAXCROSSIT                     1039
+#define ZQ_PARAM_BAR_MAXREFACTOR                    1043
+#define ZQ_PARAM_BAR_PENALTYRULE                    1049
+#define ZQ_PARAM_BAR_PENALTYCONS                    1050
+#define ZQ_PARAM_BAR_DIRECTINTERVAL                 1058
+#define ZQ_PARAM_BAR_SWITCHRULE                     1061
+#define ZQ_PARAM_BAR_RELAXCONS                      1077
+#define ZQ_PARAM_BAR_REFINEMENT                     1079
+#define ZQ_PARAM_BAR_WATCHDOG                       1089
+#define ZQ_PARAM_BAR_INITPI_MPEC                    1093
+#define ZQ_PARAM_BAR_SLACKBOUNDPUSH                 1102
+#define ZQ_PARAM_BAR_SWITCHOBJ                      1104
+#define ZQ_PARAM_BAR_CONIC_ENABLE                   1113
+#define ZQ_PARAM_BAR_MAXCORRECTORS                  1117
+#define ZQ_PARAM_BAR_LINSYS                         1126
+#define ZQ_PARAM_BAR_LINSYS_STORAGE                 1129
+#define ZQ_PARAM_BAR_INITSHIFTTOL                   1132
+#define ZQ_PARAM_BAR_MPEC_HEURISTIC                 1142
+#define ZQ_PARAM_BAR_MAXMU                          1154
+#define ZQ_PARAM_BAR_GLOBALIZE                      1155
+#define ZQ_PARAM_CG_MAXIT                           1013
+#define ZQ_PARAM_CG_PRECOND                         1041
+#define ZQ_PARAM_CG_STOPTOL                         1099
+#define ZQ_PARAM_CG_PMEM                            1103
+#define ZQ_PARAM_LINSOLVER                          1057
+#define ZQ_PARAM_LINSOLVER_PIVOTTOL                 1029
+#define ZQ_PARAM_LINSOLVER_OOC                      1076
+#define ZQ_PARAM_LINSOLVER_MAXITREF                 1130
+#define ZQ_PARAM_LINSOLVER_ORDERING                 1144
+#define ZQ_PARAM_LINSOLVER_NODEAMALG                1145
+#define ZQ_PARAM_LINSOLVER_SCALING                  1156
+#define ZQ_PARAM_BLASOPTION                         1042
+#define ZQ_PARAM_BLASOPTIONLIB                      1045
+#define ZQ_PARAM_CPUPLATFORM                        1120
+/* Active-set and presolve options */
+#define ZQ_PARAM_ACT_LPSOLVER                       1012
+#define ZQ_PARAM_CPLEXLIBNAME                       1048
+#define ZQ_PARAM_DRAVIXLIBNAME                      1069
+#define ZQ_PARAM_ACT_QPALG                          1092
+#define ZQ_PARAM_ACT_LPFEASTOL                      1098
+#define ZQ_PARAM_ACT_PARAMETRIC                     1107
+#define ZQ_PARAM_ACT_LPDUMPMPS                      1108
+#define ZQ_PARAM_ACT_LPALG                          1109
+#define ZQ_PARAM_ACT_LPPRESOLVE                     1110
+#define ZQ_PARAM_ACT_LPPENALTY                      1111
+#define ZQ_PARAM_ACT_QPPENALTY                      1128
+#define ZQ_PARAM_PRESOLVE                           1059
+#define ZQ_PARAM_PRESOLVE_TOL                       1060
+#define ZQ_PARAM_PRESOLVE_PASSES                    1121
+#define ZQ_PARAM_PRESOLVE_LEVEL                     1122
+#define ZQ_PARAM_PRESOLVE_INITPT                    1127
+#define ZQ_PARAM_PRESOLVEOP_TIGHTEN                 1125
+#define ZQ_PARAM_PRESOLVEOP_REDUNDANT               1143
+#define ZQ_PARAM_PRESOLVEOP_SUBSTITUTION            1146
+#define ZQ_PARAM_PRESOLVEOP_SUBSTITUTION_TOL        1147
+#define ZQ_PARAM_PRESOLVEOP_SUBSTITUTION_ZERO_TOL   1148
+#define ZQ_PARAM_PRESOLVEOP_VARBND_REL_MIN_CHANGE   1150
+#define ZQ_PARAM_PRESOLVEOP_VARBND_ABS_MAX_VAL      1151
+#define ZQ_PARAM_PRESOLVEOP_VARBND_DROP_REDUNDANT   1152
+#define ZQ_PARAM_PRESOLVEOP_BIGM                    4012
+/* Mixed-integer options */
+#define ZQ_PARAM_MIP_METHOD                         2001
+#define ZQ_PARAM_MIP_BRANCHRULE                     2002
+#define ZQ_PARAM_MIP_SELECTRULE                     2003
+#define ZQ_PARAM_MIP_SELECTDIR                      2034
+#define ZQ_PARAM_MIP_OPT_GAP_ABS                    2004
+#define ZQ_PARAM_MIP_OPT_GAP_REL                    2005
+#define ZQ_PARAM_MIP_MAXTIMECPU                     2006
+#define ZQ_PARAM_MIP_MAXTIMEREAL                    2007
+#define ZQ_PARAM_MIP_MAXSOLVES                      2008
+#define ZQ_PARAM_MIP_MAXNODES                       2021
+#define ZQ_PARAM_MIP_INTEGER_TOL                    2009
+#define ZQ_PARAM_MIP_TERMINATE                      2020
+#define ZQ_PARAM_MIP_CUTOFF                         2044
+#define ZQ_PARAM_MIP_OUTLEVEL                       2010
+#define ZQ_PARAM_MIP_OUTINTERVAL                    2011
+#define ZQ_PARAM_MIP_OUTSUB                         2012
+#define ZQ_PARAM_MIP_DEBUG                          2013
+#define ZQ_PARAM_MIP_IMPLICATIONS                   2014
+#define ZQ_PARAM_MIP_GUB_BRANCH                     2015
+#define ZQ_PARAM_MIP_ROUNDING                       2017
+#define ZQ_PARAM_MIP_ROOTALG                        2018
+#define ZQ_PARAM_MIP_NODEALG                        2032
+#define ZQ_PARAM_MIP_LPALG                          2019
+#define ZQ_PARAM_MIP_PSEUDOINIT                     2026
+#define ZQ_PARAM_MIP_STRONG_MAXIT                   2027
+#define ZQ_PARAM_MIP_STRONG_CANDLIM                 2028
+#define ZQ_PARAM_MIP_STRONG_LEVEL                   2029
+#define ZQ_PARAM_MIP_INTVAR_STRATEGY                2030
+#define ZQ_PARAM_MIP_RELAXABLE                      2031
+#define ZQ_PARAM_MIP_HEURISTIC                      2022
+#define ZQ_PARAM_MIP_HEURISTIC_MAXIT                2023
+#define ZQ_PARAM_MIP_HEURISTIC_TERMINATE            2033
+#define ZQ_PARAM_MIP_HEURISTIC_STRATEGY             2039
+#define ZQ_PARAM_MIP_HEURISTIC_FEASPUMP             2040
+#define ZQ_PARAM_MIP_HEURISTIC_MPEC                 2041
+#define ZQ_PARAM_MIP_HEURISTIC_MISQP                2049
+#define ZQ_PARAM_MIP_HEURISTIC_LOCALSEARCH          2054
+#define ZQ_PARAM_MIP_HEURISTIC_DIVING               2042
+#define ZQ_PARAM_MIP_HEURISTIC_LNS                  2045
+#define ZQ_PARAM_MIP_CUTTING_PLANE                  2043
+#define ZQ_PARAM_MIP_CUTFACTOR                      2035
+#define ZQ_PARAM_MIP_KNAPSACK                       2016
+#define ZQ_PARAM_MIP_ZEROHALF                       2036
+#define ZQ_PARAM_MIP_MIR                            2037
+#define ZQ_PARAM_MIP_CLIQUE                         2038
+#define ZQ_PARAM_MIP_GOMORY                         2051
+#define ZQ_PARAM_MIP_LIFTPROJECT                    2047
+#define ZQ_PARAM_MIP_CUT_PROBING                    2052
+#define ZQ_PARAM_MIP_CUT_FLOWCOVER                  2053
+#define ZQ_PARAM_MIP_CUT_STRATEGY                   4007
+#define ZQ_PARAM_MIP_MULTISTART                     2046
+#define ZQ_PARAM_MIP_RESTART                        2050
+#define ZQ_PARAM_MIP_NUMTHREADS                     2048
+/* Multistart, multi-algorithm, tuner and thread options */
+#define ZQ_PARAM_MS_ENABLE                          1033
+#define ZQ_PARAM_MS_MAXSOLVES                       1034
+#define ZQ_PARAM_MS_MAXBNDRANGE                     1035
+#define ZQ_PARAM_MS_STARTPTRANGE                    1055
+#define ZQ_PARAM_MS_MAXTIME_CPU                     1036
+#define ZQ_PARAM_MS_MAXTIME_REAL                    1037
+#define ZQ_PARAM_MS_NUM_TO_SAVE                     1051
+#define ZQ_PARAM_MS_SAVETOL                         1052
+#define ZQ_PARAM_MS_TERMINATE                       1054
+#define ZQ_PARAM_MS_SEED                            1066
+#define ZQ_PARAM_MS_OUTSUB                          1068
+#define ZQ_PARAM_MS_DETERMINISTIC                   1078
+#define ZQ_PARAM_MS_INITPT_CLUSTER                  1149
+#define ZQ_PARAM_MA_TERMINATE                       1063
+#define ZQ_PARAM_MA_MAXTIME_CPU                     1064
+#define ZQ_PARAM_MA_MAXTIME_REAL                    1065
+#define ZQ_PARAM_MA_OUTSUB                          1067
+#define ZQ_PARAM_TUNER                              1070
+#define ZQ_PARAM_TUNER_OPTIONSFILE                  1071
+#define ZQ_PARAM_TUNER_MAXTIME_CPU                  1072
+#define ZQ_PARAM_TUNER_MAXTIME_REAL                 1073
+#define ZQ_PARAM_TUNER_OUTSUB                       1074
+#define ZQ_PARAM_TUNER_TERMINATE                    1075
+#define ZQ_PARAM_NUMTHREADS                         1133
+#define ZQ_PARAM_CONCURRENT_EVALS                   1134
+#define ZQ_PARAM_BLAS_NUMTHREADS                    1135
+#define ZQ_PARAM_LINSOLVER_NUMTHREADS               1136
+#define ZQ_PARAM_MS_NUMTHREADS                      1137
+#define ZQ_PARAM_CONIC_NUMTHREADS                   1138
+#define ZQ_PARAM_FINDIFF_NUMTHREADS                 1141
+#define ZQ_PARAM_PAR_NUMTHREADS                     3001
+#define ZQ_PARAM_PAR_CONCURRENT_EVALS               3002
+#define ZQ_PARAM_PAR_BLASNUMTHREADS                 3003
+#define ZQ_PARAM_PAR_LSNUMTHREADS                   3004
+#define ZQ_PARAM_PAR_MSNUMTHREADS                   3005
+#define ZQ_PARAM_PAR_CONICNUMTHREADS                3006
+
+/* Sets an integer or double option by identifier. 0, or -516 (bad context),
+   -515 (error state, or the context is being solved), -521 (unknown id). */
+ZQ_API int ZQL_set_int_param(ZQ_context_ptr zq, int param_id, int value);
+ZQ_API int ZQL_set_double_param(ZQ_context_ptr zq, int param_id, double value);
+/* Sets a string option by identifier (a copy of value is kept). 0, or -516,
+   -1 (value NULL or empty), -2 (not a string option). */
+ZQ_API int ZQL_set_char_param(ZQ_context_ptr zq, int param_id, const char* value);
+/* Reads an integer or double option by identifier. 0, or -516, -521. */
+ZQ_API int ZQL_get_int_param(ZQ_context_ptr zq, int param_id, int* value);
+ZQ_API int ZQL_get_double_param(ZQ_context_ptr zq, int param_id, double* value);
+
+/* Option queries. Buffer sizes count the terminating zero; a buffer too
+   small, an unknown identifier or name gives -521 and leaves the output
+   untouched. */
+ZQ_API int ZQL_get_param_name(ZQ_context_ptr zq, int param_id, char* buf, size_t buf_size);
+ZQ_API int ZQL_get_param_doc(ZQ_context_ptr zq, int param_id, char* buf, size_t buf_size);
+ZQ_API int ZQL_get_param_type(ZQ_context_ptr zq, int param_id, int* type);
+ZQ_API int ZQL_get_num_param_values(ZQ_context_ptr zq, int param_id, int* num_values);
+ZQ_API int ZQL_get_param_value_doc(ZQ_context_ptr zq, int param_id, int value_index, char* buf,
+                                   size_t buf_size);
+ZQ_API int ZQL_get_param_id(ZQ_context_ptr zq, const char* name, int* param_id);
+/* Writes the release text, cut to length characters, into buffer[0..length]
+   (the buffer holds length + 1 bytes); an empty text when length <= 0. */
+ZQ_API void ZQL_get_release(int length, char* buffer);
+
+/* Puts every option back to its default. 0, or -516. */
+ZQ_API int ZQL_reset_params_to_defaults(ZQ_context_ptr zq);
+
+ZQ_API int ZQ_set_int_param(ZQ_context_ptr zq, int param_id, int value);
+ZQ_API int ZQ_set_double_param(ZQ_context_ptr zq, int param_id, double value);
+ZQ_API int ZQ_set_char_param(ZQ_context_ptr zq, int param_id, const char* value);
+ZQ_API int ZQ_get_int_param(ZQ_context_ptr zq, int param_id, int* value);
+ZQ_API int ZQ_get_double_param(ZQ_context_ptr zq, int param_id, double* value);
+ZQ_API int ZQ_get_param_name(ZQ_context_ptr zq, int param_id, char* buf, size_t buf_size);
+ZQ_API int ZQ_get_param_doc(ZQ_context_ptr zq, int param_id, char* buf, size_t buf_size);
+ZQ_API int ZQ_get_param_type(ZQ_context_ptr zq, int param_id, int* type);
+ZQ_API int ZQ_get_num_param_values(ZQ_context_ptr zq, int param_id, int* num_values);
+ZQ_API int ZQ_get_param_value_doc(ZQ_context_ptr zq, int param_id, int value_index, char* buf,
+                                  size_t buf_size);
+ZQ_API int ZQ_get_param_id(ZQ_context_ptr zq, const char* name, int* param_id);
+ZQ_API int ZQ_reset_params_to_defaults(ZQ_context_ptr zq);
 
 /* ------------------------------------------------------------------------
  * Model definition
