@@ -9,6 +9,8 @@
 #include "options/options.h"
 #include "runtime/profile.h"
 
+struct ZqModel;
+
 inline constexpr uint32_t kZqMagic = 0x4aec329a;
 
 struct ZQ_context {
@@ -41,4 +43,15 @@ struct ZQ_context {
   // 15. Per-solve tail.
   int return_code;
   int request_code;
+
+  // ---- Fields read and written by the model record and its structure
+  // records; each belongs to a group of the full record above (named in its
+  // comment) and moves there when the record is completed. ----
+  int app_n;               // 8. number of variables
+  int app_m;               // 8. number of constraints
+  int least_squares;       // 1. 1 when the problem states residuals
+  ZqModel* model;          // 7. model record of the current interface
+  int* con_types;          // 8. [m] constraint structure type: -1 none,
+                           //    0 general, 1 linear, 2 quadratic, 3 L2-norm
+  // ---- end of the model-record fields ----
 };

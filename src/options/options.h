@@ -26,6 +26,9 @@ struct ZqOptions {
   char* out_csvname;
   char* out_jsonname;
   char* debugoptionsname;
+  // ---- Read by the evaluation-callback passes ----
+  int eval_fcga;  // 1: routines with exact gradients return them with the values
+  // ---- end ----
 };
 
 struct ZqEffectiveOptions {
