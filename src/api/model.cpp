@@ -128,37 +128,37 @@ int ZQMODcopy(ZQ_context* zq, const ZqModel* src, ZqModel* dst) {
 
   // 3. Jacobian list: the structured entries a load left at its front
   // (linear, then quadratic); the callback elements live on in the callback
-  // records' solver positions.
+  // records' solver positions. Lists are made even when empty.
   const int64_t L = src->lin ? src->lin->con_nnz : 0;
   const int64_t Q = src->quad ? src->quad->jac_nnz : 0;
   dst->jac.total = src->jac.total;
   dst->jac.total_at_solve = src->jac.total_at_solve;
   const int64_t jcap = std::max(src->jac.total, L + Q);
-  zqModelCopy(zq, &dst->jac.vals, src->jac.vals, L, jcap);
-  zqModelCopy(zq, &dst->jac.cons, src->jac.cons, L + Q, jcap);
-  zqModelCopy(zq, &dst->jac.vars, src->jac.vars, L + Q, jcap);
-  zqModelCopy(zq, &dst->jac.pos, src->jac.pos, L + Q, jcap);
+  zqModelCopyList(zq, &dst->jac.vals, src->jac.vals, L, jcap);
+  zqModelCopyList(zq, &dst->jac.cons, src->jac.cons, L + Q, jcap);
+  zqModelCopyList(zq, &dst->jac.vars, src->jac.vars, L + Q, jcap);
+  zqModelCopyList(zq, &dst->jac.pos, src->jac.pos, L + Q, jcap);
 
   // 4. Residual-Jacobian list of a least-squares model.
   if (zq->least_squares) {
     const int64_t R = src->lin ? src->lin->rsd_nnz : 0;
     const int64_t rcap = std::max(src->rjac.total, R);
     dst->rjac.total = src->rjac.total;
-    zqModelCopy(zq, &dst->rjac.rsds, src->rjac.rsds, R, rcap);
-    zqModelCopy(zq, &dst->rjac.vars, src->rjac.vars, R, rcap);
-    zqModelCopy(zq, &dst->rjac.vals, src->rjac.vals, R, rcap);
-    zqModelCopy(zq, &dst->rjac.pos, src->rjac.pos, R, rcap);
+    zqModelCopyList(zq, &dst->rjac.rsds, src->rjac.rsds, R, rcap);
+    zqModelCopyList(zq, &dst->rjac.vars, src->rjac.vars, R, rcap);
+    zqModelCopyList(zq, &dst->rjac.vals, src->rjac.vals, R, rcap);
+    zqModelCopyList(zq, &dst->rjac.pos, src->rjac.pos, R, rcap);
   }
 
   // 5. Hessian list: the quadratic terms.
   const int64_t T = src->quad ? src->quad->nnz : 0;
   const int64_t hcap = std::max(src->hess.total, T);
   dst->hess.total = src->hess.total;
-  zqModelCopy(zq, &dst->hess.rows, src->hess.rows, T, hcap);
-  zqModelCopy(zq, &dst->hess.cols, src->hess.cols, T, hcap);
-  zqModelCopy(zq, &dst->hess.vals, src->hess.vals, T, hcap);
-  zqModelCopy(zq, &dst->hess.pos, src->hess.pos, T, hcap);
-  zqModelCopy(zq, &dst->hess.owners, src->hess.owners, T, hcap);
+  zqModelCopyList(zq, &dst->hess.rows, src->hess.rows, T, hcap);
+  zqModelCopyList(zq, &dst->hess.cols, src->hess.cols, T, hcap);
+  zqModelCopyList(zq, &dst->hess.vals, src->hess.vals, T, hcap);
+  zqModelCopyList(zq, &dst->hess.pos, src->hess.pos, T, hcap);
+  zqModelCopyList(zq, &dst->hess.owners, src->hess.owners, T, hcap);
 
   // 6. Structure records, pointed at the destination's lists.
   ZQLINcopy(zq, dst, src->lin, dst->lin);

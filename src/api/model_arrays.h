@@ -31,16 +31,25 @@ void zqModelGrow(ZQ_context* zq, T** p, int64_t old_count, int64_t new_count, T 
 }
 
 // Makes *dst a block of max(count, cap, 1) entries holding the first count
-// entries of src, the rest zero; a NULL src leaves *dst NULL (freed).
+// entries of src (none when src is NULL), the rest zero. The model copy
+// makes its lists this way even when the source list is empty.
+template <class T>
+void zqModelCopyList(ZQ_context* zq, T** dst, const T* src, int64_t count, int64_t cap = 0) {
+  if (!src) count = 0;
+  count = std::max<int64_t>(count, 0);
+  const int64_t size = std::max<int64_t>({count, cap, 1});
+  zqModelAlloc(zq, dst, size);
+  if (count > 0) std::memcpy(*dst, src, size_t(count) * sizeof(T));
+  std::fill(*dst + count, *dst + size, T{});
+}
+
+// The same for an array that exists only when the source has it: a NULL
+// src leaves *dst NULL (freed).
 template <class T>
 void zqModelCopy(ZQ_context* zq, T** dst, const T* src, int64_t count, int64_t cap = 0) {
   if (!src) {
     zqModelFree(dst);
     return;
   }
-  count = std::max<int64_t>(count, 0);
-  const int64_t size = std::max<int64_t>({count, cap, 1});
-  zqModelAlloc(zq, dst, size);
-  if (count > 0) std::memcpy(*dst, src, size_t(count) * sizeof(T));
-  std::fill(*dst + count, *dst + size, T{});
+  zqModelCopyList(zq, dst, src, count, cap);
 }
