@@ -395,6 +395,66 @@ ZQ_API int ZQ_reset_params_to_defaults(ZQ_context_ptr zq);
 ZQ_API int ZQL_set_puts_callback(ZQ_context_ptr zq, ZQL_puts fn);
 
 /* ------------------------------------------------------------------------
+ * Evaluation callbacks
+ *
+ * The host states the nonlinear parts of its model through evaluation
+ * callbacks. Each callback carries up to five user routines of the form
+ * ZQ_eval_callback; during a solve the library calls them with a request
+ * (what to evaluate and where) and a result record whose buffers the routine
+ * fills. Buffers a request does not use are NULL. Lengths follow the
+ * callback's own lists: constraint values in the order of its constraint
+ * list, objective-gradient entries in the order of its gradient pattern,
+ * Jacobian, Hessian (upper triangle) and residual-Jacobian values in the
+ * order of their patterns, residuals in the order of its residual list; the
+ * Hessian-vector product has one entry per variable.
+ * ------------------------------------------------------------------------ */
+
+/* Evaluation types (the field type of ZQ_eval_request). */
+#define ZQ_EVALFC        1  /* objective and constraint values (funcCallback) */
+#define ZQ_EVALGA        2  /* objective gradient and Jacobian (gradCallback) */
+#define ZQ_EVALH         3  /* Hessian of the Lagrangian (hess_callback) */
+#define ZQ_NEWPOINT      6  /* a new iterate (new-point routine) */
+#define ZQ_EVALHV        7  /* Hessian-vector product (hess_callback) */
+#define ZQ_EVALH_NO_F    8  /* Hessian without the objective part */
+#define ZQ_EVALHV_NO_F   9  /* Hessian-vector product without the objective part */
+#define ZQ_EVALR        10  /* residual values (rsdCallback) */
+#define ZQ_EVALRJ       11  /* residual Jacobian (rsdJacCallback) */
+#define ZQ_EVALFCGA     12  /* values and first derivatives in one call (funcCallback) */
+
+/* Handle of one callback: the address of the library's callback record.
+   Owned by the model; the host never frees it. */
+typedef struct ZQ_cb ZQ_cb;
+
+/* What the library asks of a routine. Read only for the routine. */
+typedef struct ZQ_eval_request {
+  int type;                       /* evaluation type, ZQ_EVAL* */
+  int threadNumber;               /* OpenMP thread making the request (0 outside parallel regions) */
+  const double* x;                /* the point, one value per variable */
+  const double* lambda;           /* Hessian requests: m constraint multipliers, then n bound multipliers */
+  const double* objFactor;        /* Hessian requests: objective factor (1.0, or 0.0 for the _NO_F types) */
+  const double* productVector;    /* Hessian-vector requests: the vector to multiply (n values) */
+} ZQ_eval_request;
+
+/* The buffers a routine fills (each NULL when the request does not use it). */
+typedef struct ZQ_eval_result {
+  double* obj;                    /* [1] objective value: ZQ_EVALFC, ZQ_EVALFCGA */
+  double* c;                      /* [nC] constraint values: ZQ_EVALFC, ZQ_EVALFCGA */
+  double* objGrad;                /* [nV] objective gradient: ZQ_EVALGA, ZQ_EVALFCGA */
+  double* jac;                    /* [nnzJ] Jacobian values: ZQ_EVALGA, ZQ_EVALFCGA */
+  double* hess;                   /* [nnzH] Hessian values: ZQ_EVALH, ZQ_EVALH_NO_F */
+  double* hessVector;             /* [n] Hessian-vector product: ZQ_EVALHV, ZQ_EVALHV_NO_F */
+  double* rsd;                    /* [nR] residual values: ZQ_EVALR */
+  double* rsdJac;                 /* residual-Jacobian values: ZQ_EVALRJ */
+} ZQ_eval_result;
+
+/* A user evaluation routine. Returns 0 on success, ZQ_RC_USER_TERMINATION
+   (-504) to stop the solve, ZQ_RC_EVAL_ERR (-502) when it cannot evaluate at
+   this point, and any other negative value for a fatal error. */
+typedef int (*ZQ_eval_callback)(ZQ_context* zq, ZQ_cb* cb,
+                                const ZQ_eval_request* evalRequest,
+                                ZQ_eval_result* evalResult, void* userParams);
+
+/* ------------------------------------------------------------------------
  * Solve
  * ------------------------------------------------------------------------ */
 
