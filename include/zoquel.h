@@ -105,7 +105,11 @@ ZQ_API ZQ_context_ptr ZQL_new_puts_subproblem(ZQL_puts fn, void* userParams, int
    NULL handle (with a warning on standard output), a handle holding NULL
    (silently) or a pointer that is no context. */
 ZQ_API int ZQL_free(ZQ_context_ptr* zq);
+/* A new context of the current interface, with its (empty) model: 0, or
+   ZQ_RC_OUT_OF_MEMORY with *zq set to NULL. */
 ZQ_API int ZQ_new(ZQ_context_ptr* zq);
+/* Releases a context made by ZQ_new (model included) and sets *zq to NULL:
+   0, or ZQ_RC_BAD_CONTEXT as ZQL_free. */
 ZQ_API int ZQ_free(ZQ_context_ptr* zq);
 
 /* ------------------------------------------------------------------------
@@ -393,6 +397,9 @@ ZQ_API int ZQ_reset_params_to_defaults(ZQ_context_ptr zq);
 /* Older interface: installs (or, with NULL, removes) the output routine; its
    user pointer stays as it is. */
 ZQ_API int ZQL_set_puts_callback(ZQ_context_ptr zq, ZQL_puts fn);
+/* Current interface: installs the output routine with its user pointer; NULL
+   sends the text to the screen or the log file again. 0, -516 or -515. */
+ZQ_API int ZQ_set_puts_callback(ZQ_context_ptr zq, ZQL_puts fn, void* userParams);
 
 /* ------------------------------------------------------------------------
  * Evaluation callbacks
