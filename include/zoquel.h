@@ -390,6 +390,40 @@ ZQ_API int ZQ_reset_params_to_defaults(ZQ_context_ptr zq);
  * Model definition
  * ------------------------------------------------------------------------ */
 
+/* ---- Variables ---- */
+
+
+/* ---- Variable attributes and MIP properties ---- */
+
+
+/* ---- Constraints ---- */
+
+
+/* ---- Constraint attributes ---- */
+
+
+/* ---- Complementarity constraints ---- */
+
+
+/* ---- Linear terms ---- */
+
+
+/* ---- Quadratic terms ---- */
+
+
+/* ---- L2-norm terms ---- */
+
+
+/* ---- Objective ---- */
+
+
+/* ---- Residuals ---- */
+
+
+/* ---- Evaluation callback registration ---- */
+
+
+
 /* ------------------------------------------------------------------------
  * User routines
  * ------------------------------------------------------------------------ */
@@ -468,6 +502,16 @@ typedef int (*ZQ_eval_callback)(ZQ_context* zq, ZQ_cb* cb,
 /* ------------------------------------------------------------------------
  * Results
  * ------------------------------------------------------------------------ */
+
+/* ---- Solution and multipliers ---- */
+
+
+/* ---- Constraint and residual values, violations ---- */
+
+
+/* ---- Derivatives, errors and statistics ---- */
+
+
 
 #ifdef __cplusplus
 }
