@@ -498,6 +498,10 @@ typedef int (*ZQ_eval_callback)(ZQ_context* zq, ZQ_cb* cb,
 /* ------------------------------------------------------------------------
  * Solve
  * ------------------------------------------------------------------------ */
+/* Prepares a context of the older interface for a new solve: x (app_n
+   values, or NULL for a start point of the solver's choosing) and lambda
+   (m + n multipliers, or NULL for zeros). 0, -516 or -515. */
+ZQ_API int ZQL_restart(ZQ_context_ptr zq, const double* x, const double* lambda);
 
 /* ------------------------------------------------------------------------
  * Results

@@ -121,9 +121,13 @@ struct ZQ_context {
   int no_initpt;             // host gave no initial point
   int no_initlambda;         // host gave no initial multipliers
   int solving;
-  int solve_progress[3];     // progress flags of the solve driver
+  // Progress flags of the solve driver; cleared with the solving flag when
+  // variable bounds change between solves and by ZQL_restart.
+  int repeat_solve;          // the next solve repeats one on this context
+  int entry_stage;           // stage reached by the solve entry
+  int presolve_state;        // the presolve of this problem has run
   int sticky_error;          // set by the first recorded error, never cleared
-  int solve_progress4;
+  int presolve_state2;       // the presolve's analysis is current
   int warm_start;
   int mip_state;
   int solve_state;           // 0 never solved, -1 solved, 1 solved and modified since
