@@ -1,0 +1,63 @@
+// Validation of the options just before they are used: range checks that
+// replace illegal values by fixed legal ones, and the checks of option
+// combinations and model properties on the effective copies. None of them
+// fails: every change prints its warning through zql_printf and the solve goes
+// on. The callers hold the context mutex.
+#pragma once
+
+struct ZQ_context;
+
+// Printed before the "Changing ..." line of every illegal value.
+inline constexpr const char* szWarnIllegalValue = "WARNING:  Detected an illegal value for a user option.\n";
+
+// Checks the range of every option slot, in a fixed order, and replaces each
+// illegal value by the legal value its check names (not always the default).
+// The multistart options are checked only when ms_enable is 1. maxtime_cpu and
+// maxtime_real are lowered silently to the time limits of the multi-algorithm
+// mode, the tuner and (with multistart) the multistart.
+void chkspecs(ZQ_context* zq);
+
+// Checks combinations of options and model facts on the effective copies of
+// algorithm, hessopt, honorbnds, bar_feasible, linsolver and bar_penaltycons,
+// and on the option slots otherwise; the solve driver calls it right after
+// filling the effective copies from the options.
+void chkspecdependencies(ZQ_context* zq);
+
+// Turns ms_deterministic off when ms_terminate or ms_initpt_cluster make a
+// deterministic multistart impossible.
+void chkMSspecdependencies(ZQ_context* zq);
+
+// For a nonlinear MIP (linear == 0), turns mip_gomory off when the root
+// relaxation is not solved by the interior-point direct algorithm.
+void chkMIPspecdependencies(ZQ_context* zq, int linear);
+
+// The four range tests. A value below (above) limit is replaced by
+// replacement, after the warning lines naming the option as name. A NaN fails
+// the lower tests. The double upper test is silent for maxtime_cpu and
+// maxtime_real (any case): those are lowered to the meta-solvers' limits.
+void chkIntLowerLimit(ZQ_context* zq, const char* name, int limit, int replacement, int* slot);
+void chkIntUpperLimit(ZQ_context* zq, const char* name, int limit, int replacement, int* slot);
+void chkDoubleLowerLimit(ZQ_context* zq, const char* name, double limit, double replacement, double* slot);
+void chkDoubleUpperLimit(ZQ_context* zq, const char* name, double limit, double replacement, double* slot);
+
+// ---- model facts read by the dependency checks ------------------------------
+// Each returns 0 for a context without a model record (older interface).
+
+// Number of L2-norm constraints of the model.
+int zqModelNumConic(const ZQ_context* zq);
+// 1 when some evaluation callback has exact (or host-computed) gradients.
+int zqModelHasExactGrad(const ZQ_context* zq);
+// 1 when some evaluation callback uses central finite differences.
+int zqModelUsesCentralDiff(const ZQ_context* zq);
+// True when the three facts above describe a model: the context has a model
+// record (or a test override is in force for it).
+bool zqModelFactsAvailable(const ZQ_context* zq);
+
+// Test hook: makes the three facts read the given values for one context
+// (one context at a time); NULL clears the override.
+struct ZqModelFacts {
+  int num_conic;
+  int has_exact_grad;
+  int uses_central_diff;
+};
+void zqModelFactsOverrideForTest(const ZQ_context* zq, const ZqModelFacts* facts);
