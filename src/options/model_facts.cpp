@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "api/context.h"
+#include "api/model.h"
 #include "options/option_checks.h"
 
 namespace {
@@ -20,24 +21,22 @@ const ZqModelFacts* overrideFor(const ZQ_context* zq) {
 
 }  // namespace
 
-// The model record's fields for these facts are read here; until the record
-// carries them, a context with a model reports 0 like one without.
 int zqModelNumConic(const ZQ_context* zq) {
   if (const ZqModelFacts* f = overrideFor(zq)) return f->num_conic;
   if (!zq || !zq->model) return 0;
-  return 0;  // the model record's number of L2-norm constraints
+  return zq->model->n_conic;
 }
 
 int zqModelHasExactGrad(const ZQ_context* zq) {
   if (const ZqModelFacts* f = overrideFor(zq)) return f->has_exact_grad;
   if (!zq || !zq->model) return 0;
-  return 0;  // the model record's exact-gradient flag
+  return zq->model->exact_grad;
 }
 
 int zqModelUsesCentralDiff(const ZQ_context* zq) {
   if (const ZqModelFacts* f = overrideFor(zq)) return f->uses_central_diff;
   if (!zq || !zq->model) return 0;
-  return 0;  // the model record's central-difference flag
+  return (zq->model->findiff_set & 2) ? 1 : 0;
 }
 
 bool zqModelFactsAvailable(const ZQ_context* zq) { return overrideFor(zq) || (zq && zq->model); }
