@@ -17,6 +17,11 @@ struct ZqOptions {
   int honorbnds;
   int ms_seed;
   double bndrange;
+  int gradopt;               // 1 exact gradients, 2 forward, 3 central differences, 4, 5 host-side
+  int datacheck;             // check the problem definition's index arrays
+  int presolve;
+  double feastol;
+  double feastolabs;
   char* blasoptionlib;
   char* outdir;
   char* cplexlibname;
@@ -33,6 +38,7 @@ struct ZqEffectiveOptions {
   int hessopt;
   int linsolver;
   int honorbnds;
+  int blasoption;
   int bar_initpt;
   int bar_murule;
   double initpenalty;
