@@ -104,7 +104,9 @@ int ZQL_get_hessian_values(ZQ_context_ptr zq, double* hess) {
       (quasi_newton && zq->opt.presolve != 0))
     return 1;
   if (quasi_newton) {
-    if (zq->pre_hess) copyValues(hess, zq->pre_hess, zq->pre_nnzH);
+    // The host sized its buffer by the dense triangle it was given.
+    const int64_t count = zq->pre_nnzH < zq->app_nnzH ? zq->pre_nnzH : zq->app_nnzH;
+    if (zq->pre_hess) copyValues(hess, zq->pre_hess, count);
     return 0;
   }
   if (zq->hess) copyValues(hess, zq->hess, zq->app_nnzH);

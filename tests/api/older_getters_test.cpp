@@ -163,9 +163,14 @@ TEST_F(OlderGetters, LeastSquaresJacobianValues) {
 
 TEST_F(OlderGetters, HessianValuesByHessianMode) {
   fillSolveState();
-  zql_malloc_double(zq, &zq->pre_hess, 4);
-  zq->pre_nnzH = 4;
-  for (int k = 0; k < 4; ++k) zq->pre_hess[k] = 70 + k;
+  // A quasi-Newton matrix over the 3 variables: 6 entries, and a presolved
+  // store that holds more than the host's pattern.
+  zq->app_nnzH = 6;
+  zql_malloc_double(zq, &zq->hess, 6);
+  for (int k = 0; k < 6; ++k) zq->hess[k] = 60 + k;
+  zql_malloc_double(zq, &zq->pre_hess, 8);
+  zq->pre_nnzH = 8;
+  for (int k = 0; k < 8; ++k) zq->pre_hess[k] = 70 + k;
   struct Case {
     const char* name;
     int hessopt, presolve, gn_products;
@@ -173,14 +178,14 @@ TEST_F(OlderGetters, HessianValuesByHessianMode) {
     double first;
   };
   const Case cases[] = {
-      {"exact", 1, 1, 0, 0, 2, 60},
+      {"exact", 1, 1, 0, 0, 6, 60},
       {"product by differences", 4, 0, 0, 1, 0, 0},
       {"product", 5, 0, 0, 1, 0, 0},
       {"limited-memory", 6, 0, 0, 1, 0, 0},
-      {"Gauss-Newton matrix", 7, 1, 0, 0, 2, 60},
+      {"Gauss-Newton matrix", 7, 1, 0, 0, 6, 60},
       {"Gauss-Newton products", 7, 1, 1, 1, 0, 0},
       {"BFGS with presolve", 2, 1, 0, 1, 0, 0},
-      {"SR1 without presolve", 3, 0, 0, 0, 4, 70},
+      {"SR1 without presolve: no more than the host's count", 3, 0, 0, 0, 6, 70},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
