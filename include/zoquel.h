@@ -113,6 +113,196 @@ ZQ_API int ZQ_new(ZQ_context_ptr* zq);
 ZQ_API int ZQ_free(ZQ_context_ptr* zq);
 
 /* ------------------------------------------------------------------------
+ * Older interface
+ *
+ * A whole problem is defined in one call (ZQL_init_problem, or
+ * ZQL_lsq_init_problem for a least-squares problem); small setters then
+ * change per-item data before a solve, and getters read results after it.
+ * Indices are 0-based. Missing bound arrays mean -1e20 / 1e20; a bound whose
+ * magnitude is at least the option bndrange counts as infinite.
+ * ------------------------------------------------------------------------ */
+
+/* Objective goal, objective type, variable and constraint types. */
+#define ZQL_OBJGOAL_MINIMIZE       0
+#define ZQL_OBJGOAL_MAXIMIZE       1
+#define ZQL_OBJTYPE_CONSTANT      (-1)
+#define ZQL_OBJTYPE_GENERAL        0
+#define ZQL_OBJTYPE_LINEAR         1
+#define ZQL_OBJTYPE_QUADRATIC      2
+#define ZQL_VARTYPE_CONTINUOUS     0
+#define ZQL_VARTYPE_INTEGER        1
+#define ZQL_VARTYPE_BINARY         2
+#define ZQL_CONTYPE_GENERAL        0
+#define ZQL_CONTYPE_LINEAR         1
+#define ZQL_CONTYPE_QUADRATIC      2
+/* Markers of ZQL_set_linearvars and ZQL_set_honorbnds. */
+#define ZQL_LINEARVAR_NO           0
+#define ZQL_LINEARVAR_YES          1
+#define ZQL_HONORBNDS_AUTO        (-1)
+#define ZQL_HONORBNDS_NO           0
+#define ZQL_HONORBNDS_ALWAYS       1
+#define ZQL_HONORBNDS_INITPT       2
+
+/* Evaluation routine of the older interface, for objective and constraint
+   values, the objective gradient and Jacobian, the Hessian of the Lagrangian
+   or its product with a vector, and (called with the new-point request) the
+   new-point, multistart-process and MIP node routines. evalRequestCode says
+   what is asked (the ZQ_EVAL* / ZQ_NEWPOINT values); n, m, nnzJ and nnzH are
+   the problem's sizes; x is the point and lambda the m + n multipliers; the
+   routine fills the outputs of its request (obj, c [m], objGrad [n],
+   jac [nnzJ], hessian [nnzH], hessVector [n]; the others may be NULL).
+   Returns 0, ZQ_RC_USER_TERMINATION to stop, ZQ_RC_EVAL_ERR when it cannot
+   evaluate at this point, or another negative value for a fatal error. */
+typedef int (*ZQL_callback)(ZQ_context* zq, int evalRequestCode, int n, int m, int nnzJ,
+                            int nnzH, const double* x, const double* lambda, double* obj,
+                            double* c, double* objGrad, double* jac, double* hessian,
+                            double* hessVector, void* userParams);
+/* The same with 64-bit non-zero counts. */
+typedef int (*ZQL_callback64)(ZQ_context* zq, int evalRequestCode, int n, int m, int64_t nnzJ,
+                              int64_t nnzH, const double* x, const double* lambda,
+                              double* obj, double* c, double* objGrad, double* jac,
+                              double* hessian, double* hessVector, void* userParams);
+/* Least-squares routines: residuals rsd [r] (ZQ_EVALR) or the residual
+   Jacobian rsdJac [nnzJ] (ZQ_EVALRJ) at x [n]. */
+typedef int (*ZQL_lsq_callback)(ZQ_context* zq, int evalRequestCode, int n, int r, int nnzJ,
+                                const double* x, double* rsd, double* rsdJac,
+                                void* userParams);
+typedef int (*ZQL_lsq_callback64)(ZQ_context* zq, int evalRequestCode, int n, int r,
+                                  int64_t nnzJ, const double* x, double* rsd, double* rsdJac,
+                                  void* userParams);
+/* The same at numPoints points at once: point k is x[k*n ...], its residuals
+   rsd[k*r ...] and its Jacobian values rsdJac[k*nnzJ ...]. */
+typedef int (*ZQL_lsq_callback_nvec)(ZQ_context* zq, int evalRequestCode, int n, int r,
+                                     int nnzJ, int numPoints, const double* x, double* rsd,
+                                     double* rsdJac, void* userParams);
+/* Multistart start point: may overwrite x [n] and lambda [m + n] for solve
+   number nSolveNumber; a negative result keeps the generated point. */
+typedef int (*ZQL_ms_initpt_callback)(ZQ_context* zq, int nSolveNumber, int n, int m,
+                                      const double* xLoBnds, const double* xUpBnds, double* x,
+                                      double* lambda, void* userParams);
+
+/* Problem definition. objGoal ZQL_OBJGOAL_*, objType ZQL_OBJTYPE_*; the
+   bound arrays, the initial point xInitial [n] and the initial multipliers
+   lambdaInitial [m + n] may be NULL; cType ZQL_CONTYPE_* [m]; the Jacobian
+   pattern is given by variable and constraint index [nnzJ] (nnzJ < 0 with
+   finite-difference gradients: dense); the Hessian's upper triangle by row
+   and column index [nnzH]. A context accepts one definition. */
+ZQ_API int ZQL_init_problem(ZQ_context_ptr zq, int n, int objGoal, int objType,
+                            const double* xLoBnds, const double* xUpBnds, int m,
+                            const int* cType, const double* cLoBnds, const double* cUpBnds,
+                            int nnzJ, const int* jacIndexVars, const int* jacIndexCons,
+                            int nnzH, const int* hessIndexRows, const int* hessIndexCols,
+                            const double* xInitial, const double* lambdaInitial);
+ZQ_API int ZQL_init_problem64(ZQ_context_ptr zq, int n, int objGoal, int objType,
+                              const double* xLoBnds, const double* xUpBnds, int m,
+                              const int* cType, const double* cLoBnds,
+                              const double* cUpBnds, int64_t nnzJ, const int* jacIndexVars,
+                              const int* jacIndexCons, int64_t nnzH,
+                              const int* hessIndexRows, const int* hessIndexCols,
+                              const double* xInitial, const double* lambdaInitial);
+/* Least-squares problem with rsdNum residuals; `reserved` is not read. The
+   residual Jacobian is dense (residual-major) when nnzJ is 0 or an index
+   array is NULL. */
+ZQ_API int ZQL_lsq_init_problem(ZQ_context_ptr zq, int n, const double* xLoBnds,
+                                const double* xUpBnds, int rsdNum, const void* reserved,
+                                int nnzJ, const int* jacIndexVars, const int* jacIndexRsds,
+                                const double* xInitial, const double* lambdaInitial);
+ZQ_API int ZQL_lsq_init_problem64(ZQ_context_ptr zq, int n, const double* xLoBnds,
+                                  const double* xUpBnds, int rsdNum, const void* reserved,
+                                  int64_t nnzJ, const int64_t* jacIndexVars,
+                                  const int64_t* jacIndexRsds, const double* xInitial,
+                                  const double* lambdaInitial);
+
+/* Routine setters: store the routine (NULL clears the slot, except for the
+   new-point, multistart and MIP node routines, where NULL is ignored). They
+   check only the context. */
+ZQ_API int ZQL_set_func_callback(ZQ_context_ptr zq, ZQL_callback fn);
+ZQ_API int ZQL_set_func_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
+ZQ_API int ZQL_set_grad_callback(ZQ_context_ptr zq, ZQL_callback fn);
+ZQ_API int ZQL_set_grad_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
+ZQ_API int ZQL_set_hess_callback(ZQ_context_ptr zq, ZQL_callback fn);
+ZQ_API int ZQL_set_hess_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
+ZQ_API int ZQL_lsq_set_res_callback(ZQ_context_ptr zq, ZQL_lsq_callback fn);
+ZQ_API int ZQL_lsq_set_res_callback64(ZQ_context_ptr zq, ZQL_lsq_callback64 fn);
+ZQ_API int ZQL_lsq_set_jac_callback(ZQ_context_ptr zq, ZQL_lsq_callback fn);
+ZQ_API int ZQL_lsq_set_jac_callback64(ZQ_context_ptr zq, ZQL_lsq_callback64 fn);
+ZQ_API int ZQL_lsq_set_res_callback_nvec(ZQ_context_ptr zq, ZQL_lsq_callback_nvec fn);
+ZQ_API int ZQL_lsq_set_jac_callback_nvec(ZQ_context_ptr zq, ZQL_lsq_callback_nvec fn);
+ZQ_API int ZQL_set_newpt_callback(ZQ_context_ptr zq, ZQL_callback fn);
+ZQ_API int ZQL_set_newpt_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
+ZQ_API int ZQL_set_newpoint_callback(ZQ_context_ptr zq, ZQL_callback fn);
+ZQ_API int ZQL_set_ms_process_callback(ZQ_context_ptr zq, ZQL_callback fn);
+ZQ_API int ZQL_set_ms_process_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
+ZQ_API int ZQL_set_ms_initpt_callback(ZQ_context_ptr zq, ZQL_ms_initpt_callback fn);
+ZQ_API int ZQL_set_mip_node_callback(ZQ_context_ptr zq, ZQL_callback fn);
+ZQ_API int ZQL_set_mip_node_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
+
+/* Per-item data between the definition and a solve. Each returns 0, or
+   ZQ_RC_ILLEGAL_CALL before a definition, during a solve or after an error.
+   A NULL array leaves that kind of data unset. */
+ZQ_API int ZQL_set_feastols(ZQ_context_ptr zq, const double* cFeasTols,
+                            const double* xFeasTols, const double* ccFeasTols);
+ZQ_API int ZQL_set_var_scalings(ZQ_context_ptr zq, const double* xScaleFactors,
+                                const double* xScaleCenters);
+ZQ_API int ZQL_set_con_scalings(ZQ_context_ptr zq, const double* cScaleFactors,
+                                const double* ccScaleFactors);
+ZQ_API int ZQL_set_obj_scaling(ZQ_context_ptr zq, double objScaleFactor);
+ZQ_API int ZQL_set_names(ZQ_context_ptr zq, const char* objName,
+                         const char* const* varNames, const char* const* conNames);
+ZQ_API int ZQL_set_linearvars(ZQ_context_ptr zq, const int* linearVars);
+ZQ_API int ZQL_set_honorbnds(ZQ_context_ptr zq, const int* honorBnds);
+/* Replaces all variable bounds between solves (NULL: -1e20 / 1e20): 0, or
+   ZQ_RC_INFEAS_VAR_BOUNDS when a lower bound lies above its upper bound (the
+   bounds are kept), ZQ_RC_ILLEGAL_CALL before a definition or after an error. */
+ZQ_API int ZQL_chgvarbnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBnds);
+
+/* Complementarity pairs: x[indexList1[i]] and x[indexList2[i]] are both
+   non-negative and one of them is zero. A variable belongs to one pair at
+   most. ZQL_set_compcons may set the pairs once; ZQL_addcompcons appends. A
+   call that fails adds no pair. */
+ZQ_API int ZQL_set_compcons(ZQ_context_ptr zq, int nCC, const int* indexList1,
+                            const int* indexList2);
+ZQ_API int ZQL_addcompcons(ZQ_context_ptr zq, int nCC, const int* indexList1,
+                           const int* indexList2);
+
+/* Used by the library on its sub-problem contexts. */
+ZQ_API int ZQL_setWarmStart(ZQ_context_ptr zq, int value);
+ZQ_API int ZQL_setFinDiffBnds(ZQ_context_ptr zq, const double* xLoBnds,
+                              const double* xUpBnds);
+ZQ_API int ZQL_set_mpecslackvar(ZQ_context_ptr zq, int index, int flag);
+ZQ_API int ZQL_getConStatus(ZQ_context_ptr zq, int index);
+ZQ_API int ZQL_getVarStatus(ZQ_context_ptr zq, int index);
+ZQ_API int ZQL_setConStatus(ZQ_context_ptr zq, int index, int value);
+ZQ_API int ZQL_setVarStatus(ZQ_context_ptr zq, int index, int value);
+
+/* Results of the last solve; they check only the context and work after an
+   error. The array getters return ZQ_RC_NULL_POINTER for a NULL output and
+   copy nothing when the context holds no such values. */
+ZQ_API int ZQL_get_number_FC_evals(ZQ_context_ptr zq);
+ZQ_API int ZQL_get_number_GA_evals(ZQ_context_ptr zq);
+ZQ_API int ZQL_get_number_H_evals(ZQ_context_ptr zq);
+ZQ_API int ZQL_get_number_HV_evals(ZQ_context_ptr zq);
+ZQ_API int ZQL_get_number_iters(ZQ_context_ptr zq);
+ZQ_API int ZQL_get_number_major_iters(ZQ_context_ptr zq);
+ZQ_API int ZQL_get_number_minor_iters(ZQ_context_ptr zq);
+ZQ_API int ZQL_get_number_cg_iters(ZQ_context_ptr zq);
+/* status: the return code; obj: the objective; x [n] and lambda [m + n]
+   (each output may be NULL). */
+ZQ_API int ZQL_get_solution(ZQ_context_ptr zq, int* status, double* obj, double* x,
+                            double* lambda);
+ZQ_API int ZQL_get_constraint_values(ZQ_context_ptr zq, double* c);
+ZQ_API int ZQL_get_objgrad_values(ZQ_context_ptr zq, double* objGrad);
+ZQ_API int ZQL_get_jacobian_values(ZQ_context_ptr zq, double* jac);
+ZQ_API int ZQL_lsq_get_jacobian_values(ZQ_context_ptr zq, double* rsdJac);
+/* 1 (nothing copied) when the solve held no explicit Hessian. */
+ZQ_API int ZQL_get_hessian_values(ZQ_context_ptr zq, double* hess);
+/* Final errors; -516.0 for a bad context. */
+ZQ_API double ZQL_get_rel_opt_error(ZQ_context_ptr zq);
+ZQ_API double ZQL_get_abs_opt_error(ZQ_context_ptr zq);
+ZQ_API double ZQL_get_rel_feas_error(ZQ_context_ptr zq);
+ZQ_API double ZQL_get_abs_feas_error(ZQ_context_ptr zq);
+
+/* ------------------------------------------------------------------------
  * Options
  *
  * Every setting is an option with a name (compared without regard to case),

@@ -132,6 +132,7 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_int(&zq->hess_index_rows);
   zql_free_int(&zq->ccidx_list1);
   zql_free_int(&zq->ccidx_list2);
+  zql_free_int(&zq->cc_partner);
   zql_free_int(&zq->mpec_slack);
   zql_free_double(&zq->con_feastols);
   zql_free_double(&zq->var_feastols);

@@ -138,27 +138,27 @@ struct ZQ_context {
   ZqEffectiveOptions eff;    // effective copies resolved by the solve driver
 
   // ---- 3. User routines ----------------------------------------------------
-  // Older interface; their types are fixed by the older callback setters.
-  void* func_fn;
-  void* func_fn64;
-  void* grad_fn;
-  void* grad_fn64;
-  void* hess_fn;
-  void* hess_fn64;
-  void* newpoint_fn;         // the alternative new-point routine
-  void* newpt_fn;
-  void* newpt_fn64;
-  void* mip_node_fn;
-  void* mip_node_fn64;
-  void* ms_process_fn;
-  void* ms_process_fn64;
-  void* ms_initpt_fn;
-  void* lsq_res_nvec_fn;
-  void* lsq_jac_nvec_fn;
-  void* lsq_res_fn;
-  void* lsq_jac_fn;
-  void* lsq_res_fn64;
-  void* lsq_jac_fn64;
+  // Older interface (routine types in zoquel.h).
+  ZQL_callback func_fn;
+  ZQL_callback64 func_fn64;
+  ZQL_callback grad_fn;
+  ZQL_callback64 grad_fn64;
+  ZQL_callback hess_fn;
+  ZQL_callback64 hess_fn64;
+  ZQL_callback newpoint_fn;  // the alternative new-point routine
+  ZQL_callback newpt_fn;
+  ZQL_callback64 newpt_fn64;
+  ZQL_callback mip_node_fn;
+  ZQL_callback64 mip_node_fn64;
+  ZQL_callback ms_process_fn;
+  ZQL_callback64 ms_process_fn64;
+  ZQL_ms_initpt_callback ms_initpt_fn;
+  ZQL_lsq_callback_nvec lsq_res_nvec_fn;
+  ZQL_lsq_callback_nvec lsq_jac_nvec_fn;
+  ZQL_lsq_callback lsq_res_fn;
+  ZQL_lsq_callback lsq_jac_fn;
+  ZQL_lsq_callback64 lsq_res_fn64;
+  ZQL_lsq_callback64 lsq_jac_fn64;
   // Output routine and its user pointer (used by zql_printf).
   ZQL_puts puts_fn;
   void* puts_user;
@@ -238,6 +238,7 @@ struct ZQ_context {
   int num_compcons;
   int* ccidx_list1;          // [num_compcons]
   int* ccidx_list2;          // [num_compcons]
+  int* cc_partner;           // [n] the other variable of a variable's pair, -1 when in none
   int* mpec_slack;           // [n]
   int feastols_given;
   double* con_feastols;      // [m]
@@ -299,6 +300,7 @@ struct ZQ_context {
   double* app_xLoPresolve;   // [n] bounds deduced by the presolve
   double* app_xUpPresolve;
   int presolve_fill_limit;   // fill-in limit of the substitution reduction
+  int changed_since_presolve; // the host's problem changed after the last presolve (pairs added)
 
   // ---- 10. Derivative work -------------------------------------------------
   double* fd_con_work;       // [m]
@@ -326,6 +328,7 @@ struct ZQ_context {
   double* best_obj_grad;
   double* best_jac;
   void* lsq_gn_mat[2];       // sparse-matrix handles of the Gauss-Newton products
+  int lsq_gn_products;       // the Gauss-Newton Hessian is applied only as products
   double** point_vecs;       // per-point vectors of the meta-solvers, each [n]
   int num_point_vecs;
 
@@ -362,6 +365,16 @@ static_assert(std::is_trivially_copyable_v<ZQ_context>, "the context is plain da
 // the message goes to the routine (or standard output), *status = -503 and
 // the result is NULL.
 ZQ_context* zql_new_basic(ZQL_puts puts_fn, void* user, int* status);
+
+// Clears the solving flag and the solve driver's progress flags, so that the
+// next solve starts again from its entry.
+inline void zqClearSolveProgress(ZQ_context* zq) {
+  zq->solving = 0;
+  zq->repeat_solve = 0;
+  zq->entry_stage = 0;
+  zq->presolve_state = 0;
+  zq->presolve_state2 = 0;
+}
 
 // Resets the effective option copies to their automatic values.
 void reset_nonuser_params_to_defaults(ZQ_context* zq);

@@ -25,11 +25,7 @@ int ZQL_restart(ZQ_context_ptr zq, const double* x, const double* lambda) {
       zql_malloc_double(zq, &zq->lambda, nl);
       for (int64_t k = 0; k < nl; ++k) zq->lambda[k] = lambda ? lambda[k] : 0.0;
     }
-    zq->solving = 0;
-    zq->repeat_solve = 0;
-    zq->entry_stage = 0;
-    zq->presolve_state = 0;
-    zq->presolve_state2 = 0;
+    zqClearSolveProgress(zq);
     zq->request_code = 0;
     zq->warm_start = 1;
     return 0;
