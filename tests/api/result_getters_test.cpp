@@ -898,7 +898,10 @@ TEST(ResultGetters, PresolveError) {
   record.errIndex = -1;
   zq->presolve = &record;
   EXPECT_EQ(ZQ_get_presolve_error(zq, &comp, &index, &error, &viol), 0);
-  record = ZqPresolve{3, 0, -204, 0.75};
+  record.errComponent = 3;
+  record.errIndex = 0;
+  record.errCode = -204;
+  record.errViolation = 0.75;
   EXPECT_EQ(ZQ_get_presolve_error(zq, &comp, &index, &error, &viol), 1);
   EXPECT_EQ(comp, 3);
   EXPECT_EQ(index, 0);
