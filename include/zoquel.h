@@ -698,12 +698,132 @@ ZQ_API int ZQL_restart(ZQ_context_ptr zq, const double* x, const double* lambda)
  * ------------------------------------------------------------------------ */
 
 /* ---- Solution and multipliers ---- */
+/* Status (the return code), objective value, and when the arrays are given
+   and exist the point x [n] and the multipliers lambda [m + n] (constraints
+   first). 0 or -516. */
+ZQ_API int ZQ_get_solution(ZQ_context_ptr zq, int* status, double* obj, double* x, double* lambda);
+/* Objective value at the final point. 0, -516 or -515 (error state). */
+ZQ_API int ZQ_get_obj_value(ZQ_context_ptr zq, double* obj);
+/* Objective structure type: -1 none, 0 general, 1 linear, 2 quadratic. 0 or -516. */
+ZQ_API int ZQ_get_obj_type(ZQ_context_ptr zq, int* objType);
+
+/* Indexed getters come in three forms: _all (one value per item), list
+   (nV/nC/nR indices and as many outputs) and singular. They return 0, -516,
+   -515 (error state or call order), -526 (count negative or above the
+   number of items), -517 (NULL array) or the index error of the family;
+   nothing is written when the source array does not exist yet. */
+/* Primal values (the final point; before a solve the initial point). Index error -528. */
+ZQ_API int ZQ_get_var_primal_values_all(ZQ_context_ptr zq, double* values);
+ZQ_API int ZQ_get_var_primal_values(ZQ_context_ptr zq, int nV, const int* indexVars, double* values);
+ZQ_API int ZQ_get_var_primal_value(ZQ_context_ptr zq, int indexVar, double* value);
+/* Multipliers of the variable bounds. Index error -528. */
+ZQ_API int ZQ_get_var_dual_values_all(ZQ_context_ptr zq, double* values);
+ZQ_API int ZQ_get_var_dual_values(ZQ_context_ptr zq, int nV, const int* indexVars, double* values);
+ZQ_API int ZQ_get_var_dual_value(ZQ_context_ptr zq, int indexVar, double* value);
+/* Multipliers of the constraints. Index error -510. */
+ZQ_API int ZQ_get_con_dual_values_all(ZQ_context_ptr zq, double* values);
+ZQ_API int ZQ_get_con_dual_values(ZQ_context_ptr zq, int nC, const int* indexCons, double* values);
+ZQ_API int ZQ_get_con_dual_value(ZQ_context_ptr zq, int indexCon, double* value);
 
 
 /* ---- Constraint and residual values, violations ---- */
+/* Constraint values c(x) at the final point (indexed forms as above). Index
+   error -510; the list and singular forms do not require constraints. */
+ZQ_API int ZQ_get_con_values_all(ZQ_context_ptr zq, double* c);
+ZQ_API int ZQ_get_con_values(ZQ_context_ptr zq, int nC, const int* indexCons, double* c);
+ZQ_API int ZQ_get_con_value(ZQ_context_ptr zq, int indexCon, double* c);
+/* Residual values at the final point. Index error -532. */
+ZQ_API int ZQ_get_rsd_values_all(ZQ_context_ptr zq, double* r);
+ZQ_API int ZQ_get_rsd_values(ZQ_context_ptr zq, int nR, const int* indexRsds, double* r);
+ZQ_API int ZQ_get_rsd_value(ZQ_context_ptr zq, int indexRsd, double* r);
+/* Violations of the variables at the current point: bound side (-1 below
+   the lower bound, 1 above the upper bound, 0 within the tolerance),
+   integrality side (-1 nearer the lower integer, 1 otherwise, 0 integral or
+   continuous) and the violation; each output may be NULL. Index error -528. */
+ZQ_API int ZQ_get_var_viols_all(ZQ_context_ptr zq, int* bndInfeas, int* intInfeas, double* viols);
+ZQ_API int ZQ_get_var_viols(ZQ_context_ptr zq, int nV, const int* indexVars, int* bndInfeas,
+                            int* intInfeas, double* viols);
+ZQ_API int ZQ_get_var_viol(ZQ_context_ptr zq, int indexVar, int* bndInfeas, int* intInfeas, double* viol);
+/* Violations of the constraint bounds: side and violation, each output may
+   be NULL. Index error -510. */
+ZQ_API int ZQ_get_con_viols_all(ZQ_context_ptr zq, int* infeas, double* viols);
+ZQ_API int ZQ_get_con_viols(ZQ_context_ptr zq, int nC, const int* indexCons, int* infeas, double* viols);
+ZQ_API int ZQ_get_con_viol(ZQ_context_ptr zq, int indexCon, int* infeas, double* viol);
 
 
 /* ---- Derivatives, errors and statistics ---- */
+/* Derivatives at the final point. 0, -516, -515 (error state) or -517
+   naming the first NULL output; nothing is copied while the values do not
+   exist. */
+/* Number of variables in the objective-gradient pattern (-515 without a model). */
+ZQ_API int ZQ_get_objgrad_nnz(ZQ_context_ptr zq, int* nnz);
+/* The pattern's variables in increasing order and their gradient entries. */
+ZQ_API int ZQ_get_objgrad_values(ZQ_context_ptr zq, int* indexVars, double* objGrad);
+/* The dense objective gradient [n]. */
+ZQ_API int ZQ_get_objgrad_values_all(ZQ_context_ptr zq, double* objGrad);
+/* Number of Jacobian non-zeros. */
+ZQ_API int ZQ_get_jacobian_nnz(ZQ_context_ptr zq, int64_t* nnz);
+/* The Jacobian in coordinate form, grouped by constraint [nnz each]. */
+ZQ_API int ZQ_get_jacobian_values(ZQ_context_ptr zq, int* indexCons, int* indexVars, double* jac);
+/* Number of entries in one constraint's row (-510 for a bad index, writing 0). */
+ZQ_API int ZQ_get_jacobian_nnz_one(ZQ_context_ptr zq, int indexCon, int* nnz);
+/* One constraint's row: variable indices and values. */
+ZQ_API int ZQ_get_jacobian_values_one(ZQ_context_ptr zq, int indexCon, int* indexVars, double* jac);
+/* Number of residual-Jacobian non-zeros. */
+ZQ_API int ZQ_get_rsd_jacobian_nnz(ZQ_context_ptr zq, int64_t* nnz);
+/* The residual Jacobian in coordinate form [nnz each]. */
+ZQ_API int ZQ_get_rsd_jacobian_values(ZQ_context_ptr zq, int* indexRsds, int* indexVars, double* rsdJac);
+/* Number of Hessian non-zeros; 0 when no explicit Hessian is available. */
+ZQ_API int ZQ_get_hessian_nnz(ZQ_context_ptr zq, int64_t* nnz);
+/* Upper-triangle Hessian of the Lagrangian (rows, columns, values); 1 when
+   no explicit Hessian is available. */
+ZQ_API int ZQ_get_hessian_values(ZQ_context_ptr zq, int* indexVars1, int* indexVars2, double* hess);
+
+/* Counts, times, errors and MIP statistics of the last solve. These check
+   only the context (-516) and also answer on a context in the error state;
+   a NULL output gives -517. 0 otherwise unless stated. */
+ZQ_API int ZQ_get_number_rsds(ZQ_context_ptr zq, int* nR);
+ZQ_API int ZQ_get_number_FC_evals(ZQ_context_ptr zq, int* numFCevals);
+ZQ_API int ZQ_get_number_GA_evals(ZQ_context_ptr zq, int* numGAevals);
+ZQ_API int ZQ_get_number_H_evals(ZQ_context_ptr zq, int* numHevals);
+ZQ_API int ZQ_get_number_HV_evals(ZQ_context_ptr zq, int* numHVevals);
+ZQ_API int ZQ_get_number_iters(ZQ_context_ptr zq, int* numIters);
+ZQ_API int ZQ_get_number_cg_iters(ZQ_context_ptr zq, int* numCGiters);
+/* Solve time in seconds (the MIP solve's after a mixed-integer solve). */
+ZQ_API int ZQ_get_solve_time_cpu(ZQ_context_ptr zq, double* time);
+ZQ_API int ZQ_get_solve_time_real(ZQ_context_ptr zq, double* time);
+/* Final feasibility and optimality errors, absolute or divided by their scale. */
+ZQ_API int ZQ_get_abs_feas_error(ZQ_context_ptr zq, double* absFeasError);
+ZQ_API int ZQ_get_rel_feas_error(ZQ_context_ptr zq, double* relFeasError);
+ZQ_API int ZQ_get_abs_opt_error(ZQ_context_ptr zq, double* absOptError);
+ZQ_API int ZQ_get_rel_opt_error(ZQ_context_ptr zq, double* relOptError);
+/* Branch-and-bound nodes, sub-problem solves and gaps of the last MIP solve. */
+ZQ_API int ZQ_get_mip_number_nodes(ZQ_context_ptr zq, int* numNodes);
+ZQ_API int ZQ_get_mip_number_solves(ZQ_context_ptr zq, int* numSolves);
+ZQ_API int ZQ_get_mip_abs_gap(ZQ_context_ptr zq, double* absGap);
+ZQ_API int ZQ_get_mip_rel_gap(ZQ_context_ptr zq, double* relGap);
+/* Incumbent objective (written in any case); 1 when there is no incumbent. */
+ZQ_API int ZQ_get_mip_incumbent_obj(ZQ_context_ptr zq, double* incObj);
+/* Relaxation bound and objective of the last node of the MIP search. */
+ZQ_API int ZQ_get_mip_relaxation_bnd(ZQ_context_ptr zq, double* relaxBound);
+ZQ_API int ZQ_get_mip_lastnode_obj(ZQ_context_ptr zq, double* lastNodeObj);
+/* Incumbent point [n]; 1 (nothing copied) when there is no incumbent. */
+ZQ_API int ZQ_get_mip_incumbent_x(ZQ_context_ptr zq, double* x);
+/* What the presolve proved: component (1 variable, 3 constraint, 0 none),
+   index (-1 none), error code and violation; 1 when it proved the model
+   infeasible or unbounded (negative error code), else 0. */
+ZQ_API int ZQ_get_presolve_error(ZQ_context_ptr zq, int* component, int* index, int* error,
+                                 double* viol);
+/* The release text as ZQL_get_release writes it (buffer of length + 1
+   bytes); -521 and an empty text when length <= 0. Needs no context. */
+ZQ_API int ZQ_get_release(int length, char* release);
+
+/* Older interface: nodes and sub-problem solves of the last MIP solve, or
+   -516; absolute and relative gap, or -516.0. */
+ZQ_API int ZQL_get_mip_num_nodes(ZQ_context_ptr zq);
+ZQ_API int ZQL_get_mip_num_solves(ZQ_context_ptr zq);
+ZQ_API double ZQL_get_mip_abs_gap(ZQ_context_ptr zq);
+ZQ_API double ZQL_get_mip_rel_gap(ZQ_context_ptr zq);
 
 
 

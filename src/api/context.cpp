@@ -126,6 +126,7 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_double(&zq->jac);
   zql_free_int(&zq->jac_index_vars);
   zql_free_int(&zq->jac_index_cons);
+  zql_free_nnzint(&zq->jac_row_starts);
   zql_free_double(&zq->lambda);
   zql_free_double(&zq->hess);
   zql_free_int(&zq->hess_index_cols);

@@ -230,6 +230,9 @@ struct ZQ_context {
   double* jac;               // [nnzJ]
   int* jac_index_vars;       // [nnzJ]
   int* jac_index_cons;       // [nnzJ]
+  // -- result getters: start of each constraint's row in the Jacobian, which
+  // the load keeps grouped by constraint (row i: start[i] ... start[i+1]-1).
+  int64_t* jac_row_starts;   // [m + 1]
   double* lambda;            // [m + n] constraint multipliers first
   int64_t app_nnzH;
   double* hess;              // [nnzH] upper triangle
@@ -314,6 +317,11 @@ struct ZQ_context {
   double mip_inc_obj;
   double mip_inc_bound;
   double* mip_inc_x;         // [n]
+  // -- result getters: the rest of the block the MIP code writes; the gaps
+  // start at the largest double at every MIP solve.
+  double mip_abs_gap;
+  double mip_rel_gap;
+  double mip_lastnode_obj;   // objective of the last node solved
 
   // ---- 12. Algorithms' blocks ----------------------------------------------
   ZqProblemClass pclass;
@@ -340,6 +348,9 @@ struct ZQ_context {
   int num_hv_evals;
   int num_minor_iters;
   int num_cg_iters;
+  // -- result getters: MIP statistics of the last MIP solve.
+  int mip_num_nodes;         // branch-and-bound nodes
+  int mip_num_solves;        // sub-problem solves
   int64_t vec_op_calls;      // calls of the vector primitives
   int num_lapack_calls;      // dense-routine calls (debug profile)
 
