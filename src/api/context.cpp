@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "api/entry.h"
+#include "presolve/presolve.h"
 #include "runtime/alloc.h"
 #include "runtime/output.h"
 
@@ -306,6 +307,7 @@ int ZQL_free(ZQ_context_ptr* handle) {
     zql_free_char(&zq->opt.blasoptionlib);
     zql_free_char(&zq->opt.tuner_optionsfile);
     freeAlgorithmArrays(zq);
+    PresolveDestruct(zq, &zq->presolve);
     freeHostProblem(zq);
     if (zq->point_vecs) {
       for (int i = 0; i < zq->num_point_vecs; ++i) zql_free_double(&zq->point_vecs[i]);

@@ -8,7 +8,8 @@
 #pragma once
 
 #include "api/context.h"
-#include "api/getters_tmp.h"  // older getters, feasibility tolerances, presolve record
+#include "eval/feastol.h"
+#include "presolve/presolve.h"
 
 // Counts, NULL-list and range messages of one kind of index.
 struct ZqIndexKind {

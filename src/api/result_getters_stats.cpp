@@ -151,10 +151,10 @@ int ZQ_get_presolve_error(ZQ_context_ptr zq, int* component, int* index, int* er
   *error = 0;
   *viol = 0.0;
   if (const ZqPresolve* pre = zq->presolve) {
-    *component = pre->errComponent;
-    *index = pre->errIndex;
-    *error = pre->errCode;
-    *viol = pre->errViolation;
+    *component = pre->err_component;
+    *index = pre->err_index;
+    *error = pre->err_code;
+    *viol = pre->err_violation;
   }
   return *error < 0 ? 1 : 0;
 }

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "api/context.h"
-#include "api/getters_tmp.h"
+#include "eval/feastol.h"
+#include "presolve/presolve.h"
 #include "api/model.h"
 #include "getters_builder.h"
 #include "runtime/alloc.h"
@@ -893,21 +894,17 @@ TEST(ResultGetters, PresolveError) {
   EXPECT_EQ(error, 0);
   EXPECT_EQ(viol, 0.0);
 
-  ZqPresolve record{};
-  record.errComponent = 0;
-  record.errIndex = -1;
-  zq->presolve = &record;
+  ZqPresolve& record = *PresolveConstruct(zq);
   EXPECT_EQ(ZQ_get_presolve_error(zq, &comp, &index, &error, &viol), 0);
-  record.errComponent = 3;
-  record.errIndex = 0;
-  record.errCode = -204;
-  record.errViolation = 0.75;
+  record.err_component = 3;
+  record.err_index = 0;
+  record.err_code = -204;
+  record.err_violation = 0.75;
   EXPECT_EQ(ZQ_get_presolve_error(zq, &comp, &index, &error, &viol), 1);
   EXPECT_EQ(comp, 3);
   EXPECT_EQ(index, 0);
   EXPECT_EQ(error, -204);
   EXPECT_EQ(viol, 0.75);
-  zq->presolve = nullptr;
 }
 
 TEST(ResultGetters, ReleaseText) {
