@@ -18,6 +18,7 @@ struct ZqOptions {
   int ms_seed;
   double bndrange;
   char* blasoptionlib;
+  int blasoption;  // linear-algebra kernels: BLAS back end (-1 auto, 0 .. 4)
   char* outdir;
   char* cplexlibname;
   char* dravixlibname;
@@ -29,6 +30,7 @@ struct ZqOptions {
 };
 
 struct ZqEffectiveOptions {
+  int blasoption;  // linear-algebra kernels: BLAS back end in force
   int algorithm;
   int hessopt;
   int linsolver;
