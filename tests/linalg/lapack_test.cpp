@@ -233,8 +233,9 @@ TEST(DenseCholesky, MatchesLapackeAcrossBlockSizes) {
         ASSERT_EQ(LAPACKE_dpotrf(LAPACK_COL_MAJOR, uplo == 1 ? 'U' : 'L', n, ref.data(), n), 0);
         for (int j = 0; j < n; ++j)
           for (int i = 0; i < n; ++i)
-            if (uplo == 1 ? i <= j : i >= j)
+            if (uplo == 1 ? i <= j : i >= j) {
               EXPECT_LE(relDiff(ours[i + size_t(j) * n], ref[i + size_t(j) * n]), 1e-11);
+            }
         // Solve with the factor.
         const Mat x0 = randomVector(rng, size_t(n) * 2);
         Mat rhs = matmul(a, x0, n, n, 2);
