@@ -40,8 +40,12 @@ int QRfactor(ZQ_context* zq, int m, int n, double* a, double* q, int lda, double
   ciset(zq, n, 0, jpvt, 1);
   int info = 0;
   cdgeqp3(zq, &m, &n, a, &lda, jpvt, tau, work, &lwork, &info);
-  if (info < 0 && zq->opt.debug == 1)
-    zql_printf(zq, "*** QR Jacobian factor failed with status %d\n", info);
+  if (info < 0) {
+    if (zq->opt.debug == 1) zql_printf(zq, "*** QR Jacobian factor failed with status %d\n", info);
+    // The factorisation stopped before recording its order: keep the
+    // identity so that the inverse order stays inside its array.
+    for (int k = 0; k < n; ++k) jpvt[k] = k + 1;
+  }
   const int mn = std::min(m, n);
   int r = 0;
   for (int i = 0; i < mn; ++i) {
