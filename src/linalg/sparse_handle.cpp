@@ -21,6 +21,7 @@ struct ZqSparseMatrix {
   std::vector<double> t_val;
   bool has_transpose = false;
   int hint_op = 0;
+  int hint_calls = 0;
 };
 
 namespace {
@@ -52,16 +53,19 @@ int zqSparseCreateCsr(ZqSparseMatrix** a, int base, int64_t rows, int64_t cols,
   return kZqSparseStatusSuccess;
 }
 
-int zqSparseSetMvHint(ZqSparseMatrix* a, ZqSparseOperation op, ZqSparseDescr, int) {
+int zqSparseSetMvHint(ZqSparseMatrix* a, ZqSparseOperation op, ZqSparseDescr, int calls) {
   if (!a) return kZqSparseStatusInvalidValue;
   a->hint_op = op;
+  a->hint_calls = calls;
   return kZqSparseStatusSuccess;
 }
 
 int zqSparseOptimize(ZqSparseMatrix* a) {
   if (!a) return kZqSparseStatusInvalidValue;
-  if (a->hint_op != kZqSparseOpTrans || !a->val || a->has_transpose) return kZqSparseStatusSuccess;
-  // Transposed copy, so that A^T x runs as independent row products.
+  // A transposed copy pays off only over repeated transposed products; then
+  // A^T x runs as independent row products.
+  if (a->hint_op != kZqSparseOpTrans || a->hint_calls < 2 || !a->val || a->has_transpose)
+    return kZqSparseStatusSuccess;
   try {
     a->t_ptr.assign(a->cols + 1, 0);
     const int64_t nnz = nnzOf(a);
@@ -94,25 +98,73 @@ int zqSparseMv(ZqSparseOperation op, double alpha, const ZqSparseMatrix* a, ZqSp
     for (int64_t i = 0; i < len; ++i) y[i] = beta == 0.0 ? 0.0 : beta * y[i];
   };
   if (descr.type == kZqSparseSymmetric) {
-    // Stored upper (or lower) triangle: row products plus mirrored scatter.
-    scale(a->rows);
-#pragma omp parallel for schedule(dynamic, 256) if (parallel)
-    for (int64_t i = 0; i < a->rows; ++i) {
-      double s = 0.0;
-      const double xi = x[i];
-      for (int64_t p = a->row_start[i] - base; p < a->row_end[i] - base; ++p) {
-        const int64_t j = a->col[p] - base;
-        s += a->val[p] * x[j];
-        if (j != i) {
-          const double add = alpha * a->val[p] * xi;
-#pragma omp atomic
-          y[j] += add;
+    // One stored triangle: each thread takes a block of rows, forms their
+    // row products directly and gathers the mirrored contributions in a
+    // private buffer over the columns its block reaches; the buffers are
+    // then added column by column. No atomics, and the result does not
+    // depend on the scheduling.
+    const int64_t n = a->rows;
+    std::vector<std::vector<double>> part;
+    std::vector<int64_t> lo, hi;
+    bool failed = false;
+#pragma omp parallel if (parallel)
+    {
+      const int nt = omp_get_num_threads(), t = omp_get_thread_num();
+#pragma omp single
+      {
+        try {
+          part.resize(nt);
+          lo.assign(nt, 0);
+          hi.assign(nt, 0);
+        } catch (const std::bad_alloc&) {
+          failed = true;
         }
       }
-#pragma omp atomic
-      y[i] += alpha * s;
+      if (!failed) {
+        const int64_t r0 = n * t / nt, r1 = n * (t + 1) / nt;
+        int64_t cmin = n, cmax = -1;
+        for (int64_t i = r0; i < r1; ++i)
+          for (int64_t p = a->row_start[i] - base; p < a->row_end[i] - base; ++p) {
+            cmin = std::min(cmin, a->col[p] - base);
+            cmax = std::max(cmax, a->col[p] - base);
+          }
+        lo[t] = cmin;
+        hi[t] = cmax + 1;
+        bool ok = true;
+        try {
+          part[t].assign(cmax >= cmin ? size_t(cmax - cmin + 1) : 0, 0.0);
+        } catch (const std::bad_alloc&) {
+          ok = false;
+        }
+        if (!ok) {
+#pragma omp atomic write
+          failed = true;
+        } else {
+          double* buf = part[t].data();
+          for (int64_t i = r0; i < r1; ++i) {
+            double s = 0.0;
+            const double xi = x[i];
+            for (int64_t p = a->row_start[i] - base; p < a->row_end[i] - base; ++p) {
+              const int64_t j = a->col[p] - base;
+              s += a->val[p] * x[j];
+              if (j != i) buf[j - cmin] += a->val[p] * xi;
+            }
+            y[i] = alpha * s + (beta == 0.0 ? 0.0 : beta * y[i]);
+          }
+        }
+      }
+#pragma omp barrier
+      if (!failed) {
+#pragma omp for schedule(static)
+        for (int64_t j = 0; j < n; ++j) {
+          double s = 0.0;
+          for (int u = 0; u < nt; ++u)
+            if (j >= lo[u] && j < hi[u]) s += part[u][j - lo[u]];
+          y[j] += alpha * s;
+        }
+      }
     }
-    return kZqSparseStatusSuccess;
+    return failed ? kZqSparseStatusAllocFailed : kZqSparseStatusSuccess;
   }
   if (op == kZqSparseOpNoTrans) {
 #pragma omp parallel for schedule(dynamic, 256) if (parallel)
