@@ -59,6 +59,11 @@ void endBlasLapack(ZqBlasTable** table) {
   *table = nullptr;
 }
 
+void endBlasLapack(int* ready, ZqBlasTable** table) {
+  endBlasLapack(table);
+  if (ready) *ready = 0;
+}
+
 void initBlasLapack(ZQ_context* zq, int* choice, const char* libname, int* ready,
                     ZqBlasTable** table) {
   if (*ready == 1) return;

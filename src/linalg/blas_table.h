@@ -50,3 +50,6 @@ void initBlasLapack(ZQ_context* zq, int* choice, const char* libname, int* ready
 int loadDynFnPtrs(ZQ_context* zq, const char* libname, ZqBlasTable* table);
 // Closes the loaded library and frees the table; nothing when there is none.
 void endBlasLapack(ZqBlasTable** table);
+// The same for a context's pair (ready flag, table): also clears the flag,
+// so that a later solve sets the back end up again.
+void endBlasLapack(int* ready, ZqBlasTable** table);

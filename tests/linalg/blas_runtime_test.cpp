@@ -189,3 +189,11 @@ TEST(BlasRuntime, NotReadyMeansBuiltIn) {
   EXPECT_EQ(cddot(zq, 2, a, 1, a, 1), 5.0);
   EXPECT_EQ(fixtureCalls(zq, kDdot), before);
 }
+
+TEST(BlasRuntime, ReleaseWithTheReadyFlag) {
+  TestContext zq(Backend::Loaded);
+  ASSERT_NE(zq->blas_table, nullptr);
+  endBlasLapack(&zq->blas_initialized, &zq->blas_table);
+  EXPECT_EQ(zq->blas_table, nullptr);
+  EXPECT_EQ(zq->blas_initialized, 0);
+}
