@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "api/entry.h"
+#include "linalg/blas_table.h"
+#include "linalg/lsq_structure.h"
 #include "presolve/presolve.h"
 #include "runtime/alloc.h"
 #include "runtime/output.h"
@@ -201,6 +203,7 @@ void freeLeastSquares(ZQ_context* zq) {
   zql_free_long(&zq->lsq_jac_index_vars);
   zql_free_double(&zq->lsq_fd_work);
   zql_free_int(&zq->lsq_fd_iwork);
+  LSQfree(zq);
 }
 
 }  // namespace
@@ -302,8 +305,7 @@ int ZQL_free(ZQ_context_ptr* handle) {
     closePrintFile(zq);
     zql_free_char(&zq->opt.cplexlibname);
     zql_free_char(&zq->opt.dravixlibname);
-    // A BLAS library loaded at run time is closed by the BLAS layer, which
-    // owns blas_table; none is loaded before that layer runs.
+    endBlasLapack(&zq->blas_initialized, &zq->blas_table);
     zql_free_char(&zq->opt.blasoptionlib);
     zql_free_char(&zq->opt.tuner_optionsfile);
     freeAlgorithmArrays(zq);

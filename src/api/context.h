@@ -16,6 +16,7 @@
 #include "options/options.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
+#include "linalg/kernel_profile.h"
 
 // First word of every live context.
 inline constexpr uint32_t kZqMagic = 0x4aec329a;
@@ -214,6 +215,14 @@ struct ZQ_context {
   int64_t* lsq_jac_index_rsds;
   int64_t* lsq_jac_index_vars;
   double* lsq_fd_work;       // finite-difference work
+  // Compressed-row copy of the residual Jacobian and the Gauss-Newton
+  // product pattern, built per solve (released by LSQfree).
+  int64_t* lsq_csr_map;      // [lsq_nnzJ] compressed position -> coordinate entry
+  double* lsq_csr_val;       // [lsq_nnzJ]
+  int* lsq_csr_col;          // [lsq_nnzJ]
+  int64_t* lsq_csr_col64;    // [lsq_nnzJ]
+  int64_t* lsq_csr_ptr;      // [lsq_r + 1]
+  int lsq_gn_product_only;   // Gauss-Newton Hessian applied only through J and J^T products
   int* lsq_fd_iwork;
   double* app_x;             // [n] initial point, then the solution
   int* var_types;            // [n] 0 continuous, 1 integer, 2 binary
@@ -351,13 +360,14 @@ struct ZQ_context {
   // -- result getters: MIP statistics of the last MIP solve.
   int mip_num_nodes;         // branch-and-bound nodes
   int mip_num_solves;        // sub-problem solves
-  int64_t vec_op_calls;      // calls of the vector primitives
-  int num_lapack_calls;      // dense-routine calls (debug profile)
+  // Calls of the vector primitives and the dense kernels: kernel_prof (group 14).
 
   // ---- 14. Sub-records -----------------------------------------------------
   ZqProfile* profile;
   int blas_initialized;
-  ZqBlasTable* blas_table;
+  ZqBlasTable* blas_table;   // BLAS library loaded at run time, or NULL
+  int blas_mkl_in_use;       // 1 when the linked CBLAS serves the BLAS layer
+  ZqKernelProfile kernel_prof;  // call counts and times of the kernels (debug 1)
   ZqCpuInfo* cpu;
   int mip_owner_set;
   ZqMipRecord* mip_owner;

@@ -149,7 +149,7 @@ void printProfileCommonTimes(ZQ_context* zq, FILE* stream) {
   out(zq, stream, "Total BLAS time ....................... %12.5f           (%4.1f%% )\n",
       double(w[kZqWallBlas]), pct(w[kZqWallBlas]));
   out(zq, stream, "Total LAPACK calls time/count . ....... %12.5f /%7d  (%4.1f%% )\n",
-      double(w[kZqWallLapack]), zq->num_lapack_calls, pct(w[kZqWallLapack]));
+      double(w[kZqWallLapack]), int(zq->kernel_prof.calls[kZqWallLapack]), pct(w[kZqWallLapack]));
   out(zq, stream, "Presolve time ......................... %12.5f           (%4.1f%% )\n",
       double(w[kZqWallPresolve]), pct(w[kZqWallPresolve]));
   out(zq, stream, "Load time ............................. %12.5f\n", double(w[kZqWallLoad]));

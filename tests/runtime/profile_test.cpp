@@ -168,7 +168,7 @@ class ProfileReportTest : public ::testing::Test {
     zq_->num_ga_evals = 7;
     zq_->num_h_evals = 0;   // no Hessian: its line shows zeros whatever slot 4 holds
     zq_->num_hv_evals = 5;
-    zq_->num_lapack_calls = 1234567;
+    zq_->kernel_prof.calls[kZqWallLapack] = 1234567;
   }
   void TearDown() override {
     zqProfileFree(&zq_->profile);
