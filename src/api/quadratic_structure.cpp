@@ -11,6 +11,7 @@
 #include "api/linear_structure.h"
 #include "api/model.h"
 #include "api/model_arrays.h"
+#include "linalg/sparse_products.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -18,12 +19,8 @@ namespace {
 // y += H v over the terms [first, last) of a symmetric matrix given by its
 // upper triangle.
 void addHv(const ZqQuad* quad, int64_t first, int64_t last, const double* v, double* y) {
-  for (int64_t t = first; t < last; ++t) {
-    const int r = quad->rows[t], s = quad->cols[t];
-    const double a = quad->vals[t];
-    y[r] += a * v[s];
-    if (r != s) y[s] += a * v[r];
-  }
+  multiplyHvAdd(quad->zq, 0, quad->zq->app_n, last - first, quad->vals + first, quad->rows + first,
+                quad->cols + first, v, y);
 }
 
 // v^T H v / 2 over the terms [first, last): a*xr*xs per term, a/2 on the
