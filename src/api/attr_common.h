@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -74,7 +75,7 @@ int zqAllForm(ZQ_context* zq, const ZqItemKind& kind, ZqRestart restart, const c
 // Creates *p with `count` entries set to fill when it is absent; an
 // existing array is left as it is.
 template <class T>
-void zqEnsureArray(ZQ_context* zq, T** p, int count, T fill) {
+void zqEnsureArray(ZQ_context* zq, T** p, int64_t count, T fill) {
   if (!*p) zqModelGrow(zq, p, 0, count, fill);
 }
 

@@ -292,7 +292,7 @@ int ZQ_set_con_dual_init_values(ZQ_context_ptr zq, int nC, const int* indexCons,
   return zqGuard(zq, [&] {
     ZqLock lock(zq);
     const int m = zq->app_m;
-    zqEnsureArray(zq, &zq->lambda, m + zq->app_n, 0.0);
+    zqEnsureArray(zq, &zq->lambda, int64_t(m) + zq->app_n, 0.0);
     for (int k = 0; k < nC; ++k) {
       const int i = indexCons[k];
       if (!zqIndexInRange(zq, kCon, i, m)) return kCon.index_code;

@@ -272,7 +272,7 @@ int ZQ_set_var_dual_init_values(ZQ_context_ptr zq, int nV, const int* indexVars,
     ZqLock lock(zq);
     const int n = zq->app_n;
     const int m = zq->app_m;
-    zqEnsureArray(zq, &zq->lambda, m + n, 0.0);
+    zqEnsureArray(zq, &zq->lambda, int64_t(m) + n, 0.0);
     zqEnsureArray(zq, &zq->saved_bound_lambda, n, 0.0);
     for (int k = 0; k < nV; ++k) {
       const int j = indexVars[k];
@@ -284,7 +284,7 @@ int ZQ_set_var_dual_init_values(ZQ_context_ptr zq, int nV, const int* indexVars,
                    j);
         continue;
       }
-      zq->lambda[m + j] = lambdaInitVals[k];
+      zq->lambda[int64_t(m) + j] = lambdaInitVals[k];
       zq->saved_bound_lambda[j] = lambdaInitVals[k];
       zq->no_initlambda = 0;
     }

@@ -10,6 +10,7 @@
 
 #include "api/context.h"
 #include "attrs_builder_helper.h"
+#include "runtime/alloc.h"
 #include "zoquel.h"
 
 namespace {
@@ -416,4 +417,25 @@ TEST(VariableAttrs, InitialBoundMultipliersSitBehindTheConstraints) {
   AttrsHost fresh(1, 0);
   EXPECT_EQ(ZQ_set_var_dual_init_value(fresh.zq, 0, kNaN), 0);
   EXPECT_EQ(fresh.zq->no_initlambda, 1);
+}
+
+// An allocation failure while a name is stored returns -503 through the
+// recovery point: the mutex is released, earlier names stay, and the
+// context stays usable.
+TEST(VariableAttrs, OutOfMemoryLeavesTheContextUsable) {
+  AttrsHost h(3, -1);
+  const int idx[] = {0, 1};
+  const char* names[] = {"first", "second"};
+  ASSERT_EQ(ZQ_set_var_name(h.zq, 2, "kept"), 0);
+  zqAllocFailAt(2);  // the name buffer of the second variable
+  EXPECT_EQ(ZQ_set_var_names(h.zq, 2, idx, names), ZQ_RC_OUT_OF_MEMORY);
+  zqAllocFailAt(0);
+  h.take();
+  EXPECT_EQ(h.zq->return_code, ZQ_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(h.zq->sticky_error, 0);
+  EXPECT_STREQ(h.zq->var_names[0], "first");
+  EXPECT_EQ(h.zq->var_names[1], nullptr);
+  EXPECT_STREQ(h.zq->var_names[2], "kept");
+  EXPECT_EQ(ZQ_set_var_names(h.zq, 2, idx, names), 0);
+  EXPECT_STREQ(h.zq->var_names[1], "second");
 }
