@@ -584,15 +584,231 @@ ZQ_API int ZQ_reset_params_to_defaults(ZQ_context_ptr zq);
 
 
 /* ---- Variable attributes and MIP properties ---- */
+/* Each family has three forms: the list form sets the entries of the nV
+   variables indexVars[k] from the values at position k; the _all form
+   takes one value per variable (0 ... n-1); the singular form sets one
+   variable. They need variables (ZQ_add_vars) and return 0 or a negative
+   code; a failing list stops at the bad entry and keeps the earlier ones. */
+
+/* Honour-bounds value that lets the iterates violate a variable's bounds
+   (1: every iterate satisfies them; 2: the initial point does). */
+#define ZQ_HONORBNDS_NO (0)
+
+/* Marks variables that occur only linearly (1) or makes no statement (0;
+   other values become 0 after a message). Refused after a solve. */
+ZQ_API int ZQ_set_var_properties_all(ZQ_context_ptr zq, const int* varProperties);
+/* List form of ZQ_set_var_properties_all. */
+ZQ_API int ZQ_set_var_properties(ZQ_context_ptr zq, int nV, const int* indexVars, const int* varProperties);
+/* Singular form of ZQ_set_var_properties_all. */
+ZQ_API int ZQ_set_var_property(ZQ_context_ptr zq, int indexVar, int varProperty);
+
+/* Per-variable feasibility tolerances; 0 or below selects the common one. */
+ZQ_API int ZQ_set_var_feastols_all(ZQ_context_ptr zq, const double* xFeasTols);
+/* List form of ZQ_set_var_feastols_all. */
+ZQ_API int ZQ_set_var_feastols(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xFeasTols);
+/* Singular form of ZQ_set_var_feastols_all. */
+ZQ_API int ZQ_set_var_feastol(ZQ_context_ptr zq, int indexVar, double xFeasTol);
+
+/* Scale factors and centres: the solve works with (x - centre) / factor.
+   Either array may be NULL, not both; a factor that is not positive
+   becomes 1.0 after a warning. */
+ZQ_API int ZQ_set_var_scalings_all(ZQ_context_ptr zq, const double* xScaleFactors, const double* xScaleCenters);
+/* List form of ZQ_set_var_scalings_all. */
+ZQ_API int ZQ_set_var_scalings(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xScaleFactors,
+                               const double* xScaleCenters);
+/* Singular form of ZQ_set_var_scalings_all. */
+ZQ_API int ZQ_set_var_scaling(ZQ_context_ptr zq, int indexVar, double xScaleFactor, double xScaleCenter);
+
+/* Variable names; the context keeps copies. */
+ZQ_API int ZQ_set_var_names_all(ZQ_context_ptr zq, const char* const* xNames);
+/* List form of ZQ_set_var_names_all. */
+ZQ_API int ZQ_set_var_names(ZQ_context_ptr zq, int nV, const int* indexVars, const char* const* xNames);
+/* Singular form of ZQ_set_var_names_all. */
+ZQ_API int ZQ_set_var_name(ZQ_context_ptr zq, int indexVar, const char* xName);
+
+/* Copies variable names into the buffers of bufferSize characters (a
+   variable without a name reads as ""); a name that does not fit with its
+   terminating zero gives ZQ_RC_BAD_SIZE. Nothing is written while no
+   variable has a name. Errors leave the context usable. */
+ZQ_API int ZQ_get_var_names_all(ZQ_context_ptr zq, int bufferSize, char** xNames);
+/* List form of ZQ_get_var_names_all (nV at most n). */
+ZQ_API int ZQ_get_var_names(ZQ_context_ptr zq, int nV, const int* indexVars, int bufferSize, char** xNames);
+/* Singular form of ZQ_get_var_names_all. */
+ZQ_API int ZQ_get_var_name(ZQ_context_ptr zq, int indexVar, int bufferSize, char* xName);
+
+/* Honour-bounds values 0 (ZQ_HONORBNDS_NO), 1 or 2; other values become 0
+   after a message. */
+ZQ_API int ZQ_set_var_honorbnds_all(ZQ_context_ptr zq, const int* honorBnds);
+/* List form of ZQ_set_var_honorbnds_all. */
+ZQ_API int ZQ_set_var_honorbnds(ZQ_context_ptr zq, int nV, const int* indexVars, const int* honorBnds);
+/* Singular form of ZQ_set_var_honorbnds_all. */
+ZQ_API int ZQ_set_var_honorbnd(ZQ_context_ptr zq, int indexVar, int honorBnd);
+
+/* Initial values of the next solve; a value that is not finite is skipped
+   after a warning. */
+ZQ_API int ZQ_set_var_primal_init_values_all(ZQ_context_ptr zq, const double* xInitVals);
+/* List form of ZQ_set_var_primal_init_values_all. */
+ZQ_API int ZQ_set_var_primal_init_values(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xInitVals);
+/* Singular form of ZQ_set_var_primal_init_values_all. */
+ZQ_API int ZQ_set_var_primal_init_value(ZQ_context_ptr zq, int indexVar, double xInitVal);
+
+/* Initial multipliers of the variable bounds; a value that is not finite
+   is skipped after a warning. */
+ZQ_API int ZQ_set_var_dual_init_values_all(ZQ_context_ptr zq, const double* lambdaInitVals);
+/* List form of ZQ_set_var_dual_init_values_all. */
+ZQ_API int ZQ_set_var_dual_init_values(ZQ_context_ptr zq, int nV, const int* indexVars,
+                                       const double* lambdaInitVals);
+/* Singular form of ZQ_set_var_dual_init_values_all. */
+ZQ_API int ZQ_set_var_dual_init_value(ZQ_context_ptr zq, int indexVar, double lambdaInitVal);
+
+/* Branching priorities: a positive value on an integer or binary variable
+   is kept, any other entry becomes 0 (no priority). */
+ZQ_API int ZQ_set_mip_branching_priorities_all(ZQ_context_ptr zq, const int* xPriorities);
+/* List form of ZQ_set_mip_branching_priorities_all. */
+ZQ_API int ZQ_set_mip_branching_priorities(ZQ_context_ptr zq, int nV, const int* indexVars, const int* xPriorities);
+/* Singular form of ZQ_set_mip_branching_priorities_all. */
+ZQ_API int ZQ_set_mip_branching_priority(ZQ_context_ptr zq, int indexVar, int xPriority);
+
+/* Integer-variable strategies (-1 use the option mip_intvar_strategy, 0
+   none, 1 relax, 2 complementarity form) of integer or binary variables;
+   continuous variables are skipped after a warning. */
+ZQ_API int ZQ_set_mip_intvar_strategies_all(ZQ_context_ptr zq, const int* xStrategies);
+/* List form of ZQ_set_mip_intvar_strategies_all. */
+ZQ_API int ZQ_set_mip_intvar_strategies(ZQ_context_ptr zq, int nV, const int* indexVars, const int* xStrategies);
+/* Singular form of ZQ_set_mip_intvar_strategies_all. */
+ZQ_API int ZQ_set_mip_intvar_strategy(ZQ_context_ptr zq, int indexVar, int xStrategy);
+
+/* Start point of the mixed-integer search; a value that is not finite is
+   skipped after a warning. */
+ZQ_API int ZQ_set_mip_var_primal_init_values_all(ZQ_context_ptr zq, const double* xInitVals);
+/* List form of ZQ_set_mip_var_primal_init_values_all. */
+ZQ_API int ZQ_set_mip_var_primal_init_values(ZQ_context_ptr zq, int nV, const int* indexVars,
+                                             const double* xInitVals);
+/* Singular form of ZQ_set_mip_var_primal_init_values_all. */
+ZQ_API int ZQ_set_mip_var_primal_init_value(ZQ_context_ptr zq, int indexVar, double xInitVal);
 
 
 /* ---- Constraints ---- */
 
 
 /* ---- Constraint attributes ---- */
+/* Each family has three forms (list over nC constraints indexCons[k], _all
+   over 0 ... m-1, singular), needs constraints (ZQ_add_cons) and returns 0
+   or a negative code; a failing list keeps the entries before the bad one. */
+
+/* Adds to the constants of the constraint bodies: at once before the first
+   solve, at the next solve after one. A value that is not finite gives
+   ZQ_RC_BAD_CONSTRAINT. */
+ZQ_API int ZQ_add_con_constants_all(ZQ_context_ptr zq, const double* constants);
+/* List form of ZQ_add_con_constants_all. */
+ZQ_API int ZQ_add_con_constants(ZQ_context_ptr zq, int nC, const int* indexCons, const double* constants);
+/* Singular form of ZQ_add_con_constants_all. */
+ZQ_API int ZQ_add_con_constant(ZQ_context_ptr zq, int indexCon, double constant);
+
+/* After a solve only: the constants become 0 at the next solve (constants
+   added since still count). */
+ZQ_API int ZQ_del_con_constants_all(ZQ_context_ptr zq);
+/* List form of ZQ_del_con_constants_all. */
+ZQ_API int ZQ_del_con_constants(ZQ_context_ptr zq, int nC, const int* indexCons);
+/* Singular form of ZQ_del_con_constants_all. */
+ZQ_API int ZQ_del_con_constant(ZQ_context_ptr zq, int indexCon);
+
+/* After a solve only: the constants become the values at the next solve,
+   plus any constants added since that solve; a later change replaces an
+   earlier one. */
+ZQ_API int ZQ_chg_con_constants_all(ZQ_context_ptr zq, const double* constants);
+/* List form of ZQ_chg_con_constants_all. */
+ZQ_API int ZQ_chg_con_constants(ZQ_context_ptr zq, int nC, const int* indexCons, const double* constants);
+/* Singular form of ZQ_chg_con_constants_all. */
+ZQ_API int ZQ_chg_con_constant(ZQ_context_ptr zq, int indexCon, double constant);
+
+/* Per-constraint feasibility tolerances; 0 or below selects the common one. */
+ZQ_API int ZQ_set_con_feastols_all(ZQ_context_ptr zq, const double* cFeasTols);
+/* List form of ZQ_set_con_feastols_all. */
+ZQ_API int ZQ_set_con_feastols(ZQ_context_ptr zq, int nC, const int* indexCons, const double* cFeasTols);
+/* Singular form of ZQ_set_con_feastols_all. */
+ZQ_API int ZQ_set_con_feastol(ZQ_context_ptr zq, int indexCon, double cFeasTol);
+
+/* Constraint scale factors; a factor that is not positive becomes 1.0
+   after a warning. */
+ZQ_API int ZQ_set_con_scalings_all(ZQ_context_ptr zq, const double* cScaleFactors);
+/* List form of ZQ_set_con_scalings_all. */
+ZQ_API int ZQ_set_con_scalings(ZQ_context_ptr zq, int nC, const int* indexCons, const double* cScaleFactors);
+/* Singular form of ZQ_set_con_scalings_all. */
+ZQ_API int ZQ_set_con_scaling(ZQ_context_ptr zq, int indexCon, double cScaleFactor);
+
+/* Constraint names; the context keeps copies. */
+ZQ_API int ZQ_set_con_names_all(ZQ_context_ptr zq, const char* const* cNames);
+/* List form of ZQ_set_con_names_all. */
+ZQ_API int ZQ_set_con_names(ZQ_context_ptr zq, int nC, const int* indexCons, const char* const* cNames);
+/* Singular form of ZQ_set_con_names_all. */
+ZQ_API int ZQ_set_con_name(ZQ_context_ptr zq, int indexCon, const char* cName);
+
+/* Copies constraint names into the buffers of bufferSize characters (a
+   constraint without a name reads as ""); a name that does not fit with
+   its terminating zero gives ZQ_RC_BAD_SIZE. Nothing is written while no
+   constraint has a name. Errors leave the context usable. */
+ZQ_API int ZQ_get_con_names_all(ZQ_context_ptr zq, int bufferSize, char** cNames);
+/* List form of ZQ_get_con_names_all (nC at most m). */
+ZQ_API int ZQ_get_con_names(ZQ_context_ptr zq, int nC, const int* indexCons, int bufferSize, char** cNames);
+/* Singular form of ZQ_get_con_names_all. */
+ZQ_API int ZQ_get_con_name(ZQ_context_ptr zq, int indexCon, int bufferSize, char* cName);
+
+/* Honour-bounds flags 0 (ZQ_HONORBNDS_NO) or 1 (the iterates satisfy the
+   constraint's bounds); other values become 0 after a message. */
+ZQ_API int ZQ_set_con_honorbnds_all(ZQ_context_ptr zq, const int* honorBnds);
+/* List form of ZQ_set_con_honorbnds_all. */
+ZQ_API int ZQ_set_con_honorbnds(ZQ_context_ptr zq, int nC, const int* indexCons, const int* honorBnds);
+/* Singular form of ZQ_set_con_honorbnds_all. */
+ZQ_API int ZQ_set_con_honorbnd(ZQ_context_ptr zq, int indexCon, int honorBnd);
+
+/* Initial constraint multipliers; a value that is not finite is skipped
+   after a warning. */
+ZQ_API int ZQ_set_con_dual_init_values_all(ZQ_context_ptr zq, const double* lambdaInitVals);
+/* List form of ZQ_set_con_dual_init_values_all. */
+ZQ_API int ZQ_set_con_dual_init_values(ZQ_context_ptr zq, int nC, const int* indexCons,
+                                       const double* lambdaInitVals);
+/* Singular form of ZQ_set_con_dual_init_values_all. */
+ZQ_API int ZQ_set_con_dual_init_value(ZQ_context_ptr zq, int indexCon, double lambdaInitVal);
 
 
 /* ---- Complementarity constraints ---- */
+/* Type of a complementarity pair: two non-negative variables, at least one
+   of them zero at a solution. The only type accepted. */
+#define ZQ_CCTYPE_VAR (0)
+
+/* Declares all nCC pairs (indexComps1[k], indexComps2[k]) at once, before
+   the first solve; a variable may appear in one pair only. A second call,
+   a bad type or a bad variable is refused without putting the context in
+   error, and then no pair is kept. */
+ZQ_API int ZQ_set_compcons(ZQ_context_ptr zq, int nCC, const int* ccTypes, const int* indexComps1,
+                           const int* indexComps2);
+/* Writes the number of pairs. */
+ZQ_API int ZQ_get_number_compcons(ZQ_context_ptr zq, int* nCC);
+
+/* Per-pair feasibility tolerances (list over indexCompCons, _all,
+   singular); 0 or below selects the common one. Need the pairs. */
+ZQ_API int ZQ_set_compcon_feastols_all(ZQ_context_ptr zq, const double* ccFeasTols);
+/* List form of ZQ_set_compcon_feastols_all. */
+ZQ_API int ZQ_set_compcon_feastols(ZQ_context_ptr zq, int nCC, const int* indexCompCons, const double* ccFeasTols);
+/* Singular form of ZQ_set_compcon_feastols_all. */
+ZQ_API int ZQ_set_compcon_feastol(ZQ_context_ptr zq, int indexCompCon, double ccFeasTol);
+
+/* Per-pair scale factors; a factor that is not positive becomes 1.0 after
+   a warning. */
+ZQ_API int ZQ_set_compcon_scalings_all(ZQ_context_ptr zq, const double* ccScaleFactors);
+/* List form of ZQ_set_compcon_scalings_all. */
+ZQ_API int ZQ_set_compcon_scalings(ZQ_context_ptr zq, int nCC, const int* indexCompCons,
+                                   const double* ccScaleFactors);
+/* Singular form of ZQ_set_compcon_scalings_all. */
+ZQ_API int ZQ_set_compcon_scaling(ZQ_context_ptr zq, int indexCompCon, double ccScaleFactor);
+
+/* Per-pair names; the context keeps copies. */
+ZQ_API int ZQ_set_compcon_names_all(ZQ_context_ptr zq, const char* const* ccNames);
+/* List form of ZQ_set_compcon_names_all. */
+ZQ_API int ZQ_set_compcon_names(ZQ_context_ptr zq, int nCC, const int* indexCompCons, const char* const* ccNames);
+/* Singular form of ZQ_set_compcon_names_all. */
+ZQ_API int ZQ_set_compcon_name(ZQ_context_ptr zq, int indexCompCon, const char* ccName);
 
 
 /* ---- Linear terms ---- */

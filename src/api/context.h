@@ -284,6 +284,18 @@ struct ZQ_context {
   double* cc_scale_factors;  // [num_compcons]
   int obj_scaling_given;
   double obj_scale_factor;
+  // -- Attributes of the current interface's definition calls --
+  double* con_constants;        // [m] constant term of each constraint body
+  double* saved_bound_lambda;   // [n] bound multipliers kept between solves
+  int* cc_partner;              // [n] -1, or the other variable of the variable's complementarity pair
+  int structure_changed;        // set when complementarity pairs were added
+  int* mip_branch_priorities;   // [n] 0 none, else the branching priority
+  int num_branch_priorities;    // positive priorities stored so far (never decreases)
+  int* mip_intvar_strategies;   // [n] -1 option, 0 none, 1 relax, 2 complementarity
+  int num_relax_intvars;        // strategies 1 stored so far (never decreases)
+  int num_mpec_intvars;         // strategies 2 stored so far (never decreases)
+  double* mip_x_init;           // [n] start point of the mixed-integer search
+  // -- end of the attribute fields --
 
   // ---- 9. Problem in presolved form ----------------------------------------
   int pre_n;

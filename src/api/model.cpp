@@ -72,6 +72,7 @@ void ZQMODdestruct(ZqModel* model) {
   zql_free_char(&model->obj_grad_kind);
   zql_free_double(&model->con_const_pending);
   zql_free_int(&model->con_const_deleted);
+  zql_free_double(&model->con_const_added);
 
   ZqJacList& J = model->jac;
   zql_free_int(&J.cons);

@@ -84,6 +84,13 @@ struct ZqModel {
   char* obj_grad_kind;           // [n] kGrad*, made by the objective-gradient load
   double* con_const_pending;     // [m] increments added after a solve, on first need
   int* con_const_deleted;        // [m] deletions requested after a solve, on first need
+  // -- Constant changes between solves: the sum of the additions made since
+  // the last solve, so that a change replaces an earlier change (pending =
+  // added + changed value). Valid only while con_const_pending exists; the
+  // constant setters reset it when they find the pending constants gone.
+  double* con_const_added;       // [con_const_added_len]
+  int con_const_added_len;
+  // -- end of the constant-change fields --
   ZqJacList jac;
   ZqRsdJacList rjac;
   ZqHessList hess;
