@@ -159,7 +159,6 @@ void freeHostProblem(ZQ_context* zq) {
   // Attribute arrays of the current interface's definition calls.
   zql_free_double(&zq->con_constants);
   zql_free_double(&zq->saved_bound_lambda);
-  zql_free_int(&zq->cc_partner);
   zql_free_int(&zq->mip_branch_priorities);
   zql_free_int(&zq->mip_intvar_strategies);
   zql_free_double(&zq->mip_x_init);

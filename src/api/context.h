@@ -287,7 +287,6 @@ struct ZQ_context {
   // -- Attributes of the current interface's definition calls --
   double* con_constants;        // [m] constant term of each constraint body
   double* saved_bound_lambda;   // [n] bound multipliers kept between solves
-  int* cc_partner;              // [n] -1, or the other variable of the variable's complementarity pair
   int structure_changed;        // set when complementarity pairs were added
   int* mip_branch_priorities;   // [n] 0 none, else the branching priority
   int num_branch_priorities;    // positive priorities stored so far (never decreases)
@@ -324,7 +323,6 @@ struct ZQ_context {
   double* app_xLoPresolve;   // [n] bounds deduced by the presolve
   double* app_xUpPresolve;
   int presolve_fill_limit;   // fill-in limit of the substitution reduction
-  int changed_since_presolve; // the host's problem changed after the last presolve (pairs added)
 
   // ---- 10. Derivative work -------------------------------------------------
   double* fd_con_work;       // [m]
