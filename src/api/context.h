@@ -267,6 +267,15 @@ struct ZQ_context {
   double* cc_scale_factors;  // [num_compcons]
   int obj_scaling_given;
   double obj_scale_factor;
+  // -- Per-item arrays of the current interface's definition calls
+  //    (ZQ_add_vars, ZQ_add_cons, residual linear terms) --
+  double* saved_bnd_lambda;  // [n] bound part of the multipliers kept between solves
+  double* hess_vec_work;     // [n] work vector of the Hessian evaluations
+  int* parent_var_types;     // [n] parent's variable types, MIP relaxation sub-contexts only
+  double* con_constants;     // [m] constant term of each constraint
+  int* con_range_flags;      // [m] 1 for a range constraint, rebuilt by the presolve
+  int* rsd_types;            // [lsq_r] residual structure type: -1 none, 0 callback, 1 linear
+  // -- end of the definition-call block --
 
   // ---- 9. Problem in presolved form ----------------------------------------
   int pre_n;
