@@ -383,6 +383,9 @@ TEST(Constraints, StructureTypesAreReadAlsoOnAContextInError) {
   EXPECT_EQ(h.types(), (std::vector<int>{-1, 2, -1}));
   double b = 0;
   EXPECT_EQ(ZQ_get_con_lobnd(h.zq, 0, &b), ZQ_RC_ILLEGAL_CALL);
+  int m = 0;
+  EXPECT_EQ(ZQ_get_number_cons(h.zq, &m), 0);
+  EXPECT_EQ(m, 3);
 }
 
 TEST(Constraints, OutOfMemoryWhileAddingLeavesTheModelAsItWas) {

@@ -175,7 +175,10 @@ TEST(Variables, BadTypeKeepsEarlierEntriesAndMakesTheContextRefuse) {
   EXPECT_EQ(ZQ_add_vars(h.zq, 1, nullptr), ZQ_RC_ILLEGAL_CALL);
   EXPECT_EQ(h.take(), "");
   EXPECT_EQ(h.zq->return_code, ZQ_RC_BAD_VAR_TYPE);
-  EXPECT_EQ(h.zq->app_n, 5);
+  // The count is still reported.
+  int n = 0;
+  EXPECT_EQ(ZQ_get_number_vars(h.zq, &n), 0);
+  EXPECT_EQ(n, 5);
 }
 
 TEST(Variables, BoundsMustBeFiniteAndTheLargestDoubleIsInfinite) {
