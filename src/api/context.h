@@ -284,9 +284,13 @@ struct ZQ_context {
   double* cc_scale_factors;  // [num_compcons]
   int obj_scaling_given;
   double obj_scale_factor;
-  // -- Attributes of the current interface's definition calls --
+  // -- Per-item data of the current interface's definition calls --
   double* con_constants;        // [m] constant term of each constraint body
-  double* saved_bound_lambda;   // [n] bound multipliers kept between solves
+  double* saved_bound_lambda;   // [n] bound part of the multipliers kept between solves
+  double* hess_vec_work;        // [n] work vector of the Hessian evaluations
+  int* parent_var_types;        // [n] parent's variable types, MIP relaxation sub-contexts only
+  int* con_range_flags;         // [m] 1 for a range constraint, rebuilt by the presolve
+  int* rsd_types;               // [lsq_r] residual structure type: -1 none, 0 callback, 1 linear
   int structure_changed;        // set when complementarity pairs were added
   int* mip_branch_priorities;   // [n] 0 none, else the branching priority
   int num_branch_priorities;    // positive priorities stored so far (never decreases)
@@ -294,7 +298,6 @@ struct ZQ_context {
   int num_relax_intvars;        // strategies 1 stored so far (never decreases)
   int num_mpec_intvars;         // strategies 2 stored so far (never decreases)
   double* mip_x_init;           // [n] start point of the mixed-integer search
-  // -- end of the attribute fields --
 
   // ---- 9. Problem in presolved form ----------------------------------------
   int pre_n;
