@@ -123,6 +123,7 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_double(&zq->con_up_bnds);
   zql_free_int(&zq->con_types);
   zql_free_int(&zq->con_func_types);
+  zql_free_double(&zq->con_constants);
   zql_free_double(&zq->jac);
   zql_free_int(&zq->jac_index_vars);
   zql_free_int(&zq->jac_index_cons);
@@ -198,6 +199,8 @@ void freeLeastSquares(ZQ_context* zq) {
   zql_free_long(&zq->lsq_jac_index_vars);
   zql_free_double(&zq->lsq_fd_work);
   zql_free_int(&zq->lsq_fd_iwork);
+  zql_free_double(&zq->lsq_rsd_constants);
+  zql_free_int(&zq->lsq_rsd_types);
 }
 
 }  // namespace

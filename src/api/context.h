@@ -211,6 +211,10 @@ struct ZQ_context {
   int64_t* lsq_jac_index_vars;
   double* lsq_fd_work;       // finite-difference work
   int* lsq_fd_iwork;
+  // -- residual definition (current interface) --
+  double* lsq_rsd_constants; // [lsq_r] constant of each residual
+  int* lsq_rsd_types;        // [lsq_r] -1 none, 0 least-squares callback, 1 linear terms
+  // -- end residual definition --
   double* app_x;             // [n] initial point, then the solution
   int* var_types;            // [n] 0 continuous, 1 integer, 2 binary
   int* x_init_given;         // [n] 1 where the host gave an initial value
@@ -222,6 +226,9 @@ struct ZQ_context {
   double* con_up_bnds;       // [m]
   int* con_types;            // [m]
   int* con_func_types;       // [m]
+  // -- constraint constants (current interface) --
+  double* con_constants;     // [m] constant term of each constraint
+  // -- end constraint constants --
   int64_t app_nnzJ;
   double* jac;               // [nnzJ]
   int* jac_index_vars;       // [nnzJ]
