@@ -49,19 +49,19 @@ int nullCallback(ZQ_context* zq, const char* fn) {
 // What differs between a function callback (objective and constraints) and
 // a least-squares callback (residuals).
 struct CallbackKind {
-  const char* fn;           // list form
+  const char* fn;  // list form
   bool lsq;
-  const char* count_name;   // name of the count argument
-  const char* array_name;   // name of the index array
-  const char* item;         // "Constraint" or "Residual"
-  const char* routine;      // name of the routine argument
-  int index_code;           // code of an index error
+  const char* count_name;  // name of the count argument
+  const char* array_name;  // name of the index array
+  const char* item;        // "Constraint" or "Residual"
+  const char* routine;     // name of the routine argument
+  int index_code;          // code of an index error
 };
 
-constexpr CallbackKind kFunctionKind = {"ZQ_add_eval_callback", false, "nC", "indexCons", "Constraint",
-                                        "funcCallback", ZQ_RC_BAD_CON_INDEX};
-constexpr CallbackKind kLsqKind = {"ZQ_add_lsq_eval_callback", true, "nR", "indexRsds", "Residual",
-                                   "rsdCallback", ZQ_RC_BAD_RSD_INDEX};
+constexpr CallbackKind kFunctionKind = {"ZQ_add_eval_callback", false, "nC", "indexCons", "Constraint", "funcCallback",
+                                        ZQ_RC_BAD_CON_INDEX};
+constexpr CallbackKind kLsqKind = {"ZQ_add_lsq_eval_callback", true, "nR", "indexRsds", "Residual", "rsdCallback",
+                                   ZQ_RC_BAD_RSD_INDEX};
 
 // Creates the record (it stays in the model whatever follows), then checks
 // and stores the constraint or residual list and the routine.
@@ -98,16 +98,16 @@ int addCallback(ZQ_context* zq, const CallbackKind& kind, int evalObj, int count
                               "ERROR: The number of elements %s passed to %s() cannot be greater than %d.\n",
                               kind.count_name, fn, bound);
       if (!list)
-        return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter %s passed to %s() is NULL.\n",
-                              kind.array_name, fn);
+        return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter %s passed to %s() is NULL.\n", kind.array_name,
+                              fn);
       int*& stored = kind.lsq ? cb->indexRsds : cb->indexCons;
       zql_malloc_int(zq, &stored, count);
       ZqTempArray<int> seen(zq, bound);
       for (int i = 0; i < count; ++i) {
         const int idx = list[i];
         if (idx < 0 || idx >= bound)
-          return zqRecordErrorf(zq, kind.index_code, "ERROR: %s index %d outside of range.\n" ZQ_RANGE_LINE,
-                                kind.item, idx, bound);
+          return zqRecordErrorf(zq, kind.index_code, "ERROR: %s index %d outside of range.\n" ZQ_RANGE_LINE, kind.item,
+                                idx, bound);
         if (seen[idx]++)
           return zqRecordErrorf(zq, kind.index_code,
                                 "ERROR: %s index %d is specified more than once\n"
@@ -126,8 +126,8 @@ int addCallback(ZQ_context* zq, const CallbackKind& kind, int evalObj, int count
     }
 
     if (!routine)
-      return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER,
-                            "ERROR: Function callback pointer %s passed to %s() is NULL.\n", kind.routine, fn);
+      return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Function callback pointer %s passed to %s() is NULL.\n",
+                            kind.routine, fn);
     (kind.lsq ? cb->rsdCallback : cb->funcCallback) = routine;
     return 0;
   });
@@ -203,22 +203,21 @@ int setObjGradPattern(ZQ_context* zq, ZQ_cb* cb, int nV, const int* vars) {
   }
   if (count == 0) return 0;
   if (count < 0)
-    return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
-                          "ERROR: The number of elements nV passed to %s() must be non-negative.\n", fn);
+    return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE, "ERROR: The number of elements nV passed to %s() must be non-negative.\n",
+                          fn);
   if (count > n)
     return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
                           "ERROR: The number of elements nV passed to %s() cannot be greater than %d.\n", fn, n);
   if (!list)
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter objGradIndexVars passed to %s() is NULL.\n",
-                          fn);
+    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter objGradIndexVars passed to %s() is NULL.\n", fn);
   if (cb->grad_set) return zqRecordErrorf(zq, ZQ_RC_ILLEGAL_CALL, kAlreadyCalled, fn);
 
   ZqTempArray<int> seen(zq, n);
   for (int i = 0; i < count; ++i) {
     const int v = list[i];
     if (v < 0 || v >= n)
-      return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX, "ERROR: Variable index %d outside of range.\n" ZQ_RANGE_LINE,
-                            v, n);
+      return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX, "ERROR: Variable index %d outside of range.\n" ZQ_RANGE_LINE, v,
+                            n);
     if (seen[v]++)
       return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX,
                             "ERROR: Variable index %d is specified more than once\n"
@@ -268,13 +267,15 @@ int setJacPattern(ZQ_context* zq, ZQ_cb* cb, int64_t nnzJ, const int* cons, cons
   for (int64_t k = 0; k < count; ++k) {
     const int c = pattern.rows()[k], v = pattern.vars()[k];
     if (v < 0 || v >= n)
-      return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX,
-                            "ERROR: Variable index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE,
-                            v, (long long)k, n);
+      return zqRecordErrorf(
+          zq, ZQ_RC_BAD_VAR_INDEX,
+          "ERROR: Variable index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, v,
+          (long long)k, n);
     if (c < 0 || c >= m)
-      return zqRecordErrorf(zq, ZQ_RC_BAD_CON_INDEX,
-                            "ERROR: Constraint index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE,
-                            c, (long long)k, m);
+      return zqRecordErrorf(
+          zq, ZQ_RC_BAD_CON_INDEX,
+          "ERROR: Constraint index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, c,
+          (long long)k, m);
     if (!member[c])
       return zqRecordErrorf(zq, ZQ_RC_BAD_CON_INDEX,
                             "ERROR: Constraint index %d for sparse Jacobian element %lld was not set\n"
@@ -382,13 +383,15 @@ int setRsdJacPattern(ZQ_context* zq, ZQ_cb* cb, int64_t nnzJ, const int* rsds, c
   for (int64_t k = 0; k < count; ++k) {
     const int r = pattern.rows()[k], v = pattern.vars()[k];
     if (v < 0 || v >= n)
-      return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX,
-                            "ERROR: Variable index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE,
-                            v, (long long)k, n);
+      return zqRecordErrorf(
+          zq, ZQ_RC_BAD_VAR_INDEX,
+          "ERROR: Variable index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, v,
+          (long long)k, n);
     if (r < 0 || r >= nR)
-      return zqRecordErrorf(zq, ZQ_RC_BAD_RSD_INDEX,
-                            "ERROR: Residual index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE,
-                            r, (long long)k, nR);
+      return zqRecordErrorf(
+          zq, ZQ_RC_BAD_RSD_INDEX,
+          "ERROR: Residual index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, r,
+          (long long)k, nR);
     if (!member[r])
       return zqRecordErrorf(zq, ZQ_RC_BAD_RSD_INDEX,
                             "ERROR: Residual index %d for sparse Jacobian element %lld was not set\n"
@@ -423,8 +426,8 @@ int cbGetter(ZQ_context* zq, const ZQ_cb* cb, T* out, const char* fn, Read&& rea
 
 // ---- Creation ------------------------------------------------------------------
 
-int ZQ_add_eval_callback(ZQ_context_ptr zq, int evalObj, int nC, const int* indexCons,
-                         ZQ_eval_callback funcCallback, ZQ_cb** cb) {
+int ZQ_add_eval_callback(ZQ_context_ptr zq, int evalObj, int nC, const int* indexCons, ZQ_eval_callback funcCallback,
+                         ZQ_cb** cb) {
   return addCallback(zq, kFunctionKind, evalObj, nC, indexCons, funcCallback, cb);
 }
 
@@ -455,8 +458,7 @@ int ZQ_add_lsq_eval_callback(ZQ_context_ptr zq, int nR, const int* indexRsds, ZQ
 int ZQ_add_lsq_eval_callback_all(ZQ_context_ptr zq, ZQ_eval_callback rsdCallback, ZQ_cb** cb) {
   if (int rc = entryChecks(zq, "ZQ_add_lsq_eval_callback_all", true, true)) return rc;
   const int nR = zq->lsq_r;
-  return withFullList(zq, nR,
-                      [&](const int* list) { return ZQ_add_lsq_eval_callback(zq, nR, list, rsdCallback, cb); });
+  return withFullList(zq, nR, [&](const int* list) { return ZQ_add_lsq_eval_callback(zq, nR, list, rsdCallback, cb); });
 }
 
 int ZQ_add_lsq_eval_callback_one(ZQ_context_ptr zq, int index, ZQ_eval_callback rsdCallback, ZQ_cb** cb) {
@@ -464,8 +466,8 @@ int ZQ_add_lsq_eval_callback_one(ZQ_context_ptr zq, int index, ZQ_eval_callback 
   if (int rc = entryChecks(zq, fn, true, true)) return rc;
   const int nR = zq->lsq_r;
   if (index < 0 || index >= nR)
-    return zqRecordErrorf(zq, ZQ_RC_BAD_RSD_INDEX,
-                          "ERROR: Index %d passed to %s() outside of range.\n" ZQ_RANGE_LINE, index, fn, nR);
+    return zqRecordErrorf(zq, ZQ_RC_BAD_RSD_INDEX, "ERROR: Index %d passed to %s() outside of range.\n" ZQ_RANGE_LINE,
+                          index, fn, nR);
   return ZQ_add_lsq_eval_callback(zq, 1, &index, rsdCallback, cb);
 }
 
@@ -487,8 +489,8 @@ int ZQ_set_cb_grad(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* objGradIndex
   });
 }
 
-int ZQ_set_cb_hess(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzH, const int* hessIndexVars1,
-                   const int* hessIndexVars2, ZQ_eval_callback hess_callback) {
+int ZQ_set_cb_hess(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzH, const int* hessIndexVars1, const int* hessIndexVars2,
+                   ZQ_eval_callback hess_callback) {
   const char* fn = "ZQ_set_cb_hess";
   if (int rc = entryChecks(zq, fn, false, true)) return rc;
   if (!cb) return nullCallbackWithHint(zq, fn, "ZQ_add_eval_callback");
@@ -501,8 +503,8 @@ int ZQ_set_cb_hess(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzH, const int* hessIn
   });
 }
 
-int ZQ_set_cb_rsd_jac(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzJ, const int* jacIndexRsds,
-                      const int* jacIndexVars, ZQ_eval_callback rsdJacCallback) {
+int ZQ_set_cb_rsd_jac(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzJ, const int* jacIndexRsds, const int* jacIndexVars,
+                      ZQ_eval_callback rsdJacCallback) {
   const char* fn = "ZQ_set_cb_rsd_jac";
   if (int rc = entryChecks(zq, fn, true, true)) return rc;
   if (!cb) return nullCallbackWithHint(zq, fn, "ZQ_add_lsq_eval_callback");
@@ -543,8 +545,7 @@ int ZQ_set_cb_gradopt(ZQ_context_ptr zq, ZQ_cb* cb, int gradopt) {
   });
 }
 
-int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* indexVars,
-                           const double* xRelStepSizes) {
+int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* indexVars, const double* xRelStepSizes) {
   const char* fn = "ZQ_set_cb_relstepsizes";
   if (int rc = entryChecks(zq, fn, false, false)) return rc;
   if (nV == 0) return 0;
@@ -567,8 +568,8 @@ int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* inde
     for (int i = 0; i < nV; ++i) {
       const int v = indexVars[i];
       if (v < 0 || v >= n)
-        return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX,
-                              "ERROR: Variable index %d outside of range.\n" ZQ_RANGE_LINE, v, n);
+        return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX, "ERROR: Variable index %d outside of range.\n" ZQ_RANGE_LINE, v,
+                              n);
       if (seen[v]++)
         return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX,
                               "ERROR: Variable index %d is specified more than once\n"
@@ -588,8 +589,7 @@ int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* inde
 int ZQ_set_cb_relstepsizes_all(ZQ_context_ptr zq, ZQ_cb* cb, const double* xRelStepSizes) {
   if (int rc = entryChecks(zq, "ZQ_set_cb_relstepsizes_all", false, false)) return rc;
   const int n = zq->app_n;
-  return withFullList(zq, n,
-                      [&](const int* list) { return ZQ_set_cb_relstepsizes(zq, cb, n, list, xRelStepSizes); });
+  return withFullList(zq, n, [&](const int* list) { return ZQ_set_cb_relstepsizes(zq, cb, n, list, xRelStepSizes); });
 }
 
 int ZQ_set_cb_relstepsize(ZQ_context_ptr zq, ZQ_cb* cb, int indexVar, double xRelStepSize) {

@@ -35,13 +35,21 @@ class ZqTempArray {
 };
 
 template <>
-inline void ZqTempArray<int>::alloc(ZQ_context* zq, int64_t count) { zql_malloc_int(zq, &p_, count); }
+inline void ZqTempArray<int>::alloc(ZQ_context* zq, int64_t count) {
+  zql_malloc_int(zq, &p_, count);
+}
 template <>
-inline void ZqTempArray<int>::release() { zql_free_int(&p_); }
+inline void ZqTempArray<int>::release() {
+  zql_free_int(&p_);
+}
 template <>
-inline void ZqTempArray<int64_t>::alloc(ZQ_context* zq, int64_t count) { zql_malloc_nnzint(zq, &p_, count); }
+inline void ZqTempArray<int64_t>::alloc(ZQ_context* zq, int64_t count) {
+  zql_malloc_nnzint(zq, &p_, count);
+}
 template <>
-inline void ZqTempArray<int64_t>::release() { zql_free_nnzint(&p_); }
+inline void ZqTempArray<int64_t>::release() {
+  zql_free_nnzint(&p_);
+}
 
 // The context mutex, held from construction; unlock() and lock() give it up
 // around a call of another entry that takes it itself (the mutex is not

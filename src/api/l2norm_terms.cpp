@@ -82,15 +82,15 @@ int ZQ_add_con_L2norm(ZQ_context_ptr zq, int indexCon, int nCoords, int64_t nnz,
     for (int64_t k = 0; k < nnz; ++k) {
       const int c = indexCoords[k], v = indexVars[k];
       if (c < 0 || c >= nCoords)
-        return zqRecordErrorf(zq, ZQ_RC_BAD_CON_INDEX,
-                              "ERROR: L2 norm matrix row/coordinate index %d in indexCoords[%lld] outside of range.\n"
-                              ZQ_RANGE_LINE,
-                              c, (long long)k, nCoords);
+        return zqRecordErrorf(
+            zq, ZQ_RC_BAD_CON_INDEX,
+            "ERROR: L2 norm matrix row/coordinate index %d in indexCoords[%lld] outside of range.\n" ZQ_RANGE_LINE, c,
+            (long long)k, nCoords);
       if (v < 0 || v >= n)
-        return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX,
-                              "ERROR: L2 norm matrix column/variable index %d in indexVars[%lld] outside of range.\n"
-                              ZQ_RANGE_LINE,
-                              v, (long long)k, n);
+        return zqRecordErrorf(
+            zq, ZQ_RC_BAD_VAR_INDEX,
+            "ERROR: L2 norm matrix column/variable index %d in indexVars[%lld] outside of range.\n" ZQ_RANGE_LINE, v,
+            (long long)k, n);
       if (!zqIsFinite(coefs[k]))
         return zqRecordErrorf(zq, ZQ_RC_BAD_CONSTRAINT,
                               "ERROR: L2 norm matrix coefficient %lld corresponding to\n"

@@ -22,7 +22,8 @@ int ZQ_add_con_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCon
   if (nnz < 0)
     return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
                           "ERROR: The number of nonzero elements passed to %s() must be non-negative.\n", fn);
-  if (!indexCons || !indexVars || !coefs) return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: NULL array in %s().\n", fn);
+  if (!indexCons || !indexVars || !coefs)
+    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: NULL array in %s().\n", fn);
   return zqGuard(zq, [&] {
     ZqLock lock(zq);
     ZqModel* model = zq->model;

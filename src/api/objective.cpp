@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "api/context.h"
+#include "api/definition_util.h"
 #include "api/entry.h"
 #include "api/model.h"
 #include "api/zq_context.h"
-#include "api/definition_util.h"
 #include "runtime/output.h"
 #include "zoquel.h"
 
@@ -31,7 +31,8 @@ int ZQ_set_obj_goal(ZQ_context_ptr zq, int goal) {
   if (int rc = entryChecks(zq, "ZQ_set_obj_goal")) return rc;
   return zqGuard(zq, [&] {
     ZqLock lock(zq);
-    if (goal != 0 && goal != 1) return zqRecordErrorf(zq, ZQ_RC_BAD_OBJECTIVE, "ERROR: Bad value for objective goal.\n");
+    if (goal != 0 && goal != 1)
+      return zqRecordErrorf(zq, ZQ_RC_BAD_OBJECTIVE, "ERROR: Bad value for objective goal.\n");
     zq->obj_goal = goal;
     return 0;
   });

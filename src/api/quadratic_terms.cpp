@@ -56,9 +56,9 @@ int listChecks(ZQ_context* zq, const char* fn, bool needCons, int64_t nnz,
 int ZQ_add_con_quadratic_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCons, const int* indexVars1,
                                 const int* indexVars2, const double* coefs) {
   const char* fn = "ZQ_add_con_quadratic_struct";
-  if (int rc = listChecks(zq, fn, true, nnz,
-                          {{indexCons, "indexCons"}, {indexVars1, "indexVars1"}, {indexVars2, "indexVars2"},
-                           {coefs, "coefs"}}))
+  if (int rc = listChecks(
+          zq, fn, true, nnz,
+          {{indexCons, "indexCons"}, {indexVars1, "indexVars1"}, {indexVars2, "indexVars2"}, {coefs, "coefs"}}))
     return rc;
   if (nnz == 0) return 0;
   return zqGuard(zq, [&] {
@@ -136,8 +136,8 @@ int ZQ_add_con_quadratic_term(ZQ_context_ptr zq, int indexCon, int indexVar1, in
 int ZQ_add_obj_quadratic_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexVars1, const int* indexVars2,
                                 const double* coefs) {
   const char* fn = "ZQ_add_obj_quadratic_struct";
-  if (int rc = listChecks(zq, fn, false, nnz,
-                          {{indexVars1, "indexVars1"}, {indexVars2, "indexVars2"}, {coefs, "coefs"}}))
+  if (int rc =
+          listChecks(zq, fn, false, nnz, {{indexVars1, "indexVars1"}, {indexVars2, "indexVars2"}, {coefs, "coefs"}}))
     return rc;
   if (nnz == 0) return 0;
   return zqGuard(zq, [&] {

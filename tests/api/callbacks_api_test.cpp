@@ -224,7 +224,8 @@ TEST(CallbackRegistration, CreationErrors) {
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of elements nR passed to ZQ_add_lsq_eval_callback() cannot be greater than 2.\n"},
           {"negative nR", [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, -1, dup, routineA, &cb); },
-           ZQ_RC_BAD_SIZE, "ERROR: The number of elements nR passed to ZQ_add_lsq_eval_callback() must be non-negative.\n"},
+           ZQ_RC_BAD_SIZE,
+           "ERROR: The number of elements nR passed to ZQ_add_lsq_eval_callback() must be non-negative.\n"},
           {"NULL residual list",
            [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, 1, nullptr, routineA, &cb); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter indexRsds passed to ZQ_add_lsq_eval_callback() is NULL.\n"},
@@ -240,8 +241,7 @@ TEST(CallbackRegistration, CreationErrors) {
            [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, 1, one, nullptr, &cb); }, ZQ_RC_NULL_POINTER,
            "ERROR: Function callback pointer rsdCallback passed to ZQ_add_lsq_eval_callback() is NULL.\n"},
           {"lsq _one out of range",
-           [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback_one(b.zq, 2, routineA, &cb); },
-           ZQ_RC_BAD_RSD_INDEX,
+           [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback_one(b.zq, 2, routineA, &cb); }, ZQ_RC_BAD_RSD_INDEX,
            "ERROR: Index 2 passed to ZQ_add_lsq_eval_callback_one() outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
       },
@@ -278,8 +278,10 @@ TEST(CallbackRegistration, StructureCallsAreRefusedAfterASolve) {
   const int one[] = {0};
   ZQ_cb* made = nullptr;
   const Case cases[] = {
-      {"ZQ_add_eval_callback", [&](ZQ_context* zq, ZQ_cb*) { return ZQ_add_eval_callback(zq, 1, 1, one, routineA, &made); }},
-      {"ZQ_add_eval_callback_all", [&](ZQ_context* zq, ZQ_cb*) { return ZQ_add_eval_callback_all(zq, routineA, &made); }},
+      {"ZQ_add_eval_callback",
+       [&](ZQ_context* zq, ZQ_cb*) { return ZQ_add_eval_callback(zq, 1, 1, one, routineA, &made); }},
+      {"ZQ_add_eval_callback_all",
+       [&](ZQ_context* zq, ZQ_cb*) { return ZQ_add_eval_callback_all(zq, routineA, &made); }},
       {"ZQ_add_eval_callback_one",
        [&](ZQ_context* zq, ZQ_cb*) { return ZQ_add_eval_callback_one(zq, -1, routineA, &made); }},
       {"ZQ_add_lsq_eval_callback",
@@ -288,9 +290,12 @@ TEST(CallbackRegistration, StructureCallsAreRefusedAfterASolve) {
        [&](ZQ_context* zq, ZQ_cb*) { return ZQ_add_lsq_eval_callback_all(zq, routineA, &made); }},
       {"ZQ_add_lsq_eval_callback_one",
        [&](ZQ_context* zq, ZQ_cb*) { return ZQ_add_lsq_eval_callback_one(zq, 0, routineA, &made); }},
-      {"ZQ_set_cb_grad", [](ZQ_context* zq, ZQ_cb* cb) { return ZQ_set_cb_grad(zq, cb, -1, nullptr, -2, nullptr, nullptr, routineA); }},
-      {"ZQ_set_cb_hess", [](ZQ_context* zq, ZQ_cb* cb) { return ZQ_set_cb_hess(zq, cb, -2, nullptr, nullptr, routineA); }},
-      {"ZQ_set_cb_rsd_jac", [](ZQ_context* zq, ZQ_cb* cb) { return ZQ_set_cb_rsd_jac(zq, cb, -2, nullptr, nullptr, routineA); }},
+      {"ZQ_set_cb_grad",
+       [](ZQ_context* zq, ZQ_cb* cb) { return ZQ_set_cb_grad(zq, cb, -1, nullptr, -2, nullptr, nullptr, routineA); }},
+      {"ZQ_set_cb_hess",
+       [](ZQ_context* zq, ZQ_cb* cb) { return ZQ_set_cb_hess(zq, cb, -2, nullptr, nullptr, routineA); }},
+      {"ZQ_set_cb_rsd_jac",
+       [](ZQ_context* zq, ZQ_cb* cb) { return ZQ_set_cb_rsd_jac(zq, cb, -2, nullptr, nullptr, routineA); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
@@ -394,14 +399,15 @@ TEST(CallbackGradient, PatternsOutsideTheCallbackAreIgnoredWithAWarning) {
   EXPECT_EQ(cons->nV, 0);
 
   ModelBuilder c(3, 2);
-  ASSERT_EQ(ZQ_add_eval_callback(c.zq, 0, 1, std::vector<int>{0}.data(), routineA, &cons), 0);
+  ZQ_cb* noObj = nullptr;
+  ASSERT_EQ(ZQ_add_eval_callback(c.zq, 0, 1, std::vector<int>{0}.data(), routineA, &noObj), 0);
   const int vars[] = {0, 1, 2};
-  EXPECT_EQ(ZQ_set_cb_grad(c.zq, cons, 3, vars, 0, nullptr, nullptr, routineB), 0);
+  EXPECT_EQ(ZQ_set_cb_grad(c.zq, noObj, 3, vars, 0, nullptr, nullptr, routineB), 0);
   EXPECT_EQ(c.take(),
             "WARNING: The objective function is not part of the callback in ZQ_set_cb_grad() (evalObj is FALSE),\n"
             "         however nV is positive.  The objective gradient sparsity pattern will be ignored.\n");
-  EXPECT_EQ(cons->nV, 0);
-  EXPECT_EQ(cons->gradCallback, routineB);
+  EXPECT_EQ(noObj->nV, 0);
+  EXPECT_EQ(noObj->gradCallback, routineB);
 
   const int jc[] = {0};
   EXPECT_EQ(ZQ_set_cb_grad(b.zq, obj, 1, vars, 1, jc, vars, routineB), 0);
@@ -460,37 +466,67 @@ TEST(CallbackGradient, PatternErrors) {
   const int vOk[] = {0, 1, 2};
   runFailCases(
       {
-          {"nV below -1", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 1), -2, vOk, 0, nullptr, nullptr, routineB); },
+          {"nV below -1",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 1), -2, vOk, 0, nullptr, nullptr, routineB);
+           },
            ZQ_RC_BAD_SIZE, "ERROR: The number of elements nV passed to ZQ_set_cb_grad() must be non-negative.\n"},
-          {"nV above n", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 4, vOk, 0, nullptr, nullptr, routineB); },
+          {"nV above n",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 4, vOk, 0, nullptr, nullptr, routineB);
+           },
            ZQ_RC_BAD_SIZE, "ERROR: The number of elements nV passed to ZQ_set_cb_grad() cannot be greater than 3.\n"},
-          {"NULL gradient list", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 2, nullptr, 0, nullptr, nullptr, routineB); },
+          {"NULL gradient list",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 2, nullptr, 0, nullptr, nullptr, routineB);
+           },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter objGradIndexVars passed to ZQ_set_cb_grad() is NULL.\n"},
-          {"gradient variable out of range", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 3, v3, 0, nullptr, nullptr, routineB); },
+          {"gradient variable out of range",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 3, v3, 0, nullptr, nullptr, routineB);
+           },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 3 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},
-          {"gradient variable twice", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 3, vDup, 0, nullptr, nullptr, routineB); },
+          {"gradient variable twice",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 3, vDup, 0, nullptr, nullptr, routineB);
+           },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 1 is specified more than once\n"
            "       in the array objGradIndexVars passed to ZQ_set_cb_grad().\n"},
-          {"negative nnzJ", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, -1, c01, vOk, routineB); },
-           ZQ_RC_BAD_SIZE, "ERROR: The number of nonzero elements nnzJ passed to ZQ_set_cb_grad() must be non-negative.\n"},
-          {"NULL Jacobian constraints", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, nullptr, vOk, routineB); },
+          {"negative nnzJ",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, -1, c01, vOk, routineB);
+           },
+           ZQ_RC_BAD_SIZE,
+           "ERROR: The number of nonzero elements nnzJ passed to ZQ_set_cb_grad() must be non-negative.\n"},
+          {"NULL Jacobian constraints",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, nullptr, vOk, routineB);
+           },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter jacIndexCons passed to ZQ_set_cb_grad() is NULL, but nnzJ is positive\n"},
-          {"NULL Jacobian variables", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, c01, nullptr, routineB); },
+          {"NULL Jacobian variables",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, c01, nullptr, routineB);
+           },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter jacIndexVars passed to ZQ_set_cb_grad() is NULL, but nnzJ is positive\n"},
-          {"Jacobian variable out of range", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, c01, v3, routineB); },
+          {"Jacobian variable out of range",
+           [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, c01, v3, routineB); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 3 for sparse Jacobian element 2 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},
-          {"Jacobian constraint out of range", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, cBad, vOk, routineB); },
+          {"Jacobian constraint out of range",
+           [&](ModelBuilder& b) {
+             return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, cBad, vOk, routineB);
+           },
            ZQ_RC_BAD_CON_INDEX,
            "ERROR: Constraint index -1 for sparse Jacobian element 1 outside of range.\n"
            "       The index should be less than 4 and non-negative.\n"},
-          {"NULL handle", [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, nullptr, -1, nullptr, -2, nullptr, nullptr, routineB); },
+          {"NULL handle",
+           [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, nullptr, -1, nullptr, -2, nullptr, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Callback structure cb passed to ZQ_set_cb_grad() is NULL.\n"
            "       First call ZQ_add_eval_callback() to define a callback structure.\n"},
@@ -587,19 +623,24 @@ TEST(CallbackHessian, PatternErrors) {
   const int bad[] = {0, -4};
   runFailCases(
       {
-          {"negative count", [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), -1, ok, ok, routineB); },
-           ZQ_RC_BAD_SIZE, "ERROR: The number of nonzero elements nnzH passed to ZQ_set_cb_hess() must be non-negative.\n"},
-          {"NULL first list", [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, nullptr, ok, routineB); },
+          {"negative count",
+           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), -1, ok, ok, routineB); }, ZQ_RC_BAD_SIZE,
+           "ERROR: The number of nonzero elements nnzH passed to ZQ_set_cb_hess() must be non-negative.\n"},
+          {"NULL first list",
+           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, nullptr, ok, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter hessIndexVars1 passed to ZQ_set_cb_hess() is NULL, but nnzH is positive.\n"},
-          {"NULL second list", [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, ok, nullptr, routineB); },
+          {"NULL second list",
+           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, ok, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter hessIndexVars2 passed to ZQ_set_cb_hess() is NULL, but nnzH is positive.\n"},
-          {"first index out of range", [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, bad, ok, routineB); },
+          {"first index out of range",
+           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, bad, ok, routineB); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index -4 in hessIndexVars1[1] outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
-          {"NULL handle", [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, nullptr, -2, nullptr, nullptr, routineB); },
+          {"NULL handle",
+           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, nullptr, -2, nullptr, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Callback structure cb passed to ZQ_set_cb_hess() is NULL.\n"
            "       First call ZQ_add_eval_callback() to define a callback structure.\n"},
@@ -654,28 +695,35 @@ TEST(CallbackResidualJacobian, PatternErrorsAndTheWarning) {
   const int vBad[] = {0, 2};
   runFailCases(
       {
-          {"negative count", [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), -4, r01, r01, routineB); },
+          {"negative count",
+           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), -4, r01, r01, routineB); },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of nonzero Jacobian elements passed to ZQ_set_cb_rsd_jac() must be non-negative.\n"},
-          {"NULL residuals", [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, nullptr, r01, routineB); },
+          {"NULL residuals",
+           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, nullptr, r01, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter jacIndexRsds passed to ZQ_set_cb_rsd_jac() is NULL, but nnzJ is positive.\n"},
-          {"NULL variables", [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r01, nullptr, routineB); },
+          {"NULL variables",
+           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r01, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter jacIndexVars passed to ZQ_set_cb_rsd_jac() is NULL, but nnzJ is positive.\n"},
-          {"variable out of range", [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r01, vBad, routineB); },
+          {"variable out of range",
+           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r01, vBad, routineB); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 2 for sparse Jacobian element 1 outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
-          {"residual out of range", [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r0x, r01, routineB); },
+          {"residual out of range",
+           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r0x, r01, routineB); },
            ZQ_RC_BAD_RSD_INDEX,
            "ERROR: Residual index 3 for sparse Jacobian element 1 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},
-          {"residual not in the callback", [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r02, r01, routineB); },
+          {"residual not in the callback",
+           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r02, r01, routineB); },
            ZQ_RC_BAD_RSD_INDEX,
            "ERROR: Residual index 2 for sparse Jacobian element 1 was not set\n"
            "       as part of the callback through parameter indexRsds passed to ZQ_add_lsq_eval_callback().\n"},
-          {"second pattern", [&](ModelBuilder& b) {
+          {"second pattern",
+           [&](ModelBuilder& b) {
              ZQ_cb* cb = withCallback(b);
              EXPECT_EQ(ZQ_set_cb_rsd_jac(b.zq, cb, 1, r01, r01, routineB), 0);
              return ZQ_set_cb_rsd_jac(b.zq, cb, 1, r01, r01, routineB);
@@ -683,7 +731,8 @@ TEST(CallbackResidualJacobian, PatternErrorsAndTheWarning) {
            ZQ_RC_ILLEGAL_CALL,
            "ERROR: ZQ_set_cb_rsd_jac() has already been called for this callback structure,\n"
            "       and should only be called once.\n"},
-          {"NULL handle", [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, nullptr, -2, nullptr, nullptr, routineB); },
+          {"NULL handle",
+           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, nullptr, -2, nullptr, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Callback structure cb passed to ZQ_set_cb_rsd_jac() is NULL.\n"
            "       First call ZQ_add_lsq_eval_callback() to define a callback structure.\n"},
@@ -723,13 +772,15 @@ TEST(CallbackSettings, UserParametersAndGradientOption) {
 
   runFailCases(
       {
-          {"gradopt 6", [&](ModelBuilder& m) {
+          {"gradopt 6",
+           [&](ModelBuilder& m) {
              ZQ_cb* c = nullptr;
              EXPECT_EQ(ZQ_add_eval_callback_all(m.zq, routineA, &c), 0);
              return ZQ_set_cb_gradopt(m.zq, c, 6);
            },
            ZQ_RC_BAD_PARAM_INPUT, "ERROR: Value gradopt=6 passed to ZQ_set_cb_gradopt() is invalid.\n"},
-          {"gradopt -1", [&](ModelBuilder& m) {
+          {"gradopt -1",
+           [&](ModelBuilder& m) {
              ZQ_cb* c = nullptr;
              EXPECT_EQ(ZQ_add_eval_callback_all(m.zq, routineA, &c), 0);
              return ZQ_set_cb_gradopt(m.zq, c, -1);
@@ -759,8 +810,7 @@ TEST(CallbackSettings, RelativeStepSizes) {
   const double all[] = {1.0, 2.0, 3.0, 4.0};
   ASSERT_EQ(ZQ_set_cb_relstepsizes_all(b.zq, cb, all), 0);
   ASSERT_EQ(ZQ_set_cb_relstepsize(b.zq, cb, 2, 0.0), 0);
-  EXPECT_EQ(std::vector<double>(cb->rel_step_sizes, cb->rel_step_sizes + 4),
-            (std::vector<double>{1.0, 2.0, 0.0, 4.0}));
+  EXPECT_EQ(std::vector<double>(cb->rel_step_sizes, cb->rel_step_sizes + 4), (std::vector<double>{1.0, 2.0, 0.0, 4.0}));
 
   // A NaN at position 1: position 0 is stored, the call fails.
   const int idx2[] = {0, 2};
@@ -785,17 +835,21 @@ TEST(CallbackSettings, RelativeStepSizeErrors) {
   runFailCases(
       {
           {"negative count", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), -1, idx, s); },
-           ZQ_RC_BAD_SIZE, "ERROR: The number of elements nV passed to ZQ_set_cb_relstepsizes() must be non-negative.\n"},
+           ZQ_RC_BAD_SIZE,
+           "ERROR: The number of elements nV passed to ZQ_set_cb_relstepsizes() must be non-negative.\n"},
           {"count above n", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 4, idx, s); },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of elements nV passed to ZQ_set_cb_relstepsizes() cannot be greater than 3.\n"},
-          {"NULL handle, one-variable form", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsize(b.zq, nullptr, 0, 1.0); },
-           ZQ_RC_NULL_POINTER, "ERROR: Callback structure cb passed to ZQ_set_cb_relstepsizes() is NULL.\n"},
-          {"NULL indices", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 2, nullptr, s); },
+          {"NULL handle, one-variable form",
+           [&](ModelBuilder& b) { return ZQ_set_cb_relstepsize(b.zq, nullptr, 0, 1.0); }, ZQ_RC_NULL_POINTER,
+           "ERROR: Callback structure cb passed to ZQ_set_cb_relstepsizes() is NULL.\n"},
+          {"NULL indices",
+           [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 2, nullptr, s); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to ZQ_set_cb_relstepsizes() is NULL.\n"},
           {"NULL values", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes_all(b.zq, withCallback(b), nullptr); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter xRelStepSizes passed to ZQ_set_cb_relstepsizes() is NULL.\n"},
-          {"index out of range", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 2, out, s); },
+          {"index out of range",
+           [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 2, out, s); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 3 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},

@@ -49,7 +49,8 @@ TEST(L2NormTerms, EmptyMatrixErrors) {
   const double nan2[] = {1.0, std::nan("")};
   const double ok[] = {3.0, 4.0};
   const FailCase cases[] = {
-      {"undefined constant", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 0, nullptr, nullptr, nullptr, nan2); },
+      {"undefined constant",
+       [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 0, nullptr, nullptr, nullptr, nan2); },
        ZQ_RC_BAD_CONSTRAINT,
        "WARNING: The matrix passed to ZQ_add_con_L2norm() is empty.  Adding constant structure.\n"
        "ERROR: L2 norm value constants[1] is undefined.\n"},
@@ -164,27 +165,35 @@ TEST(L2NormTerms, ArgumentErrors) {
        ZQ_RC_BAD_SIZE, "ERROR: The number of nonzero elements passed to ZQ_add_con_L2norm() must be non-negative.\n"},
       {"no coordinates", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 0, 2, coords, vars, coefs, nullptr); },
        ZQ_RC_BAD_SIZE, "ERROR: The number of coordinates nCoords passed to ZQ_add_con_L2norm() must be positive.\n"},
-      {"constraint out of range", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 1, 2, 2, coords, vars, coefs, nullptr); },
+      {"constraint out of range",
+       [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 1, 2, 2, coords, vars, coefs, nullptr); },
        ZQ_RC_BAD_CON_INDEX,
        "ERROR: Constraint index 1 passed to ZQ_add_con_L2norm() outside of range.\n"
        "       The index should be less than 1 and non-negative.\n"},
-      {"NULL coordinates", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, nullptr, nullptr, nullptr, nullptr); },
+      {"NULL coordinates",
+       [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, nullptr, nullptr, nullptr, nullptr); },
        ZQ_RC_NULL_POINTER, "ERROR: Parameter indexCoords passed to ZQ_add_con_L2norm() is NULL.\n"},
-      {"NULL variables", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, nullptr, coefs, nullptr); },
+      {"NULL variables",
+       [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, nullptr, coefs, nullptr); },
        ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to ZQ_add_con_L2norm() is NULL.\n"},
-      {"NULL coefficients", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, vars, nullptr, nullptr); },
+      {"NULL coefficients",
+       [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, vars, nullptr, nullptr); },
        ZQ_RC_NULL_POINTER, "ERROR: Parameter coefs passed to ZQ_add_con_L2norm() is NULL.\n"},
-      {"undefined constant", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, vars, coefs, constNaN); },
+      {"undefined constant",
+       [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, vars, coefs, constNaN); },
        ZQ_RC_BAD_CONSTRAINT, "ERROR: L2 norm value constants[0] is undefined.\n"},
-      {"variable out of range", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, varsBad, coefs, nullptr); },
+      {"variable out of range",
+       [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, varsBad, coefs, nullptr); },
        ZQ_RC_BAD_VAR_INDEX,
        "ERROR: L2 norm matrix column/variable index 2 in indexVars[1] outside of range.\n"
        "       The index should be less than 2 and non-negative.\n"},
-      {"undefined coefficient", [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, vars, coefsNaN, nullptr); },
+      {"undefined coefficient",
+       [&](ZQ_context* zq) { return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, vars, coefsNaN, nullptr); },
        ZQ_RC_BAD_CONSTRAINT,
        "ERROR: L2 norm matrix coefficient 1 corresponding to\n"
        "       coordinate index=1, variable index=1, is undefined.\n"},
-      {"after a solve", [&](ZQ_context* zq) {
+      {"after a solve",
+       [&](ZQ_context* zq) {
          zq->solve_state = -1;
          return ZQ_add_con_L2norm(zq, 0, 2, 2, coords, vars, coefs, nullptr);
        },

@@ -91,11 +91,8 @@ TEST(QuadraticTerms, StoredAsUpperTriangleWithDoubledDiagonal) {
   const int v2[] = {0, 3, 0};
   const double a[] = {1.5, -2.0, 0.5};  // (2, 4, 0) twice: two entries
   ASSERT_EQ(ZQ_add_con_quadratic_struct(b.zq, 3, cons, v1, v2, a), 0);
-  EXPECT_EQ(hessList(b.model()), (std::vector<Entry>{{-1, 2, 2, 6.0},
-                                                     {-1, 1, 5, 4.0},
-                                                     {2, 0, 4, 1.5},
-                                                     {0, 3, 3, -4.0},
-                                                     {2, 0, 4, 0.5}}));
+  EXPECT_EQ(hessList(b.model()),
+            (std::vector<Entry>{{-1, 2, 2, 6.0}, {-1, 1, 5, 4.0}, {2, 0, 4, 1.5}, {0, 3, 3, -4.0}, {2, 0, 4, 0.5}}));
   const ZqQuad* Q = b.model()->quad;
   EXPECT_EQ(Q->nnz, 5);
   EXPECT_EQ(Q->obj_nnz, 2);
@@ -268,9 +265,11 @@ TEST(QuadraticTerms, ArgumentErrors) {
            "ERROR: The number of nonzero elements passed to ZQ_add_con_quadratic_struct_one() must be non-negative.\n"},
           {"NULL indexCons", [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, nullptr, nullptr, v, a); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter indexCons passed to ZQ_add_con_quadratic_struct() is NULL.\n"},
-          {"NULL indexVars1", [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, c0, nullptr, nullptr, a); },
+          {"NULL indexVars1",
+           [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, c0, nullptr, nullptr, a); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars1 passed to ZQ_add_con_quadratic_struct() is NULL.\n"},
-          {"NULL indexVars2", [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, c0, v, nullptr, nullptr); },
+          {"NULL indexVars2",
+           [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, c0, v, nullptr, nullptr); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars2 passed to ZQ_add_con_quadratic_struct() is NULL.\n"},
           {"NULL coefs", [&](ZQ_context* zq) { return ZQ_add_obj_quadratic_struct(zq, 2, v, v, nullptr); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter coefs passed to ZQ_add_obj_quadratic_struct() is NULL.\n"},
@@ -278,16 +277,16 @@ TEST(QuadraticTerms, ArgumentErrors) {
            [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, cBad, v, v, aZero); }, ZQ_RC_BAD_CON_INDEX,
            "ERROR: Constraint index 2 in indexCons[1] outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
-          {"first variable out of range", [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, c0, vBad, v, a); },
-           ZQ_RC_BAD_VAR_INDEX,
+          {"first variable out of range",
+           [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, c0, vBad, v, a); }, ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index -1 in indexVars1[1] outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
           {"second variable equal to n, objective",
            [&](ZQ_context* zq) { return ZQ_add_obj_quadratic_term(zq, 0, 2, 1.0); }, ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 2 in indexVars2[0] outside of range.\n"
            "       The index should be less than 2.\n"},
-          {"second variable out of range", [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, c0, v, vHigh, a); },
-           ZQ_RC_BAD_VAR_INDEX,
+          {"second variable out of range",
+           [&](ZQ_context* zq) { return ZQ_add_con_quadratic_struct(zq, 2, c0, v, vHigh, a); }, ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 2 in indexVars2[1] outside of range.\n"
            "       The index should be less than 2.\n"},
           {"undefined constraint coefficient",
@@ -298,8 +297,8 @@ TEST(QuadraticTerms, ArgumentErrors) {
            [&](ZQ_context* zq) { return ZQ_add_obj_quadratic_struct(zq, 2, v, v, aNaN); }, ZQ_RC_BAD_OBJECTIVE,
            "ERROR: Objective quadratic coefficient 1 corresponding to\n"
            "       variable1 index=1, variable2 index=1 is undefined.\n"},
-          {"infinite coefficient, one term", [&](ZQ_context* zq) { return ZQ_add_con_quadratic_term(zq, 1, 0, 0, INFINITY); },
-           ZQ_RC_BAD_CONSTRAINT,
+          {"infinite coefficient, one term",
+           [&](ZQ_context* zq) { return ZQ_add_con_quadratic_term(zq, 1, 0, 0, INFINITY); }, ZQ_RC_BAD_CONSTRAINT,
            "ERROR: Constraint quadratic coefficient 0 corresponding to\n"
            "       constraint index=1, variable1 index=0, variable2 index=0 is undefined.\n"},
       },

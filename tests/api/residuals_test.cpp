@@ -109,8 +109,7 @@ TEST(Residuals, Errors) {
        "ERROR: ZQ_add_rsds given a bad problem size.\n"},
       {"count beyond the int range", 2, [](ZQ_context* zq) { return ZQ_add_rsds(zq, INT_MAX - 1, nullptr); },
        ZQ_RC_BAD_SIZE, "ERROR: ZQ_add_rsds given a bad problem size.\n"},
-      {"after a solve",
-       -1,
+      {"after a solve", -1,
        [](ZQ_context* zq) {
          zq->solve_state = 1;
          return ZQ_add_rsds(zq, 1, nullptr);
@@ -118,8 +117,7 @@ TEST(Residuals, Errors) {
        ZQ_RC_ILLEGAL_CALL,
        "ERROR: ZQ_add_rsds() cannot be called to modify the existing problem\n"
        "       after a solve.\n"},
-      {"one residual after a solve",
-       -1,
+      {"one residual after a solve", -1,
        [](ZQ_context* zq) {
          zq->solve_state = -1;
          return ZQ_add_rsd(zq, nullptr);
@@ -135,8 +133,8 @@ TEST(Residuals, Errors) {
        ZQ_RC_BAD_SIZE, "ERROR: The number of residuals passed to ZQ_add_rsd_constants() must be non-negative.\n"},
       {"NULL indices", 2, [&](ZQ_context* zq) { return ZQ_add_rsd_constants(zq, 2, nullptr, nullptr); },
        ZQ_RC_NULL_POINTER, "ERROR: Parameter indexRsds passed to ZQ_add_rsd_constants() is NULL.\n"},
-      {"NULL constants", 2, [&](ZQ_context* zq) { return ZQ_add_rsd_constants_all(zq, nullptr); },
-       ZQ_RC_NULL_POINTER, "ERROR: Parameter constants passed to ZQ_add_rsd_constants() is NULL.\n"},
+      {"NULL constants", 2, [&](ZQ_context* zq) { return ZQ_add_rsd_constants_all(zq, nullptr); }, ZQ_RC_NULL_POINTER,
+       "ERROR: Parameter constants passed to ZQ_add_rsd_constants() is NULL.\n"},
       {"residual out of range", 2, [&](ZQ_context* zq) { return ZQ_add_rsd_constants(zq, 2, idx, c); },
        ZQ_RC_BAD_RSD_INDEX,
        "ERROR: Residual index 5 outside of range.\n"
