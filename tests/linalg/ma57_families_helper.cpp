@@ -120,14 +120,14 @@ Sym arrow(int n, double dense, unsigned seed) {
   return s;
 }
 
-Sym badlyScaled(int n, unsigned seed) {
+Sym badlyScaled(int n, unsigned seed, bool scaled) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0), e(-5.0, 5.0);
   std::uniform_int_distribution<int> col(1, n);
   Sym s;
   s.n = n;
   std::vector<double> d(static_cast<size_t>(n)), rowsum(static_cast<size_t>(n), 0.0);
-  for (int i = 0; i < n; ++i) d[size_t(i)] = std::pow(10.0, e(rng));
+  for (int i = 0; i < n; ++i) d[size_t(i)] = scaled ? std::pow(10.0, e(rng)) : (e(rng), 1.0);
   std::vector<std::pair<int, int>> off;
   std::vector<double> val;
   for (int i = 1; i <= n; ++i)

@@ -16,6 +16,8 @@
 
 namespace ma57test {
 
+inline size_t sz(int64_t n) { return static_cast<size_t>(n); }
+
 // One triangle (either may be given) of a symmetric matrix, 1-based.
 struct Sym {
   int64_t n = 0;
@@ -212,7 +214,9 @@ Sym laplacian3d(int nx, int ny, int nz, double shift);
 Sym saddlePoint(int n, int m, double delta, unsigned seed);
 Sym zeroDiagonal(int n, unsigned seed);
 Sym arrow(int n, double dense, unsigned seed);
-Sym badlyScaled(int n, unsigned seed);
+// D A D with D_i = 10^U(-5,5) (entries from about 1e-10 to 1e10); with
+// scaled = false the same A unscaled (same inertia by Sylvester's law).
+Sym badlyScaled(int n, unsigned seed, bool scaled = true);
 Sym randomSparse(int n, int perRow, double diagShift, unsigned seed);
 // Scales a matrix so that its largest entry has modulus 1.
 void normaliseMax(Sym& s);
