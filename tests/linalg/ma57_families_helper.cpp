@@ -6,9 +6,24 @@
 
 #include "ma57_harness.h"
 
+extern "C" void openblas_set_num_threads(int);
+
 namespace ma57test {
 
+namespace {
+// The dense references are small: one thread avoids the contention of a
+// busy machine.
+void singleThreaded() {
+  static const bool once = [] {
+    openblas_set_num_threads(1);
+    return true;
+  }();
+  (void)once;
+}
+}  // namespace
+
 Spectrum spectrum(const Sym& s, double zeroTol) {
+  singleThreaded();
   Spectrum sp;
   std::vector<double> d = dense(s);
   sp.values.assign(size_t(s.n), 0.0);
@@ -27,6 +42,7 @@ Spectrum spectrum(const Sym& s, double zeroTol) {
 }
 
 int64_t svdRank(const Sym& s, double relTol) {
+  singleThreaded();
   std::vector<double> d = dense(s), sv(size_t(s.n)), superb(size_t(s.n));
   LAPACKE_dgesvd(LAPACK_COL_MAJOR, 'N', 'N', lapack_int(s.n), lapack_int(s.n), d.data(),
                  lapack_int(s.n), sv.data(), nullptr, 1, nullptr, 1, superb.data());

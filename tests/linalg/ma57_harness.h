@@ -5,9 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "api/context.h"
@@ -94,6 +96,7 @@ struct Ma57Run {
   std::vector<double> fact;
   int64_t n = 0, lkeep = 0, lfact = 0, lifact = 0;
   int restarts = 0, enlargements = 0;
+  std::set<int64_t> stages;  // restart stages seen (KEEP(N+3) after 10, 11)
   int64_t firstFactorCode = 0;  // INFO(1) of the first factorisation call
 
   Ma57Run() {
@@ -156,6 +159,7 @@ struct Ma57Run {
                   keep.data(), perm.data(), icntl, cntl, info, rinfo, zq);
       if (attempt == 0) firstFactorCode = info[0];
       const int64_t code = info[0];
+      if (code == 10 || code == 11) stages.insert(keep[size_t(n + 2)]);
       if (code == -3 || code == 10) {
         const int64_t m = code == -3 ? std::max(lfact, info[16]) : lfact;
         const int64_t lnew = m + m / 4;
