@@ -92,7 +92,7 @@ struct Ma57Run {
   int64_t icntl[kMa57Icntl];
   int64_t info[kMa57Info];
   double rinfo[kMa57Rinfo];
-  std::vector<int64_t> keep, iwork, ifact;
+  std::vector<int64_t> keep, iwork, ifact, perm;
   std::vector<double> fact;
   int64_t n = 0, lkeep = 0, lfact = 0, lifact = 0;
   int restarts = 0, enlargements = 0;
@@ -153,7 +153,7 @@ struct Ma57Run {
   int64_t factorise(const Sym& s, int64_t negLimit, int maxTries = 60) {
     zq->neg_pivot_limit = int(std::min<int64_t>(negLimit, INT32_MAX));
     const int64_t ne = s.ne();
-    std::vector<int64_t> perm(size_t(std::max<int64_t>(5 * n, 1)));
+    perm.resize(sz(std::max<int64_t>(5 * n, 1)));  // kept across a restart
     for (int attempt = 0; attempt < maxTries; ++attempt) {
       zql_ma57bd_(&n, &ne, s.a.data(), fact.data(), &lfact, ifact.data(), &lifact, &lkeep,
                   keep.data(), perm.data(), icntl, cntl, info, rinfo, zq);
@@ -188,6 +188,33 @@ struct Ma57Run {
       return code;
     }
     return info[0];
+  }
+
+  // One factorisation call, no enlargement.
+  int64_t factoriseOnce(const Sym& s, int64_t negLimit) {
+    zq->neg_pivot_limit = int(std::min<int64_t>(negLimit, INT32_MAX));
+    const int64_t ne = s.ne();
+    perm.resize(sz(std::max<int64_t>(5 * n, 1)));
+    zql_ma57bd_(&n, &ne, s.a.data(), fact.data(), &lfact, ifact.data(), &lifact, &lkeep,
+                keep.data(), perm.data(), icntl, cntl, info, rinfo, zq);
+    return info[0];
+  }
+
+  // Refines A x = b from scratch (JOB = 0) with ICNTL(9) iterations.
+  std::vector<double> refine(Sym& s, const std::vector<double>& b, int64_t* code = nullptr,
+                             double* rinf = nullptr, int64_t* iter = nullptr) {
+    const int64_t ne = s.ne(), job = 0;
+    std::vector<double> x(sz(n)), resid(sz(n)), w(sz(4 * n));
+    std::vector<int64_t> iw(sz(n));
+    int64_t dinfo[kMa57Info] = {};
+    double drinfo[kMa57Rinfo] = {};
+    zql_ma57dd_(&job, &n, &ne, s.a.data(), s.irn.data(), s.jcn.data(), fact.data(), &lfact,
+                ifact.data(), &lifact, b.data(), x.data(), resid.data(), w.data(), iw.data(),
+                icntl, cntl, dinfo, drinfo, zq);
+    if (code) *code = dinfo[0];
+    if (iter) *iter = dinfo[29];
+    if (rinf) std::copy(drinfo, drinfo + kMa57Rinfo, rinf);
+    return x;
   }
 
   // Solves with nrhs right-hand sides stored column after column.
