@@ -3,7 +3,9 @@
 // list, on small fixtures whose answers are known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "linalg/mc34.h"
 #include "linalg/mc47.h"
@@ -104,22 +106,38 @@ TEST(Ma57Analyse, WarningsAndEntryPlaces) {
   }
 }
 
+// Every ordering value: the code and ordering reported, and a factorisation
+// from the resulting tree with the right inertia and a small residual.
 TEST(Ma57Analyse, OrderingChoices) {
-  Sym s = laplacian2d(6, 5, 0.5);
+  Sym s = saddlePoint(70, 30, 1e-3, 19);
+  const int64_t neg = spectrum(s, 1e-12).neg;
+  std::vector<int64_t> shuffled(sz(s.n));
+  std::iota(shuffled.begin(), shuffled.end(), 1);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(4));
   struct Case {
-    int64_t icntl6, info1, info36;
+    int64_t icntl6, info36;
+    bool given;
   };
-  const Case cases[] = {{0, 0, 0}, {2, 0, 2}, {3, 0, 3}, {5, 0, 2}, {7, 0, 2}, {-1, 0, 2}, {4, -18, 0}};
+  const Case cases[] = {{0, 0, false}, {1, 1, true},  {2, 2, false}, {3, 3, false},
+                        {5, 2, false}, {7, 2, false}, {-1, 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.icntl6);
     Ma57Run r;
     r.I(6) = c.icntl6;
-    EXPECT_EQ(r.analyse(s), c.info1);
+    ASSERT_GE(r.analyse(s, c.given ? &shuffled : nullptr), 0);
     EXPECT_EQ(r.inf(36), c.info36);
-    if (c.info1 == 0) {
-      EXPECT_TRUE(isPermutation(r));
-    }
+    EXPECT_TRUE(isPermutation(r));
+    ASSERT_EQ(r.factorise(s, s.n), 0);
+    EXPECT_EQ(r.inf(24), neg);
+    const std::vector<double> b = multiply(s, std::vector<double>(sz(s.n), 1.0));
+    std::vector<double> x = b;
+    ASSERT_EQ(r.solve(x), 0);
+    EXPECT_LE(scaledResidual(s, x, b), 1e-13);
   }
+  Ma57Run nd;
+  nd.I(6) = 4;
+  EXPECT_EQ(nd.analyse(s), -18);
+  EXPECT_EQ(nd.inf(2), 0);
 }
 
 TEST(Ma57Analyse, GivenOrderMustBeAPermutation) {

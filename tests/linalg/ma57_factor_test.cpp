@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <random>
 
 #include "ma57_harness.h"
 
@@ -313,6 +314,23 @@ TEST(Ma57Factor, RankDeficientMatrices) {
       }
     }
     cases.push_back({"duplicated rows and columns", s});
+  }
+  {
+    // More constraints than variables: [H J^T; J 0] with J 30 x 20 has
+    // structural rank at most 40 of 50.
+    Sym s;
+    s.n = 50;
+    std::mt19937 rng(33);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 1; i <= 20; ++i) {
+      s.add(i, i, 3.0 + u(rng));
+      if (i > 1) s.add(i, i - 1, u(rng));
+    }
+    for (int r = 1; r <= 30; ++r) {
+      s.add(20 + r, (r - 1) % 20 + 1, 1.0 + 0.5 * u(rng));
+      s.add(20 + r, int(rng() % 20) + 1, u(rng));
+    }
+    cases.push_back({"structurally singular saddle point", s});
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
