@@ -415,7 +415,9 @@ void ma57od_(const int64_t* n_, const int64_t* expne_, double* fact, const int64
       // Room for this front's index list, the next front's list and the
       // contribution's list below the integer stack.
       if (!lastNode) {
-        const int64_t need = n + st.iwpos + nf - ptot + 1 + (ncb > 0 ? ncb + 1 : 0);
+        // Every node but the last pushes an index list, an empty one too, so
+        // that a parent always pops as many lists as it has children.
+        const int64_t need = n + st.iwpos + nf - ptot + 1 + ncb + 1;
         st.inest0 = std::max(st.inest0, st.li0 + need);
         st.inest = std::max(st.inest, st.li + need);
         if (st.istktop < need) {
@@ -480,9 +482,9 @@ void ma57od_(const int64_t* n_, const int64_t* expne_, double* fact, const int64
         }
       }
       // Contribution block and its index list onto the stacks.
-      if (!lastNode && ncb > 0) {
+      if (!lastNode) {
         const int64_t sz = ncb * (ncb + 1) / 2;
-        copyContribution(F, nf, npiv, ncb, FACT.at(st.rstktop - sz + 1));
+        if (sz > 0) copyContribution(F, nf, npiv, ncb, FACT.at(st.rstktop - sz + 1));
         st.rstktop -= sz;
         st.rstk += sz;
         st.lr += sz;

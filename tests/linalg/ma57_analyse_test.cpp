@@ -202,6 +202,31 @@ TEST(Ma57Analyse, DenseRowsOfTheMinimumDegreeKind) {
   EXPECT_EQ(r.inf(24), spectrum(s, 1e-12).neg);
 }
 
+// Set-aside dense rows make the root of every tree of the ordering of the
+// MA27 kind, also of trees that do not touch them; such a child has an
+// empty contribution and the factorisation must still pop the right blocks.
+TEST(Ma57Analyse, DenseRootOverDisconnectedTrees) {
+  for (unsigned seed : {5u, 45u}) {
+    std::mt19937 rng(seed);
+    const int n = 5 + int(rng() % 250);
+    Sym s = saddlePoint(n, n / 3 + 1, 1e-3, seed);
+    const Spectrum sp = spectrum(s, 1e-11);
+    for (int64_t scaling : {0, 1}) {
+      Ma57Run r;
+      r.I(6) = 3;
+      r.I(14) = 20;
+      r.I(15) = scaling;
+      ASSERT_GE(r.analyse(s), 0);
+      ASSERT_EQ(r.factorise(s, s.n), 0);
+      EXPECT_EQ(r.inf(24), sp.neg);
+      const std::vector<double> b = multiply(s, std::vector<double>(sz(s.n), 1.0));
+      std::vector<double> x = b;
+      ASSERT_EQ(r.solve(x), 0);
+      EXPECT_LE(scaledResidual(s, x, b), 1e-12);
+    }
+  }
+}
+
 namespace {
 
 // Runs mc47bd_ on the full adjacency structure of a symmetric pattern given

@@ -191,6 +191,7 @@ TEST(Ma57Refine, SingleStepModesAndSpecialRightHandSides) {
 
 TEST(Ma57Refine, NormEstimator) {
   // B = diag(d): ||B||_1 = max |d|, found exactly.
+  ZQ_context* zq = ZQL_new();
   const int64_t n = 6;
   const double d[n] = {1, -7, 3, 2, -0.5, 4};
   std::vector<double> x(sz(n)), w(sz(n));
@@ -198,7 +199,7 @@ TEST(Ma57Refine, NormEstimator) {
   int64_t kase = 0, keep[4] = {0, 0, 0, 0};
   double est = 0;
   for (int calls = 0; calls < 20; ++calls) {
-    mc71ad_(&n, &kase, x.data(), &est, w.data(), iw.data(), keep, nullptr);
+    mc71ad_(&n, &kase, x.data(), &est, w.data(), iw.data(), keep, zq);
     if (kase == 0) break;
     for (int64_t i = 0; i < n; ++i) x[sz(i)] *= d[i];
   }
@@ -208,14 +209,15 @@ TEST(Ma57Refine, NormEstimator) {
   kase = 0;
   double x1 = 0, w1 = 0;
   int64_t iw1 = 0;
-  mc71ad_(&one, &kase, &x1, &est, &w1, &iw1, keep, nullptr);
+  mc71ad_(&one, &kase, &x1, &est, &w1, &iw1, keep, zq);
   x1 *= -3.0;
-  mc71ad_(&one, &kase, &x1, &est, &w1, &iw1, keep, nullptr);
+  mc71ad_(&one, &kase, &x1, &est, &w1, &iw1, keep, zq);
   EXPECT_EQ(kase, 0);
   EXPECT_EQ(est, 3.0);
   const int64_t zeroN = 0;
-  mc71ad_(&zeroN, &kase, &x1, &est, &w1, &iw1, keep, nullptr);
+  mc71ad_(&zeroN, &kase, &x1, &est, &w1, &iw1, keep, zq);
   EXPECT_EQ(kase, -1);
+  ZQL_free(&zq);
 }
 
 // Error returns of every entry point: status and detail.
