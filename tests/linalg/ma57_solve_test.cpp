@@ -4,6 +4,8 @@
 // of every entry point.
 #include <gtest/gtest.h>
 
+#include <lapacke.h>
+
 #include <cmath>
 
 #include "linalg/ma57_refine.h"
@@ -141,6 +143,50 @@ TEST(Ma57Refine, IllConditionedWithEstimates) {
   EXPECT_GE(ri[12], err);
   EXPECT_LE(ri[12], 1e4 * err);
   EXPECT_LE(scaledResidual(s, x, b), 1e-13);
+}
+
+// The condition estimate is a norm estimate: never above the true
+// ||diag(w) A^-1||_1 / ||x||inf (w the weights of the rows of the first
+// kind) and not far below it. The estimator keeps its best vector apart from
+// the work space of the solves in between.
+TEST(Ma57Refine, ConditionEstimateAgainstTheDenseInverse) {
+  const int m = 8;
+  const double lam = 6.0 - 6.0 * std::cos(M_PI * 2 / (m + 1));
+  Sym s = laplacian3d(m, m, m, lam + 1e-7);
+  Ma57Run r;
+  r.I(10) = 1;
+  factorised(r, s);
+  std::vector<double> x0(sz(s.n));
+  for (int64_t i = 0; i < s.n; ++i) x0[sz(i)] = std::cos(0.3 * double(i));
+  const std::vector<double> b = multiply(s, x0);
+  int64_t code = 0;
+  double ri[kMa57Rinfo];
+  const std::vector<double> x = r.refine(s, b, &code, ri);
+  ASSERT_EQ(code, 0);
+  ASSERT_EQ(ri[11], 0.0);  // every row of the first kind
+  // w = |b| + |A||x|, and the dense inverse.
+  std::vector<double> w(sz(s.n)), ax(sz(s.n), 0.0);
+  for (size_t k = 0; k < s.a.size(); ++k) {
+    const int64_t i = s.irn[k] - 1, j = s.jcn[k] - 1;
+    ax[sz(i)] += std::fabs(s.a[k] * x[sz(j)]);
+    if (i != j) ax[sz(j)] += std::fabs(s.a[k] * x[sz(i)]);
+  }
+  for (int64_t i = 0; i < s.n; ++i) w[sz(i)] = std::fabs(b[sz(i)]) + ax[sz(i)];
+  std::vector<double> a = dense(s), inv(sz(s.n * s.n), 0.0);
+  std::vector<lapack_int> ipiv(sz(s.n));
+  for (int64_t i = 0; i < s.n; ++i) inv[sz(i * s.n + i)] = 1.0;
+  ASSERT_EQ(LAPACKE_dgesv(LAPACK_COL_MAJOR, lapack_int(s.n), lapack_int(s.n), a.data(),
+                          lapack_int(s.n), ipiv.data(), inv.data(), lapack_int(s.n)),
+            0);
+  double norm1 = 0.0;
+  for (int64_t j = 0; j < s.n; ++j) {
+    double col = 0.0;
+    for (int64_t i = 0; i < s.n; ++i) col += w[sz(i)] * std::fabs(inv[sz(j * s.n + i)]);
+    norm1 = std::max(norm1, col);
+  }
+  const double cond = norm1 / normInf(x);
+  EXPECT_LE(ri[10], cond * (1.0 + 1e-6));
+  EXPECT_GE(ri[10], cond / 10.0);
 }
 
 TEST(Ma57Refine, SingleStepModesAndSpecialRightHandSides) {
