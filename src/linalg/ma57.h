@@ -6,7 +6,7 @@
 //   zql_ma57ed_  enlargement of FACT/IFACT after a space shortage (restart)
 //   zql_ma57cd_  solve for one or several right-hand sides
 //   zql_ma57dd_  iterative refinement with error estimates
-// HSL calling style: every argument by address, 1-based indices, status in
+// Calling style: every argument by address, 1-based indices, status in
 // INFO(1) (0 success, > 0 warning, < 0 error with the detail in INFO(2)).
 // Nothing allocates and nothing prints. Integers are 64-bit except the
 // coordinate index arrays IRN/JCN of the matrix entries (32-bit).

@@ -1,5 +1,5 @@
 // Analysis of the sparse LDL^T factorisation: pivot order (approximate
-// minimum degree, a given order, or minimum degree of the MA27 kind), the
+// minimum degree, a given order, or minimum degree with exact degrees), the
 // assembly tree with node amalgamation, the permuted entry list that the
 // factorisation assembles from, and the storage and operation forecasts.
 // All work lives in KEEP and IWORK.

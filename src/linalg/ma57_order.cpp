@@ -1,6 +1,6 @@
 // Graph construction and the orderings of the analysis other than the
 // approximate minimum degree: the tree of a given pivot order and the
-// minimum degree ordering of the MA27 kind with a dense-row percentage.
+// minimum degree ordering with exact degrees and a dense-row percentage.
 #include "linalg/ma57_order.h"
 #include "linalg/ma57_util.h"
 

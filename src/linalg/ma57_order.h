@@ -24,7 +24,7 @@ int64_t ma57givenOrder(int64_t n, int64_t ne, int* irn, int* jcn, const int64_t*
                        int64_t* llen, int64_t* inv, int64_t* child, int64_t* sibl,
                        int64_t* flag, int64_t* info);
 
-// Graph for the minimum degree ordering of the MA27 kind: in-range
+// Graph for the minimum degree ordering with exact degrees: in-range
 // off-diagonal entries, both triangles, repeats removed without counting.
 // INFO(2) counts out-of-range entries (INFO(1) = 1 then).
 void ma57vd_(int64_t n, int64_t ne, const int* irn, const int* jcn, int64_t* iw, int64_t* pe,

@@ -189,7 +189,7 @@ TEST(Ma57Analyse, LkeepBound) {
   EXPECT_EQ(info[1], need - 1);
 }
 
-TEST(Ma57Analyse, DenseRowsOfTheMinimumDegreeKind) {
+TEST(Ma57Analyse, DenseRowsOfOrderingThree) {
   // Ordering 3 with a dense-row percentage sets the arrow's full row aside
   // and still gives a tree the factorisation can use.
   Sym s = arrow(60, 1.0, 11);
@@ -202,9 +202,9 @@ TEST(Ma57Analyse, DenseRowsOfTheMinimumDegreeKind) {
   EXPECT_EQ(r.inf(24), spectrum(s, 1e-12).neg);
 }
 
-// Set-aside dense rows make the root of every tree of the ordering of the
-// MA27 kind, also of trees that do not touch them; such a child has an
-// empty contribution and the factorisation must still pop the right blocks.
+// Set-aside dense rows make the root of every tree of ordering 3, also of
+// trees that do not touch them; such a child has an empty contribution and
+// the factorisation must still pop the right blocks.
 TEST(Ma57Analyse, DenseRootOverDisconnectedTrees) {
   for (unsigned seed : {5u, 45u}) {
     std::mt19937 rng(seed);

@@ -113,7 +113,7 @@ TEST(Ma57Property, InertiaAndResidualOnFamilies) {
                           {"scaled", 1, 16, 2, 0.01},
                           {"block size 1, u 0.5", 0, 1, 2, 0.5},
                           {"block size 3, scaled, u 0.1", 1, 3, 0, 0.1},
-                          {"minimum degree of the MA27 kind", 0, 16, 3, 0.01}};
+                          {"exact minimum degree (ordering 3)", 0, 16, 3, 0.01}};
   for (const FamilyCase& f : nonsingularFamilies()) {
     Sym s = f.make();
     const Spectrum sp = spectrum(f.reference ? f.reference() : s, 1e-13);
