@@ -352,6 +352,18 @@ struct ZQ_context {
 
   // ---- 12. Algorithms' blocks ----------------------------------------------
   ZqProblemClass pclass;
+  // Sparse LDL^T factorisation (linalg/ma57*).
+  // Read by the multifrontal factorisation kernel through the context it is
+  // handed. Kept together so that the rest of the record can change freely.
+  //   neg_pivot_limit  the number of negative eigenvalues a caller accepts:
+  //                    every caller of zql_ma57bd_ stores it before the call,
+  //                    and the factorisation stops as soon as its count of
+  //                    negative pivots exceeds it (INFO(24) then holds the
+  //                    count, INFO(1) is left unchanged).
+  //   growth_divisor   4 during every solve: a factor or work array that must
+  //                    grow to a need k receives k + k/growth_divisor entries.
+  int neg_pivot_limit;
+  int growth_divisor;
   ZqBarrier* bar;
   ZqActiveSet* act;
   ZqQuasiNewton* qn;
