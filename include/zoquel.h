@@ -581,6 +581,70 @@ ZQ_API int ZQ_reset_params_to_defaults(ZQ_context_ptr zq);
  * ------------------------------------------------------------------------ */
 
 /* ---- Variables ---- */
+/* Variables are numbered 0 ... n-1 in the order they were added. List forms
+   take a count, an index list and one value per index; _all forms one value
+   per variable; singular forms one index and one value. Bounds must be
+   finite; +/-1.7976931348623157e308 stands for an infinite bound. */
+
+/* Appends nV variables (continuous, bounds -/+1.7976931348623157e308, initial
+   value 0) and writes their indices into indexVars when it is not NULL. */
+ZQ_API int ZQ_add_vars(ZQ_context_ptr zq, int nV, int* indexVars);
+/* Appends one variable; writes its index into *indexVar when not NULL. */
+ZQ_API int ZQ_add_var(ZQ_context_ptr zq, int* indexVar);
+/* Writes the number of variables into *nV. */
+ZQ_API int ZQ_get_number_vars(ZQ_context_ptr zq, int* nV);
+
+/* Sets lower bounds; stops at the first bad entry (the earlier ones stay). */
+ZQ_API int ZQ_set_var_lobnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xLoBnds);
+/* Sets the lower bounds of all variables. */
+ZQ_API int ZQ_set_var_lobnds_all(ZQ_context_ptr zq, const double* xLoBnds);
+/* Sets the lower bound of one variable. */
+ZQ_API int ZQ_set_var_lobnd(ZQ_context_ptr zq, int indexVar, double xLoBnd);
+/* Sets upper bounds; stops at the first bad entry (the earlier ones stay). */
+ZQ_API int ZQ_set_var_upbnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xUpBnds);
+/* Sets the upper bounds of all variables. */
+ZQ_API int ZQ_set_var_upbnds_all(ZQ_context_ptr zq, const double* xUpBnds);
+/* Sets the upper bound of one variable. */
+ZQ_API int ZQ_set_var_upbnd(ZQ_context_ptr zq, int indexVar, double xUpBnd);
+/* Fixes variables: both bounds become the value. */
+ZQ_API int ZQ_set_var_fxbnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xFxBnds);
+/* Fixes all variables at the given values. */
+ZQ_API int ZQ_set_var_fxbnds_all(ZQ_context_ptr zq, const double* xFxBnds);
+/* Fixes one variable at the value. */
+ZQ_API int ZQ_set_var_fxbnd(ZQ_context_ptr zq, int indexVar, double xFxBnd);
+
+/* Sets variable types (0 continuous, 1 integer, 2 binary; type 2 also sets
+   the bounds to 0 and 1); stops at the first bad entry. */
+ZQ_API int ZQ_set_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, const int* xTypes);
+/* Sets the types of all variables. */
+ZQ_API int ZQ_set_var_types_all(ZQ_context_ptr zq, const int* xTypes);
+/* Sets the type of one variable. */
+ZQ_API int ZQ_set_var_type(ZQ_context_ptr zq, int indexVar, int xType);
+
+/* Copies the lower bounds of the listed variables into bounds. */
+ZQ_API int ZQ_get_var_lobnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds);
+/* Copies the lower bounds of all variables. */
+ZQ_API int ZQ_get_var_lobnds_all(ZQ_context_ptr zq, double* bounds);
+/* Copies the lower bound of one variable into *bound. */
+ZQ_API int ZQ_get_var_lobnd(ZQ_context_ptr zq, int indexVar, double* bound);
+/* Copies the upper bounds of the listed variables into bounds. */
+ZQ_API int ZQ_get_var_upbnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds);
+/* Copies the upper bounds of all variables. */
+ZQ_API int ZQ_get_var_upbnds_all(ZQ_context_ptr zq, double* bounds);
+/* Copies the upper bound of one variable into *bound. */
+ZQ_API int ZQ_get_var_upbnd(ZQ_context_ptr zq, int indexVar, double* bound);
+/* Copies the fixed values (the lower bounds) of the listed variables. */
+ZQ_API int ZQ_get_var_fxbnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds);
+/* Copies the fixed values (the lower bounds) of all variables. */
+ZQ_API int ZQ_get_var_fxbnds_all(ZQ_context_ptr zq, double* bounds);
+/* Copies the fixed value (the lower bound) of one variable into *bound. */
+ZQ_API int ZQ_get_var_fxbnd(ZQ_context_ptr zq, int indexVar, double* bound);
+/* Copies the types of the listed variables (nV at most n). */
+ZQ_API int ZQ_get_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, int* xTypes);
+/* Copies the types of all variables. */
+ZQ_API int ZQ_get_var_types_all(ZQ_context_ptr zq, int* xTypes);
+/* Copies the type of one variable into *xType. */
+ZQ_API int ZQ_get_var_type(ZQ_context_ptr zq, int indexVar, int* xType);
 
 
 /* ---- Variable attributes and MIP properties ---- */
@@ -689,6 +753,70 @@ ZQ_API int ZQ_set_mip_var_primal_init_value(ZQ_context_ptr zq, int indexVar, dou
 
 
 /* ---- Constraints ---- */
+/* Constraints lo_i <= c_i(x) <= up_i are numbered 0 ... m-1 in the order
+   they were added. Forms as for the variables. */
+
+/* Appends nC constraints (bounds -/+1.7976931348623157e308, no structure) and
+   writes their indices into indexCons when it is not NULL. */
+ZQ_API int ZQ_add_cons(ZQ_context_ptr zq, int nC, int* indexCons);
+/* Appends one constraint; writes its index into *indexCon when not NULL. */
+ZQ_API int ZQ_add_con(ZQ_context_ptr zq, int* indexCon);
+/* Writes the number of constraints into *nC. */
+ZQ_API int ZQ_get_number_cons(ZQ_context_ptr zq, int* nC);
+
+/* Sets lower bounds; stops at the first bad entry (the earlier ones stay). */
+ZQ_API int ZQ_set_con_lobnds(ZQ_context_ptr zq, int nC, const int* indexCons, const double* cLoBnds);
+/* Sets the lower bounds of all constraints. */
+ZQ_API int ZQ_set_con_lobnds_all(ZQ_context_ptr zq, const double* cLoBnds);
+/* Sets the lower bound of one constraint. */
+ZQ_API int ZQ_set_con_lobnd(ZQ_context_ptr zq, int indexCon, double cLoBnd);
+/* Sets upper bounds; stops at the first bad entry (the earlier ones stay). */
+ZQ_API int ZQ_set_con_upbnds(ZQ_context_ptr zq, int nC, const int* indexCons, const double* cUpBnds);
+/* Sets the upper bounds of all constraints. */
+ZQ_API int ZQ_set_con_upbnds_all(ZQ_context_ptr zq, const double* cUpBnds);
+/* Sets the upper bound of one constraint. */
+ZQ_API int ZQ_set_con_upbnd(ZQ_context_ptr zq, int indexCon, double cUpBnd);
+/* Makes constraints equalities: both bounds become the value. */
+ZQ_API int ZQ_set_con_eqbnds(ZQ_context_ptr zq, int nC, const int* indexCons, const double* cEqBnds);
+/* Makes all constraints equalities at the given values. */
+ZQ_API int ZQ_set_con_eqbnds_all(ZQ_context_ptr zq, const double* cEqBnds);
+/* Makes one constraint an equality at the value. */
+ZQ_API int ZQ_set_con_eqbnd(ZQ_context_ptr zq, int indexCon, double cEqBnd);
+
+/* Sets convexity properties (bit sets 0 ... 127: 1 convex, 2 concave);
+   refused after a solve; stops at the first bad entry. */
+ZQ_API int ZQ_set_con_properties(ZQ_context_ptr zq, int nC, const int* indexCons, const int* cProperties);
+/* Sets the properties of all constraints. */
+ZQ_API int ZQ_set_con_properties_all(ZQ_context_ptr zq, const int* cProperties);
+/* Sets the property of one constraint. */
+ZQ_API int ZQ_set_con_property(ZQ_context_ptr zq, int indexCon, int cProperty);
+
+/* Copies the lower bounds of the listed constraints into cLoBnds. */
+ZQ_API int ZQ_get_con_lobnds(ZQ_context_ptr zq, int nC, const int* indexCons, double* cLoBnds);
+/* Copies the lower bounds of all constraints. */
+ZQ_API int ZQ_get_con_lobnds_all(ZQ_context_ptr zq, double* cLoBnds);
+/* Copies the lower bound of one constraint into *cLoBnd. */
+ZQ_API int ZQ_get_con_lobnd(ZQ_context_ptr zq, int indexCon, double* cLoBnd);
+/* Copies the upper bounds of the listed constraints into cUpBnds. */
+ZQ_API int ZQ_get_con_upbnds(ZQ_context_ptr zq, int nC, const int* indexCons, double* cUpBnds);
+/* Copies the upper bounds of all constraints. */
+ZQ_API int ZQ_get_con_upbnds_all(ZQ_context_ptr zq, double* cUpBnds);
+/* Copies the upper bound of one constraint into *cUpBnd. */
+ZQ_API int ZQ_get_con_upbnd(ZQ_context_ptr zq, int indexCon, double* cUpBnd);
+/* Copies the equality values (the lower bounds) of the listed constraints. */
+ZQ_API int ZQ_get_con_eqbnds(ZQ_context_ptr zq, int nC, const int* indexCons, double* cEqBnds);
+/* Copies the equality values (the lower bounds) of all constraints. */
+ZQ_API int ZQ_get_con_eqbnds_all(ZQ_context_ptr zq, double* cEqBnds);
+/* Copies the equality value (the lower bound) of one constraint. */
+ZQ_API int ZQ_get_con_eqbnd(ZQ_context_ptr zq, int indexCon, double* cEqBnd);
+/* Copies structure types (-1 none, 0 callback, 1 linear, 2 quadratic,
+   3 L2-norm) of the listed constraints (nC at most m); also on a context in
+   error. */
+ZQ_API int ZQ_get_con_types(ZQ_context_ptr zq, int nC, const int* indexCons, int* cTypes);
+/* Copies the structure types of all constraints. */
+ZQ_API int ZQ_get_con_types_all(ZQ_context_ptr zq, int* cTypes);
+/* Copies the structure type of one constraint into *cType. */
+ZQ_API int ZQ_get_con_type(ZQ_context_ptr zq, int indexCon, int* cType);
 
 
 /* ---- Constraint attributes ---- */
@@ -812,6 +940,62 @@ ZQ_API int ZQ_set_compcon_name(ZQ_context_ptr zq, int indexCompCon, const char* 
 
 
 /* ---- Linear terms ---- */
+/* Terms coef * x_j of a constraint, the objective or a residual. Repeated
+   pairs are stored separately and summed at the solve. Constraint terms with
+   coefficient 0.0 are not stored (their indices are checked when the list
+   holds a nonzero coefficient); objective and residual terms are stored
+   whatever their coefficient. Each call changes nothing when it fails.
+   Deleting and changing are allowed only after a solve and take effect at
+   the next solve; a change leaves the pair with exactly the new coefficient.
+   Residual terms are refused after a solve. */
+
+/* Adds constraint terms coefs[k] * x[indexVars[k]] to constraint indexCons[k]. */
+ZQ_API int ZQ_add_con_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCons,
+                                    const int* indexVars, const double* coefs);
+/* Adds terms to one constraint. */
+ZQ_API int ZQ_add_con_linear_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon,
+                                        const int* indexVars, const double* coefs);
+/* Adds one constraint term. */
+ZQ_API int ZQ_add_con_linear_term(ZQ_context_ptr zq, int indexCon, int indexVar, double coef);
+/* After a solve: the listed (constraint, variable) pairs lose their terms at
+   the next solve. */
+ZQ_API int ZQ_del_con_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCons,
+                                    const int* indexVars);
+/* After a solve: deletes the terms of the listed variables in one constraint. */
+ZQ_API int ZQ_del_con_linear_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon,
+                                        const int* indexVars);
+/* After a solve: deletes the term of one (constraint, variable) pair. */
+ZQ_API int ZQ_del_con_linear_term(ZQ_context_ptr zq, int indexCon, int indexVar);
+/* After a solve: the listed pairs get the new coefficients at the next solve. */
+ZQ_API int ZQ_chg_con_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCons,
+                                    const int* indexVars, const double* coefs);
+/* After a solve: changes coefficients of the listed variables in one constraint. */
+ZQ_API int ZQ_chg_con_linear_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon,
+                                        const int* indexVars, const double* coefs);
+/* After a solve: changes the coefficient of one (constraint, variable) pair. */
+ZQ_API int ZQ_chg_con_linear_term(ZQ_context_ptr zq, int indexCon, int indexVar, double coef);
+
+/* Adds objective terms coefs[k] * x[indexVars[k]]. */
+ZQ_API int ZQ_add_obj_linear_struct(ZQ_context_ptr zq, int nnz, const int* indexVars, const double* coefs);
+/* Adds one objective term. */
+ZQ_API int ZQ_add_obj_linear_term(ZQ_context_ptr zq, int indexVar, double coef);
+/* After a solve: the listed variables lose their objective terms at the next solve. */
+ZQ_API int ZQ_del_obj_linear_struct(ZQ_context_ptr zq, int nnz, const int* indexVars);
+/* After a solve: deletes the objective term of one variable. */
+ZQ_API int ZQ_del_obj_linear_term(ZQ_context_ptr zq, int indexVar);
+/* After a solve: the listed variables get the new objective coefficients. */
+ZQ_API int ZQ_chg_obj_linear_struct(ZQ_context_ptr zq, int nnz, const int* indexVars, const double* coefs);
+/* After a solve: changes the objective coefficient of one variable. */
+ZQ_API int ZQ_chg_obj_linear_term(ZQ_context_ptr zq, int indexVar, double coef);
+
+/* Before any solve: adds residual terms coefs[k] * x[indexVars[k]] to residual indexRsds[k]. */
+ZQ_API int ZQ_add_rsd_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexRsds,
+                                    const int* indexVars, const double* coefs);
+/* Before any solve: adds terms to one residual. */
+ZQ_API int ZQ_add_rsd_linear_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexRsd,
+                                        const int* indexVars, const double* coefs);
+/* Before any solve: adds one residual term. */
+ZQ_API int ZQ_add_rsd_linear_term(ZQ_context_ptr zq, int indexRsd, int indexVar, double coef);
 
 
 /* ---- Quadratic terms ---- */

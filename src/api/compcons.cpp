@@ -2,7 +2,7 @@
 // declares every pair of complementary variables, the pair count, and the
 // per-pair feasibility tolerances, scale factors and names (each family in
 // list, `_all` and singular forms).
-#include "api/compcons.h"
+#include "eval/complementarity.h"
 
 #include "api/attr_common.h"
 #include "runtime/output.h"

@@ -161,10 +161,13 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_double(&zq->cc_scale_factors);
   zql_free_int(&zq->mip_var_marks);
   zql_free_double(&zq->mip_inc_x);
-  // Attribute arrays of the current interface's definition calls.
+  // Per-item data of the current interface's definition calls.
   zql_free_double(&zq->con_constants);
   zql_free_double(&zq->saved_bound_lambda);
-  zql_free_int(&zq->cc_partner);
+  zql_free_double(&zq->hess_vec_work);
+  zql_free_int(&zq->parent_var_types);
+  zql_free_int(&zq->con_range_flags);
+  zql_free_int(&zq->rsd_types);
   zql_free_int(&zq->mip_branch_priorities);
   zql_free_int(&zq->mip_intvar_strategies);
   zql_free_double(&zq->mip_x_init);

@@ -294,10 +294,13 @@ struct ZQ_context {
   double* cc_scale_factors;  // [num_compcons]
   int obj_scaling_given;
   double obj_scale_factor;
-  // -- Attributes of the current interface's definition calls --
+  // -- Per-item data of the current interface's definition calls --
   double* con_constants;        // [m] constant term of each constraint body
-  double* saved_bound_lambda;   // [n] bound multipliers kept between solves
-  int* cc_partner;              // [n] -1, or the other variable of the variable's complementarity pair
+  double* saved_bound_lambda;   // [n] bound part of the multipliers kept between solves
+  double* hess_vec_work;        // [n] work vector of the Hessian evaluations
+  int* parent_var_types;        // [n] parent's variable types, MIP relaxation sub-contexts only
+  int* con_range_flags;         // [m] 1 for a range constraint, rebuilt by the presolve
+  int* rsd_types;               // [lsq_r] residual structure type: -1 none, 0 callback, 1 linear
   int structure_changed;        // set when complementarity pairs were added
   int* mip_branch_priorities;   // [n] 0 none, else the branching priority
   int num_branch_priorities;    // positive priorities stored so far (never decreases)
@@ -305,7 +308,6 @@ struct ZQ_context {
   int num_relax_intvars;        // strategies 1 stored so far (never decreases)
   int num_mpec_intvars;         // strategies 2 stored so far (never decreases)
   double* mip_x_init;           // [n] start point of the mixed-integer search
-  // -- end of the attribute fields --
 
   // ---- 9. Problem in presolved form ----------------------------------------
   int pre_n;
@@ -334,7 +336,6 @@ struct ZQ_context {
   double* app_xLoPresolve;   // [n] bounds deduced by the presolve
   double* app_xUpPresolve;
   int presolve_fill_limit;   // fill-in limit of the substitution reduction
-  int changed_since_presolve; // the host's problem changed after the last presolve (pairs added)
 
   // ---- 10. Derivative work -------------------------------------------------
   double* fd_con_work;       // [m]

@@ -93,7 +93,7 @@ int addPairs(ZQ_context* zq, int nCC, const int* list1, const int* list2) {
     if (zq->compcon_names) zq->compcon_names[k] = nullptr;
   }
   zq->num_compcons = int(total);
-  zq->changed_since_presolve = 1;
+  zq->structure_changed = 1;
   return 0;
 }
 

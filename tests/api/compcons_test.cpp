@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/compcons.h"
+#include "eval/complementarity.h"
 #include "api/context.h"
 #include "attrs_builder_helper.h"
 #include "zoquel.h"

@@ -91,7 +91,7 @@ TEST_F(Compcons, PairsAndPartners) {
   EXPECT_EQ(take(), "");
   EXPECT_EQ(pairs(), std::vector<int>({0, 3, 4, 1}));
   EXPECT_EQ(partners(), std::vector<int>({3, 4, -1, 0, 1, -1}));
-  EXPECT_EQ(zq->changed_since_presolve, 1);
+  EXPECT_EQ(zq->structure_changed, 1);
   const int c[1] = {2}, d[1] = {5};
   ASSERT_EQ(ZQL_addcompcons(zq, 1, c, d), 0);
   EXPECT_EQ(pairs(), std::vector<int>({0, 3, 4, 1, 2, 5}));
@@ -112,7 +112,7 @@ TEST_F(Compcons, ZeroCountOnlyMarksTheChange) {
   define();
   ASSERT_EQ(ZQL_addcompcons(zq, 0, nullptr, nullptr), 0);
   EXPECT_EQ(zq->num_compcons, 0);
-  EXPECT_EQ(zq->changed_since_presolve, 1);
+  EXPECT_EQ(zq->structure_changed, 1);
 }
 
 TEST_F(Compcons, CountAndIndexChecks) {

@@ -1,0 +1,391 @@
+// Variables of the current interface: creation (which grows every
+// per-variable array of the context), bounds and types, and their getters.
+#include "api/variables.h"
+
+#include <climits>
+#include <cmath>
+
+#include "api/entry.h"
+#include "api/model.h"
+#include "api/zq_context.h"
+#include "zoquel.h"
+
+namespace {
+
+constexpr const char* kBoundsGetter = "getVariablesBounds";
+
+// Which bound array(s) a bound setter or getter works on.
+enum class Bound { kLower, kUpper, kFixed };
+
+const char* boundWord(Bound b) {
+  switch (b) {
+    case Bound::kLower: return "lower";
+    case Bound::kUpper: return "upper";
+    case Bound::kFixed: break;
+  }
+  return "fixed";
+}
+
+int recordIndexError(ZQ_context* zq, int j) {
+  return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX,
+                        "ERROR: Variable index %d outside of range.\n"
+                        "       The index should be less than %d and non-negative.\n",
+                        j, zq->app_n);
+}
+
+int reportIndexError(ZQ_context* zq, int j) {
+  return zqReportGetterError(zq, ZQ_RC_BAD_VAR_INDEX,
+                             "ERROR: Variable index %d outside of range.\n"
+                             "       The index should be less than %d and non-negative.\n",
+                             j, zq->app_n);
+}
+
+bool badIndex(const ZQ_context* zq, int j) { return j < 0 || j >= zq->app_n; }
+
+// Steps 1 to 3 of a list setter. 0 to go on; otherwise the code to return
+// (with *done set). A count of 0 ends the call with 0.
+int setterChecks(ZQ_context* zq, const char* fn, int nV, const int* indexVars, const void* values,
+                 const char* valueName, bool* done) {
+  *done = true;
+  if (int rc = zqCheckEntry(zq, fn)) return rc;
+  if (zq_api_check(zq, 1, 0, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
+  if (nV == 0) return 0;
+  if (nV < 0) {
+    return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
+                          "ERROR: The number of variables passed to %s() must be non-negative.\n", fn);
+  }
+  if (!indexVars) {
+    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to %s() is NULL.\n",
+                          fn);
+  }
+  if (!values) {
+    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter %s passed to %s() is NULL.\n", valueName,
+                          fn);
+  }
+  *done = false;
+  return 0;
+}
+
+// The checks of an `_all` form before it builds its index list. 0 to go on.
+int allFormChecks(ZQ_context* zq, const char* fn) {
+  if (int rc = zqCheckEntry(zq, fn)) return rc;
+  if (zq_api_check(zq, 1, 0, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
+  return 0;
+}
+
+int setBounds(ZQ_context* zq, const char* fn, Bound which, int nV, const int* indexVars,
+              const double* values, const char* valueName) {
+  bool done = false;
+  const int rc = setterChecks(zq, fn, nV, indexVars, values, valueName, &done);
+  if (done) return rc;
+  return zqGuard(zq, [&] {
+    ZqLock lock(zq);
+    for (int k = 0; k < nV; ++k) {
+      const int j = indexVars[k];
+      if (badIndex(zq, j)) return recordIndexError(zq, j);
+      const double v = values[k];
+      if (!std::isfinite(v)) {
+        return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_BOUND,
+                              "ERROR: The %s bound specified for variable index %d is undefined.\n",
+                              boundWord(which), j);
+      }
+      if (which != Bound::kUpper) zq->app_xLoBnds[j] = v;
+      if (which != Bound::kLower) zq->app_xUpBnds[j] = v;
+    }
+    return 0;
+  });
+}
+
+int setBoundsAll(ZQ_context* zq, const char* allFn, const char* listFn, Bound which,
+                 const double* values, const char* valueName) {
+  if (int rc = allFormChecks(zq, allFn)) return rc;
+  return zqGuard(zq, [&] {
+    ZqIndexRange all(zq, zq->app_n);
+    return setBounds(zq, listFn, which, zq->app_n, all.data(), values, valueName);
+  });
+}
+
+// Bound getters: the context check is made under the shared name, the
+// call-order check under the getter's name, and every argument message
+// names the shared name.
+int boundGetterEntry(ZQ_context* zq, const char* fn) {
+  if (zql_magic_check(zq, 0, kBoundsGetter)) return ZQ_RC_BAD_CONTEXT;
+  if (zq_api_check(zq, 1, 0, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
+  if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
+  return 0;
+}
+
+int getBounds(ZQ_context* zq, const char* fn, Bound which, int nV, const int* indexVars, double* bounds) {
+  if (int rc = boundGetterEntry(zq, fn)) return rc;
+  if (nV == 0) return 0;
+  if (nV < 0) {
+    return zqReportGetterError(zq, ZQ_RC_BAD_SIZE,
+                               "ERROR: The number of variables passed to %s() must be non-negative.\n",
+                               kBoundsGetter);
+  }
+  if (!indexVars) {
+    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to %s() is NULL.\n",
+                               kBoundsGetter);
+  }
+  if (!bounds) {
+    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter bounds passed to %s() is NULL.\n",
+                               kBoundsGetter);
+  }
+  const double* src = which == Bound::kUpper ? zq->app_xUpBnds : zq->app_xLoBnds;
+  for (int k = 0; k < nV; ++k) {
+    const int j = indexVars[k];
+    if (badIndex(zq, j)) return reportIndexError(zq, j);
+    bounds[k] = src[j];
+  }
+  return 0;
+}
+
+int getBound(ZQ_context* zq, const char* fn, Bound which, int j, double* bound) {
+  if (int rc = boundGetterEntry(zq, fn)) return rc;
+  if (!bound) {
+    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter bounds passed to %s() is NULL.\n",
+                               kBoundsGetter);
+  }
+  if (badIndex(zq, j)) return reportIndexError(zq, j);
+  *bound = which == Bound::kUpper ? zq->app_xUpBnds[j] : zq->app_xLoBnds[j];
+  return 0;
+}
+
+int getBoundsAll(ZQ_context* zq, const char* allFn, const char* listFn, Bound which, double* bounds) {
+  if (zql_magic_check(zq, 0, kBoundsGetter)) return ZQ_RC_BAD_CONTEXT;
+  if (zq_api_check(zq, 1, 0, 0, 0, allFn)) return ZQ_RC_ILLEGAL_CALL;
+  if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
+  return zqGuard(zq, [&] {
+    ZqIndexRange all(zq, zq->app_n);
+    return getBounds(zq, listFn, which, zq->app_n, all.data(), bounds);
+  });
+}
+
+int typeGetterEntry(ZQ_context* zq, const char* fn) {
+  if (int rc = zqCheckEntry(zq, fn)) return rc;
+  if (zq_api_check(zq, 1, 0, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
+  return 0;
+}
+
+int reportTooMany(ZQ_context* zq, const char* fn) {
+  return zqReportGetterError(zq, ZQ_RC_BAD_SIZE,
+                             "ERROR: The number of variables passed to %s() must not exceed %d.\n", fn,
+                             zq->app_n);
+}
+
+int getTypes(ZQ_context* zq, const char* fn, int nV, const int* indexVars, int* xTypes) {
+  if (int rc = typeGetterEntry(zq, fn)) return rc;
+  if (nV == 0) return 0;
+  if (nV < 0) {
+    return zqReportGetterError(zq, ZQ_RC_BAD_SIZE,
+                               "ERROR: The number of variables passed to %s() must be non-negative.\n", fn);
+  }
+  if (nV > zq->app_n) return reportTooMany(zq, fn);
+  if (!indexVars) {
+    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to %s() is NULL.\n",
+                               fn);
+  }
+  if (!xTypes) {
+    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter xTypes passed to %s() is NULL.\n", fn);
+  }
+  for (int k = 0; k < nV; ++k) {
+    const int j = indexVars[k];
+    if (badIndex(zq, j)) return reportIndexError(zq, j);
+    xTypes[k] = zq->var_types[j];
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- Creation ---------------------------------------------------------------
+
+int ZQ_add_vars(ZQ_context_ptr zq, int nV, int* indexVars) {
+  if (int rc = zqCheckEntry(zq, "ZQ_add_vars")) return rc;
+  if (zq_api_check(zq, 0, 0, 0, 0, "ZQ_add_vars")) return ZQ_RC_ILLEGAL_CALL;
+  ZqModel* model = zq->model;
+  if (nV == 0) {
+    model->vars_added = 1;
+    return 0;
+  }
+  // The new count, and m + n of the multipliers, must stay 32-bit indices.
+  if (nV < 0 || int64_t(model->n) + nV + zq->app_m > INT_MAX) {
+    return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE, "ERROR: ZQ_add_vars given a bad problem size.\n");
+  }
+  return zqGuard(zq, [&] {
+    ZqLock lock(zq);
+    model->vars_added = 1;
+    const int n_old = zq->app_n;
+    const int n_new = model->n + nV;
+    const int64_t m = zq->app_m;
+
+    // Every per-variable array grows in one step: when memory runs out, the
+    // counts and the arrays stay as they were.
+    ZqArrayGrowth grow(zq);
+    grow.add(&zq->app_x, n_old, n_new, 0.0);
+    grow.add(&zq->var_types, n_old, n_new, 0);
+    grow.add(&zq->x_init_given, n_old, n_new, 0);
+    grow.add(&zq->app_xLoBnds, n_old, n_new, -kZqInfBound);
+    grow.add(&zq->app_xUpBnds, n_old, n_new, kZqInfBound);
+    grow.add(&zq->obj_grad, n_old, n_new, 0.0);
+    grow.add(&zq->hess_vec_work, n_old, n_new, 0.0);
+    // Constraint multipliers first, then one bound multiplier per variable.
+    grow.add(&zq->lambda, m + n_old, m + n_new, 0.0);
+    grow.add(&zq->saved_bound_lambda, n_old, n_new, 0.0);
+    // The optional arrays grow only once some call has made them.
+    if (zq->parent_var_types) grow.add(&zq->parent_var_types, n_old, n_new, 0);
+    if (zq->fd_lo_bnds) grow.add(&zq->fd_lo_bnds, n_old, n_new, -kZqInfBound);
+    if (zq->fd_up_bnds) grow.add(&zq->fd_up_bnds, n_old, n_new, kZqInfBound);
+    if (zq->linear_vars) grow.add(&zq->linear_vars, n_old, n_new, 0);
+    if (zq->var_feastols) grow.add(&zq->var_feastols, n_old, n_new, 0.0);
+    if (zq->var_scale_factors) grow.add(&zq->var_scale_factors, n_old, n_new, 1.0);
+    if (zq->var_scale_centers) grow.add(&zq->var_scale_centers, n_old, n_new, 0.0);
+    if (zq->var_names) grow.add<char*>(&zq->var_names, n_old, n_new, nullptr);
+    if (zq->var_honorbnds) grow.add(&zq->var_honorbnds, n_old, n_new, 0);
+    if (zq->mpec_slack) grow.add(&zq->mpec_slack, n_old, n_new, 0);
+    if (zq->cc_partner) grow.add(&zq->cc_partner, n_old, n_new, -1);
+    if (zq->mip_branch_priorities) grow.add(&zq->mip_branch_priorities, n_old, n_new, 0);
+    if (zq->mip_intvar_strategies) grow.add(&zq->mip_intvar_strategies, n_old, n_new, -1);
+    if (zq->mip_x_init) grow.add(&zq->mip_x_init, n_old, n_new, 0.0);
+    // The callbacks' per-variable arrays.
+    ZQMODgrowVars(zq, model, n_old, n_new);
+    grow.commit();
+
+    model->n = n_new;
+    zq->app_n = n_new;
+    if (indexVars) {
+      for (int k = 0; k < nV; ++k) indexVars[k] = n_old + k;
+    }
+    return 0;
+  });
+}
+
+int ZQ_add_var(ZQ_context_ptr zq, int* indexVar) { return ZQ_add_vars(zq, 1, indexVar); }
+
+int ZQ_get_number_vars(ZQ_context_ptr zq, int* nV) {
+  if (zql_magic_check(zq, 0, "ZQ_get_number_vars")) return ZQ_RC_BAD_CONTEXT;
+  if (!nV) return ZQ_RC_NULL_POINTER;
+  *nV = zq->app_n;
+  return 0;
+}
+
+// ---- Bounds -----------------------------------------------------------------
+
+int ZQ_set_var_lobnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xLoBnds) {
+  return setBounds(zq, "ZQ_set_var_lobnds", Bound::kLower, nV, indexVars, xLoBnds, "xLoBnds");
+}
+int ZQ_set_var_lobnds_all(ZQ_context_ptr zq, const double* xLoBnds) {
+  return setBoundsAll(zq, "ZQ_set_var_lobnds_all", "ZQ_set_var_lobnds", Bound::kLower, xLoBnds, "xLoBnds");
+}
+int ZQ_set_var_lobnd(ZQ_context_ptr zq, int indexVar, double xLoBnd) {
+  return setBounds(zq, "ZQ_set_var_lobnds", Bound::kLower, 1, &indexVar, &xLoBnd, "xLoBnds");
+}
+
+int ZQ_set_var_upbnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xUpBnds) {
+  return setBounds(zq, "ZQ_set_var_upbnds", Bound::kUpper, nV, indexVars, xUpBnds, "xUpBnds");
+}
+int ZQ_set_var_upbnds_all(ZQ_context_ptr zq, const double* xUpBnds) {
+  return setBoundsAll(zq, "ZQ_set_var_upbnds_all", "ZQ_set_var_upbnds", Bound::kUpper, xUpBnds, "xUpBnds");
+}
+int ZQ_set_var_upbnd(ZQ_context_ptr zq, int indexVar, double xUpBnd) {
+  return setBounds(zq, "ZQ_set_var_upbnds", Bound::kUpper, 1, &indexVar, &xUpBnd, "xUpBnds");
+}
+
+int ZQ_set_var_fxbnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xFxBnds) {
+  return setBounds(zq, "ZQ_set_var_fxbnds", Bound::kFixed, nV, indexVars, xFxBnds, "xFxBnds");
+}
+int ZQ_set_var_fxbnds_all(ZQ_context_ptr zq, const double* xFxBnds) {
+  return setBoundsAll(zq, "ZQ_set_var_fxbnds_all", "ZQ_set_var_fxbnds", Bound::kFixed, xFxBnds, "xFxBnds");
+}
+int ZQ_set_var_fxbnd(ZQ_context_ptr zq, int indexVar, double xFxBnd) {
+  return setBounds(zq, "ZQ_set_var_fxbnds", Bound::kFixed, 1, &indexVar, &xFxBnd, "xFxBnds");
+}
+
+int ZQ_get_var_lobnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds) {
+  return getBounds(zq, "ZQ_get_var_lobnds", Bound::kLower, nV, indexVars, bounds);
+}
+int ZQ_get_var_lobnds_all(ZQ_context_ptr zq, double* bounds) {
+  return getBoundsAll(zq, "ZQ_get_var_lobnds_all", "ZQ_get_var_lobnds", Bound::kLower, bounds);
+}
+int ZQ_get_var_lobnd(ZQ_context_ptr zq, int indexVar, double* bound) {
+  return getBound(zq, "ZQ_get_var_lobnds", Bound::kLower, indexVar, bound);
+}
+
+int ZQ_get_var_upbnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds) {
+  return getBounds(zq, "ZQ_get_var_upbnds", Bound::kUpper, nV, indexVars, bounds);
+}
+int ZQ_get_var_upbnds_all(ZQ_context_ptr zq, double* bounds) {
+  return getBoundsAll(zq, "ZQ_get_var_upbnds_all", "ZQ_get_var_upbnds", Bound::kUpper, bounds);
+}
+int ZQ_get_var_upbnd(ZQ_context_ptr zq, int indexVar, double* bound) {
+  return getBound(zq, "ZQ_get_var_upbnds", Bound::kUpper, indexVar, bound);
+}
+
+int ZQ_get_var_fxbnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds) {
+  return getBounds(zq, "ZQ_get_var_fxbnds", Bound::kFixed, nV, indexVars, bounds);
+}
+int ZQ_get_var_fxbnds_all(ZQ_context_ptr zq, double* bounds) {
+  return getBoundsAll(zq, "ZQ_get_var_fxbnds_all", "ZQ_get_var_fxbnds", Bound::kFixed, bounds);
+}
+int ZQ_get_var_fxbnd(ZQ_context_ptr zq, int indexVar, double* bound) {
+  return getBound(zq, "ZQ_get_var_fxbnds", Bound::kFixed, indexVar, bound);
+}
+
+// ---- Types ------------------------------------------------------------------
+
+int ZQ_set_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, const int* xTypes) {
+  constexpr const char* fn = "ZQ_set_var_types";
+  bool done = false;
+  const int rc = setterChecks(zq, fn, nV, indexVars, xTypes, "xTypes", &done);
+  if (done) return rc;
+  return zqGuard(zq, [&] {
+    ZqLock lock(zq);
+    for (int k = 0; k < nV; ++k) {
+      const int j = indexVars[k];
+      if (badIndex(zq, j)) return recordIndexError(zq, j);
+      const int t = xTypes[k];
+      if (t < 0 || t > 2) {
+        return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_TYPE, "ERROR: Bad value %d for variable type (x[%d]).\n", t, j);
+      }
+      zq->var_types[j] = t;
+      // A binary variable lies in [0, 1]; bounds given later replace these.
+      if (t == 2) {
+        zq->app_xLoBnds[j] = 0.0;
+        zq->app_xUpBnds[j] = 1.0;
+      }
+    }
+    return 0;
+  });
+}
+int ZQ_set_var_types_all(ZQ_context_ptr zq, const int* xTypes) {
+  if (int rc = allFormChecks(zq, "ZQ_set_var_types_all")) return rc;
+  return zqGuard(zq, [&] {
+    ZqIndexRange all(zq, zq->app_n);
+    return ZQ_set_var_types(zq, zq->app_n, all.data(), xTypes);
+  });
+}
+int ZQ_set_var_type(ZQ_context_ptr zq, int indexVar, int xType) {
+  return ZQ_set_var_types(zq, 1, &indexVar, &xType);
+}
+
+int ZQ_get_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, int* xTypes) {
+  return getTypes(zq, "ZQ_get_var_types", nV, indexVars, xTypes);
+}
+int ZQ_get_var_types_all(ZQ_context_ptr zq, int* xTypes) {
+  if (int rc = typeGetterEntry(zq, "ZQ_get_var_types_all")) return rc;
+  return zqGuard(zq, [&] {
+    ZqIndexRange all(zq, zq->app_n);
+    return getTypes(zq, "ZQ_get_var_types", zq->app_n, all.data(), xTypes);
+  });
+}
+int ZQ_get_var_type(ZQ_context_ptr zq, int indexVar, int* xType) {
+  constexpr const char* fn = "ZQ_get_var_types";
+  if (int rc = typeGetterEntry(zq, fn)) return rc;
+  if (zq->app_n <= 0) return reportTooMany(zq, fn);
+  if (!xType) {
+    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter xTypes passed to %s() is NULL.\n", fn);
+  }
+  if (badIndex(zq, indexVar)) return reportIndexError(zq, indexVar);
+  *xType = zq->var_types[indexVar];
+  return 0;
+}
