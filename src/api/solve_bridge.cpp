@@ -360,6 +360,12 @@ int solveLocked(ZQ_context* zq) {
   const bool skipLoad = isMetaSubSolve(zq) || (zq->warm_start == 2 && zq->solve_state < 1);
   if (!skipLoad) {
     const int m = zq->app_m;
+    // Variables or constraints added since the last solve change the
+    // solver's per-variable and per-constraint arrays: the model counts as
+    // changed and is loaded again.
+    if (zq->solve_state == -1 && zq->last_solve_n > 0 && (n != zq->last_solve_n || m != zq->last_solve_m)) {
+      zq->solve_state = 1;
+    }
     if ((zq->solve_state == 0 || zq->solve_state == 1) && zq->lambda && zq->saved_bound_lambda) {
       std::copy(zq->saved_bound_lambda, zq->saved_bound_lambda + n, zq->lambda + m);
     }

@@ -209,6 +209,31 @@ TEST(SolveBridge, FailureAfterTheLoadKeepsTheModelLoaded) {
   EXPECT_EQ(zq->app_nnzJ, 4);  // (0,0) quadratic, (0,1) quadratic, (1,0), (1,1)
 }
 
+// Variables and constraints added after a solve are loaded by the next one.
+TEST(SolveBridge, GrownModelLoadedAgain) {
+  BridgeModel b(2, 1);
+  ZQ_context* zq = b.zq();
+  ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 1, 2.0), 0);
+  ASSERT_EQ(ZQ_add_obj_linear_term(zq, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  int idx = -1;
+  ASSERT_EQ(ZQ_add_con(zq, &idx), 0);
+  ASSERT_EQ(ZQ_add_var(zq, nullptr), 0);
+  EXPECT_EQ(zq->solve_state, -1);
+  b.take();
+  ASSERT_EQ(ZQ_update(zq), 0);
+  EXPECT_EQ(b.take(), "WARNING: 1 constraint is constant or undefined and will be ignored.\n");
+  EXPECT_EQ(zq->con_types[idx], 1);
+  EXPECT_EQ(zq->jac_row_starts[2], 1);
+  int nnz = -1;
+  EXPECT_EQ(ZQ_get_jacobian_nnz_one(zq, idx, &nnz), 0);
+  EXPECT_EQ(nnz, 0);
+  EXPECT_EQ(zq->last_solve_n, 3);
+  EXPECT_EQ(zq->last_solve_m, 2);
+  EXPECT_EQ(zq->model->obj_grad_nnz, 1);
+  EXPECT_EQ(zq->var_bnd_types[2], 0);
+}
+
 // Residuals exclude constraints and an objective of the host's own.
 TEST(SolveBridge, ResidualsExcludeConstraintsAndObjective) {
   {
