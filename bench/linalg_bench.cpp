@@ -1,10 +1,16 @@
 // Kernels of the linear-algebra layer across back ends: dense products on the
-// built-in loops, the linked CBLAS and (when ZQ_BLAS_FIXTURE names a library)
-// a library loaded at run time; sparse products on the loops and on the
-// parallel sparse back end; J^T J.
+// built-in loops, the linked CBLAS through the layer, the linked CBLAS called
+// directly (the layer's overhead is the ratio of the two) and, when
+// ZQ_BLAS_FIXTURE names a library, a library loaded at run time; sparse
+// products on the loops and on the parallel sparse back end; J^T J pattern
+// and values per entry of the product.
 #include <benchmark/benchmark.h>
 
+#include <cblas.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -39,8 +45,13 @@ std::vector<double> randomVector(size_t n, unsigned seed) {
   return v;
 }
 
+// Back-end argument of the dense benchmarks: 0 built-in loops, 1 linked CBLAS
+// through the layer, 2 loaded library, 3 linked CBLAS called directly.
+constexpr int kDirect = 3;
+
 void BM_Dgemm(benchmark::State& state) {
-  BenchContext ctx(int(state.range(0)));
+  const int choice = int(state.range(0));
+  BenchContext ctx(choice == kDirect ? 1 : choice);
   if (!ctx.ok) {
     state.SkipWithError("set ZQ_BLAS_FIXTURE to a BLAS library path");
     return;
@@ -50,29 +61,39 @@ void BM_Dgemm(benchmark::State& state) {
   auto a = randomVector(size_t(n) * n, 1), b = randomVector(size_t(n) * n, 2);
   std::vector<double> c(size_t(n) * n);
   for (auto _ : state) {
-    cdgemm(ctx.zq, &t, &t, &n, &n, &n, &one, a.data(), &n, b.data(), &n, &zero, c.data(), &n);
+    if (choice == kDirect)
+      cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, n, n, one, a.data(), n, b.data(), n, zero,
+                  c.data(), n);
+    else
+      cdgemm(ctx.zq, &t, &t, &n, &n, &n, &one, a.data(), &n, b.data(), &n, &zero, c.data(), &n);
     benchmark::DoNotOptimize(c.data());
   }
   state.SetItemsProcessed(state.iterations() * int64_t(n) * n * n);
 }
-BENCHMARK(BM_Dgemm)->ArgsProduct({{0, 1, 2}, {64, 256}});
+BENCHMARK(BM_Dgemm)->ArgsProduct({{0, 1, 2, kDirect}, {64, 200, 512}});
 
 void BM_Dgemv(benchmark::State& state) {
-  BenchContext ctx(int(state.range(0)));
+  const int choice = int(state.range(0));
+  BenchContext ctx(choice == kDirect ? 1 : choice);
   if (!ctx.ok) {
     state.SkipWithError("set ZQ_BLAS_FIXTURE to a BLAS library path");
     return;
   }
-  const int n = 1024, inc = 1, trans = int(state.range(1));
+  const int n = int(state.range(2)), inc = 1, trans = int(state.range(1));
   const double one = 1.0, zero = 0.0;
   auto a = randomVector(size_t(n) * n, 3), x = randomVector(n, 4);
   std::vector<double> y(n);
   for (auto _ : state) {
-    cdgemv(ctx.zq, &trans, &n, &n, &one, a.data(), &n, x.data(), &inc, &zero, y.data(), &inc);
+    if (choice == kDirect)
+      cblas_dgemv(CblasColMajor, trans == 1 ? CblasNoTrans : CblasTrans, n, n, one, a.data(), n, x.data(), inc,
+                  zero, y.data(), inc);
+    else
+      cdgemv(ctx.zq, &trans, &n, &n, &one, a.data(), &n, x.data(), &inc, &zero, y.data(), &inc);
     benchmark::DoNotOptimize(y.data());
   }
+  state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
 }
-BENCHMARK(BM_Dgemv)->ArgsProduct({{0, 1, 2}, {1, 2}});
+BENCHMARK(BM_Dgemv)->ArgsProduct({{0, 1, 2, kDirect}, {1, 2}, {200, 1024}});
 
 // Random sparse matrix with about `perRow` entries per row, sorted rows.
 struct Sparse {
@@ -138,19 +159,38 @@ void BM_SparseHv(benchmark::State& state) {
 }
 BENCHMARK(BM_SparseHv)->Arg(0)->Arg(1);
 
-void BM_JtJValues(benchmark::State& state) {
+// J^T J of a random J with `rows` rows, rows / 12 columns and 6 entries a
+// row: the pattern count (arg 1 = 0) or the values (arg 1 = 1); items are the
+// stored entries of the product's upper triangle.
+const Sparse& jacobianOfSize(int rows) {
+  static std::vector<std::unique_ptr<Sparse>> cache;
+  for (const auto& j : cache)
+    if (j->rows == rows) return *j;
+  cache.push_back(std::make_unique<Sparse>(rows, std::max(1, rows / 12), 6, false));
+  return *cache.back();
+}
+
+void BM_JtJ(benchmark::State& state) {
   BenchContext ctx(0);
-  static const Sparse j(50000, 4000, 6, false);
+  const Sparse& j = jacobianOfSize(int(state.range(0)));
+  const bool values = state.range(1) != 0;
   int64_t count = 0;
   getNnzATA_CSR(ctx.zq, j.rows, j.cols, j.ptr.back(), j.ptr.data(), j.col.data(), j.col64.data(), &count);
   std::vector<double> v(count);
   for (auto _ : state) {
-    multiplyATA_CSR(ctx.zq, 1, j.rows, j.cols, j.ptr.back(), j.val.data(), j.ptr.data(), j.col.data(),
-                    j.col64.data(), nullptr, count, nullptr, nullptr, v.data());
-    benchmark::DoNotOptimize(v.data());
+    if (values) {
+      multiplyATA_CSR(ctx.zq, 1, j.rows, j.cols, j.ptr.back(), j.val.data(), j.ptr.data(), j.col.data(),
+                      j.col64.data(), nullptr, count, nullptr, nullptr, v.data());
+      benchmark::DoNotOptimize(v.data());
+    } else {
+      int64_t c = 0;
+      getNnzATA_CSR(ctx.zq, j.rows, j.cols, j.ptr.back(), j.ptr.data(), j.col.data(), j.col64.data(), &c);
+      benchmark::DoNotOptimize(c);
+    }
   }
+  state.SetItemsProcessed(state.iterations() * count);
   state.counters["entries"] = double(count);
 }
-BENCHMARK(BM_JtJValues);
+BENCHMARK(BM_JtJ)->ArgsProduct({{12000, 60000, 240000}, {0, 1}});
 
 }  // namespace

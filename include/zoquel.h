@@ -999,18 +999,181 @@ ZQ_API int ZQ_add_rsd_linear_term(ZQ_context_ptr zq, int indexRsd, int indexVar,
 
 
 /* ---- Quadratic terms ---- */
+/* Adds the terms coefs[k]*x[indexVars1[k]]*x[indexVars2[k]] to constraints
+   indexCons[k]; a negative second index makes coefs[k]*x[indexVars1[k]] a
+   linear term, zero coefficients are dropped. Before the first solve only.
+   0 or a negative return code. */
+ZQ_API int ZQ_add_con_quadratic_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCons,
+                                       const int* indexVars1, const int* indexVars2,
+                                       const double* coefs);
+/* The same for nnz terms of the one constraint indexCon. */
+ZQ_API int ZQ_add_con_quadratic_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon,
+                                           const int* indexVars1, const int* indexVars2,
+                                           const double* coefs);
+/* The same for one term of constraint indexCon. */
+ZQ_API int ZQ_add_con_quadratic_term(ZQ_context_ptr zq, int indexCon, int indexVar1, int indexVar2,
+                                     double coef);
+/* Adds the objective terms coefs[k]*x[indexVars1[k]]*x[indexVars2[k]] (zero
+   coefficients included; a negative second index makes a linear term).
+   Before the first solve only. 0 or a negative return code. */
+ZQ_API int ZQ_add_obj_quadratic_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexVars1,
+                                       const int* indexVars2, const double* coefs);
+/* The same for one objective term. */
+ZQ_API int ZQ_add_obj_quadratic_term(ZQ_context_ptr zq, int indexVar1, int indexVar2, double coef);
 
 
 /* ---- L2-norm terms ---- */
+/* Adds the term ||A x + b||_2 to constraint indexCon: A has nCoords rows and
+   nnz entries coefs[k] at (indexCoords[k], indexVars[k]); b = constants
+   (NULL: zero). An empty A adds the constant ||b||_2 instead. One such term
+   per constraint, before the first solve only. 0 or a negative return code. */
+ZQ_API int ZQ_add_con_L2norm(ZQ_context_ptr zq, int indexCon, int nCoords, int64_t nnz,
+                             const int* indexCoords, const int* indexVars, const double* coefs,
+                             const double* constants);
 
 
 /* ---- Objective ---- */
+/* Sets the goal: 0 minimise, 1 maximise. 0 or a negative return code. */
+ZQ_API int ZQ_set_obj_goal(ZQ_context_ptr zq, int goal);
+/* Marks the objective convex (bit value 1) or concave (bit value 2); values
+   0 ... 127. Before the first solve only. 0 or a negative return code. */
+ZQ_API int ZQ_set_obj_property(ZQ_context_ptr zq, int objProperty);
+/* Adds to the objective constant (after a solve: at the next solve). 0 or a
+   negative return code. */
+ZQ_API int ZQ_add_obj_constant(ZQ_context_ptr zq, double constant);
+/* After a solve: removes the objective constant at the next solve. 0 or a
+   negative return code. */
+ZQ_API int ZQ_del_obj_constant(ZQ_context_ptr zq);
+/* After a solve: makes the objective constant `constant` (plus what is added
+   before the next solve) at the next solve. 0 or a negative return code. */
+ZQ_API int ZQ_chg_obj_constant(ZQ_context_ptr zq, double constant);
+/* Sets the objective scale factor (a non-positive one means the default,
+   1.0). 0 or a negative return code. */
+ZQ_API int ZQ_set_obj_scaling(ZQ_context_ptr zq, double objScaleFactor);
+/* Stores a copy of the objective name (NULL: no change). 0 or a negative
+   return code. */
+ZQ_API int ZQ_set_obj_name(ZQ_context_ptr zq, const char* objName);
 
 
 /* ---- Residuals ---- */
+/* Adds nR residuals of a least-squares model and writes their indices into
+   indexRsds when it is not NULL. Before the first solve only. 0 or a
+   negative return code. */
+ZQ_API int ZQ_add_rsds(ZQ_context_ptr zq, int nR, int* indexRsds);
+/* Adds one residual and writes its index into *indexRsd when not NULL. */
+ZQ_API int ZQ_add_rsd(ZQ_context_ptr zq, int* indexRsd);
+/* Adds constants[k] to the constant of residual indexRsds[k]. 0 or a
+   negative return code. */
+ZQ_API int ZQ_add_rsd_constants(ZQ_context_ptr zq, int nR, const int* indexRsds,
+                                const double* constants);
+/* The same for every residual, constants[i] to residual i. */
+ZQ_API int ZQ_add_rsd_constants_all(ZQ_context_ptr zq, const double* constants);
+/* The same for one residual. */
+ZQ_API int ZQ_add_rsd_constant(ZQ_context_ptr zq, int indexRsd, double constant);
 
 
 /* ---- Evaluation callback registration ---- */
+/* The callback handle and the routine records are defined with the routine
+   type under "Evaluation callbacks" below; the registration calls spell the
+   routine type out with these tags, which makes it the type
+   ZQ_eval_callback. */
+struct ZQ_cb;
+struct ZQ_eval_request;
+struct ZQ_eval_result;
+
+/* Creates a callback for the objective (evalObj nonzero) and the nC
+   constraints indexCons, with the value routine funcCallback; *cb receives
+   its handle. Before the first solve only. 0 or a negative return code. */
+ZQ_API int ZQ_add_eval_callback(ZQ_context_ptr zq, int evalObj, int nC, const int* indexCons,
+                                int (*funcCallback)(ZQ_context*, struct ZQ_cb*,
+                                                    const struct ZQ_eval_request*,
+                                                    struct ZQ_eval_result*, void*),
+                                struct ZQ_cb** cb);
+/* The same for the objective and every constraint. */
+ZQ_API int ZQ_add_eval_callback_all(ZQ_context_ptr zq,
+                                    int (*funcCallback)(ZQ_context*, struct ZQ_cb*,
+                                                        const struct ZQ_eval_request*,
+                                                        struct ZQ_eval_result*, void*),
+                                    struct ZQ_cb** cb);
+/* The same for the objective only (index -1) or the one constraint index. */
+ZQ_API int ZQ_add_eval_callback_one(ZQ_context_ptr zq, int index,
+                                    int (*funcCallback)(ZQ_context*, struct ZQ_cb*,
+                                                        const struct ZQ_eval_request*,
+                                                        struct ZQ_eval_result*, void*),
+                                    struct ZQ_cb** cb);
+/* Creates a least-squares callback for the nR residuals indexRsds with the
+   residual routine rsdCallback; *cb receives its handle. Before the first
+   solve only. 0 or a negative return code. */
+ZQ_API int ZQ_add_lsq_eval_callback(ZQ_context_ptr zq, int nR, const int* indexRsds,
+                                    int (*rsdCallback)(ZQ_context*, struct ZQ_cb*,
+                                                       const struct ZQ_eval_request*,
+                                                       struct ZQ_eval_result*, void*),
+                                    struct ZQ_cb** cb);
+/* The same for every residual. */
+ZQ_API int ZQ_add_lsq_eval_callback_all(ZQ_context_ptr zq,
+                                        int (*rsdCallback)(ZQ_context*, struct ZQ_cb*,
+                                                           const struct ZQ_eval_request*,
+                                                           struct ZQ_eval_result*, void*),
+                                        struct ZQ_cb** cb);
+/* The same for the one residual index. */
+ZQ_API int ZQ_add_lsq_eval_callback_one(ZQ_context_ptr zq, int index,
+                                        int (*rsdCallback)(ZQ_context*, struct ZQ_cb*,
+                                                           const struct ZQ_eval_request*,
+                                                           struct ZQ_eval_result*, void*),
+                                        struct ZQ_cb** cb);
+/* Objective-gradient pattern (nV = -1: dense), Jacobian pattern (nnzJ = -2:
+   dense by constraint, -3: dense by variable) and the gradient routine of
+   cb. A non-empty pattern is accepted once per callback. Before the first
+   solve only. 0 or a negative return code. */
+ZQ_API int ZQ_set_cb_grad(ZQ_context_ptr zq, struct ZQ_cb* cb, int nV, const int* objGradIndexVars,
+                          int64_t nnzJ, const int* jacIndexCons, const int* jacIndexVars,
+                          int (*gradCallback)(ZQ_context*, struct ZQ_cb*,
+                                              const struct ZQ_eval_request*,
+                                              struct ZQ_eval_result*, void*));
+/* Hessian pattern, upper triangle (nnzH = -2: dense by rows, -3: dense by
+   columns), and the Hessian routine of cb. A non-empty pattern is accepted
+   once per callback. Before the first solve only. 0 or a negative return
+   code. */
+ZQ_API int ZQ_set_cb_hess(ZQ_context_ptr zq, struct ZQ_cb* cb, int64_t nnzH,
+                          const int* hessIndexVars1, const int* hessIndexVars2,
+                          int (*hess_callback)(ZQ_context*, struct ZQ_cb*,
+                                               const struct ZQ_eval_request*,
+                                               struct ZQ_eval_result*, void*));
+/* Residual-Jacobian pattern (nnzJ = -2: dense by residual, -3: dense by
+   variable) and the residual-Jacobian routine of cb. A non-empty pattern is
+   accepted once per callback. Before the first solve only. 0 or a negative
+   return code. */
+ZQ_API int ZQ_set_cb_rsd_jac(ZQ_context_ptr zq, struct ZQ_cb* cb, int64_t nnzJ,
+                             const int* jacIndexRsds, const int* jacIndexVars,
+                             int (*rsdJacCallback)(ZQ_context*, struct ZQ_cb*,
+                                                   const struct ZQ_eval_request*,
+                                                   struct ZQ_eval_result*, void*));
+/* Stores the pointer handed to every routine of cb. 0 or a negative return
+   code. */
+ZQ_API int ZQ_set_cb_user_params(ZQ_context_ptr zq, struct ZQ_cb* cb, void* userParams);
+/* Stores the gradient option of cb: 0 decided at the solve, 1 exact, 2
+   forward and 3 central differences of the library, 4 forward and 5 central
+   differences of the host's routine. 0 or a negative return code. */
+ZQ_API int ZQ_set_cb_gradopt(ZQ_context_ptr zq, struct ZQ_cb* cb, int gradopt);
+/* Stores relative finite-difference steps of cb for the nV variables
+   indexVars (0.0: use the option). 0 or a negative return code. */
+ZQ_API int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, struct ZQ_cb* cb, int nV, const int* indexVars,
+                                  const double* xRelStepSizes);
+/* The same for every variable. */
+ZQ_API int ZQ_set_cb_relstepsizes_all(ZQ_context_ptr zq, struct ZQ_cb* cb,
+                                      const double* xRelStepSizes);
+/* The same for one variable. */
+ZQ_API int ZQ_set_cb_relstepsize(ZQ_context_ptr zq, struct ZQ_cb* cb, int indexVar,
+                                 double xRelStepSize);
+/* Getters of cb: number of constraints, of residuals, objective-gradient
+   entries, Jacobian, residual-Jacobian and Hessian pattern entries. 0, or
+   ZQ_RC_NULL_POINTER for a NULL cb (the context stays usable). */
+ZQ_API int ZQ_get_cb_number_cons(ZQ_context_ptr zq, const struct ZQ_cb* cb, int* nC);
+ZQ_API int ZQ_get_cb_number_rsds(ZQ_context_ptr zq, const struct ZQ_cb* cb, int* nR);
+ZQ_API int ZQ_get_cb_objgrad_nnz(ZQ_context_ptr zq, const struct ZQ_cb* cb, int* nV);
+ZQ_API int ZQ_get_cb_jacobian_nnz(ZQ_context_ptr zq, const struct ZQ_cb* cb, int64_t* nnzJ);
+ZQ_API int ZQ_get_cb_rsd_jacobian_nnz(ZQ_context_ptr zq, const struct ZQ_cb* cb, int64_t* nnzJ);
+ZQ_API int ZQ_get_cb_hessian_nnz(ZQ_context_ptr zq, const struct ZQ_cb* cb, int64_t* nnzH);
 
 
 

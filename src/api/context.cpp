@@ -167,7 +167,6 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_double(&zq->hess_vec_work);
   zql_free_int(&zq->parent_var_types);
   zql_free_int(&zq->con_range_flags);
-  zql_free_int(&zq->rsd_types);
   zql_free_int(&zq->mip_branch_priorities);
   zql_free_int(&zq->mip_intvar_strategies);
   zql_free_double(&zq->mip_x_init);
@@ -218,6 +217,8 @@ void freeLeastSquares(ZQ_context* zq) {
   zql_free_long(&zq->lsq_jac_index_vars);
   zql_free_double(&zq->lsq_fd_work);
   zql_free_int(&zq->lsq_fd_iwork);
+  zql_free_double(&zq->lsq_rsd_constants);
+  zql_free_int(&zq->lsq_rsd_types);
   LSQfree(zq);
 }
 

@@ -224,6 +224,10 @@ struct ZQ_context {
   int64_t* lsq_csr_ptr;      // [lsq_r + 1]
   int lsq_gn_product_only;   // Gauss-Newton Hessian applied only through J and J^T products
   int* lsq_fd_iwork;
+  // -- residual definition (current interface) --
+  double* lsq_rsd_constants; // [lsq_r] constant of each residual
+  int* lsq_rsd_types;        // [lsq_r] -1 none, 0 least-squares callback, 1 linear terms
+  // -- end residual definition --
   double* app_x;             // [n] initial point, then the solution
   int* var_types;            // [n] 0 continuous, 1 integer, 2 binary
   int* x_init_given;         // [n] 1 where the host gave an initial value
@@ -235,6 +239,8 @@ struct ZQ_context {
   double* con_up_bnds;       // [m]
   int* con_types;            // [m]
   int* con_func_types;       // [m]
+  // -- constraint constants (current interface) --
+  // -- end constraint constants --
   int64_t app_nnzJ;
   double* jac;               // [nnzJ]
   int* jac_index_vars;       // [nnzJ]
@@ -300,7 +306,6 @@ struct ZQ_context {
   double* hess_vec_work;        // [n] work vector of the Hessian evaluations
   int* parent_var_types;        // [n] parent's variable types, MIP relaxation sub-contexts only
   int* con_range_flags;         // [m] 1 for a range constraint, rebuilt by the presolve
-  int* rsd_types;               // [lsq_r] residual structure type: -1 none, 0 callback, 1 linear
   int structure_changed;        // set when complementarity pairs were added
   int* mip_branch_priorities;   // [n] 0 none, else the branching priority
   int num_branch_priorities;    // positive priorities stored so far (never decreases)

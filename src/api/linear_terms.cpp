@@ -439,7 +439,7 @@ int addRsdLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexRs
     for (int64_t k = 0; k < nnz; ++k) {
       const int r = indexRsds[k];
       ZQMODsetRsdJacEntry(model, at++, r, indexVars[k], coefs[k], kEntryLinear);
-      if (zq->rsd_types && zq->rsd_types[r] == -1) zq->rsd_types[r] = 1;
+      if (zq->lsq_rsd_types && zq->lsq_rsd_types[r] == -1) zq->lsq_rsd_types[r] = 1;
     }
     model->rjac.total += nnz;
     model->lin->rsd_nnz += nnz;

@@ -80,6 +80,12 @@ struct ZqModel {
   double* obj_const;             // [1] objective constant
   double* obj_const_pending;     // [1] increment added after a solve
   int* obj_const_deleted;        // [1] deletion requested after a solve
+  // -- objective-constant change --
+  // Value given by the last ZQ_chg_obj_constant since the last solve (0.0
+  // when none); it is part of obj_const_pending, so that a later change
+  // replaces it there. Cleared with the pending increment after each load.
+  double obj_const_chg;
+  // -- end objective-constant change --
   int64_t obj_grad_nnz;          // variables with a nonzero gradient kind
   char* obj_grad_kind;           // [n] kGrad*, made by the objective-gradient load
   double* con_const_pending;     // [m] increments added after a solve, on first need

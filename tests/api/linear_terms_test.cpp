@@ -343,8 +343,8 @@ TEST(LinearTerms, ResidualTermsAreStoredBeforeASolveOnly) {
   h.model()->rsds_added = 1;
   h.model()->nR = 2;
   h.zq->lsq_r = 2;
-  zql_malloc_int(h.zq, &h.zq->rsd_types, 2);
-  h.zq->rsd_types[0] = h.zq->rsd_types[1] = -1;
+  zql_malloc_int(h.zq, &h.zq->lsq_rsd_types, 2);
+  h.zq->lsq_rsd_types[0] = h.zq->lsq_rsd_types[1] = -1;
 
   const int rsds[3] = {1, 1, 1};
   const int vars[3] = {0, 1, 0};
@@ -352,8 +352,8 @@ TEST(LinearTerms, ResidualTermsAreStoredBeforeASolveOnly) {
   ASSERT_EQ(ZQ_add_rsd_linear_struct(h.zq, 3, rsds, vars, coefs), 0);
   EXPECT_EQ(h.model()->rjac.total, 3);
   EXPECT_EQ(h.lin()->rsd_nnz, 3);
-  EXPECT_EQ(h.zq->rsd_types[0], -1);
-  EXPECT_EQ(h.zq->rsd_types[1], 1);
+  EXPECT_EQ(h.zq->lsq_rsd_types[0], -1);
+  EXPECT_EQ(h.zq->lsq_rsd_types[1], 1);
   const double x[2] = {1.5, 4.0};
   double r[2] = {0.0, 0.0};
   ZQLINevalR(h.lin(), x, r);
