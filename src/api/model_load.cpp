@@ -506,6 +506,7 @@ void zqInitForResolve(ZQ_context* /*zq*/, ZqModel* model) {
   zql_free_int(&lin->obj_del_rows);
   zql_free_int(&lin->obj_del_vars);
   model->obj_const_pending[0] = 0.0;
+  model->obj_const_chg = 0.0;
   model->obj_const_deleted[0] = 0;
   zql_free_double(&model->con_const_pending);
   zql_free_int(&model->con_const_deleted);

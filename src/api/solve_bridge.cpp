@@ -29,15 +29,6 @@
 #include "runtime/profile.h"
 #include "zoquel.h"
 
-// TEMPORARY until the callback registration is merged: weak references.
-extern "C" {
-int ZQ_set_cb_grad(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* objGradIndexVars, int64_t nnzJ,
-                   const int* jacIndexCons, const int* jacIndexVars, ZQ_eval_callback gradCallback)
-    __attribute__((weak));
-int ZQ_set_cb_rsd_jac(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzJ, const int* jacIndexRsds,
-                      const int* jacIndexVars, ZQ_eval_callback rsdJacCallback) __attribute__((weak));
-}
-
 namespace {
 
 // The conventional infinite bound of the current interface.
@@ -230,8 +221,8 @@ void giveDensePatterns(ZQ_context* zq, const ZqModel* model) {
   for (int c = 0; c < count; ++c) {
     ZQ_cb* cb = model->cbs[c];
     if (zq->lsq) {
-      if (!cb->rsd_jac_set && ZQ_set_cb_rsd_jac) ZQ_set_cb_rsd_jac(zq, cb, -2, nullptr, nullptr, nullptr);
-    } else if (!cb->grad_set && ZQ_set_cb_grad) {
+      if (!cb->rsd_jac_set) ZQ_set_cb_rsd_jac(zq, cb, -2, nullptr, nullptr, nullptr);
+    } else if (!cb->grad_set) {
       ZQ_set_cb_grad(zq, cb, -1, nullptr, -2, nullptr, nullptr, nullptr);
     }
   }

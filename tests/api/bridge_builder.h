@@ -1,8 +1,6 @@
 // Models for the tests of the model load and the solve bridge: a context
-// made by ZQ_new whose variables, constraints and linear terms come from the
-// definition calls, and whose callbacks, quadratic terms, L2-norm terms,
-// residuals and objective parts are set up by hand the way their definition
-// calls leave them.
+// made by ZQ_new, built through the definition calls, with test callbacks
+// whose routines answer fixed values.
 #pragma once
 
 #include <string>
@@ -53,15 +51,17 @@ class BridgeModel {
   ZQ_cb* addCallback(int evalObj, std::vector<int> cons, std::vector<int> gradVars, Pairs jac,
                      Pairs hess, CbAnswers* answers, bool withGrad = true, bool withHess = true,
                      int gradopt = 1);
-  // A function callback that declared no derivative patterns.
+  // A function callback with its value routine only; it declared no
+  // derivative pattern.
   ZQ_cb* addBareCallback(int evalObj, std::vector<int> cons, CbAnswers* answers);
-  // An L2-norm term ||x_vars||_2 on constraint con (structure type 3).
+  // An L2-norm term ||x_vars||_2 on constraint con.
   void addConic(int con, std::vector<int> vars);
   // count residuals of a least-squares model.
   void addResiduals(int count);
   // A least-squares callback over residuals rsds with its residual-Jacobian
-  // pattern.
-  ZQ_cb* addLsqCallback(std::vector<int> rsds, Pairs rsdJac, CbAnswers* answers, bool withJac = true);
+  // pattern, exact gradients and (withJacRoutine) the residual-Jacobian
+  // routine.
+  ZQ_cb* addLsqCallback(std::vector<int> rsds, Pairs rsdJac, CbAnswers* answers, bool withJacRoutine = true);
 
   // True when the context mutex is free (taken and released at once).
   bool mutexFree() const;

@@ -6,11 +6,6 @@
 
 #include <algorithm>
 
-#include "api/conic.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
-#include "runtime/alloc.h"
 
 namespace bridge_test {
 
@@ -62,130 +57,67 @@ std::string BridgeModel::take() {
 }
 
 void BridgeModel::addQuad(int owner, int i, int j, double coef) {
-  ZqModel* model = zq_->model;
-  const int64_t at = ZQMODreserveHess(zq_, model, 1);
-  ZQMODsetHessEntry(model, at, owner, i, j, i == j ? 2.0 * coef : coef, kEntryQuadratic);
-  model->hess.total += 1;
-  ZqQuad* quad = model->quad;
-  quad->nnz += 1;
   if (owner < 0) {
-    quad->obj_nnz += 1;
-    quad->quad_added[0] = 1;
-    model->obj_quad_added = 1;
-    if (zq_->obj_type == -1 || zq_->obj_type == 1) zq_->obj_type = 2;
+    EXPECT_EQ(ZQ_add_obj_quadratic_term(zq_, i, j, coef), 0);
   } else {
-    quad->con_nnz += 1;
-    quad->con_flags[owner] = 1;
-    if (zq_->con_types[owner] == -1 || zq_->con_types[owner] == 1) zq_->con_types[owner] = 2;
-    model->con_quad_added = 1;
+    EXPECT_EQ(ZQ_add_con_quadratic_term(zq_, owner, i, j, coef), 0);
   }
 }
 
 ZQ_cb* BridgeModel::addCallback(int evalObj, std::vector<int> cons, std::vector<int> gradVars, Pairs jac,
                                 Pairs hess, CbAnswers* answers, bool withGrad, bool withHess, int gradopt) {
-  ZqModel* model = zq_->model;
   ZQ_cb* cb = addBareCallback(evalObj, std::move(cons), answers);
-  cb->gradopt = gradopt;
-  cb->grad_set = 1;
-  if (withGrad) cb->gradCallback = answerRoutine;
-  cb->nV = int64_t(gradVars.size());
-  if (!gradVars.empty()) {
-    zql_malloc_int(zq_, &cb->objGradIndexVars, cb->nV);
-    std::copy(gradVars.begin(), gradVars.end(), cb->objGradIndexVars);
+  std::vector<int> jc, jv, h1, h2;
+  for (auto [c, v] : jac) {
+    jc.push_back(c);
+    jv.push_back(v);
   }
-  cb->nnzJ = int64_t(jac.size());
-  if (!jac.empty()) {
-    zql_malloc_nnzint(zq_, &cb->jac_list_idx, cb->nnzJ);
-    zql_malloc_nnzint(zq_, &cb->jac_pos, cb->nnzJ);
-    int64_t at = ZQMODreserveJac(zq_, model, cb->nnzJ);
-    for (int64_t k = 0; k < cb->nnzJ; ++k, ++at) {
-      ZQMODsetJacEntry(model, at, jac[k].first, jac[k].second, 0.0, kEntryCallback);
-      cb->jac_list_idx[k] = at;
-    }
-    model->jac.total += cb->nnzJ;
-    ZQMODpointViews(model);
+  for (auto [i, j] : hess) {
+    h1.push_back(i);
+    h2.push_back(j);
   }
-  cb->nnzH = int64_t(hess.size());
-  if (!hess.empty()) {
-    zql_malloc_nnzint(zq_, &cb->hess_pos, cb->nnzH);
-    int64_t at = ZQMODreserveHess(zq_, model, cb->nnzH);
-    for (int64_t k = 0; k < cb->nnzH; ++k, ++at) {
-      ZQMODsetHessEntry(model, at, zq_->app_m, hess[k].first, hess[k].second, 0.0, kEntryCallback);
-      cb->hess_pos[k] = at;
-    }
-    model->hess.total += cb->nnzH;
-    ZQMODpointViews(model);
+  EXPECT_EQ(ZQ_set_cb_grad(zq_, cb, int(gradVars.size()), gradVars.data(), int64_t(jac.size()), jc.data(),
+                           jv.data(), withGrad ? answerRoutine : nullptr),
+            0);
+  if (withHess || !hess.empty()) {
+    EXPECT_EQ(ZQ_set_cb_hess(zq_, cb, int64_t(hess.size()), h1.data(), h2.data(),
+                             withHess ? answerRoutine : nullptr),
+              0);
   }
-  cb->hess_set = 1;
-  if (withHess) cb->hess_callback = answerRoutine;
+  EXPECT_EQ(ZQ_set_cb_gradopt(zq_, cb, gradopt), 0);
   return cb;
 }
 
 ZQ_cb* BridgeModel::addBareCallback(int evalObj, std::vector<int> cons, CbAnswers* answers) {
-  ZQ_cb* cb = ZQMODaddCallback(zq_, zq_->model);
-  cb->func_callback = 1;
-  cb->evalObj = evalObj;
-  if (evalObj) zq_->obj_type = 0;
-  cb->nC = int(cons.size());
-  if (!cons.empty()) {
-    zql_malloc_int(zq_, &cb->indexCons, cb->nC);
-    std::copy(cons.begin(), cons.end(), cb->indexCons);
-    cb->cons_set = 1;
-    for (int c : cons) zq_->con_types[c] = 0;
-  }
-  cb->funcCallback = answerRoutine;
-  cb->userParams = answers;
+  ZQ_cb* cb = nullptr;
+  EXPECT_EQ(ZQ_add_eval_callback(zq_, evalObj, int(cons.size()), cons.data(), answerRoutine, &cb), 0);
+  EXPECT_EQ(ZQ_set_cb_user_params(zq_, cb, answers), 0);
   return cb;
 }
 
 void BridgeModel::addConic(int con, std::vector<int> vars) {
   const int count = int(vars.size());
-  ZqConic* rec = ZQMODaddConic(zq_, zq_->model, count, count);
-  for (int k = 0; k < count; ++k) {
-    rec->coords[k] = k;
-    rec->vars[k] = vars[k];
-    rec->coefs[k] = 1.0;
-  }
-  zql_free_double(&rec->constants);
-  rec->n_coords = count;
-  rec->nnz = count;
-  rec->con = con;
-  zq_->con_types[con] = 3;
+  std::vector<int> coords(count);
+  for (int k = 0; k < count; ++k) coords[k] = k;
+  const std::vector<double> coefs(count, 1.0);
+  EXPECT_EQ(ZQ_add_con_L2norm(zq_, con, count, count, coords.data(), vars.data(), coefs.data(), nullptr), 0);
 }
 
-void BridgeModel::addResiduals(int count) {
-  ZqModel* model = zq_->model;
-  model->rsds_added = 1;
-  model->nR += count;
-  zq_->lsq_r = model->nR;
-  zql_malloc_double(zq_, &zq_->lsq_res, zq_->lsq_r);
-  zql_malloc_int(zq_, &zq_->rsd_types, zq_->lsq_r);
-  std::fill(zq_->rsd_types, zq_->rsd_types + zq_->lsq_r, -1);
-}
+void BridgeModel::addResiduals(int count) { EXPECT_EQ(ZQ_add_rsds(zq_, count, nullptr), 0); }
 
-ZQ_cb* BridgeModel::addLsqCallback(std::vector<int> rsds, Pairs rsdJac, CbAnswers* answers, bool withJac) {
-  ZqModel* model = zq_->model;
-  ZQ_cb* cb = ZQMODaddCallback(zq_, model);
-  cb->nR = int(rsds.size());
-  zql_malloc_int(zq_, &cb->indexRsds, std::max(cb->nR, 1));
-  std::copy(rsds.begin(), rsds.end(), cb->indexRsds);
-  cb->rsds_set = 1;
-  for (int r : rsds) zq_->rsd_types[r] = 0;
-  cb->rsdCallback = answerRoutine;
-  cb->userParams = answers;
-  if (!withJac) return cb;
-  cb->gradopt = 1;
-  cb->rsdJacCallback = answerRoutine;
-  cb->rsd_jac_set = 1;
-  cb->nnz_rsd_jac = int64_t(rsdJac.size());
-  zql_malloc_nnzint(zq_, &cb->rsd_jac_pos, std::max<int64_t>(cb->nnz_rsd_jac, 1));
-  int64_t at = ZQMODreserveRsdJac(zq_, model, cb->nnz_rsd_jac);
-  for (int64_t k = 0; k < cb->nnz_rsd_jac; ++k, ++at) {
-    ZQMODsetRsdJacEntry(model, at, rsdJac[k].first, rsdJac[k].second, 0.0, kEntryCallback);
-    cb->rsd_jac_pos[k] = at;
+ZQ_cb* BridgeModel::addLsqCallback(std::vector<int> rsds, Pairs rsdJac, CbAnswers* answers, bool withJacRoutine) {
+  ZQ_cb* cb = nullptr;
+  EXPECT_EQ(ZQ_add_lsq_eval_callback(zq_, int(rsds.size()), rsds.data(), answerRoutine, &cb), 0);
+  EXPECT_EQ(ZQ_set_cb_user_params(zq_, cb, answers), 0);
+  std::vector<int> r, v;
+  for (auto [i, j] : rsdJac) {
+    r.push_back(i);
+    v.push_back(j);
   }
-  model->rjac.total += cb->nnz_rsd_jac;
-  ZQMODpointViews(model);
+  EXPECT_EQ(ZQ_set_cb_rsd_jac(zq_, cb, int64_t(rsdJac.size()), r.data(), v.data(),
+                              withJacRoutine ? answerRoutine : nullptr),
+            0);
+  EXPECT_EQ(ZQ_set_cb_gradopt(zq_, cb, 1), 0);
   return cb;
 }
 

@@ -296,15 +296,15 @@ TEST(ModelLoad, ConstantChangesAppliedAtTheNextLoad) {
   ASSERT_EQ(ZQ_add_con_constant(zq, 0, 1.0), 0);
   ASSERT_EQ(ZQ_add_con_constant(zq, 1, 2.0), 0);
   ASSERT_EQ(ZQ_add_con_constant(zq, 2, 3.0), 0);
-  zq->model->obj_const[0] = 5.0;
+  ASSERT_EQ(ZQ_add_obj_constant(zq, 5.0), 0);
   ASSERT_EQ(ZQ_update(zq), 0);
 
   ASSERT_EQ(ZQ_add_con_constant(zq, 0, 0.5), 0);
   ASSERT_EQ(ZQ_del_con_constant(zq, 1), 0);
   ASSERT_EQ(ZQ_add_con_constant(zq, 1, 7.0), 0);  // deleted, then added: 7
   ASSERT_EQ(ZQ_chg_con_constant(zq, 2, 9.0), 0);
-  zq->model->obj_const_deleted[0] = 1;
-  zq->model->obj_const_pending[0] = 0.25;
+  ASSERT_EQ(ZQ_chg_obj_constant(zq, 1.0), 0);
+  ASSERT_EQ(ZQ_chg_obj_constant(zq, 0.25), 0);  // replaces 1.0
   EXPECT_DOUBLE_EQ(zq->con_constants[0], 1.0);  // not before the next solve
   EXPECT_EQ(zq->solve_state, -1);               // constants leave the state alone
 
@@ -317,6 +317,10 @@ TEST(ModelLoad, ConstantChangesAppliedAtTheNextLoad) {
     EXPECT_EQ(zq->model->con_const_pending, nullptr);
     EXPECT_EQ(zq->model->con_const_deleted, nullptr);
   }
+  // The next change starts afresh.
+  ASSERT_EQ(ZQ_chg_obj_constant(zq, 2.0), 0);
+  ASSERT_EQ(ZQ_update(zq), 0);
+  EXPECT_DOUBLE_EQ(zq->model->obj_const[0], 2.0);
 }
 
 // Residual linear terms and least-squares callback elements merge into one

@@ -424,7 +424,7 @@ TEST(SolveBridge, GradientModesAppliedAtTheSolve) {
     CbAnswers ans;
     if (lsq) {
       b.addResiduals(1);
-      b.addLsqCallback({0}, {{0, 0}}, &ans)->rsdJacCallback = nullptr;
+      b.addLsqCallback({0}, {{0, 0}}, &ans, false);
     } else {
       b.addCallback(0, {0}, {}, {{0, 0}}, {}, &ans, false);
     }
@@ -452,6 +452,51 @@ TEST(SolveBridge, GradientModesAppliedAtTheSolve) {
   ASSERT_EQ(ZQ_solve(plain.zq()), ZQ_RC_INTERNAL_ERROR);
   EXPECT_EQ(plain.zq()->model->exact_grad, 1);
   EXPECT_EQ(plain.zq()->model->findiff_set, 0);
+}
+
+// A callback that declared no derivative pattern gets a dense one at the
+// solve; without a gradient routine it is differenced forward, unless its
+// value routine gives the gradients too (eval_fcga).
+TEST(SolveBridge, UndeclaredPatternsMadeDense) {
+  for (int fcga : {0, 1}) {
+    BridgeModel b(3, 2);
+    ZQ_context* zq = b.zq();
+    ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_EVAL_FCGA, fcga), 0);
+    CbAnswers ans;
+    ZQ_cb* cb = b.addBareCallback(1, {0, 1}, &ans);
+    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(zq->sticky_error, 0);
+    int64_t nnzJ = 0;
+    int nV = 0;
+    EXPECT_EQ(ZQ_get_cb_jacobian_nnz(zq, cb, &nnzJ), 0);
+    EXPECT_EQ(ZQ_get_cb_objgrad_nnz(zq, cb, &nV), 0);
+    EXPECT_EQ(nnzJ, 6);
+    EXPECT_EQ(nV, 3);
+    EXPECT_EQ(zq->app_nnzJ, 6);
+    EXPECT_EQ(zq->model->obj_grad_nnz, 3);
+    EXPECT_EQ(cb->gradopt, fcga ? 1 : 2);
+    EXPECT_EQ(zq->model->findiff_set, fcga ? 0 : 1);
+    EXPECT_EQ(zq->eff.hessopt, 2);  // no Hessian routine
+    if (fcga) {
+      EXPECT_NE(zq->fcga_obj_grad, nullptr);
+      EXPECT_NE(zq->fcga_jac, nullptr);
+    } else {
+      EXPECT_EQ(std::vector<int>(cb->findiff_vars, cb->findiff_vars + 3), (std::vector<int>{1, 1, 1}));
+    }
+  }
+
+  BridgeModel b(2, 0);
+  ZQ_context* zq = b.zq();
+  b.addResiduals(2);
+  const int rsds[2] = {0, 1};
+  ZQ_cb* cb = nullptr;
+  ASSERT_EQ(ZQ_add_lsq_eval_callback(zq, 2, rsds, bridge_test::answerRoutine, &cb), 0);
+  EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(cb->nnz_rsd_jac, 4);
+  EXPECT_EQ(zq->lsq_nnzJ, 4);
+  EXPECT_EQ(cb->gradopt, 2);
+  EXPECT_NE(zq->fd_rsd_work, nullptr);
+  EXPECT_EQ(zq->sticky_error, 0);
 }
 
 // Finite bounds at or beyond bndrange are reported as infinite.
