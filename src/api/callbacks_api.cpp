@@ -230,64 +230,121 @@ int setObjGradPattern(ZQ_context* zq, ZQ_cb* cb, int nV, const int* vars) {
   return 0;
 }
 
-// Jacobian pattern of ZQ_set_cb_grad (caller holds the mutex).
-int setJacPattern(ZQ_context* zq, ZQ_cb* cb, int64_t nnzJ, const int* cons, const int* vars) {
-  const char* fn = "ZQ_set_cb_grad";
-  const int n = zq->app_n, m = zq->app_m;
-  if (cb->nC <= 0) {
-    if (nnzJ > 0)
+// What differs between the Jacobian pattern of a function callback and the
+// residual-Jacobian pattern of a least-squares callback.
+struct JacPatternKind {
+  const char* fn;
+  const char* rows_word;      // "constraints" or "residuals" (warning)
+  const char* list_count;     // "nC" or "nR" (warning)
+  const char* count_message;  // negative count; %s the function
+  const char* rows_null;      // NULL row array; %s the function
+  const char* vars_null;      // NULL variable array; %s the function
+  const char* item;           // "Constraint" or "Residual"
+  int index_code;             // code of a bad row index
+  const char* list_name;      // the creator's row-list parameter
+  const char* creator;        // the call that sets the callback's rows
+};
+
+constexpr JacPatternKind kJacKind = {
+    "ZQ_set_cb_grad",
+    "constraints",
+    "nC",
+    "ERROR: The number of nonzero elements nnzJ passed to %s() must be non-negative.\n",
+    "ERROR: Parameter jacIndexCons passed to %s() is NULL, but nnzJ is positive\n",
+    "ERROR: Parameter jacIndexVars passed to %s() is NULL, but nnzJ is positive\n",
+    "Constraint",
+    ZQ_RC_BAD_CON_INDEX,
+    "indexCons",
+    "ZQ_add_eval_callback"};
+
+constexpr JacPatternKind kRsdJacKind = {
+    "ZQ_set_cb_rsd_jac",
+    "residuals",
+    "nR",
+    "ERROR: The number of nonzero Jacobian elements passed to %s() must be non-negative.\n",
+    "ERROR: Parameter jacIndexRsds passed to %s() is NULL, but nnzJ is positive.\n",
+    "ERROR: Parameter jacIndexVars passed to %s() is NULL, but nnzJ is positive.\n",
+    "Residual",
+    ZQ_RC_BAD_RSD_INDEX,
+    "indexRsds",
+    "ZQ_add_lsq_eval_callback"};
+
+// The (row, variable) pattern of a Jacobian over the callback's rows
+// `list` (nList of them, each below `bound`): the warning when the callback
+// has no rows, the dense forms (-2 by rows, -3 by variables), the count and
+// NULL checks, the refusal of a second call (alreadySet), then per element
+// the variable, row range and row membership checks. reserve(count) makes
+// room for the elements and store(k, row, var) keeps element k after its
+// checks. *stored is the number of elements kept when the call succeeds.
+template <class Reserve, class Store>
+int setPairPattern(ZQ_context* zq, const JacPatternKind& kind, const int* list, int nList, int bound,
+                   bool alreadySet, int64_t nnz, const int* rows, const int* vars, int64_t* stored,
+                   Reserve&& reserve, Store&& store) {
+  const char* fn = kind.fn;
+  const int n = zq->app_n;
+  *stored = 0;
+  if (nList <= 0) {
+    if (nnz > 0)
       zql_printf(zq,
-                 "WARNING: The constraints are not part of the callback in %s() (nC <= 0),\n"
+                 "WARNING: The %s are not part of the callback in %s() (%s <= 0),\n"
                  "         however nnzJ is positive.  The Jacobian sparsity pattern will be ignored.\n",
-                 fn);
+                 kind.rows_word, fn, kind.list_count);
     return 0;
   }
-  PairPattern pattern(nnzJ, cons, vars);
-  if (nnzJ == -2 || nnzJ == -3) pattern.makeDense(zq, cb->indexCons, cb->nC, n, nnzJ == -2);
+  PairPattern pattern(nnz, rows, vars);
+  if (nnz == -2 || nnz == -3) pattern.makeDense(zq, list, nList, n, nnz == -2);
   const int64_t count = pattern.count();
   if (count == 0) return 0;
-  if (count < 0)
-    return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
-                          "ERROR: The number of nonzero elements nnzJ passed to %s() must be non-negative.\n", fn);
-  if (!pattern.rows())
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER,
-                          "ERROR: Parameter jacIndexCons passed to %s() is NULL, but nnzJ is positive\n", fn);
-  if (!pattern.vars())
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER,
-                          "ERROR: Parameter jacIndexVars passed to %s() is NULL, but nnzJ is positive\n", fn);
-  if (cb->grad_set) return zqRecordErrorf(zq, ZQ_RC_ILLEGAL_CALL, kAlreadyCalled, fn);
+  if (count < 0) return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE, kind.count_message, fn);
+  if (!pattern.rows()) return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, kind.rows_null, fn);
+  if (!pattern.vars()) return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, kind.vars_null, fn);
+  if (alreadySet) return zqRecordErrorf(zq, ZQ_RC_ILLEGAL_CALL, kAlreadyCalled, fn);
 
-  ZqModel* model = zq->model;
-  const int64_t at = ZQMODreserveJac(zq, model, count);
-  ZQMODpointViews(model);
-  zql_malloc_nnzint(zq, &cb->jac_list_idx, count);
-  zql_malloc_nnzint(zq, &cb->jac_pos, count);
-  ZqTempArray<int> member(zq, m);
-  for (int i = 0; i < cb->nC; ++i) member[cb->indexCons[i]] = 1;
+  reserve(count);
+  ZqTempArray<int> member(zq, bound);
+  for (int i = 0; i < nList; ++i) member[list[i]] = 1;
   for (int64_t k = 0; k < count; ++k) {
-    const int c = pattern.rows()[k], v = pattern.vars()[k];
+    const int r = pattern.rows()[k], v = pattern.vars()[k];
     if (v < 0 || v >= n)
       return zqRecordErrorf(
           zq, ZQ_RC_BAD_VAR_INDEX,
           "ERROR: Variable index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, v,
           (long long)k, n);
-    if (c < 0 || c >= m)
+    if (r < 0 || r >= bound)
       return zqRecordErrorf(
-          zq, ZQ_RC_BAD_CON_INDEX,
-          "ERROR: Constraint index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, c,
-          (long long)k, m);
-    if (!member[c])
-      return zqRecordErrorf(zq, ZQ_RC_BAD_CON_INDEX,
-                            "ERROR: Constraint index %d for sparse Jacobian element %lld was not set\n"
-                            "       as part of the callback through parameter indexCons passed to "
-                            "ZQ_add_eval_callback().\n",
-                            c, (long long)k);
-    ZQMODsetJacEntry(model, at + k, c, v, 0.0, kEntryCallback);
-    cb->jac_list_idx[k] = at + k;
+          zq, kind.index_code,
+          "ERROR: %s index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, kind.item, r,
+          (long long)k, bound);
+    if (!member[r])
+      return zqRecordErrorf(zq, kind.index_code,
+                            "ERROR: %s index %d for sparse Jacobian element %lld was not set\n"
+                            "       as part of the callback through parameter %s passed to %s().\n",
+                            kind.item, r, (long long)k, kind.list_name, kind.creator);
+    store(k, r, v);
   }
+  *stored = count;
+  return 0;
+}
+
+// Jacobian pattern of ZQ_set_cb_grad (caller holds the mutex).
+int setJacPattern(ZQ_context* zq, ZQ_cb* cb, int64_t nnzJ, const int* cons, const int* vars) {
+  ZqModel* model = zq->model;
+  int64_t at = 0, count = 0;
+  const int rc = setPairPattern(
+      zq, kJacKind, cb->indexCons, cb->nC, zq->app_m, cb->grad_set != 0, nnzJ, cons, vars, &count,
+      [&](int64_t size) {
+        at = ZQMODreserveJac(zq, model, size);
+        ZQMODpointViews(model);
+        zql_malloc_nnzint(zq, &cb->jac_list_idx, size);
+        zql_malloc_nnzint(zq, &cb->jac_pos, size);
+      },
+      [&](int64_t k, int c, int v) {
+        ZQMODsetJacEntry(model, at + k, c, v, 0.0, kEntryCallback);
+        cb->jac_list_idx[k] = at + k;
+      });
   cb->nnzJ += count;
   model->jac.total += count;
-  return 0;
+  return rc;
 }
 
 // Hessian pattern of ZQ_set_cb_hess (caller holds the mutex).
@@ -349,61 +406,22 @@ int setHessPattern(ZQ_context* zq, ZQ_cb* cb, int64_t nnzH, const int* vars1, co
 
 // Residual-Jacobian pattern of ZQ_set_cb_rsd_jac (caller holds the mutex).
 int setRsdJacPattern(ZQ_context* zq, ZQ_cb* cb, int64_t nnzJ, const int* rsds, const int* vars) {
-  const char* fn = "ZQ_set_cb_rsd_jac";
-  const int n = zq->app_n, nR = zq->lsq_r;
-  if (cb->nR <= 0) {
-    if (nnzJ > 0)
-      zql_printf(zq,
-                 "WARNING: The residuals are not part of the callback in %s() (nR <= 0),\n"
-                 "         however nnzJ is positive.  The Jacobian sparsity pattern will be ignored.\n",
-                 fn);
-    return 0;
-  }
-  PairPattern pattern(nnzJ, rsds, vars);
-  if (nnzJ == -2 || nnzJ == -3) pattern.makeDense(zq, cb->indexRsds, cb->nR, n, nnzJ == -2);
-  const int64_t count = pattern.count();
-  if (count == 0) return 0;
-  if (count < 0)
-    return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
-                          "ERROR: The number of nonzero Jacobian elements passed to %s() must be non-negative.\n", fn);
-  if (!pattern.rows())
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER,
-                          "ERROR: Parameter jacIndexRsds passed to %s() is NULL, but nnzJ is positive.\n", fn);
-  if (!pattern.vars())
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER,
-                          "ERROR: Parameter jacIndexVars passed to %s() is NULL, but nnzJ is positive.\n", fn);
-  if (cb->rsd_jac_set) return zqRecordErrorf(zq, ZQ_RC_ILLEGAL_CALL, kAlreadyCalled, fn);
-
   ZqModel* model = zq->model;
-  const int64_t at = ZQMODreserveRsdJac(zq, model, count);
-  ZQMODpointViews(model);
-  zql_malloc_nnzint(zq, &cb->rsd_jac_pos, count);
-  ZqTempArray<int> member(zq, nR);
-  for (int i = 0; i < cb->nR; ++i) member[cb->indexRsds[i]] = 1;
-  for (int64_t k = 0; k < count; ++k) {
-    const int r = pattern.rows()[k], v = pattern.vars()[k];
-    if (v < 0 || v >= n)
-      return zqRecordErrorf(
-          zq, ZQ_RC_BAD_VAR_INDEX,
-          "ERROR: Variable index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, v,
-          (long long)k, n);
-    if (r < 0 || r >= nR)
-      return zqRecordErrorf(
-          zq, ZQ_RC_BAD_RSD_INDEX,
-          "ERROR: Residual index %d for sparse Jacobian element %lld outside of range.\n" ZQ_RANGE_LINE, r,
-          (long long)k, nR);
-    if (!member[r])
-      return zqRecordErrorf(zq, ZQ_RC_BAD_RSD_INDEX,
-                            "ERROR: Residual index %d for sparse Jacobian element %lld was not set\n"
-                            "       as part of the callback through parameter indexRsds passed to "
-                            "ZQ_add_lsq_eval_callback().\n",
-                            r, (long long)k);
-    ZQMODsetRsdJacEntry(model, at + k, r, v, 0.0, kEntryCallback);
-    cb->rsd_jac_pos[k] = at + k;
-  }
+  int64_t at = 0, count = 0;
+  const int rc = setPairPattern(
+      zq, kRsdJacKind, cb->indexRsds, cb->nR, zq->lsq_r, cb->rsd_jac_set != 0, nnzJ, rsds, vars, &count,
+      [&](int64_t size) {
+        at = ZQMODreserveRsdJac(zq, model, size);
+        ZQMODpointViews(model);
+        zql_malloc_nnzint(zq, &cb->rsd_jac_pos, size);
+      },
+      [&](int64_t k, int r, int v) {
+        ZQMODsetRsdJacEntry(model, at + k, r, v, 0.0, kEntryCallback);
+        cb->rsd_jac_pos[k] = at + k;
+      });
   cb->nnz_rsd_jac += count;
   model->rjac.total += count;
-  return 0;
+  return rc;
 }
 
 // ---- Getters -------------------------------------------------------------------

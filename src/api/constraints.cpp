@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "api/entry.h"
+#include "api/item_bounds.h"
 #include "api/model.h"
 #include "api/variables.h"
 #include "api/zq_context.h"
@@ -13,153 +14,7 @@
 
 namespace {
 
-constexpr const char* kBoundsGetter = "getConstraintBounds";
-
-// Which bound array(s) a bound setter or getter works on.
-enum class Bound { kLower, kUpper, kEqual };
-
-const char* boundWord(Bound b) {
-  switch (b) {
-    case Bound::kLower: return "lower";
-    case Bound::kUpper: return "upper";
-    case Bound::kEqual: break;
-  }
-  return "equality";
-}
-
-int recordIndexError(ZQ_context* zq, int i) {
-  return zqRecordErrorf(zq, ZQ_RC_BAD_CON_INDEX,
-                        "ERROR: Constraint index %d outside of range.\n"
-                        "       The index should be less than %d and non-negative.\n",
-                        i, zq->app_m);
-}
-
-int reportIndexError(ZQ_context* zq, int i) {
-  return zqReportGetterError(zq, ZQ_RC_BAD_CON_INDEX,
-                             "ERROR: Constraint index %d outside of range.\n"
-                             "       The index should be less than %d and non-negative.\n",
-                             i, zq->app_m);
-}
-
-bool badIndex(const ZQ_context* zq, int i) { return i < 0 || i >= zq->app_m; }
-
-// Steps 1 to 3 of a list setter; the property setters are also refused
-// after a solve. 0 to go on; otherwise the code to return (with *done set).
-int setterChecks(ZQ_context* zq, const char* fn, bool structural, int nC, const int* indexCons,
-                 const void* values, const char* valueName, bool* done) {
-  *done = true;
-  if (int rc = zqCheckEntry(zq, fn)) return rc;
-  if (zq_api_check(zq, 0, 1, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
-  if (structural && zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
-  if (nC == 0) return 0;
-  if (nC < 0) {
-    return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
-                          "ERROR: The number of constraints passed to %s() must be non-negative.\n", fn);
-  }
-  if (!indexCons) {
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexCons passed to %s() is NULL.\n",
-                          fn);
-  }
-  if (!values) {
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter %s passed to %s() is NULL.\n", valueName,
-                          fn);
-  }
-  *done = false;
-  return 0;
-}
-
-int allFormChecks(ZQ_context* zq, const char* fn, bool structural) {
-  if (int rc = zqCheckEntry(zq, fn)) return rc;
-  if (zq_api_check(zq, 0, 1, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
-  if (structural && zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
-  return 0;
-}
-
-int setBounds(ZQ_context* zq, const char* fn, Bound which, int nC, const int* indexCons,
-              const double* values, const char* valueName) {
-  bool done = false;
-  const int rc = setterChecks(zq, fn, false, nC, indexCons, values, valueName, &done);
-  if (done) return rc;
-  return zqGuard(zq, [&] {
-    ZqLock lock(zq);
-    for (int k = 0; k < nC; ++k) {
-      const int i = indexCons[k];
-      if (badIndex(zq, i)) return recordIndexError(zq, i);
-      const double v = values[k];
-      if (!std::isfinite(v)) {
-        return zqRecordErrorf(zq, ZQ_RC_BAD_CON_BOUND,
-                              "ERROR: The %s bound specified for constraint index %d is undefined.\n",
-                              boundWord(which), i);
-      }
-      if (which != Bound::kUpper) zq->con_lo_bnds[i] = v;
-      if (which != Bound::kLower) zq->con_up_bnds[i] = v;
-    }
-    return 0;
-  });
-}
-
-int setBoundsAll(ZQ_context* zq, const char* allFn, const char* listFn, Bound which,
-                 const double* values, const char* valueName) {
-  if (int rc = allFormChecks(zq, allFn, false)) return rc;
-  return zqGuard(zq, [&] {
-    ZqIndexRange all(zq, zq->app_m);
-    return setBounds(zq, listFn, which, zq->app_m, all.data(), values, valueName);
-  });
-}
-
-int boundGetterEntry(ZQ_context* zq, const char* fn) {
-  if (zql_magic_check(zq, 0, kBoundsGetter)) return ZQ_RC_BAD_CONTEXT;
-  if (zq_api_check(zq, 0, 1, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
-  if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
-  return 0;
-}
-
-int reportNullOutput(ZQ_context* zq, const char* outName) {
-  return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter %s passed to %s() is NULL.\n", outName,
-                             kBoundsGetter);
-}
-
-int getBounds(ZQ_context* zq, const char* fn, Bound which, int nC, const int* indexCons, double* out,
-              const char* outName) {
-  if (int rc = boundGetterEntry(zq, fn)) return rc;
-  if (nC == 0) return 0;
-  if (nC < 0) {
-    return zqReportGetterError(zq, ZQ_RC_BAD_SIZE,
-                               "ERROR: The number of constraints passed to %s() must be non-negative.\n",
-                               kBoundsGetter);
-  }
-  if (!indexCons) {
-    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexCons passed to %s() is NULL.\n",
-                               kBoundsGetter);
-  }
-  if (!out) return reportNullOutput(zq, outName);
-  const double* src = which == Bound::kUpper ? zq->con_up_bnds : zq->con_lo_bnds;
-  for (int k = 0; k < nC; ++k) {
-    const int i = indexCons[k];
-    if (badIndex(zq, i)) return reportIndexError(zq, i);
-    out[k] = src[i];
-  }
-  return 0;
-}
-
-int getBound(ZQ_context* zq, const char* fn, Bound which, int i, double* out, const char* outName) {
-  if (int rc = boundGetterEntry(zq, fn)) return rc;
-  if (!out) return reportNullOutput(zq, outName);
-  if (badIndex(zq, i)) return reportIndexError(zq, i);
-  *out = which == Bound::kUpper ? zq->con_up_bnds[i] : zq->con_lo_bnds[i];
-  return 0;
-}
-
-int getBoundsAll(ZQ_context* zq, const char* allFn, const char* listFn, Bound which, double* out,
-                 const char* outName) {
-  if (zql_magic_check(zq, 0, kBoundsGetter)) return ZQ_RC_BAD_CONTEXT;
-  if (zq_api_check(zq, 0, 1, 0, 0, allFn)) return ZQ_RC_ILLEGAL_CALL;
-  if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
-    ZqIndexRange all(zq, zq->app_m);
-    return getBounds(zq, listFn, which, zq->app_m, all.data(), out, outName);
-  });
-}
+const ZqBoundItems& kCon = kZqConBounds;
 
 // The structure-type getters check the context and the call order only:
 // they also answer on a context in error.
@@ -192,7 +47,7 @@ int getTypes(ZQ_context* zq, const char* fn, int nC, const int* indexCons, int* 
   if (!zq->con_types) return 0;
   for (int k = 0; k < nC; ++k) {
     const int i = indexCons[k];
-    if (badIndex(zq, i)) return reportIndexError(zq, i);
+    if (zqBadItemIndex(zq, kCon, i)) return zqReportItemIndexError(zq, kCon, i);
     cTypes[k] = zq->con_types[i];
   }
   return 0;
@@ -265,63 +120,63 @@ int ZQ_get_number_cons(ZQ_context_ptr zq, int* nC) {
 // ---- Bounds -----------------------------------------------------------------
 
 int ZQ_set_con_lobnds(ZQ_context_ptr zq, int nC, const int* indexCons, const double* cLoBnds) {
-  return setBounds(zq, "ZQ_set_con_lobnds", Bound::kLower, nC, indexCons, cLoBnds, "cLoBnds");
+  return zqSetBounds(zq, kCon, "ZQ_set_con_lobnds", ZqBound::kLower, nC, indexCons, cLoBnds, "cLoBnds");
 }
 int ZQ_set_con_lobnds_all(ZQ_context_ptr zq, const double* cLoBnds) {
-  return setBoundsAll(zq, "ZQ_set_con_lobnds_all", "ZQ_set_con_lobnds", Bound::kLower, cLoBnds, "cLoBnds");
+  return zqSetBoundsAll(zq, kCon, "ZQ_set_con_lobnds_all", "ZQ_set_con_lobnds", ZqBound::kLower, cLoBnds, "cLoBnds");
 }
 int ZQ_set_con_lobnd(ZQ_context_ptr zq, int indexCon, double cLoBnd) {
-  return setBounds(zq, "ZQ_set_con_lobnds", Bound::kLower, 1, &indexCon, &cLoBnd, "cLoBnds");
+  return zqSetBounds(zq, kCon, "ZQ_set_con_lobnds", ZqBound::kLower, 1, &indexCon, &cLoBnd, "cLoBnds");
 }
 
 int ZQ_set_con_upbnds(ZQ_context_ptr zq, int nC, const int* indexCons, const double* cUpBnds) {
-  return setBounds(zq, "ZQ_set_con_upbnds", Bound::kUpper, nC, indexCons, cUpBnds, "cUpBnds");
+  return zqSetBounds(zq, kCon, "ZQ_set_con_upbnds", ZqBound::kUpper, nC, indexCons, cUpBnds, "cUpBnds");
 }
 int ZQ_set_con_upbnds_all(ZQ_context_ptr zq, const double* cUpBnds) {
-  return setBoundsAll(zq, "ZQ_set_con_upbnds_all", "ZQ_set_con_upbnds", Bound::kUpper, cUpBnds, "cUpBnds");
+  return zqSetBoundsAll(zq, kCon, "ZQ_set_con_upbnds_all", "ZQ_set_con_upbnds", ZqBound::kUpper, cUpBnds, "cUpBnds");
 }
 int ZQ_set_con_upbnd(ZQ_context_ptr zq, int indexCon, double cUpBnd) {
-  return setBounds(zq, "ZQ_set_con_upbnds", Bound::kUpper, 1, &indexCon, &cUpBnd, "cUpBnds");
+  return zqSetBounds(zq, kCon, "ZQ_set_con_upbnds", ZqBound::kUpper, 1, &indexCon, &cUpBnd, "cUpBnds");
 }
 
 int ZQ_set_con_eqbnds(ZQ_context_ptr zq, int nC, const int* indexCons, const double* cEqBnds) {
-  return setBounds(zq, "ZQ_set_con_eqbnds", Bound::kEqual, nC, indexCons, cEqBnds, "cEqBnds");
+  return zqSetBounds(zq, kCon, "ZQ_set_con_eqbnds", ZqBound::kBoth, nC, indexCons, cEqBnds, "cEqBnds");
 }
 int ZQ_set_con_eqbnds_all(ZQ_context_ptr zq, const double* cEqBnds) {
-  return setBoundsAll(zq, "ZQ_set_con_eqbnds_all", "ZQ_set_con_eqbnds", Bound::kEqual, cEqBnds, "cEqBnds");
+  return zqSetBoundsAll(zq, kCon, "ZQ_set_con_eqbnds_all", "ZQ_set_con_eqbnds", ZqBound::kBoth, cEqBnds, "cEqBnds");
 }
 int ZQ_set_con_eqbnd(ZQ_context_ptr zq, int indexCon, double cEqBnd) {
-  return setBounds(zq, "ZQ_set_con_eqbnds", Bound::kEqual, 1, &indexCon, &cEqBnd, "cEqBnds");
+  return zqSetBounds(zq, kCon, "ZQ_set_con_eqbnds", ZqBound::kBoth, 1, &indexCon, &cEqBnd, "cEqBnds");
 }
 
 int ZQ_get_con_lobnds(ZQ_context_ptr zq, int nC, const int* indexCons, double* cLoBnds) {
-  return getBounds(zq, "ZQ_get_con_lobnds", Bound::kLower, nC, indexCons, cLoBnds, "cLoBnds");
+  return zqGetBounds(zq, kCon, "ZQ_get_con_lobnds", ZqBound::kLower, nC, indexCons, cLoBnds, "cLoBnds");
 }
 int ZQ_get_con_lobnds_all(ZQ_context_ptr zq, double* cLoBnds) {
-  return getBoundsAll(zq, "ZQ_get_con_lobnds_all", "ZQ_get_con_lobnds", Bound::kLower, cLoBnds, "cLoBnds");
+  return zqGetBoundsAll(zq, kCon, "ZQ_get_con_lobnds_all", "ZQ_get_con_lobnds", ZqBound::kLower, cLoBnds, "cLoBnds");
 }
 int ZQ_get_con_lobnd(ZQ_context_ptr zq, int indexCon, double* cLoBnd) {
-  return getBound(zq, "ZQ_get_con_lobnds", Bound::kLower, indexCon, cLoBnd, "cLoBnds");
+  return zqGetBound(zq, kCon, "ZQ_get_con_lobnds", ZqBound::kLower, indexCon, cLoBnd, "cLoBnds");
 }
 
 int ZQ_get_con_upbnds(ZQ_context_ptr zq, int nC, const int* indexCons, double* cUpBnds) {
-  return getBounds(zq, "ZQ_get_con_upbnds", Bound::kUpper, nC, indexCons, cUpBnds, "cUpBnds");
+  return zqGetBounds(zq, kCon, "ZQ_get_con_upbnds", ZqBound::kUpper, nC, indexCons, cUpBnds, "cUpBnds");
 }
 int ZQ_get_con_upbnds_all(ZQ_context_ptr zq, double* cUpBnds) {
-  return getBoundsAll(zq, "ZQ_get_con_upbnds_all", "ZQ_get_con_upbnds", Bound::kUpper, cUpBnds, "cUpBnds");
+  return zqGetBoundsAll(zq, kCon, "ZQ_get_con_upbnds_all", "ZQ_get_con_upbnds", ZqBound::kUpper, cUpBnds, "cUpBnds");
 }
 int ZQ_get_con_upbnd(ZQ_context_ptr zq, int indexCon, double* cUpBnd) {
-  return getBound(zq, "ZQ_get_con_upbnds", Bound::kUpper, indexCon, cUpBnd, "cUpBnds");
+  return zqGetBound(zq, kCon, "ZQ_get_con_upbnds", ZqBound::kUpper, indexCon, cUpBnd, "cUpBnds");
 }
 
 int ZQ_get_con_eqbnds(ZQ_context_ptr zq, int nC, const int* indexCons, double* cEqBnds) {
-  return getBounds(zq, "ZQ_get_con_eqbnds", Bound::kEqual, nC, indexCons, cEqBnds, "cEqBnds");
+  return zqGetBounds(zq, kCon, "ZQ_get_con_eqbnds", ZqBound::kBoth, nC, indexCons, cEqBnds, "cEqBnds");
 }
 int ZQ_get_con_eqbnds_all(ZQ_context_ptr zq, double* cEqBnds) {
-  return getBoundsAll(zq, "ZQ_get_con_eqbnds_all", "ZQ_get_con_eqbnds", Bound::kEqual, cEqBnds, "cEqBnds");
+  return zqGetBoundsAll(zq, kCon, "ZQ_get_con_eqbnds_all", "ZQ_get_con_eqbnds", ZqBound::kBoth, cEqBnds, "cEqBnds");
 }
 int ZQ_get_con_eqbnd(ZQ_context_ptr zq, int indexCon, double* cEqBnd) {
-  return getBound(zq, "ZQ_get_con_eqbnds", Bound::kEqual, indexCon, cEqBnd, "cEqBnds");
+  return zqGetBound(zq, kCon, "ZQ_get_con_eqbnds", ZqBound::kBoth, indexCon, cEqBnd, "cEqBnds");
 }
 
 // ---- Properties -------------------------------------------------------------
@@ -329,13 +184,13 @@ int ZQ_get_con_eqbnd(ZQ_context_ptr zq, int indexCon, double* cEqBnd) {
 int ZQ_set_con_properties(ZQ_context_ptr zq, int nC, const int* indexCons, const int* cProperties) {
   constexpr const char* fn = "ZQ_set_con_properties";
   bool done = false;
-  const int rc = setterChecks(zq, fn, true, nC, indexCons, cProperties, "cProperties", &done);
+  const int rc = zqItemSetterChecks(zq, kCon, fn, true, nC, indexCons, cProperties, "cProperties", &done);
   if (done) return rc;
   return zqGuard(zq, [&] {
     ZqLock lock(zq);
     for (int k = 0; k < nC; ++k) {
       const int i = indexCons[k];
-      if (badIndex(zq, i)) return recordIndexError(zq, i);
+      if (zqBadItemIndex(zq, kCon, i)) return zqRecordItemIndexError(zq, kCon, i);
       const int p = cProperties[k];
       if (p > 127) {
         return zqRecordErrorf(zq, ZQ_RC_BAD_CONSTRAINT,
@@ -355,7 +210,7 @@ int ZQ_set_con_properties(ZQ_context_ptr zq, int nC, const int* indexCons, const
   });
 }
 int ZQ_set_con_properties_all(ZQ_context_ptr zq, const int* cProperties) {
-  if (int rc = allFormChecks(zq, "ZQ_set_con_properties_all", true)) return rc;
+  if (int rc = zqItemAllFormChecks(zq, kCon, "ZQ_set_con_properties_all", true)) return rc;
   return zqGuard(zq, [&] {
     ZqIndexRange all(zq, zq->app_m);
     return ZQ_set_con_properties(zq, zq->app_m, all.data(), cProperties);
@@ -387,7 +242,7 @@ int ZQ_get_con_type(ZQ_context_ptr zq, int indexCon, int* cType) {
     return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter cTypes passed to %s() is NULL.\n", fn);
   }
   if (!zq->con_types) return 0;
-  if (badIndex(zq, indexCon)) return reportIndexError(zq, indexCon);
+  if (zqBadItemIndex(zq, kCon, indexCon)) return zqReportItemIndexError(zq, kCon, indexCon);
   *cType = zq->con_types[indexCon];
   return 0;
 }

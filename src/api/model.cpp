@@ -31,6 +31,20 @@ void growSlots(ZQ_context* zq, T*** slots, int count) {
   *slots = static_cast<T**>(p);
 }
 
+// Room for count more entries behind the `total` ones of an entry list
+// (row and variable index, value, solver position, kind); nothing when
+// count <= 0.
+void reserveEntries(ZQ_context* zq, int64_t total, int64_t count, int** rows, int** vars, double** vals,
+                    int64_t** pos, int** kinds) {
+  if (count <= 0) return;
+  const int64_t size = total + count;
+  zql_malloc_int(zq, rows, size);
+  zql_malloc_int(zq, vars, size);
+  zql_malloc_double(zq, vals, size);
+  zql_malloc_nnzint(zq, pos, size);
+  zql_malloc_int(zq, kinds, size);
+}
+
 }  // namespace
 
 ZqModel* ZQMODconstruct(ZQ_context* zq, ZQL_puts puts_fn, void* puts_user) {
@@ -181,38 +195,20 @@ int ZQMODcopy(ZQ_context* zq, const ZqModel* src, ZqModel* dst) {
 
 int64_t ZQMODreserveJac(ZQ_context* zq, ZqModel* model, int64_t count) {
   ZqJacList& J = model->jac;
-  if (count <= 0) return J.total;
-  const int64_t size = J.total + count;
-  zql_malloc_int(zq, &J.cons, size);
-  zql_malloc_int(zq, &J.vars, size);
-  zql_malloc_double(zq, &J.vals, size);
-  zql_malloc_nnzint(zq, &J.pos, size);
-  zql_malloc_int(zq, &J.kinds, size);
+  reserveEntries(zq, J.total, count, &J.cons, &J.vars, &J.vals, &J.pos, &J.kinds);
   return J.total;
 }
 
 int64_t ZQMODreserveRsdJac(ZQ_context* zq, ZqModel* model, int64_t count) {
   ZqRsdJacList& R = model->rjac;
-  if (count <= 0) return R.total;
-  const int64_t size = R.total + count;
-  zql_malloc_int(zq, &R.rsds, size);
-  zql_malloc_int(zq, &R.vars, size);
-  zql_malloc_double(zq, &R.vals, size);
-  zql_malloc_nnzint(zq, &R.pos, size);
-  zql_malloc_int(zq, &R.kinds, size);
+  reserveEntries(zq, R.total, count, &R.rsds, &R.vars, &R.vals, &R.pos, &R.kinds);
   return R.total;
 }
 
 int64_t ZQMODreserveHess(ZQ_context* zq, ZqModel* model, int64_t count) {
   ZqHessList& H = model->hess;
-  if (count <= 0) return H.total;
-  const int64_t size = H.total + count;
-  zql_malloc_int(zq, &H.rows, size);
-  zql_malloc_int(zq, &H.cols, size);
-  zql_malloc_double(zq, &H.vals, size);
-  zql_malloc_nnzint(zq, &H.pos, size);
-  zql_malloc_int(zq, &H.kinds, size);
-  zql_malloc_int(zq, &H.owners, size);
+  reserveEntries(zq, H.total, count, &H.rows, &H.cols, &H.vals, &H.pos, &H.kinds);
+  if (count > 0) zql_malloc_int(zq, &H.owners, H.total + count);
   return H.total;
 }
 

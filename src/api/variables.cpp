@@ -6,160 +6,14 @@
 #include <cmath>
 
 #include "api/entry.h"
+#include "api/item_bounds.h"
 #include "api/model.h"
 #include "api/zq_context.h"
 #include "zoquel.h"
 
 namespace {
 
-constexpr const char* kBoundsGetter = "getVariablesBounds";
-
-// Which bound array(s) a bound setter or getter works on.
-enum class Bound { kLower, kUpper, kFixed };
-
-const char* boundWord(Bound b) {
-  switch (b) {
-    case Bound::kLower: return "lower";
-    case Bound::kUpper: return "upper";
-    case Bound::kFixed: break;
-  }
-  return "fixed";
-}
-
-int recordIndexError(ZQ_context* zq, int j) {
-  return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_INDEX,
-                        "ERROR: Variable index %d outside of range.\n"
-                        "       The index should be less than %d and non-negative.\n",
-                        j, zq->app_n);
-}
-
-int reportIndexError(ZQ_context* zq, int j) {
-  return zqReportGetterError(zq, ZQ_RC_BAD_VAR_INDEX,
-                             "ERROR: Variable index %d outside of range.\n"
-                             "       The index should be less than %d and non-negative.\n",
-                             j, zq->app_n);
-}
-
-bool badIndex(const ZQ_context* zq, int j) { return j < 0 || j >= zq->app_n; }
-
-// Steps 1 to 3 of a list setter. 0 to go on; otherwise the code to return
-// (with *done set). A count of 0 ends the call with 0.
-int setterChecks(ZQ_context* zq, const char* fn, int nV, const int* indexVars, const void* values,
-                 const char* valueName, bool* done) {
-  *done = true;
-  if (int rc = zqCheckEntry(zq, fn)) return rc;
-  if (zq_api_check(zq, 1, 0, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
-  if (nV == 0) return 0;
-  if (nV < 0) {
-    return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
-                          "ERROR: The number of variables passed to %s() must be non-negative.\n", fn);
-  }
-  if (!indexVars) {
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to %s() is NULL.\n",
-                          fn);
-  }
-  if (!values) {
-    return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter %s passed to %s() is NULL.\n", valueName,
-                          fn);
-  }
-  *done = false;
-  return 0;
-}
-
-// The checks of an `_all` form before it builds its index list. 0 to go on.
-int allFormChecks(ZQ_context* zq, const char* fn) {
-  if (int rc = zqCheckEntry(zq, fn)) return rc;
-  if (zq_api_check(zq, 1, 0, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
-  return 0;
-}
-
-int setBounds(ZQ_context* zq, const char* fn, Bound which, int nV, const int* indexVars,
-              const double* values, const char* valueName) {
-  bool done = false;
-  const int rc = setterChecks(zq, fn, nV, indexVars, values, valueName, &done);
-  if (done) return rc;
-  return zqGuard(zq, [&] {
-    ZqLock lock(zq);
-    for (int k = 0; k < nV; ++k) {
-      const int j = indexVars[k];
-      if (badIndex(zq, j)) return recordIndexError(zq, j);
-      const double v = values[k];
-      if (!std::isfinite(v)) {
-        return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_BOUND,
-                              "ERROR: The %s bound specified for variable index %d is undefined.\n",
-                              boundWord(which), j);
-      }
-      if (which != Bound::kUpper) zq->app_xLoBnds[j] = v;
-      if (which != Bound::kLower) zq->app_xUpBnds[j] = v;
-    }
-    return 0;
-  });
-}
-
-int setBoundsAll(ZQ_context* zq, const char* allFn, const char* listFn, Bound which,
-                 const double* values, const char* valueName) {
-  if (int rc = allFormChecks(zq, allFn)) return rc;
-  return zqGuard(zq, [&] {
-    ZqIndexRange all(zq, zq->app_n);
-    return setBounds(zq, listFn, which, zq->app_n, all.data(), values, valueName);
-  });
-}
-
-// Bound getters: the context check is made under the shared name, the
-// call-order check under the getter's name, and every argument message
-// names the shared name.
-int boundGetterEntry(ZQ_context* zq, const char* fn) {
-  if (zql_magic_check(zq, 0, kBoundsGetter)) return ZQ_RC_BAD_CONTEXT;
-  if (zq_api_check(zq, 1, 0, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
-  if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
-  return 0;
-}
-
-int getBounds(ZQ_context* zq, const char* fn, Bound which, int nV, const int* indexVars, double* bounds) {
-  if (int rc = boundGetterEntry(zq, fn)) return rc;
-  if (nV == 0) return 0;
-  if (nV < 0) {
-    return zqReportGetterError(zq, ZQ_RC_BAD_SIZE,
-                               "ERROR: The number of variables passed to %s() must be non-negative.\n",
-                               kBoundsGetter);
-  }
-  if (!indexVars) {
-    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to %s() is NULL.\n",
-                               kBoundsGetter);
-  }
-  if (!bounds) {
-    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter bounds passed to %s() is NULL.\n",
-                               kBoundsGetter);
-  }
-  const double* src = which == Bound::kUpper ? zq->app_xUpBnds : zq->app_xLoBnds;
-  for (int k = 0; k < nV; ++k) {
-    const int j = indexVars[k];
-    if (badIndex(zq, j)) return reportIndexError(zq, j);
-    bounds[k] = src[j];
-  }
-  return 0;
-}
-
-int getBound(ZQ_context* zq, const char* fn, Bound which, int j, double* bound) {
-  if (int rc = boundGetterEntry(zq, fn)) return rc;
-  if (!bound) {
-    return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter bounds passed to %s() is NULL.\n",
-                               kBoundsGetter);
-  }
-  if (badIndex(zq, j)) return reportIndexError(zq, j);
-  *bound = which == Bound::kUpper ? zq->app_xUpBnds[j] : zq->app_xLoBnds[j];
-  return 0;
-}
-
-int getBoundsAll(ZQ_context* zq, const char* allFn, const char* listFn, Bound which, double* bounds) {
-  if (zql_magic_check(zq, 0, kBoundsGetter)) return ZQ_RC_BAD_CONTEXT;
-  if (zq_api_check(zq, 1, 0, 0, 0, allFn)) return ZQ_RC_ILLEGAL_CALL;
-  if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
-    ZqIndexRange all(zq, zq->app_n);
-    return getBounds(zq, listFn, which, zq->app_n, all.data(), bounds);
-  });
-}
+const ZqBoundItems& kVar = kZqVarBounds;
 
 int typeGetterEntry(ZQ_context* zq, const char* fn) {
   if (int rc = zqCheckEntry(zq, fn)) return rc;
@@ -190,7 +44,7 @@ int getTypes(ZQ_context* zq, const char* fn, int nV, const int* indexVars, int* 
   }
   for (int k = 0; k < nV; ++k) {
     const int j = indexVars[k];
-    if (badIndex(zq, j)) return reportIndexError(zq, j);
+    if (zqBadItemIndex(zq, kVar, j)) return zqReportItemIndexError(zq, kVar, j);
     xTypes[k] = zq->var_types[j];
   }
   return 0;
@@ -272,63 +126,63 @@ int ZQ_get_number_vars(ZQ_context_ptr zq, int* nV) {
 // ---- Bounds -----------------------------------------------------------------
 
 int ZQ_set_var_lobnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xLoBnds) {
-  return setBounds(zq, "ZQ_set_var_lobnds", Bound::kLower, nV, indexVars, xLoBnds, "xLoBnds");
+  return zqSetBounds(zq, kVar, "ZQ_set_var_lobnds", ZqBound::kLower, nV, indexVars, xLoBnds, "xLoBnds");
 }
 int ZQ_set_var_lobnds_all(ZQ_context_ptr zq, const double* xLoBnds) {
-  return setBoundsAll(zq, "ZQ_set_var_lobnds_all", "ZQ_set_var_lobnds", Bound::kLower, xLoBnds, "xLoBnds");
+  return zqSetBoundsAll(zq, kVar, "ZQ_set_var_lobnds_all", "ZQ_set_var_lobnds", ZqBound::kLower, xLoBnds, "xLoBnds");
 }
 int ZQ_set_var_lobnd(ZQ_context_ptr zq, int indexVar, double xLoBnd) {
-  return setBounds(zq, "ZQ_set_var_lobnds", Bound::kLower, 1, &indexVar, &xLoBnd, "xLoBnds");
+  return zqSetBounds(zq, kVar, "ZQ_set_var_lobnds", ZqBound::kLower, 1, &indexVar, &xLoBnd, "xLoBnds");
 }
 
 int ZQ_set_var_upbnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xUpBnds) {
-  return setBounds(zq, "ZQ_set_var_upbnds", Bound::kUpper, nV, indexVars, xUpBnds, "xUpBnds");
+  return zqSetBounds(zq, kVar, "ZQ_set_var_upbnds", ZqBound::kUpper, nV, indexVars, xUpBnds, "xUpBnds");
 }
 int ZQ_set_var_upbnds_all(ZQ_context_ptr zq, const double* xUpBnds) {
-  return setBoundsAll(zq, "ZQ_set_var_upbnds_all", "ZQ_set_var_upbnds", Bound::kUpper, xUpBnds, "xUpBnds");
+  return zqSetBoundsAll(zq, kVar, "ZQ_set_var_upbnds_all", "ZQ_set_var_upbnds", ZqBound::kUpper, xUpBnds, "xUpBnds");
 }
 int ZQ_set_var_upbnd(ZQ_context_ptr zq, int indexVar, double xUpBnd) {
-  return setBounds(zq, "ZQ_set_var_upbnds", Bound::kUpper, 1, &indexVar, &xUpBnd, "xUpBnds");
+  return zqSetBounds(zq, kVar, "ZQ_set_var_upbnds", ZqBound::kUpper, 1, &indexVar, &xUpBnd, "xUpBnds");
 }
 
 int ZQ_set_var_fxbnds(ZQ_context_ptr zq, int nV, const int* indexVars, const double* xFxBnds) {
-  return setBounds(zq, "ZQ_set_var_fxbnds", Bound::kFixed, nV, indexVars, xFxBnds, "xFxBnds");
+  return zqSetBounds(zq, kVar, "ZQ_set_var_fxbnds", ZqBound::kBoth, nV, indexVars, xFxBnds, "xFxBnds");
 }
 int ZQ_set_var_fxbnds_all(ZQ_context_ptr zq, const double* xFxBnds) {
-  return setBoundsAll(zq, "ZQ_set_var_fxbnds_all", "ZQ_set_var_fxbnds", Bound::kFixed, xFxBnds, "xFxBnds");
+  return zqSetBoundsAll(zq, kVar, "ZQ_set_var_fxbnds_all", "ZQ_set_var_fxbnds", ZqBound::kBoth, xFxBnds, "xFxBnds");
 }
 int ZQ_set_var_fxbnd(ZQ_context_ptr zq, int indexVar, double xFxBnd) {
-  return setBounds(zq, "ZQ_set_var_fxbnds", Bound::kFixed, 1, &indexVar, &xFxBnd, "xFxBnds");
+  return zqSetBounds(zq, kVar, "ZQ_set_var_fxbnds", ZqBound::kBoth, 1, &indexVar, &xFxBnd, "xFxBnds");
 }
 
 int ZQ_get_var_lobnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds) {
-  return getBounds(zq, "ZQ_get_var_lobnds", Bound::kLower, nV, indexVars, bounds);
+  return zqGetBounds(zq, kVar, "ZQ_get_var_lobnds", ZqBound::kLower, nV, indexVars, bounds, "bounds");
 }
 int ZQ_get_var_lobnds_all(ZQ_context_ptr zq, double* bounds) {
-  return getBoundsAll(zq, "ZQ_get_var_lobnds_all", "ZQ_get_var_lobnds", Bound::kLower, bounds);
+  return zqGetBoundsAll(zq, kVar, "ZQ_get_var_lobnds_all", "ZQ_get_var_lobnds", ZqBound::kLower, bounds, "bounds");
 }
 int ZQ_get_var_lobnd(ZQ_context_ptr zq, int indexVar, double* bound) {
-  return getBound(zq, "ZQ_get_var_lobnds", Bound::kLower, indexVar, bound);
+  return zqGetBound(zq, kVar, "ZQ_get_var_lobnds", ZqBound::kLower, indexVar, bound, "bounds");
 }
 
 int ZQ_get_var_upbnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds) {
-  return getBounds(zq, "ZQ_get_var_upbnds", Bound::kUpper, nV, indexVars, bounds);
+  return zqGetBounds(zq, kVar, "ZQ_get_var_upbnds", ZqBound::kUpper, nV, indexVars, bounds, "bounds");
 }
 int ZQ_get_var_upbnds_all(ZQ_context_ptr zq, double* bounds) {
-  return getBoundsAll(zq, "ZQ_get_var_upbnds_all", "ZQ_get_var_upbnds", Bound::kUpper, bounds);
+  return zqGetBoundsAll(zq, kVar, "ZQ_get_var_upbnds_all", "ZQ_get_var_upbnds", ZqBound::kUpper, bounds, "bounds");
 }
 int ZQ_get_var_upbnd(ZQ_context_ptr zq, int indexVar, double* bound) {
-  return getBound(zq, "ZQ_get_var_upbnds", Bound::kUpper, indexVar, bound);
+  return zqGetBound(zq, kVar, "ZQ_get_var_upbnds", ZqBound::kUpper, indexVar, bound, "bounds");
 }
 
 int ZQ_get_var_fxbnds(ZQ_context_ptr zq, int nV, const int* indexVars, double* bounds) {
-  return getBounds(zq, "ZQ_get_var_fxbnds", Bound::kFixed, nV, indexVars, bounds);
+  return zqGetBounds(zq, kVar, "ZQ_get_var_fxbnds", ZqBound::kBoth, nV, indexVars, bounds, "bounds");
 }
 int ZQ_get_var_fxbnds_all(ZQ_context_ptr zq, double* bounds) {
-  return getBoundsAll(zq, "ZQ_get_var_fxbnds_all", "ZQ_get_var_fxbnds", Bound::kFixed, bounds);
+  return zqGetBoundsAll(zq, kVar, "ZQ_get_var_fxbnds_all", "ZQ_get_var_fxbnds", ZqBound::kBoth, bounds, "bounds");
 }
 int ZQ_get_var_fxbnd(ZQ_context_ptr zq, int indexVar, double* bound) {
-  return getBound(zq, "ZQ_get_var_fxbnds", Bound::kFixed, indexVar, bound);
+  return zqGetBound(zq, kVar, "ZQ_get_var_fxbnds", ZqBound::kBoth, indexVar, bound, "bounds");
 }
 
 // ---- Types ------------------------------------------------------------------
@@ -336,13 +190,13 @@ int ZQ_get_var_fxbnd(ZQ_context_ptr zq, int indexVar, double* bound) {
 int ZQ_set_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, const int* xTypes) {
   constexpr const char* fn = "ZQ_set_var_types";
   bool done = false;
-  const int rc = setterChecks(zq, fn, nV, indexVars, xTypes, "xTypes", &done);
+  const int rc = zqItemSetterChecks(zq, kVar, fn, false, nV, indexVars, xTypes, "xTypes", &done);
   if (done) return rc;
   return zqGuard(zq, [&] {
     ZqLock lock(zq);
     for (int k = 0; k < nV; ++k) {
       const int j = indexVars[k];
-      if (badIndex(zq, j)) return recordIndexError(zq, j);
+      if (zqBadItemIndex(zq, kVar, j)) return zqRecordItemIndexError(zq, kVar, j);
       const int t = xTypes[k];
       if (t < 0 || t > 2) {
         return zqRecordErrorf(zq, ZQ_RC_BAD_VAR_TYPE, "ERROR: Bad value %d for variable type (x[%d]).\n", t, j);
@@ -358,7 +212,7 @@ int ZQ_set_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, const int*
   });
 }
 int ZQ_set_var_types_all(ZQ_context_ptr zq, const int* xTypes) {
-  if (int rc = allFormChecks(zq, "ZQ_set_var_types_all")) return rc;
+  if (int rc = zqItemAllFormChecks(zq, kVar, "ZQ_set_var_types_all", false)) return rc;
   return zqGuard(zq, [&] {
     ZqIndexRange all(zq, zq->app_n);
     return ZQ_set_var_types(zq, zq->app_n, all.data(), xTypes);
@@ -385,7 +239,7 @@ int ZQ_get_var_type(ZQ_context_ptr zq, int indexVar, int* xType) {
   if (!xType) {
     return zqReportGetterError(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter xTypes passed to %s() is NULL.\n", fn);
   }
-  if (badIndex(zq, indexVar)) return reportIndexError(zq, indexVar);
+  if (zqBadItemIndex(zq, kVar, indexVar)) return zqReportItemIndexError(zq, kVar, indexVar);
   *xType = zq->var_types[indexVar];
   return 0;
 }

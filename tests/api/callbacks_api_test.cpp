@@ -13,7 +13,7 @@
 #include "api/callback.h"
 #include "api/context.h"
 #include "api/model.h"
-#include "model_builder_helper.h"
+#include "common/test_model.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 
@@ -60,7 +60,7 @@ std::vector<int> list(const int* p, int64_t count) { return std::vector<int>(p, 
 // A call that must fail: its code, its message, and the context left in error.
 struct FailCase {
   const char* name;
-  std::function<int(ModelBuilder&)> call;
+  std::function<int(TestModel&)> call;
   int rc;
   const char* message;
 };
@@ -68,7 +68,7 @@ struct FailCase {
 void runFailCases(const std::vector<FailCase>& cases, int n, int m, int nR) {
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelBuilder b(n, m);
+    TestModel b(n, m);
     if (nR > 0) {
       ASSERT_EQ(ZQ_add_rsds(b.zq, nR, nullptr), 0);
     }
@@ -85,7 +85,7 @@ void runFailCases(const std::vector<FailCase>& cases, int n, int m, int nR) {
 // ---- Creation ------------------------------------------------------------------
 
 TEST(CallbackRegistration, CreatesFunctionCallbacksInOrderAndMarksStructure) {
-  ModelBuilder b(3, 5);
+  TestModel b(3, 5);
   // A linear objective term first: the callback still makes the objective general.
   const int v = 0;
   const double coef = 1.0;
@@ -132,7 +132,7 @@ TEST(CallbackRegistration, CreatesFunctionCallbacksInOrderAndMarksStructure) {
 }
 
 TEST(CallbackRegistration, CreatesLeastSquaresCallbacks) {
-  ModelBuilder b(2, 0);
+  TestModel b(2);
   ASSERT_EQ(ZQ_add_rsds(b.zq, 4, nullptr), 0);
   b.zq->obj_type = 1;
 
@@ -159,7 +159,7 @@ TEST(CallbackRegistration, CreatesLeastSquaresCallbacks) {
 
 TEST(CallbackRegistration, FunctionAndLeastSquaresCallbacksCoexistWithConstraintsAtDefinition) {
   // Residuals next to constraints are refused by the solve, not here.
-  ModelBuilder b(2, 2);
+  TestModel b(2, 2);
   ASSERT_EQ(ZQ_add_rsds(b.zq, 2, nullptr), 0);
   ZQ_cb* f = nullptr;
   ZQ_cb* r = nullptr;
@@ -171,7 +171,7 @@ TEST(CallbackRegistration, FunctionAndLeastSquaresCallbacksCoexistWithConstraint
 }
 
 TEST(CallbackRegistration, FailedCreationKeepsTheRecordAndWhatWasMarked) {
-  ModelBuilder b(2, 3);
+  TestModel b(2, 3);
   ZQ_cb* cb = nullptr;
   const int cons[] = {2, 0, 2};
   EXPECT_EQ(ZQ_add_eval_callback(b.zq, 1, 3, cons, routineA, &cb), ZQ_RC_BAD_CON_INDEX);
@@ -197,50 +197,50 @@ TEST(CallbackRegistration, CreationErrors) {
   const int one[] = {0};
   runFailCases(
       {
-          {"nC above m", [&](ModelBuilder& b) { return ZQ_add_eval_callback(b.zq, 1, 4, nullptr, routineA, &cb); },
+          {"nC above m", [&](TestModel& b) { return ZQ_add_eval_callback(b.zq, 1, 4, nullptr, routineA, &cb); },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of elements nC passed to ZQ_add_eval_callback() cannot be greater than 3.\n"},
-          {"negative nC", [&](ModelBuilder& b) { return ZQ_add_eval_callback(b.zq, 1, -1, nullptr, routineA, &cb); },
+          {"negative nC", [&](TestModel& b) { return ZQ_add_eval_callback(b.zq, 1, -1, nullptr, routineA, &cb); },
            ZQ_RC_BAD_SIZE, "ERROR: The number of elements nC passed to ZQ_add_eval_callback() must be non-negative.\n"},
-          {"NULL list", [&](ModelBuilder& b) { return ZQ_add_eval_callback(b.zq, 1, 2, nullptr, routineA, &cb); },
+          {"NULL list", [&](TestModel& b) { return ZQ_add_eval_callback(b.zq, 1, 2, nullptr, routineA, &cb); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter indexCons passed to ZQ_add_eval_callback() is NULL.\n"},
           {"constraint out of range",
-           [&](ModelBuilder& b) { return ZQ_add_eval_callback(b.zq, 0, 2, out, routineA, &cb); }, ZQ_RC_BAD_CON_INDEX,
+           [&](TestModel& b) { return ZQ_add_eval_callback(b.zq, 0, 2, out, routineA, &cb); }, ZQ_RC_BAD_CON_INDEX,
            "ERROR: Constraint index 3 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},
-          {"NULL routine", [&](ModelBuilder& b) { return ZQ_add_eval_callback(b.zq, 0, 1, one, nullptr, &cb); },
+          {"NULL routine", [&](TestModel& b) { return ZQ_add_eval_callback(b.zq, 0, 1, one, nullptr, &cb); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Function callback pointer funcCallback passed to ZQ_add_eval_callback() is NULL.\n"},
-          {"_one beyond m", [&](ModelBuilder& b) { return ZQ_add_eval_callback_one(b.zq, 3, routineA, &cb); },
+          {"_one beyond m", [&](TestModel& b) { return ZQ_add_eval_callback_one(b.zq, 3, routineA, &cb); },
            ZQ_RC_BAD_CON_INDEX,
            "ERROR: Index 3 passed to ZQ_add_eval_callback_one() outside of range.\n"
            "       The index should be less than 3 and greater than or equal to -1.\n"},
-          {"_one below -1", [&](ModelBuilder& b) { return ZQ_add_eval_callback_one(b.zq, -2, routineA, &cb); },
+          {"_one below -1", [&](TestModel& b) { return ZQ_add_eval_callback_one(b.zq, -2, routineA, &cb); },
            ZQ_RC_BAD_CON_INDEX,
            "ERROR: Index -2 passed to ZQ_add_eval_callback_one() outside of range.\n"
            "       The index should be less than 3 and greater than or equal to -1.\n"},
-          {"nR above count", [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, 3, dup, routineA, &cb); },
+          {"nR above count", [&](TestModel& b) { return ZQ_add_lsq_eval_callback(b.zq, 3, dup, routineA, &cb); },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of elements nR passed to ZQ_add_lsq_eval_callback() cannot be greater than 2.\n"},
-          {"negative nR", [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, -1, dup, routineA, &cb); },
+          {"negative nR", [&](TestModel& b) { return ZQ_add_lsq_eval_callback(b.zq, -1, dup, routineA, &cb); },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of elements nR passed to ZQ_add_lsq_eval_callback() must be non-negative.\n"},
           {"NULL residual list",
-           [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, 1, nullptr, routineA, &cb); },
+           [&](TestModel& b) { return ZQ_add_lsq_eval_callback(b.zq, 1, nullptr, routineA, &cb); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter indexRsds passed to ZQ_add_lsq_eval_callback() is NULL.\n"},
-          {"residual twice", [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, 2, dup, routineA, &cb); },
+          {"residual twice", [&](TestModel& b) { return ZQ_add_lsq_eval_callback(b.zq, 2, dup, routineA, &cb); },
            ZQ_RC_BAD_RSD_INDEX,
            "ERROR: Residual index 1 is specified more than once\n"
            "       in the array indexRsds passed to ZQ_add_lsq_eval_callback().\n"},
           {"residual out of range",
-           [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, 2, out, routineA, &cb); }, ZQ_RC_BAD_RSD_INDEX,
+           [&](TestModel& b) { return ZQ_add_lsq_eval_callback(b.zq, 2, out, routineA, &cb); }, ZQ_RC_BAD_RSD_INDEX,
            "ERROR: Residual index 3 outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
           {"NULL residual routine",
-           [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback(b.zq, 1, one, nullptr, &cb); }, ZQ_RC_NULL_POINTER,
+           [&](TestModel& b) { return ZQ_add_lsq_eval_callback(b.zq, 1, one, nullptr, &cb); }, ZQ_RC_NULL_POINTER,
            "ERROR: Function callback pointer rsdCallback passed to ZQ_add_lsq_eval_callback() is NULL.\n"},
           {"lsq _one out of range",
-           [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback_one(b.zq, 2, routineA, &cb); }, ZQ_RC_BAD_RSD_INDEX,
+           [&](TestModel& b) { return ZQ_add_lsq_eval_callback_one(b.zq, 2, routineA, &cb); }, ZQ_RC_BAD_RSD_INDEX,
            "ERROR: Index 2 passed to ZQ_add_lsq_eval_callback_one() outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
       },
@@ -251,19 +251,19 @@ TEST(CallbackRegistration, CallsNeedVariablesAndResiduals) {
   ZQ_cb* cb = nullptr;
   runFailCases(
       {
-          {"no variables", [&](ModelBuilder& b) { return ZQ_add_eval_callback_all(b.zq, routineA, &cb); },
+          {"no variables", [&](TestModel& b) { return ZQ_add_eval_callback_all(b.zq, routineA, &cb); },
            ZQ_RC_ILLEGAL_CALL, "ERROR: ZQ_add_var*() must be called before ZQ_add_eval_callback_all().\n"},
       },
-      0, 2, 0);
+      -1, 2, 0);
   runFailCases(
       {
-          {"no residuals", [&](ModelBuilder& b) { return ZQ_add_lsq_eval_callback_one(b.zq, 0, routineA, &cb); },
+          {"no residuals", [&](TestModel& b) { return ZQ_add_lsq_eval_callback_one(b.zq, 0, routineA, &cb); },
            ZQ_RC_ILLEGAL_CALL, "ERROR: ZQ_add_rsd*() must be called before ZQ_add_lsq_eval_callback_one().\n"},
           {"pattern without residuals",
-           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, cb, 0, nullptr, nullptr, routineA); },
+           [&](TestModel& b) { return ZQ_set_cb_rsd_jac(b.zq, cb, 0, nullptr, nullptr, routineA); },
            ZQ_RC_ILLEGAL_CALL, "ERROR: ZQ_add_rsd*() must be called before ZQ_set_cb_rsd_jac().\n"},
       },
-      2, 0, 0);
+      2, -1, 0);
 }
 
 TEST(CallbackRegistration, StructureCallsAreRefusedAfterASolve) {
@@ -298,7 +298,7 @@ TEST(CallbackRegistration, StructureCallsAreRefusedAfterASolve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
-    ModelBuilder b(2, 2);
+    TestModel b(2, 2);
     ASSERT_EQ(ZQ_add_rsds(b.zq, 1, nullptr), 0);
     ZQ_cb* cb = nullptr;
     ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
@@ -315,7 +315,7 @@ TEST(CallbackRegistration, StructureCallsAreRefusedAfterASolve) {
 }
 
 TEST(CallbackRegistration, SettingsAreAcceptedAfterASolve) {
-  ModelBuilder b(2, 1);
+  TestModel b(2, 1);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
   b.markSolved();
@@ -343,7 +343,7 @@ TEST(CallbackGradient, DenseJacobianOrdersOverTheCallbacksConstraints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nnzJ);
-    ModelBuilder b(3, 5);
+    TestModel b(3, 5);
     ZQ_cb* cb = nullptr;
     ASSERT_EQ(ZQ_add_eval_callback(b.zq, 1, 2, cons, routineA, &cb), 0);
     ASSERT_EQ(ZQ_set_cb_grad(b.zq, cb, -1, nullptr, c.nnzJ, nullptr, nullptr, routineB), 0);
@@ -365,7 +365,7 @@ TEST(CallbackGradient, DenseJacobianOrdersOverTheCallbacksConstraints) {
 }
 
 TEST(CallbackGradient, SparsePatternsFollowEarlierEntriesAndKeepRepeats) {
-  ModelBuilder b(4, 3);
+  TestModel b(4, 3);
   // A linear term already in the Jacobian list: the pattern goes behind it.
   const int c0 = 0, v0 = 3;
   const double one = 1.0;
@@ -386,7 +386,7 @@ TEST(CallbackGradient, SparsePatternsFollowEarlierEntriesAndKeepRepeats) {
 }
 
 TEST(CallbackGradient, PatternsOutsideTheCallbackAreIgnoredWithAWarning) {
-  ModelBuilder b(3, 2);
+  TestModel b(3, 2);
   ZQ_cb* cons = nullptr;
   ZQ_cb* obj = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback(b.zq, 0, 2, std::vector<int>{0, 1}.data(), routineA, &cons), 0);
@@ -397,7 +397,7 @@ TEST(CallbackGradient, PatternsOutsideTheCallbackAreIgnoredWithAWarning) {
   EXPECT_EQ(b.take(), "");
   EXPECT_EQ(cons->nV, 0);
 
-  ModelBuilder c(3, 2);
+  TestModel c(3, 2);
   ZQ_cb* noObj = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback(c.zq, 0, 1, std::vector<int>{0}.data(), routineA, &noObj), 0);
   const int vars[] = {0, 1, 2};
@@ -419,7 +419,7 @@ TEST(CallbackGradient, PatternsOutsideTheCallbackAreIgnoredWithAWarning) {
 }
 
 TEST(CallbackGradient, OnlyANonEmptyPatternCountsAsTheSecondCall) {
-  ModelBuilder b(2, 1);
+  TestModel b(2, 1);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
   ASSERT_EQ(ZQ_set_cb_grad(b.zq, cb, 0, nullptr, 0, nullptr, nullptr, routineA), 0);
@@ -434,7 +434,7 @@ TEST(CallbackGradient, OnlyANonEmptyPatternCountsAsTheSecondCall) {
 }
 
 TEST(CallbackGradient, AFailingEntryLeavesNothingCounted) {
-  ModelBuilder b(3, 3);
+  TestModel b(3, 3);
   ZQ_cb* cb = nullptr;
   const int cons[] = {0, 1};
   ASSERT_EQ(ZQ_add_eval_callback(b.zq, 1, 2, cons, routineA, &cb), 0);
@@ -451,7 +451,7 @@ TEST(CallbackGradient, AFailingEntryLeavesNothingCounted) {
 }
 
 TEST(CallbackGradient, PatternErrors) {
-  auto withCallback = [](ModelBuilder& b, int evalObj) {
+  auto withCallback = [](TestModel& b, int evalObj) {
     ZQ_cb* cb = nullptr;
     const int cons[] = {0, 1};
     EXPECT_EQ(ZQ_add_eval_callback(b.zq, evalObj, 2, cons, routineA, &cb), 0);
@@ -466,66 +466,66 @@ TEST(CallbackGradient, PatternErrors) {
   runFailCases(
       {
           {"nV below -1",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 1), -2, vOk, 0, nullptr, nullptr, routineB);
            },
            ZQ_RC_BAD_SIZE, "ERROR: The number of elements nV passed to ZQ_set_cb_grad() must be non-negative.\n"},
           {"nV above n",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 4, vOk, 0, nullptr, nullptr, routineB);
            },
            ZQ_RC_BAD_SIZE, "ERROR: The number of elements nV passed to ZQ_set_cb_grad() cannot be greater than 3.\n"},
           {"NULL gradient list",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 2, nullptr, 0, nullptr, nullptr, routineB);
            },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter objGradIndexVars passed to ZQ_set_cb_grad() is NULL.\n"},
           {"gradient variable out of range",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 3, v3, 0, nullptr, nullptr, routineB);
            },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 3 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},
           {"gradient variable twice",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 1), 3, vDup, 0, nullptr, nullptr, routineB);
            },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 1 is specified more than once\n"
            "       in the array objGradIndexVars passed to ZQ_set_cb_grad().\n"},
           {"negative nnzJ",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, -1, c01, vOk, routineB);
            },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of nonzero elements nnzJ passed to ZQ_set_cb_grad() must be non-negative.\n"},
           {"NULL Jacobian constraints",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, nullptr, vOk, routineB);
            },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter jacIndexCons passed to ZQ_set_cb_grad() is NULL, but nnzJ is positive\n"},
           {"NULL Jacobian variables",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, c01, nullptr, routineB);
            },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter jacIndexVars passed to ZQ_set_cb_grad() is NULL, but nnzJ is positive\n"},
           {"Jacobian variable out of range",
-           [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, c01, v3, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, c01, v3, routineB); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 3 for sparse Jacobian element 2 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},
           {"Jacobian constraint out of range",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              return ZQ_set_cb_grad(b.zq, withCallback(b, 0), 0, nullptr, 3, cBad, vOk, routineB);
            },
            ZQ_RC_BAD_CON_INDEX,
            "ERROR: Constraint index -1 for sparse Jacobian element 1 outside of range.\n"
            "       The index should be less than 4 and non-negative.\n"},
           {"NULL handle",
-           [&](ModelBuilder& b) { return ZQ_set_cb_grad(b.zq, nullptr, -1, nullptr, -2, nullptr, nullptr, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_grad(b.zq, nullptr, -1, nullptr, -2, nullptr, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Callback structure cb passed to ZQ_set_cb_grad() is NULL.\n"
            "       First call ZQ_add_eval_callback() to define a callback structure.\n"},
@@ -546,7 +546,7 @@ TEST(CallbackHessian, DenseUpperTriangleByRowsOrColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nnzH);
-    ModelBuilder b(3, 1);
+    TestModel b(3, 1);
     ZQ_cb* cb = nullptr;
     ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
     ASSERT_EQ(ZQ_set_cb_hess(b.zq, cb, c.nnzH, nullptr, nullptr, routineB), 0);
@@ -562,7 +562,7 @@ TEST(CallbackHessian, DenseUpperTriangleByRowsOrColumns) {
 }
 
 TEST(CallbackHessian, EntriesBelowTheDiagonalAreMirroredAndRepeatsKept) {
-  ModelBuilder b(3, 0);
+  TestModel b(3);
   const int obj = 0, v = 1;
   const double a = 2.0;
   ASSERT_EQ(ZQ_add_obj_quadratic_struct(b.zq, 1, &obj, &v, &a), 0);  // one quadratic entry first
@@ -577,7 +577,7 @@ TEST(CallbackHessian, EntriesBelowTheDiagonalAreMirroredAndRepeatsKept) {
 }
 
 TEST(CallbackHessian, ASecondPatternIsRefusedAnEmptyOneReplacesTheRoutine) {
-  ModelBuilder b(3, 1);
+  TestModel b(3, 1);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
   ASSERT_EQ(ZQ_set_cb_hess(b.zq, cb, -2, nullptr, nullptr, routineA), 0);
@@ -596,7 +596,7 @@ TEST(CallbackHessian, ASecondPatternIsRefusedAnEmptyOneReplacesTheRoutine) {
 }
 
 TEST(CallbackHessian, AFailedPatternCountsAsTheOneCall) {
-  ModelBuilder b(2, 0);
+  TestModel b(2);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_one(b.zq, -1, routineA, &cb), 0);
   const int r[] = {0, 1};
@@ -612,7 +612,7 @@ TEST(CallbackHessian, AFailedPatternCountsAsTheOneCall) {
 }
 
 TEST(CallbackHessian, PatternErrors) {
-  auto withCallback = [](ModelBuilder& b) {
+  auto withCallback = [](TestModel& b) {
     ZQ_cb* cb = nullptr;
     EXPECT_EQ(ZQ_add_eval_callback_one(b.zq, -1, routineA, &cb), 0);
     b.take();
@@ -623,28 +623,28 @@ TEST(CallbackHessian, PatternErrors) {
   runFailCases(
       {
           {"negative count",
-           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), -1, ok, ok, routineB); }, ZQ_RC_BAD_SIZE,
+           [&](TestModel& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), -1, ok, ok, routineB); }, ZQ_RC_BAD_SIZE,
            "ERROR: The number of nonzero elements nnzH passed to ZQ_set_cb_hess() must be non-negative.\n"},
           {"NULL first list",
-           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, nullptr, ok, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, nullptr, ok, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter hessIndexVars1 passed to ZQ_set_cb_hess() is NULL, but nnzH is positive.\n"},
           {"NULL second list",
-           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, ok, nullptr, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, ok, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter hessIndexVars2 passed to ZQ_set_cb_hess() is NULL, but nnzH is positive.\n"},
           {"first index out of range",
-           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, bad, ok, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_hess(b.zq, withCallback(b), 2, bad, ok, routineB); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index -4 in hessIndexVars1[1] outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
           {"NULL handle",
-           [&](ModelBuilder& b) { return ZQ_set_cb_hess(b.zq, nullptr, -2, nullptr, nullptr, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_hess(b.zq, nullptr, -2, nullptr, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Callback structure cb passed to ZQ_set_cb_hess() is NULL.\n"
            "       First call ZQ_add_eval_callback() to define a callback structure.\n"},
       },
-      2, 0, 0);
+      2, -1, 0);
 }
 
 // ---- Residual-Jacobian patterns ---------------------------------------------------
@@ -661,7 +661,7 @@ TEST(CallbackResidualJacobian, DensePatternsAndSparseEntries) {
   const int rsds[] = {2, 0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nnzJ);
-    ModelBuilder b(2, 0);
+    TestModel b(2);
     ASSERT_EQ(ZQ_add_rsds(b.zq, 3, nullptr), 0);
     ZQ_cb* cb = nullptr;
     ASSERT_EQ(ZQ_add_lsq_eval_callback(b.zq, 2, rsds, routineA, &cb), 0);
@@ -681,7 +681,7 @@ TEST(CallbackResidualJacobian, DensePatternsAndSparseEntries) {
 }
 
 TEST(CallbackResidualJacobian, PatternErrorsAndTheWarning) {
-  auto withCallback = [](ModelBuilder& b) {
+  auto withCallback = [](TestModel& b) {
     ZQ_cb* cb = nullptr;
     const int rsds[] = {0, 1};
     EXPECT_EQ(ZQ_add_lsq_eval_callback(b.zq, 2, rsds, routineA, &cb), 0);
@@ -695,34 +695,34 @@ TEST(CallbackResidualJacobian, PatternErrorsAndTheWarning) {
   runFailCases(
       {
           {"negative count",
-           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), -4, r01, r01, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), -4, r01, r01, routineB); },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of nonzero Jacobian elements passed to ZQ_set_cb_rsd_jac() must be non-negative.\n"},
           {"NULL residuals",
-           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, nullptr, r01, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, nullptr, r01, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter jacIndexRsds passed to ZQ_set_cb_rsd_jac() is NULL, but nnzJ is positive.\n"},
           {"NULL variables",
-           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r01, nullptr, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r01, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Parameter jacIndexVars passed to ZQ_set_cb_rsd_jac() is NULL, but nnzJ is positive.\n"},
           {"variable out of range",
-           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r01, vBad, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r01, vBad, routineB); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 2 for sparse Jacobian element 1 outside of range.\n"
            "       The index should be less than 2 and non-negative.\n"},
           {"residual out of range",
-           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r0x, r01, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r0x, r01, routineB); },
            ZQ_RC_BAD_RSD_INDEX,
            "ERROR: Residual index 3 for sparse Jacobian element 1 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},
           {"residual not in the callback",
-           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r02, r01, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_rsd_jac(b.zq, withCallback(b), 2, r02, r01, routineB); },
            ZQ_RC_BAD_RSD_INDEX,
            "ERROR: Residual index 2 for sparse Jacobian element 1 was not set\n"
            "       as part of the callback through parameter indexRsds passed to ZQ_add_lsq_eval_callback().\n"},
           {"second pattern",
-           [&](ModelBuilder& b) {
+           [&](TestModel& b) {
              ZQ_cb* cb = withCallback(b);
              EXPECT_EQ(ZQ_set_cb_rsd_jac(b.zq, cb, 1, r01, r01, routineB), 0);
              return ZQ_set_cb_rsd_jac(b.zq, cb, 1, r01, r01, routineB);
@@ -731,15 +731,15 @@ TEST(CallbackResidualJacobian, PatternErrorsAndTheWarning) {
            "ERROR: ZQ_set_cb_rsd_jac() has already been called for this callback structure,\n"
            "       and should only be called once.\n"},
           {"NULL handle",
-           [&](ModelBuilder& b) { return ZQ_set_cb_rsd_jac(b.zq, nullptr, -2, nullptr, nullptr, routineB); },
+           [&](TestModel& b) { return ZQ_set_cb_rsd_jac(b.zq, nullptr, -2, nullptr, nullptr, routineB); },
            ZQ_RC_NULL_POINTER,
            "ERROR: Callback structure cb passed to ZQ_set_cb_rsd_jac() is NULL.\n"
            "       First call ZQ_add_lsq_eval_callback() to define a callback structure.\n"},
       },
-      2, 0, 3);
+      2, -1, 3);
 
   // A function callback has no residuals: its residual pattern is ignored.
-  ModelBuilder b(2, 1);
+  TestModel b(2, 1);
   ASSERT_EQ(ZQ_add_rsds(b.zq, 1, nullptr), 0);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
@@ -754,7 +754,7 @@ TEST(CallbackResidualJacobian, PatternErrorsAndTheWarning) {
 // ---- User parameters, gradient option, step sizes ---------------------------------
 
 TEST(CallbackSettings, UserParametersAndGradientOption) {
-  ModelBuilder b(2, 1);
+  TestModel b(2, 1);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
   int user = 0;
@@ -772,29 +772,29 @@ TEST(CallbackSettings, UserParametersAndGradientOption) {
   runFailCases(
       {
           {"gradopt 6",
-           [&](ModelBuilder& m) {
+           [&](TestModel& m) {
              ZQ_cb* c = nullptr;
              EXPECT_EQ(ZQ_add_eval_callback_all(m.zq, routineA, &c), 0);
              return ZQ_set_cb_gradopt(m.zq, c, 6);
            },
            ZQ_RC_BAD_PARAM_INPUT, "ERROR: Value gradopt=6 passed to ZQ_set_cb_gradopt() is invalid.\n"},
           {"gradopt -1",
-           [&](ModelBuilder& m) {
+           [&](TestModel& m) {
              ZQ_cb* c = nullptr;
              EXPECT_EQ(ZQ_add_eval_callback_all(m.zq, routineA, &c), 0);
              return ZQ_set_cb_gradopt(m.zq, c, -1);
            },
            ZQ_RC_BAD_PARAM_INPUT, "ERROR: Value gradopt=-1 passed to ZQ_set_cb_gradopt() is invalid.\n"},
-          {"gradopt on NULL", [&](ModelBuilder& m) { return ZQ_set_cb_gradopt(m.zq, nullptr, 1); }, ZQ_RC_NULL_POINTER,
+          {"gradopt on NULL", [&](TestModel& m) { return ZQ_set_cb_gradopt(m.zq, nullptr, 1); }, ZQ_RC_NULL_POINTER,
            "ERROR: Callback structure cb passed to ZQ_set_cb_gradopt() is NULL.\n"},
-          {"user parameters on NULL", [&](ModelBuilder& m) { return ZQ_set_cb_user_params(m.zq, nullptr, &user); },
+          {"user parameters on NULL", [&](TestModel& m) { return ZQ_set_cb_user_params(m.zq, nullptr, &user); },
            ZQ_RC_NULL_POINTER, "ERROR: Callback structure cb passed to ZQ_set_cb_user_params() is NULL.\n"},
       },
       2, 1, 0);
 }
 
 TEST(CallbackSettings, RelativeStepSizes) {
-  ModelBuilder b(4, 1);
+  TestModel b(4, 1);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
   // An empty list is accepted before anything else is looked at.
@@ -823,7 +823,7 @@ TEST(CallbackSettings, RelativeStepSizes) {
 }
 
 TEST(CallbackSettings, RelativeStepSizeErrors) {
-  auto withCallback = [](ModelBuilder& b) {
+  auto withCallback = [](TestModel& b) {
     ZQ_cb* cb = nullptr;
     EXPECT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
     return cb;
@@ -833,26 +833,26 @@ TEST(CallbackSettings, RelativeStepSizeErrors) {
   const double s[] = {1.0, 1.0, 1.0};
   runFailCases(
       {
-          {"negative count", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), -1, idx, s); },
+          {"negative count", [&](TestModel& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), -1, idx, s); },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of elements nV passed to ZQ_set_cb_relstepsizes() must be non-negative.\n"},
-          {"count above n", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 4, idx, s); },
+          {"count above n", [&](TestModel& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 4, idx, s); },
            ZQ_RC_BAD_SIZE,
            "ERROR: The number of elements nV passed to ZQ_set_cb_relstepsizes() cannot be greater than 3.\n"},
           {"NULL handle, one-variable form",
-           [&](ModelBuilder& b) { return ZQ_set_cb_relstepsize(b.zq, nullptr, 0, 1.0); }, ZQ_RC_NULL_POINTER,
+           [&](TestModel& b) { return ZQ_set_cb_relstepsize(b.zq, nullptr, 0, 1.0); }, ZQ_RC_NULL_POINTER,
            "ERROR: Callback structure cb passed to ZQ_set_cb_relstepsizes() is NULL.\n"},
           {"NULL indices",
-           [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 2, nullptr, s); },
+           [&](TestModel& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 2, nullptr, s); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to ZQ_set_cb_relstepsizes() is NULL.\n"},
-          {"NULL values", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes_all(b.zq, withCallback(b), nullptr); },
+          {"NULL values", [&](TestModel& b) { return ZQ_set_cb_relstepsizes_all(b.zq, withCallback(b), nullptr); },
            ZQ_RC_NULL_POINTER, "ERROR: Parameter xRelStepSizes passed to ZQ_set_cb_relstepsizes() is NULL.\n"},
           {"index out of range",
-           [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 2, out, s); },
+           [&](TestModel& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 2, out, s); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 3 outside of range.\n"
            "       The index should be less than 3 and non-negative.\n"},
-          {"index twice", [&](ModelBuilder& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 3, idx, s); },
+          {"index twice", [&](TestModel& b) { return ZQ_set_cb_relstepsizes(b.zq, withCallback(b), 3, idx, s); },
            ZQ_RC_BAD_VAR_INDEX,
            "ERROR: Variable index 0 is specified more than once\n"
            "       in the array indexVars passed to ZQ_set_cb_relstepsizes().\n"},
@@ -863,7 +863,7 @@ TEST(CallbackSettings, RelativeStepSizeErrors) {
 // ---- Getters -------------------------------------------------------------------
 
 TEST(CallbackGetters, ReadTheCountsAndANullHandleCostsOnlyTheMessage) {
-  ModelBuilder b(3, 2);
+  TestModel b(3, 2);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
   ASSERT_EQ(ZQ_set_cb_grad(b.zq, cb, -1, nullptr, -3, nullptr, nullptr, routineA), 0);
@@ -894,7 +894,7 @@ TEST(CallbackGetters, ReadTheCountsAndANullHandleCostsOnlyTheMessage) {
 }
 
 TEST(CallbackRegistration, OutOfMemoryReturnsWithTheContextUsable) {
-  ModelBuilder b(3, 1);
+  TestModel b(3, 1);
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_eval_callback_all(b.zq, routineA, &cb), 0);
   zqAllocFailAt(1);

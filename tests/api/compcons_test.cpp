@@ -9,7 +9,7 @@
 
 #include "eval/complementarity.h"
 #include "api/context.h"
-#include "attrs_builder_helper.h"
+#include "common/test_model.h"
 #include "zoquel.h"
 
 namespace {
@@ -32,7 +32,7 @@ int setPairs(ZQ_context* zq, std::vector<std::pair<int, int>> pairs, std::vector
 }  // namespace
 
 TEST(Compcons, PairsAreDeclaredOnce) {
-  AttrsHost h(4, -1);
+  TestModel h(4, -1);
   EXPECT_EQ(setPairs(h.zq, {{0, 1}, {2, 3}}), 0);
   int ncc = -1;
   EXPECT_EQ(ZQ_get_number_compcons(h.zq, &ncc), 0);
@@ -87,7 +87,7 @@ TEST(Compcons, RefusedPairsLeaveNoTrace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttrsHost h(4, -1);
+    TestModel h(4, -1);
     EXPECT_EQ(setPairs(h.zq, c.pairs, c.types), c.code);
     EXPECT_EQ(h.take(), c.message);
     EXPECT_EQ(h.zq->num_compcons, 0);
@@ -126,7 +126,7 @@ TEST(Compcons, ArgumentAndCallOrderErrorsAreRecorded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttrsHost h(c.n, -1);
+    TestModel h(c.n, -1);
     h.zq->solve_state = c.solve_state;
     EXPECT_EQ(c.call(h.zq), c.code);
     EXPECT_EQ(h.take(), c.message);
@@ -134,14 +134,14 @@ TEST(Compcons, ArgumentAndCallOrderErrorsAreRecorded) {
     EXPECT_EQ(h.zq->return_code, c.code);
     EXPECT_EQ(h.zq->num_compcons, 0);
   }
-  AttrsHost h(2, -1);
+  TestModel h(2, -1);
   EXPECT_EQ(ZQ_set_compcons(h.zq, 0, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(ZQ_get_number_compcons(nullptr, nullptr), ZQ_RC_BAD_CONTEXT);
   EXPECT_EQ(ZQ_get_number_compcons(h.zq, nullptr), ZQ_RC_NULL_POINTER);
 }
 
 TEST(Compcons, PerPairFamiliesNeedThePairs) {
-  AttrsHost h(4, -1);
+  TestModel h(4, -1);
   EXPECT_EQ(ZQ_set_compcon_feastols_all(h.zq, nullptr), 0);
   EXPECT_EQ(ZQ_set_compcon_feastol(h.zq, 0, 1e-6), ZQ_RC_BAD_SIZE);
   EXPECT_EQ(h.take(),
@@ -204,7 +204,7 @@ TEST(Compcons, PerPairArgumentErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttrsHost h(4, -1);
+    TestModel h(4, -1);
     ASSERT_EQ(setPairs(h.zq, {{0, 1}, {2, 3}}), 0);
     EXPECT_EQ(c.call(h.zq), c.code);
     EXPECT_EQ(h.take(), c.message);
@@ -214,7 +214,7 @@ TEST(Compcons, PerPairArgumentErrors) {
 }
 
 TEST(Compcons, PerPairValuesAndSharedFlags) {
-  AttrsHost h(6, -1);
+  TestModel h(6, -1);
   ASSERT_EQ(setPairs(h.zq, {{0, 1}, {2, 3}, {4, 5}}), 0);
   // Allowed after a solve.
   h.zq->solve_state = -1;
@@ -248,7 +248,7 @@ TEST(Compcons, PerPairValuesAndSharedFlags) {
 // The older interface's entry keeps adding pairs after the first call and
 // keeps the per-pair arrays as long as the pair lists.
 TEST(Compcons, OlderEntryGrowsThePerPairArrays) {
-  AttrsHost h(6, -1);
+  TestModel h(6, -1);
   const int a1[] = {0};
   const int b1[] = {1};
   ASSERT_EQ(ZQL_addcompcons(h.zq, 1, a1, b1), 0);

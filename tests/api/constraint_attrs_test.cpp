@@ -9,7 +9,8 @@
 
 #include "api/context.h"
 #include "api/model.h"
-#include "attrs_builder_helper.h"
+#include "common/test_model.h"
+#include "runtime/alloc.h"
 #include "zoquel.h"
 
 namespace {
@@ -17,10 +18,22 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// What the loading of the next solve does with the pending constant
+// changes: deletions first, then the pending increments; both discarded.
+void applyPendingConstants(ZQ_context* zq) {
+  ZqModel* mod = zq->model;
+  for (int i = 0; i < zq->app_m; ++i) {
+    if (mod->con_const_deleted && mod->con_const_deleted[i]) zq->con_constants[i] = 0.0;
+    if (mod->con_const_pending) zq->con_constants[i] += mod->con_const_pending[i];
+  }
+  zql_free_double(&mod->con_const_pending);
+  zql_free_int(&mod->con_const_deleted);
+}
+
 }  // namespace
 
 TEST(ConstraintAttrs, ConstantsAddUpBeforeTheFirstSolve) {
-  AttrsHost h(2, 3);
+  TestModel h(2, 3);
   EXPECT_EQ(ZQ_add_con_constant(h.zq, 0, 2.0), 0);
   EXPECT_EQ(ZQ_add_con_constant(h.zq, 0, 2.0), 0);
   EXPECT_EQ(h.zq->con_constants[0], 4.0);
@@ -54,7 +67,7 @@ TEST(ConstraintAttrs, DeleteAndChangeAreRefusedBeforeASolve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttrsHost h(1, 2);
+    TestModel h(1, 2);
     EXPECT_EQ(c.call(h.zq), ZQ_RC_ILLEGAL_CALL);
     EXPECT_EQ(h.take(), std::string("ERROR: ") + c.fn +
                             "() can only be called to modify the existing problem\n"
@@ -91,9 +104,9 @@ TEST(ConstraintAttrs, ConstantChangesAfterASolveTakeEffectAtTheNextSolve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttrsHost h(1, 3);
+    TestModel h(1, 3);
     ASSERT_EQ(ZQ_add_con_constant(h.zq, 1, 10.0), 0);
-    h.applyPendingConstants();  // the first solve
+    applyPendingConstants(h.zq);  // the first solve
     h.zq->solve_state = -1;
     for (const Step& s : c.steps) {
       const int rc = s.op == kAdd   ? ZQ_add_con_constant(h.zq, 1, s.value)
@@ -104,7 +117,7 @@ TEST(ConstraintAttrs, ConstantChangesAfterASolveTakeEffectAtTheNextSolve) {
     EXPECT_EQ(h.take(), "");
     // Until the next solve the context keeps the old constants.
     EXPECT_EQ(h.zq->con_constants[1], 10.0);
-    h.applyPendingConstants();
+    applyPendingConstants(h.zq);
     EXPECT_EQ(h.zq->con_constants[1], c.next);
     EXPECT_EQ(h.zq->con_constants[0], 0.0);
     EXPECT_EQ(h.zq->con_constants[2], 0.0);
@@ -112,10 +125,10 @@ TEST(ConstraintAttrs, ConstantChangesAfterASolveTakeEffectAtTheNextSolve) {
 }
 
 TEST(ConstraintAttrs, AdditionsOfAnEarlierSolveDoNotCountForALaterChange) {
-  AttrsHost h(1, 2);
+  TestModel h(1, 2);
   h.zq->solve_state = -1;
   ASSERT_EQ(ZQ_add_con_constant(h.zq, 0, 1.0), 0);
-  h.applyPendingConstants();
+  applyPendingConstants(h.zq);
   EXPECT_EQ(h.zq->con_constants[0], 1.0);
   // Constraints added between the solves take part as well.
   h.addCons(2);
@@ -123,20 +136,20 @@ TEST(ConstraintAttrs, AdditionsOfAnEarlierSolveDoNotCountForALaterChange) {
   const double v[] = {5.0, 6.0};
   ASSERT_EQ(ZQ_chg_con_constants(h.zq, 2, idx, v), 0);
   ASSERT_EQ(ZQ_add_con_constant(h.zq, 3, 1.0), 0);
-  h.applyPendingConstants();
+  applyPendingConstants(h.zq);
   EXPECT_EQ(h.zq->con_constants[0], 5.0);
   EXPECT_EQ(h.zq->con_constants[3], 7.0);
   const double all[] = {1.0, 2.0, 3.0, 4.0};
   ASSERT_EQ(ZQ_chg_con_constants_all(h.zq, all), 0);
   ASSERT_EQ(ZQ_del_con_constants_all(h.zq), 0);  // the values stay pending
-  h.applyPendingConstants();
+  applyPendingConstants(h.zq);
   EXPECT_EQ((std::vector<double>(h.zq->con_constants, h.zq->con_constants + 4)),
             (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 
 TEST(ConstraintAttrs, ConstantErrors) {
   {
-    AttrsHost h(1, 3);
+    TestModel h(1, 3);
     const int idx[] = {0, 2};
     const double v[] = {1.0, kNaN};
     EXPECT_EQ(ZQ_add_con_constants(h.zq, 2, idx, v), ZQ_RC_BAD_CONSTRAINT);
@@ -147,7 +160,7 @@ TEST(ConstraintAttrs, ConstantErrors) {
   }
   {
     // A change whose deletion fails adds nothing.
-    AttrsHost h(1, 3);
+    TestModel h(1, 3);
     h.zq->solve_state = -1;
     const int idx[] = {1, 3};
     const double v[] = {7.0, 7.0};
@@ -158,14 +171,14 @@ TEST(ConstraintAttrs, ConstantErrors) {
     EXPECT_TRUE(h.model()->con_const_pending == nullptr || h.model()->con_const_pending[1] == 0.0);
   }
   {
-    AttrsHost h(1, 3);
+    TestModel h(1, 3);
     h.zq->solve_state = 1;
     const int idx[] = {0};
     EXPECT_EQ(ZQ_chg_con_constants(h.zq, 1, idx, nullptr), ZQ_RC_NULL_POINTER);
     EXPECT_EQ(h.take(), "ERROR: Parameter constants passed to ZQ_chg_con_constants() is NULL.\n");
   }
   {
-    AttrsHost h(1, -1);
+    TestModel h(1, -1);
     EXPECT_EQ(ZQ_add_con_constant(h.zq, 0, 1.0), ZQ_RC_ILLEGAL_CALL);
     EXPECT_EQ(h.take(), "ERROR: ZQ_add_con*() must be called before ZQ_add_con_constants().\n");
   }
@@ -221,7 +234,7 @@ TEST(ConstraintAttrs, BadIndexStopsTheListWithTheTwoLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family);
-    AttrsHost h(2, 5);
+    TestModel h(2, 5);
     if (c.solved) h.zq->solve_state = -1;
     EXPECT_EQ(c.call(h.zq), ZQ_RC_BAD_CON_INDEX);
     EXPECT_EQ(h.take(),
@@ -255,18 +268,18 @@ TEST(ConstraintAttrs, NullArraysNameTheParameter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    AttrsHost h(1, 2);
+    TestModel h(1, 2);
     EXPECT_EQ(c.call(h.zq), ZQ_RC_NULL_POINTER);
     EXPECT_EQ(h.take(), c.message);
     EXPECT_EQ(h.zq->sticky_error, 1);
   }
-  AttrsHost h(1, 2);
+  TestModel h(1, 2);
   EXPECT_EQ(ZQ_set_con_honorbnds(h.zq, -3, idx, idx), ZQ_RC_BAD_SIZE);
   EXPECT_EQ(h.take(), "ERROR: The number of constraints passed to ZQ_set_con_honorbnds() must be non-negative.\n");
 }
 
 TEST(ConstraintAttrs, ToleranceAndScalingFlagsAreSharedAndKept) {
-  AttrsHost h(2, 3);
+  TestModel h(2, 3);
   EXPECT_EQ(h.zq->feastols_given, 0);
   EXPECT_EQ(ZQ_set_con_feastol(h.zq, 1, 1e-5), 0);
   EXPECT_EQ(h.zq->feastols_given, 1);
@@ -292,7 +305,7 @@ TEST(ConstraintAttrs, ToleranceAndScalingFlagsAreSharedAndKept) {
 }
 
 TEST(ConstraintAttrs, NamesAreCopiedAndReadBackWithinTheBuffer) {
-  AttrsHost h(1, 3);
+  TestModel h(1, 3);
   char buf[4] = "xyz";
   char* bufs[] = {buf, buf, buf};
   EXPECT_EQ(ZQ_get_con_names_all(h.zq, 4, bufs), 0);
@@ -343,13 +356,13 @@ TEST(ConstraintAttrs, NamesAreCopiedAndReadBackWithinTheBuffer) {
     EXPECT_EQ(h.zq->return_code, c.code);
     EXPECT_EQ(h.zq->sticky_error, 0);
   }
-  AttrsHost empty(1, 0);
+  TestModel empty(1, 0);
   EXPECT_EQ(ZQ_get_con_name(empty.zq, 0, 4, c0), ZQ_RC_BAD_SIZE);
   EXPECT_EQ(empty.take(), "ERROR: The number of constraints passed to ZQ_get_con_names() must not exceed 0.\n");
 }
 
 TEST(ConstraintAttrs, HonourBoundsFlagsOtherThanZeroOrOneBecomeZero) {
-  AttrsHost h(1, 2);
+  TestModel h(1, 2);
   const int idx[] = {1, 0};
   const int v[] = {1, 2};
   EXPECT_EQ(ZQ_set_con_honorbnds(h.zq, 2, idx, v), 0);
@@ -364,7 +377,7 @@ TEST(ConstraintAttrs, HonourBoundsFlagsOtherThanZeroOrOneBecomeZero) {
 }
 
 TEST(ConstraintAttrs, InitialMultipliers) {
-  AttrsHost h(2, 2);
+  TestModel h(2, 2);
   EXPECT_EQ(ZQ_set_con_dual_init_value(h.zq, 1, kNaN), 0);
   EXPECT_EQ(h.take(),
             "WARNING: Initial dual value corresponding to constraint c[1] is undefined.\n"

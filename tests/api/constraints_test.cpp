@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "common/test_model.h"
 #include "api/linear_structure.h"
 #include "api/model.h"
 #include "api/quadratic_structure.h"
@@ -21,34 +22,10 @@ constexpr double kInf = 1.7976931348623157e308;
 constexpr double kIeeeInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-int collect(const char* text, void* user) {
-  static_cast<std::string*>(user)->append(text);
-  return 0;
-}
-
 // A current-interface context with n variables and m constraints whose
 // messages are collected.
-struct Host {
-  ZQ_context* zq = nullptr;
-  std::string out;
-  Host(int n, int m) {
-    EXPECT_EQ(ZQ_new(&zq), 0);
-    EXPECT_EQ(ZQ_set_puts_callback(zq, collect, &out), 0);
-    if (n >= 0) {
-      EXPECT_EQ(ZQ_add_vars(zq, n, nullptr), 0);
-    }
-    if (m >= 0) {
-      EXPECT_EQ(ZQ_add_cons(zq, m, nullptr), 0);
-    }
-  }
-  ~Host() { EXPECT_EQ(ZQ_free(&zq), 0); }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  std::string take() {
-    std::string s;
-    s.swap(out);
-    return s;
-  }
+struct Host : TestModel {
+  Host(int n, int m) : TestModel(n, m) {}
   std::vector<double> lo() {
     std::vector<double> v(zq->app_m);
     EXPECT_EQ(ZQ_get_con_lobnds_all(zq, v.data()), 0);

@@ -10,7 +10,7 @@
 #include "api/conic.h"
 #include "api/context.h"
 #include "api/model.h"
-#include "model_builder_helper.h"
+#include "common/test_model.h"
 #include "zoquel.h"
 
 namespace {
@@ -25,7 +25,7 @@ struct FailCase {
 }  // namespace
 
 TEST(L2NormTerms, EmptyMatrixAddsTheNormOfTheConstants) {
-  ModelBuilder b(2, 2);
+  TestModel b(2, 2);
   b.zq->con_types[1] = 1;
   const double constants[] = {3.0, 4.0};
   EXPECT_EQ(ZQ_add_con_L2norm(b.zq, 1, 2, 0, nullptr, nullptr, nullptr, constants), 0);
@@ -62,7 +62,7 @@ TEST(L2NormTerms, EmptyMatrixErrors) {
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelBuilder b(2, 2);
+    TestModel b(2, 2);
     EXPECT_EQ(c.call(b.zq), c.rc);
     // The index error is the constant call's own message: only its start is ours.
     EXPECT_EQ(b.take().substr(0, std::string(c.message).size()), c.message);
@@ -72,7 +72,7 @@ TEST(L2NormTerms, EmptyMatrixErrors) {
 }
 
 TEST(L2NormTerms, StoresTheTermAndItsValue) {
-  ModelBuilder b(3, 2);
+  TestModel b(3, 2);
   // ||(x0 + 2 x2 + 1, x1 + x1 - 2)||: the repeated pair (1, 1) acts as 2 x1.
   const int coords[] = {0, 1, 0, 1};
   const int vars[] = {0, 1, 2, 1};
@@ -117,7 +117,7 @@ TEST(L2NormTerms, AcceptedOnlyOnConstantOrLinearConstraints) {
   for (const Case& c : {Case{-1, 0}, Case{1, 0}, Case{0, ZQ_RC_BAD_CONSTRAINT}, Case{2, ZQ_RC_BAD_CONSTRAINT},
                         Case{3, ZQ_RC_BAD_CONSTRAINT}}) {
     SCOPED_TRACE(c.type);
-    ModelBuilder b(1, 1);
+    TestModel b(1, 1);
     b.zq->con_types[0] = c.type;
     EXPECT_EQ(ZQ_add_con_L2norm(b.zq, 0, 1, 1, coords, vars, coefs, nullptr), c.rc);
     EXPECT_EQ(b.take(), c.rc == 0 ? ""
@@ -127,13 +127,13 @@ TEST(L2NormTerms, AcceptedOnlyOnConstantOrLinearConstraints) {
     EXPECT_EQ(b.model()->n_conic, c.rc == 0 ? 1 : 0);
   }
   // A second term on the same constraint is refused.
-  ModelBuilder b(1, 1);
+  TestModel b(1, 1);
   ASSERT_EQ(ZQ_add_con_L2norm(b.zq, 0, 1, 1, coords, vars, coefs, nullptr), 0);
   EXPECT_EQ(ZQ_add_con_L2norm(b.zq, 0, 1, 1, coords, vars, coefs, nullptr), ZQ_RC_BAD_CONSTRAINT);
 }
 
 TEST(L2NormTerms, AFailedEntryLeavesAnInertRecord) {
-  ModelBuilder b(2, 1);
+  TestModel b(2, 1);
   const int coords[] = {0, 2};
   const int vars[] = {0, 1};
   const double coefs[] = {1.0, 1.0};
@@ -203,7 +203,7 @@ TEST(L2NormTerms, ArgumentErrors) {
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelBuilder b(2, 1);
+    TestModel b(2, 1);
     EXPECT_EQ(c.call(b.zq), c.rc);
     EXPECT_EQ(b.take(), c.message);
     EXPECT_EQ(b.zq->con_types[0], -1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "common/test_model.h"
 #include "api/linear_structure.h"
 #include "api/model.h"
 #include "api/quadratic_structure.h"
@@ -22,32 +23,11 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-int collect(const char* text, void* user) {
-  static_cast<std::string*>(user)->append(text);
-  return 0;
-}
-
 using Entry = std::tuple<int, int, double>;  // row, variable, coefficient
 
-struct Host {
-  ZQ_context* zq = nullptr;
-  std::string out;
-  Host(int n, int m) {
-    EXPECT_EQ(ZQ_new(&zq), 0);
-    EXPECT_EQ(ZQ_set_puts_callback(zq, collect, &out), 0);
-    EXPECT_EQ(ZQ_add_vars(zq, n, nullptr), 0);
-    EXPECT_EQ(ZQ_add_cons(zq, m, nullptr), 0);
-  }
-  ~Host() { EXPECT_EQ(ZQ_free(&zq), 0); }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-
-  std::string take() {
-    std::string s;
-    s.swap(out);
-    return s;
-  }
-  ZqModel* model() const { return zq->model; }
+// Variables and constraints are always added (n, m >= 0 in every test).
+struct Host : TestModel {
+  Host(int n, int m) : TestModel(n, m) {}
   ZqLinear* lin() const { return zq->model->lin; }
 
   // The entries of the Jacobian list.

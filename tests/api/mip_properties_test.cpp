@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/context.h"
-#include "attrs_builder_helper.h"
+#include "common/test_model.h"
 #include "zoquel.h"
 
 namespace {
@@ -16,8 +16,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A model of 5 variables, variables 1, 3 and 4 integer (4 binary).
-struct MipHost : AttrsHost {
-  MipHost() : AttrsHost(5, -1) {
+struct MipHost : TestModel {
+  MipHost() : TestModel(5, -1) {
     zq->var_types[1] = 1;
     zq->var_types[3] = 1;
     zq->var_types[4] = 2;
@@ -173,7 +173,7 @@ TEST(MipProperties, ArgumentErrors) {
     EXPECT_EQ(h.zq->sticky_error, 1);
     EXPECT_EQ(ZQ_set_mip_intvar_strategy(h.zq, 1, 1), ZQ_RC_ILLEGAL_CALL);
   }
-  AttrsHost none(-1, -1);
+  TestModel none(-1, -1);
   EXPECT_EQ(ZQ_set_mip_var_primal_init_value(none.zq, 0, 1.0), ZQ_RC_ILLEGAL_CALL);
   EXPECT_EQ(none.take(), "ERROR: ZQ_add_var*() must be called before ZQ_set_mip_var_primal_init_values().\n");
 }

@@ -9,7 +9,7 @@
 
 #include "api/context.h"
 #include "api/model.h"
-#include "model_builder_helper.h"
+#include "common/test_model.h"
 #include "zoquel.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::string refusedBeforeSolve(const char* fn) {
 }  // namespace
 
 TEST(Objective, Goal) {
-  ModelBuilder b;
+  TestModel b;
   EXPECT_EQ(ZQ_set_obj_goal(b.zq, 1), 0);
   EXPECT_EQ(b.zq->obj_goal, 1);
   b.markSolved();
@@ -54,7 +54,7 @@ TEST(Objective, PropertyBits) {
   };
   // Applied in order on one context: bits other than 1 and 2 keep the type.
   const Step steps[] = {{2, 0, -1}, {4, 0, -1}, {127, 0, 1}, {0, 0, 1}, {2 | 8, 0, -1}, {3, 0, 1}};
-  ModelBuilder b;
+  TestModel b;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.property);
     EXPECT_EQ(ZQ_set_obj_property(b.zq, s.property), s.rc);
@@ -64,7 +64,7 @@ TEST(Objective, PropertyBits) {
 
   for (int bad : {128, -1}) {
     SCOPED_TRACE(bad);
-    ModelBuilder c;
+    TestModel c;
     EXPECT_EQ(ZQ_set_obj_property(c.zq, bad), ZQ_RC_BAD_OBJECTIVE);
     EXPECT_EQ(c.take(),
               "ERROR: Bad value for parameter objProperty passed to ZQ_set_obj_property().\n"
@@ -72,7 +72,7 @@ TEST(Objective, PropertyBits) {
     EXPECT_EQ(c.zq->obj_func_type, 0);
   }
 
-  ModelBuilder solved;
+  TestModel solved;
   solved.markSolved();
   EXPECT_EQ(ZQ_set_obj_property(solved.zq, 1), ZQ_RC_ILLEGAL_CALL);
   EXPECT_EQ(solved.take(),
@@ -81,7 +81,7 @@ TEST(Objective, PropertyBits) {
 }
 
 TEST(Objective, ConstantBeforeAnySolve) {
-  ModelBuilder b;
+  TestModel b;
   EXPECT_EQ(ZQ_add_obj_constant(b.zq, 2.0), 0);
   EXPECT_EQ(ZQ_add_obj_constant(b.zq, 3.0), 0);
   EXPECT_EQ(b.model()->obj_const[0], 5.0);
@@ -90,7 +90,7 @@ TEST(Objective, ConstantBeforeAnySolve) {
   EXPECT_EQ(b.take(), refusedBeforeSolve("ZQ_del_obj_constant"));
   EXPECT_EQ(b.zq->sticky_error, 1);
 
-  ModelBuilder c;
+  TestModel c;
   EXPECT_EQ(ZQ_chg_obj_constant(c.zq, 1.0), ZQ_RC_ILLEGAL_CALL);
   EXPECT_EQ(c.take(), refusedBeforeSolve("ZQ_chg_obj_constant"));
 }
@@ -139,7 +139,7 @@ TEST(Objective, ConstantChangesAfterASolveReachTheNextSolve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelBuilder b;
+    TestModel b;
     ASSERT_EQ(ZQ_add_obj_constant(b.zq, 5.0), 0);
     b.markSolved();
     c.calls(b.zq);
@@ -166,7 +166,7 @@ TEST(Objective, UndefinedConstants) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
-    ModelBuilder b;
+    TestModel b;
     b.markSolved();
     EXPECT_EQ(c.call(b.zq), ZQ_RC_BAD_OBJECTIVE);
     EXPECT_EQ(b.take(), std::string("ERROR: Objective constant passed to ") + c.fn + "() is undefined.\n");
@@ -176,7 +176,7 @@ TEST(Objective, UndefinedConstants) {
 }
 
 TEST(Objective, Scaling) {
-  ModelBuilder b;
+  TestModel b;
   EXPECT_EQ(ZQ_set_obj_scaling(b.zq, 0.0), 0);
   EXPECT_EQ(b.take(), "WARNING: objScaleFactor is non-positive.  The default scaling will be used.\n");
   EXPECT_EQ(b.zq->obj_scale_factor, 1.0);
@@ -194,7 +194,7 @@ TEST(Objective, Scaling) {
 }
 
 TEST(Objective, Name) {
-  ModelBuilder b;
+  TestModel b;
   EXPECT_EQ(ZQ_set_obj_name(b.zq, nullptr), 0);
   EXPECT_EQ(b.zq->names_given, 0);
   EXPECT_EQ(b.zq->obj_name, nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/context.h"
+#include "common/test_model.h"
 #include "api/older_problem.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
@@ -16,30 +17,16 @@
 
 namespace {
 
-int appendText(const char* s, void* user) {
-  static_cast<std::string*>(user)->append(s);
-  return 0;
-}
-
 // A fresh older-interface context whose text is collected in `out`, with
 // the options these tests rely on set explicitly.
-class OlderProblem : public ::testing::Test {
+class OlderProblem : public OlderContextTest {
  protected:
   void SetUp() override {
-    zq = ZQL_new();
-    ASSERT_NE(zq, nullptr);
-    ZQL_set_puts_callback(zq, appendText);
-    zq->puts_user = &out;
+    OlderContextTest::SetUp();
     zq->opt.gradopt = 1;
     zq->opt.datacheck = 1;
     zq->opt.hessopt = 0;
     zq->opt.bndrange = 1e20;
-  }
-  void TearDown() override { ZQL_free(&zq); }
-  std::string take() {
-    std::string s;
-    s.swap(out);
-    return s;
   }
 
   // A problem of 3 variables and 2 constraints; the arguments a test
@@ -49,8 +36,6 @@ class OlderProblem : public ::testing::Test {
                               hrows, hcols, x0, lambda0);
   }
 
-  ZQ_context* zq = nullptr;
-  std::string out;
   int n = 3, goal = 0, obj_type = 0, m = 2;
   double xlo_v[3] = {0, -1e20, -5};
   double xup_v[3] = {1e20, 4, 5};
@@ -177,10 +162,8 @@ TEST_F(OlderProblem, SizeChecksLastFailureWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ZQ_context* z = ZQL_new();
     std::string text;
-    ZQL_set_puts_callback(z, appendText);
-    z->puts_user = &text;
+    ZQ_context* z = zq_test::newOlderContext(&text);
     z->opt.gradopt = c.gradopt;
     EXPECT_EQ(ZQL_init_problem64(z, c.n, 0, 0, nullptr, nullptr, c.m, ctype_v, clo_v, cup_v, c.nnzJ, jvars_v,
                                  jcons_v, c.nnzH, hrows_v, hcols_v, nullptr, nullptr),
@@ -233,10 +216,8 @@ TEST_F(OlderProblem, ValueChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ZQ_context* z = ZQL_new();
     std::string text;
-    ZQL_set_puts_callback(z, appendText);
-    z->puts_user = &text;
+    ZQ_context* z = zq_test::newOlderContext(&text);
     z->opt.gradopt = 1;
     z->opt.hessopt = c.hessopt;
     int ct[2] = {1, c.bad_ctype ? c.bad_ctype : 0};
@@ -273,10 +254,8 @@ TEST_F(OlderProblem, JacobianIndexChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ZQ_context* z = ZQL_new();
     std::string text;
-    ZQL_set_puts_callback(z, appendText);
-    z->puts_user = &text;
+    ZQ_context* z = zq_test::newOlderContext(&text);
     z->opt.gradopt = 1;
     z->opt.datacheck = 1;
     EXPECT_EQ(ZQL_init_problem(z, 3, 0, 0, nullptr, nullptr, 2, ctype_v, clo_v, cup_v, 4, c.vars, c.cons, 0,
@@ -337,10 +316,8 @@ TEST_F(OlderProblem, HessianIndexChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ZQ_context* z = ZQL_new();
     std::string text;
-    ZQL_set_puts_callback(z, appendText);
-    z->puts_user = &text;
+    ZQ_context* z = zq_test::newOlderContext(&text);
     z->opt.gradopt = 1;
     z->opt.datacheck = 1;
     EXPECT_EQ(ZQL_init_problem(z, 3, 0, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 2,
@@ -392,10 +369,8 @@ TEST_F(OlderProblem, InfeasibleBoundsAreRecorded) {
   expectRecorded(zq, ZQ_RC_INFEAS_VAR_BOUNDS);
   EXPECT_EQ(zq->problem_defined, 1);
 
-  ZQ_context* z = ZQL_new();
   std::string text;
-  ZQL_set_puts_callback(z, appendText);
-  z->puts_user = &text;
+  ZQ_context* z = zq_test::newOlderContext(&text);
   z->opt.gradopt = 1;
   double clo2[2] = {1, 3}, cup2[2] = {2, 2.5};
   EXPECT_EQ(ZQL_init_problem(z, 3, 0, 0, nullptr, nullptr, 2, ctype_v, clo2, cup2, 0, nullptr, nullptr, 0, nullptr,
@@ -454,10 +429,8 @@ TEST_F(OlderProblem, MipValueChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ZQ_context* z = ZQL_new();
     std::string text;
-    ZQL_set_puts_callback(z, appendText);
-    z->puts_user = &text;
+    ZQ_context* z = zq_test::newOlderContext(&text);
     z->opt.gradopt = 1;
     const int vt[3] = {0, c.var_type1, 0};
     const int cft[2] = {0, c.con_fn_type1};
@@ -598,10 +571,8 @@ TEST_F(OlderProblem, LeastSquaresSparseJacobianAndChecks) {
   }
   EXPECT_NE(zq->fd_rsd_work, nullptr);
 
-  ZQ_context* z = ZQL_new();
   std::string text;
-  ZQL_set_puts_callback(z, appendText);
-  z->puts_user = &text;
+  ZQ_context* z = zq_test::newOlderContext(&text);
   z->opt.datacheck = 1;
   const int bad_vars[3] = {3, 0, -1};
   const int bad_rsds[3] = {0, 2, 1};
@@ -614,10 +585,8 @@ TEST_F(OlderProblem, LeastSquaresSparseJacobianAndChecks) {
   expectRecorded(z, ZQ_RC_BAD_JAC_INDEX);
   ZQL_free(&z);
 
-  z = ZQL_new();
   text.clear();
-  ZQL_set_puts_callback(z, appendText);
-  z->puts_user = &text;
+  z = zq_test::newOlderContext(&text);
   z->opt.datacheck = 1;
   const int dup_vars[3] = {1, 0, 1};
   const int dup_rsds[3] = {1, 1, 1};

@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "api/context.h"
+#include "common/test_model.h"
 #include "api/older_problem.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 
 namespace {
-
-int appendText(const char* s, void* user) {
-  static_cast<std::string*>(user)->append(s);
-  return 0;
-}
 
 int evalA(ZQ_context*, int, int, int, int, int, const double*, const double*, double*, double*, double*, double*,
           double*, double*, void*) {
@@ -37,17 +33,13 @@ int lsqNvec(ZQ_context*, int, int, int, int, int, const double*, double*, double
 int msInitpt(ZQ_context*, int, int, int, const double*, const double*, double*, double*, void*) { return 0; }
 
 // A context with 4 variables and 2 constraints defined, its text collected.
-class OlderSetters : public ::testing::Test {
+class OlderSetters : public OlderContextTest {
  protected:
   void SetUp() override {
-    zq = ZQL_new();
-    ASSERT_NE(zq, nullptr);
-    ZQL_set_puts_callback(zq, appendText);
-    zq->puts_user = &out;
+    OlderContextTest::SetUp();
     zq->opt.gradopt = 1;
     zq->opt.hessopt = 0;
   }
-  void TearDown() override { ZQL_free(&zq); }
   int define() {
     const int ctype[2] = {1, 0};
     const double clo[2] = {0, 0}, cup[2] = {1, 1};
@@ -55,14 +47,6 @@ class OlderSetters : public ::testing::Test {
     return ZQL_init_problem(zq, 4, 0, 0, xlo, xup, 2, ctype, clo, cup, 0, nullptr, nullptr, 0, nullptr, nullptr,
                             nullptr, nullptr);
   }
-  std::string take() {
-    std::string s;
-    s.swap(out);
-    return s;
-  }
-
-  ZQ_context* zq = nullptr;
-  std::string out;
 };
 
 TEST_F(OlderSetters, RoutineSlots) {
@@ -170,10 +154,8 @@ TEST_F(OlderSetters, PerItemSettersBeforeADefinitionAreOnlyRefused) {
   ASSERT_EQ(define(), 0);
   EXPECT_EQ(ZQL_set_feastols(zq, nullptr, tol, nullptr), 0);
   // Changing bounds before a definition is refused silently.
-  ZQ_context* z = ZQL_new();
   std::string text;
-  ZQL_set_puts_callback(z, appendText);
-  z->puts_user = &text;
+  ZQ_context* z = zq_test::newOlderContext(&text);
   EXPECT_EQ(ZQL_chgvarbnds(z, nullptr, nullptr), ZQ_RC_ILLEGAL_CALL);
   EXPECT_EQ(text, "");
   EXPECT_EQ(z->sticky_error, 0);

@@ -16,7 +16,7 @@
 #include "api/linear_structure.h"
 #include "api/model.h"
 #include "api/quadratic_structure.h"
-#include "model_builder_helper.h"
+#include "common/test_model.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 
@@ -71,7 +71,7 @@ struct FailCase {
 void runFailCases(const std::vector<FailCase>& cases, int n, int m) {
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelBuilder b(n, m);
+    TestModel b(n, m);
     EXPECT_EQ(c.call(b.zq), c.rc);
     EXPECT_EQ(b.take(), c.message);
     EXPECT_EQ(b.zq->return_code, c.rc);
@@ -82,7 +82,7 @@ void runFailCases(const std::vector<FailCase>& cases, int n, int m) {
 }  // namespace
 
 TEST(QuadraticTerms, StoredAsUpperTriangleWithDoubledDiagonal) {
-  ModelBuilder b(6, 3);
+  TestModel b(6, 3);
   ASSERT_EQ(ZQ_add_obj_quadratic_term(b.zq, 2, 2, 3.0), 0);
   ASSERT_EQ(ZQ_add_obj_quadratic_term(b.zq, 5, 1, 4.0), 0);
   const int cons[] = {2, 0, 2};
@@ -107,7 +107,7 @@ TEST(QuadraticTerms, StoredAsUpperTriangleWithDoubledDiagonal) {
 
 TEST(QuadraticTerms, ValuesAndDerivativesOfTheStoredTermsAtAPoint) {
   // f = 3 x1^2 + 2 x0 x2;  c0 = 2 x1 x2 + x0^2;  c1 = 4 x0 - x2^2.
-  ModelBuilder b(3, 2);
+  TestModel b(3, 2);
   const int ov1[] = {1, 2};
   const int ov2[] = {1, 0};
   const double oa[] = {3.0, 2.0};
@@ -170,7 +170,7 @@ TEST(QuadraticTerms, ValuesAndDerivativesOfTheStoredTermsAtAPoint) {
 
 TEST(QuadraticTerms, NegativeSecondIndexAndZeroCoefficients) {
   {
-    ModelBuilder b(5, 2);
+    TestModel b(5, 2);
     ASSERT_EQ(ZQ_add_con_quadratic_term(b.zq, 0, 3, -1, 2.5), 0);
     ASSERT_EQ(ZQ_add_con_quadratic_term(b.zq, 1, 2, -7, 1.0), 0);  // any negative index
     EXPECT_EQ(b.model()->hess.total, 0);
@@ -185,7 +185,7 @@ TEST(QuadraticTerms, NegativeSecondIndexAndZeroCoefficients) {
   }
   {
     // Zero constraint coefficients add nothing, quadratic or linear.
-    ModelBuilder b(5, 2);
+    TestModel b(5, 2);
     const int cons[] = {0, 1};
     const int v1[] = {1, 2};
     const int v2[] = {-1, 3};
@@ -199,7 +199,7 @@ TEST(QuadraticTerms, NegativeSecondIndexAndZeroCoefficients) {
   {
     // An objective term with a negative second index is a linear term, zero
     // included; a zero quadratic objective term is stored.
-    ModelBuilder b(5, 0);
+    TestModel b(5);
     ASSERT_EQ(ZQ_add_obj_quadratic_term(b.zq, 4, -1, 0.0), 0);
     EXPECT_EQ(b.model()->lin->obj_nnz, 1);
     EXPECT_EQ(b.model()->lin->obj_vars[0], 4);
@@ -219,7 +219,7 @@ TEST(QuadraticTerms, StructureTypesOfTheConstraint) {
   // -1 none and 1 linear become quadratic; callback and L2-norm stay.
   for (const Case& c : {Case{-1, 2}, Case{1, 2}, Case{0, 0}, Case{3, 3}, Case{2, 2}}) {
     SCOPED_TRACE(c.before);
-    ModelBuilder b(2, 1);
+    TestModel b(2, 1);
     b.zq->con_types[0] = c.before;
     ASSERT_EQ(ZQ_add_con_quadratic_term(b.zq, 0, 0, 1, 1.0), 0);
     EXPECT_EQ(b.zq->con_types[0], c.after);
@@ -228,7 +228,7 @@ TEST(QuadraticTerms, StructureTypesOfTheConstraint) {
 }
 
 TEST(QuadraticTerms, AFailingPositionLeavesEarlierTermsUncountedButLinearOnesStay) {
-  ModelBuilder b(3, 2);
+  TestModel b(3, 2);
   const int cons[] = {0, 1, 1};
   const int v1[] = {0, 1, 2};
   const int v2[] = {1, -1, 3};
@@ -307,7 +307,7 @@ TEST(QuadraticTerms, ArgumentErrors) {
           {"constraints needed", [&](ZQ_context* zq) { return ZQ_add_con_quadratic_term(zq, 0, 0, 0, 1.0); },
            ZQ_RC_ILLEGAL_CALL, "ERROR: ZQ_add_con*() must be called before ZQ_add_con_quadratic_struct().\n"},
       },
-      2, 0);
+      2, -1);
 }
 
 TEST(QuadraticTerms, EveryCallIsRefusedAfterASolve) {
@@ -328,7 +328,7 @@ TEST(QuadraticTerms, EveryCallIsRefusedAfterASolve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
-    ModelBuilder b(1, 1);
+    TestModel b(1, 1);
     b.markSolved();
     EXPECT_EQ(c.call(b.zq), ZQ_RC_ILLEGAL_CALL);
     EXPECT_EQ(b.take(), std::string("ERROR: ") + c.fn +

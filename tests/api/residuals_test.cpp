@@ -9,7 +9,7 @@
 
 #include "api/context.h"
 #include "api/model.h"
-#include "model_builder_helper.h"
+#include "common/test_model.h"
 #include "zoquel.h"
 
 namespace {
@@ -29,7 +29,7 @@ struct FailCase {
 }  // namespace
 
 TEST(Residuals, AddedInBlocksWithTheirArrays) {
-  ModelBuilder b(2, 0);
+  TestModel b(2);
   int idx[2] = {-1, -1};
   ASSERT_EQ(ZQ_add_rsds(b.zq, 2, idx), 0);
   EXPECT_EQ(std::vector<int>(idx, idx + 2), (std::vector<int>{0, 1}));
@@ -50,7 +50,7 @@ TEST(Residuals, AddedInBlocksWithTheirArrays) {
 }
 
 TEST(Residuals, ZeroResidualsOnlySetTheFlag) {
-  ModelBuilder b(1, 0);
+  TestModel b(1);
   ASSERT_EQ(ZQ_add_rsds(b.zq, 0, nullptr), 0);
   EXPECT_EQ(b.model()->rsds_added, 1);
   EXPECT_EQ(b.zq->lsq_r, 0);
@@ -63,7 +63,7 @@ TEST(Residuals, ZeroResidualsOnlySetTheFlag) {
 }
 
 TEST(Residuals, ResidualsAndConstraintsAreBothAcceptedAtDefinition) {
-  ModelBuilder b(2, 3);
+  TestModel b(2, 3);
   ASSERT_EQ(ZQ_add_rsds(b.zq, 2, nullptr), 0);
   EXPECT_EQ(b.zq->app_m, 3);
   EXPECT_EQ(b.zq->lsq_r, 2);
@@ -72,7 +72,7 @@ TEST(Residuals, ResidualsAndConstraintsAreBothAcceptedAtDefinition) {
 }
 
 TEST(Residuals, ConstantsAccumulate) {
-  ModelBuilder b(1, 0);
+  TestModel b(1);
   ASSERT_EQ(ZQ_add_rsds(b.zq, 3, nullptr), 0);
   const int idx[] = {1, 1};
   const double c[] = {0.5, 0.25};
@@ -91,7 +91,7 @@ TEST(Residuals, ConstantsAccumulate) {
 }
 
 TEST(Residuals, AnUndefinedConstantKeepsTheEarlierAdditions) {
-  ModelBuilder b(1, 0);
+  TestModel b(1);
   ASSERT_EQ(ZQ_add_rsds(b.zq, 2, nullptr), 0);
   const int idx[] = {0, 1};
   const double c[] = {4.0, std::nan("")};
@@ -144,7 +144,7 @@ TEST(Residuals, Errors) {
   };
   for (const FailCase& f : cases) {
     SCOPED_TRACE(f.name);
-    ModelBuilder b(1, 0);
+    TestModel b(1);
     if (f.residuals >= 0) {
       ASSERT_EQ(ZQ_add_rsds(b.zq, f.residuals, nullptr), 0);
     }

@@ -15,12 +15,34 @@
 #include "eval/feastol.h"
 #include "presolve/presolve.h"
 #include "api/model.h"
-#include "getters_builder.h"
+#include "common/test_model.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
 
 namespace {
+
+constexpr double kInfBound = 1.7976931348623157e308;
+
+// A model made by the definition calls whose result fields the tests then
+// fill as a solve would. Variables are continuous and free, constraints
+// free with structure type -1; every value and multiplier is 0.
+struct GettersModel : TestModel {
+  using TestModel::TestModel;
+  void setVar(int j, double lo, double up, int type, double x) {
+    zq->app_xLoBnds[j] = lo;
+    zq->app_xUpBnds[j] = up;
+    zq->var_types[j] = type;
+    zq->app_x[j] = x;
+    zq->x_init_given[j] = 1;
+    zq->no_initpt = 0;
+  }
+  void setCon(int i, double lo, double up, double value) {
+    zq->con_lo_bnds[i] = lo;
+    zq->con_up_bnds[i] = up;
+    zq->con_values[i] = value;
+  }
+};
 
 constexpr int kN = 4;  // variables
 constexpr int kM = 3;  // constraints
@@ -33,7 +55,7 @@ const double kCon[kM] = {0.5, 7.0, -8.0};
 const double kRsd[kR] = {0.125, -0.25, 0.375};
 
 void fillResults(GettersModel& g) {
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   for (int j = 0; j < kN; ++j) g.setVar(j, -kInfBound, kInfBound, 0, kX[j]);
   for (int i = 0; i < kM; ++i) g.setCon(i, -kInfBound, kInfBound, kCon[i]);
   std::memcpy(zq->lambda, kLambda, sizeof kLambda);
@@ -97,30 +119,30 @@ TEST(ResultGetters, EveryIndexedFamilyReadsTheFilledStateInAllThreeForms) {
     SCOPED_TRACE(c.list_name);
     const int n = int(c.expected.size());
     std::vector<double> all(n, -99.0);
-    ASSERT_EQ(c.all(g.zq(), all.data()), 0);
+    ASSERT_EQ(c.all(g.zq, all.data()), 0);
     EXPECT_EQ(all, c.expected);
 
     // Repeated indices and any order; the buffer holds exactly count values.
     const std::vector<int> idx = {n - 1, 0, n - 1};
     std::vector<double> some(idx.size(), -99.0);
-    ASSERT_EQ(c.list(g.zq(), int(idx.size()), idx.data(), some.data()), 0);
+    ASSERT_EQ(c.list(g.zq, int(idx.size()), idx.data(), some.data()), 0);
     EXPECT_EQ(some, (std::vector<double>{c.expected[n - 1], c.expected[0], c.expected[n - 1]}));
 
     for (int j = 0; j < n; ++j) {
       double v = -99.0;
-      ASSERT_EQ(c.one(g.zq(), j, &v), 0);
+      ASSERT_EQ(c.one(g.zq, j, &v), 0);
       EXPECT_EQ(v, c.expected[j]);
     }
     // Count 0 needs no arrays at all.
-    EXPECT_EQ(c.list(g.zq(), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(c.list(g.zq, 0, nullptr, nullptr), 0);
   }
-  EXPECT_EQ(g.takeLog(), "");
+  EXPECT_EQ(g.take(), "");
 }
 
 TEST(ResultGetters, IndexedArgumentErrorsAreReportedButNotRecorded) {
   GettersModel g(kN, kM, kR);
   fillResults(g);
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   for (const ValueFamilyCase& c : valueFamilies()) {
     SCOPED_TRACE(c.list_name);
     const int n = int(c.expected.size());
@@ -129,40 +151,40 @@ TEST(ResultGetters, IndexedArgumentErrorsAreReportedButNotRecorded) {
     std::vector<int> idx(n + 1, 0);  // every index valid
 
     EXPECT_EQ(c.list(zq, -1, idx.data(), out.data()), -526);
-    EXPECT_EQ(g.takeLog(), "ERROR: The number of " + std::string(c.items) + " passed to " + fn +
+    EXPECT_EQ(g.take(), "ERROR: The number of " + std::string(c.items) + " passed to " + fn +
                                "() must be non-negative.\n");
     EXPECT_EQ(zq->return_code, -526);
 
     EXPECT_EQ(c.list(zq, n + 1, idx.data(), out.data()), -526);
-    EXPECT_EQ(g.takeLog(), "ERROR: The number of " + std::string(c.items) + " passed to " + fn +
+    EXPECT_EQ(g.take(), "ERROR: The number of " + std::string(c.items) + " passed to " + fn +
                                "() must not exceed " + std::to_string(n) + ".\n");
 
     EXPECT_EQ(c.list(zq, 1, nullptr, out.data()), -517);
-    EXPECT_EQ(g.takeLog(), "ERROR: Parameter " + std::string(c.index_param) + " passed to " + fn +
+    EXPECT_EQ(g.take(), "ERROR: Parameter " + std::string(c.index_param) + " passed to " + fn +
                                "() is NULL.\n");
     EXPECT_EQ(c.list(zq, 1, idx.data(), nullptr), -517);
-    EXPECT_EQ(g.takeLog(), "ERROR: Parameter " + std::string(c.out_param) + " passed to " + fn +
+    EXPECT_EQ(g.take(), "ERROR: Parameter " + std::string(c.out_param) + " passed to " + fn +
                                "() is NULL.\n");
     // The `_all` form runs the list form: its messages name the list form.
     EXPECT_EQ(c.all(zq, nullptr), -517);
-    EXPECT_EQ(g.takeLog(), "ERROR: Parameter " + std::string(c.out_param) + " passed to " + fn +
+    EXPECT_EQ(g.take(), "ERROR: Parameter " + std::string(c.out_param) + " passed to " + fn +
                                "() is NULL.\n");
 
     // A bad index stops the walk: earlier positions are written, later not.
     const int bad[3] = {1, n, 0};
     std::vector<double> three(3, -99.0);
     EXPECT_EQ(c.list(zq, 3, bad, three.data()), c.index_code);
-    EXPECT_EQ(g.takeLog(), rangeMessage(c.item_word, n, n));
+    EXPECT_EQ(g.take(), rangeMessage(c.item_word, n, n));
     EXPECT_EQ(three, (std::vector<double>{c.expected[1], -99.0, -99.0}));
     EXPECT_EQ(zq->return_code, c.index_code);
 
     // The singular form names the list form.
     double v = -99.0;
     EXPECT_EQ(c.one(zq, -1, &v), c.index_code);
-    EXPECT_EQ(g.takeLog(), rangeMessage(c.item_word, -1, n));
+    EXPECT_EQ(g.take(), rangeMessage(c.item_word, -1, n));
     EXPECT_EQ(v, -99.0);
     EXPECT_EQ(c.one(zq, 0, nullptr), -517);
-    EXPECT_EQ(g.takeLog(), "ERROR: Parameter " + std::string(c.out_param) + " passed to " + fn +
+    EXPECT_EQ(g.take(), "ERROR: Parameter " + std::string(c.out_param) + " passed to " + fn +
                                "() is NULL.\n");
 
     expectNotRecorded(zq);
@@ -215,26 +237,26 @@ TEST(ResultGetters, CallOrderChecksPerFamily) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GettersModel g(-1, -1, -1);
-    EXPECT_EQ(c.call(g.zq()), c.rc);
-    EXPECT_EQ(g.takeLog(), c.message);
+    EXPECT_EQ(c.call(g.zq), c.rc);
+    EXPECT_EQ(g.take(), c.message);
     // Call-order failures are recorded by the shared check; argument
     // errors are not.
-    EXPECT_EQ(g.zq()->sticky_error, c.sticky);
+    EXPECT_EQ(g.zq->sticky_error, c.sticky);
   }
   // Models declared empty: every count above 0 is too large, singular forms
   // report the length 0.
   GettersModel g(0, 0, 0);
-  EXPECT_EQ(ZQ_get_var_primal_values_all(g.zq(), buf), 0);
-  EXPECT_EQ(ZQ_get_var_primal_value(g.zq(), 0, &v), -526);
-  EXPECT_EQ(g.takeLog(), "ERROR: The number of variables passed to ZQ_get_var_primal_values() must not exceed 0.\n");
-  EXPECT_EQ(ZQ_get_rsd_value(g.zq(), 0, &v), -526);
-  EXPECT_EQ(g.takeLog(), "ERROR: The number of residuals passed to ZQ_get_rsd_values() must not exceed 0.\n");
+  EXPECT_EQ(ZQ_get_var_primal_values_all(g.zq, buf), 0);
+  EXPECT_EQ(ZQ_get_var_primal_value(g.zq, 0, &v), -526);
+  EXPECT_EQ(g.take(), "ERROR: The number of variables passed to ZQ_get_var_primal_values() must not exceed 0.\n");
+  EXPECT_EQ(ZQ_get_rsd_value(g.zq, 0, &v), -526);
+  EXPECT_EQ(g.take(), "ERROR: The number of residuals passed to ZQ_get_rsd_values() must not exceed 0.\n");
 }
 
 TEST(ResultGetters, StickyFlagAndBadContext) {
   GettersModel g(kN, kM, kR);
   fillResults(g);
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   zq->sticky_error = 1;
   zq->num_iters = 17;
   double v = -99.0;
@@ -249,7 +271,7 @@ TEST(ResultGetters, StickyFlagAndBadContext) {
   EXPECT_EQ(ZQ_get_jacobian_nnz(zq, &nnz), -515);
   EXPECT_EQ(v, -99.0);
   EXPECT_EQ(out[0], -99.0);
-  EXPECT_EQ(g.takeLog(), "");
+  EXPECT_EQ(g.take(), "");
   // Counts, the solution and the objective type answer on a context in error.
   int k = -1;
   EXPECT_EQ(ZQ_get_number_iters(zq, &k), 0);
@@ -272,7 +294,7 @@ TEST(ResultGetters, StickyFlagAndBadContext) {
 
 TEST(ResultGetters, MissingSourceArraysWriteNothing) {
   GettersModel g(kN, kM, kR);
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   zql_free_double(&zq->lambda);
   zql_free_double(&zq->con_values);
   std::vector<double> out(kN, -99.0);
@@ -294,7 +316,7 @@ TEST(ResultGetters, MissingSourceArraysWriteNothing) {
 
 TEST(ResultGetters, UnsolvedContextAnswersTheInitialState) {
   GettersModel g(2, 1, -1);
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   // Only the first variable got an initial value and multiplier.
   g.setVar(0, 0.0, 1.0, 1, 1.5);
   zq->lambda[1] = 4.0;  // multiplier of variable 0 behind the constraint's
@@ -364,7 +386,7 @@ TEST(ResultGetters, UnsolvedContextAnswersTheInitialState) {
   EXPECT_EQ(ZQ_get_jacobian_values_one(zq, 0, iv, dv), 0);
   EXPECT_EQ(iv[0], -7);
   EXPECT_EQ(dv[0], -7.0);
-  EXPECT_EQ(g.takeLog(), "");
+  EXPECT_EQ(g.take(), "");
 }
 
 // ---- Violations -----------------------------------------------------------------
@@ -412,7 +434,7 @@ class Violations : public testing::Test {
   GettersModel g{nv, nc, -1};
 
   void SetUp() override {
-    ZQ_context* zq = g.zq();
+    ZQ_context* zq = g.zq;
     ZQ_set_double_param(zq, ZQ_PARAM_MIP_INTEGER_TOL, 1e-5);
     // The common tolerance min(scale * feastol, feastolabs) with the scale
     // of a solve that started feasible.
@@ -430,7 +452,7 @@ class Violations : public testing::Test {
 };
 
 TEST_F(Violations, VariablesInAllThreeForms) {
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   std::vector<int> bnd(nv, 9), intg(nv, 9);
   std::vector<double> viol(nv, -1.0);
   ASSERT_EQ(ZQ_get_var_viols_all(zq, bnd.data(), intg.data(), viol.data()), 0);
@@ -459,11 +481,11 @@ TEST_F(Violations, VariablesInAllThreeForms) {
   double x = 0.0;
   EXPECT_EQ(ZQ_get_var_primal_value(zq, 0, &x), 0);
   EXPECT_EQ(x, 1.5);
-  EXPECT_EQ(g.takeLog(), "");
+  EXPECT_EQ(g.take(), "");
 }
 
 TEST_F(Violations, ConstraintsInAllThreeForms) {
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   std::vector<int> side(nc, 9);
   std::vector<double> viol(nc, -1.0);
   ASSERT_EQ(ZQ_get_con_viols_all(zq, side.data(), viol.data()), 0);
@@ -482,7 +504,7 @@ TEST_F(Violations, ConstraintsInAllThreeForms) {
 }
 
 TEST_F(Violations, OwnTolerancesReplaceTheCommonOne) {
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   // Variable 5 (1 + 5e-7 above [0, 1]) and the equality constraint 2 (1e-7
   // off) become violated with tolerances below their distances; a
   // non-positive entry keeps the common tolerance.
@@ -507,26 +529,26 @@ TEST_F(Violations, OwnTolerancesReplaceTheCommonOne) {
 }
 
 TEST_F(Violations, ArgumentErrorsAndShortcuts) {
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   std::vector<int> bnd(nv + 1, 9);
   std::vector<int> idx(nv + 1, 0);
   EXPECT_EQ(ZQ_get_var_viols(zq, nv + 1, idx.data(), bnd.data(), nullptr, nullptr), -526);
-  EXPECT_EQ(g.takeLog(), "ERROR: The number of variables passed to ZQ_get_var_viols() must not exceed " +
+  EXPECT_EQ(g.take(), "ERROR: The number of variables passed to ZQ_get_var_viols() must not exceed " +
                              std::to_string(nv) + ".\n");
   EXPECT_EQ(ZQ_get_con_viols(zq, -2, idx.data(), bnd.data(), nullptr), -526);
-  EXPECT_EQ(g.takeLog(), "ERROR: The number of constraints passed to ZQ_get_con_viols() must be non-negative.\n");
+  EXPECT_EQ(g.take(), "ERROR: The number of constraints passed to ZQ_get_con_viols() must be non-negative.\n");
   EXPECT_EQ(ZQ_get_var_viols(zq, 1, nullptr, bnd.data(), nullptr, nullptr), -517);
-  EXPECT_EQ(g.takeLog(), "ERROR: Parameter indexVars passed to ZQ_get_var_viols() is NULL.\n");
+  EXPECT_EQ(g.take(), "ERROR: Parameter indexVars passed to ZQ_get_var_viols() is NULL.\n");
 
   // A bad index at position 1: position 0 is written, the call stops.
   const int bad[3] = {0, -3, 1};
   std::fill(bnd.begin(), bnd.end(), 9);
   EXPECT_EQ(ZQ_get_var_viols(zq, 3, bad, bnd.data(), nullptr, nullptr), -528);
-  EXPECT_EQ(g.takeLog(), rangeMessage("Variable", -3, nv));
+  EXPECT_EQ(g.take(), rangeMessage("Variable", -3, nv));
   EXPECT_EQ(bnd[0], 1);
   EXPECT_EQ(bnd[1], 9);
   EXPECT_EQ(ZQ_get_con_viol(zq, nc, bnd.data(), nullptr), -510);
-  EXPECT_EQ(g.takeLog(), rangeMessage("Constraint", nc, nc));
+  EXPECT_EQ(g.take(), rangeMessage("Constraint", nc, nc));
 
   // Every output NULL: nothing to compute, not even the indices are checked.
   EXPECT_EQ(ZQ_get_var_viols(zq, 3, bad, nullptr, nullptr, nullptr), 0);
@@ -534,7 +556,7 @@ TEST_F(Violations, ArgumentErrorsAndShortcuts) {
   // No point yet: 0 without further checks.
   zql_free_double(&zq->app_x);
   EXPECT_EQ(ZQ_get_var_viol(zq, 99, bnd.data(), nullptr, nullptr), 0);
-  EXPECT_EQ(g.takeLog(), "");
+  EXPECT_EQ(g.take(), "");
   expectNotRecorded(zq);
 }
 
@@ -555,7 +577,7 @@ class Derivatives : public testing::Test {
   const std::vector<double> pre_hvals = {-6.0, -7.0, -8.0, -9.0};
 
   void SetUp() override {
-    ZQ_context* zq = g.zq();
+    ZQ_context* zq = g.zq;
     ZqModel* model = zq->model;
     zql_malloc_double(zq, &zq->obj_grad, kN);
     for (int j = 0; j < kN; ++j) zq->obj_grad[j] = 0.5 * (j + 1);
@@ -606,7 +628,7 @@ class Derivatives : public testing::Test {
 };
 
 TEST_F(Derivatives, GradientAndJacobians) {
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   int gnnz = 0;
   ASSERT_EQ(ZQ_get_objgrad_nnz(zq, &gnnz), 0);
   ASSERT_EQ(gnnz, 2);
@@ -656,11 +678,11 @@ TEST_F(Derivatives, GradientAndJacobians) {
   EXPECT_EQ(ri, (std::vector<int>{0, 1, 1}));
   EXPECT_EQ(rvars, (std::vector<int>{3, 0, 2}));
   EXPECT_EQ(rjv, (std::vector<double>{0.1, 0.2, 0.3}));
-  EXPECT_EQ(g.takeLog(), "");
+  EXPECT_EQ(g.take(), "");
 }
 
 TEST_F(Derivatives, NullOutputsAndRowIndexErrors) {
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   int iv[8];
   double dv[8];
   struct Case {
@@ -688,17 +710,17 @@ TEST_F(Derivatives, NullOutputsAndRowIndexErrors) {
     EXPECT_EQ(c.rc, -517);
     expected_log += c.message;
   }
-  EXPECT_EQ(g.takeLog(), expected_log);
+  EXPECT_EQ(g.take(), expected_log);
 
   int k = -1;
   EXPECT_EQ(ZQ_get_jacobian_nnz_one(zq, kM, &k), -510);
   EXPECT_EQ(k, 0);  // written also with the index error
-  EXPECT_EQ(g.takeLog(), rangeMessage("Constraint", kM, kM));
+  EXPECT_EQ(g.take(), rangeMessage("Constraint", kM, kM));
   // The row getter checks the index before its outputs.
   EXPECT_EQ(ZQ_get_jacobian_values_one(zq, -1, nullptr, nullptr), -510);
-  EXPECT_EQ(g.takeLog(), rangeMessage("Constraint", -1, kM));
+  EXPECT_EQ(g.take(), rangeMessage("Constraint", -1, kM));
   EXPECT_EQ(ZQ_get_jacobian_values_one(zq, 0, iv, nullptr), -517);
-  EXPECT_EQ(g.takeLog(), "ERROR: Parameter jac passed to ZQ_get_jacobian_values_one() is NULL.\n");
+  EXPECT_EQ(g.take(), "ERROR: Parameter jac passed to ZQ_get_jacobian_values_one() is NULL.\n");
   EXPECT_EQ(zq->return_code, -517);
   expectNotRecorded(zq);
 
@@ -730,7 +752,7 @@ TEST_F(Derivatives, HessianAvailabilityBySecondDerivativeOption) {
       {"product", 5, 0, 0, 1, false},
       {"lbfgs", 6, 0, 0, 1, false},
   };
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     zq->eff.hessopt = c.hessopt;
@@ -762,7 +784,7 @@ TEST_F(Derivatives, HessianAvailabilityBySecondDerivativeOption) {
 
 TEST(ResultGetters, StatisticsTimesAndErrors) {
   GettersModel g(kN, kM, kR);
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   zq->num_fc_evals = 11;
   zq->num_ga_evals = 12;
   zq->num_h_evals = 13;
@@ -819,13 +841,13 @@ TEST(ResultGetters, StatisticsTimesAndErrors) {
   EXPECT_EQ(t, 2.5);
   EXPECT_EQ(ZQ_get_solve_time_real(zq, &t), 0);
   EXPECT_EQ(t, 4.5);
-  EXPECT_EQ(g.takeLog(), "");
+  EXPECT_EQ(g.take(), "");
   expectNotRecorded(zq);
 }
 
 TEST(ResultGetters, MipStatisticsAndIncumbent) {
   GettersModel g(2, 0, -1);
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   zq->mip_num_nodes = 40;
   zq->mip_num_solves = 41;
   zq->mip_abs_gap = 0.25;
@@ -870,7 +892,7 @@ TEST(ResultGetters, MipStatisticsAndIncumbent) {
   zq->return_code = -401;
   EXPECT_EQ(ZQ_get_mip_incumbent_x(zq, nullptr), -517);
   EXPECT_EQ(zq->return_code, -401);
-  EXPECT_EQ(g.takeLog(), "");
+  EXPECT_EQ(g.take(), "");
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(ZQL_get_mip_num_nodes(nullptr), -516);
@@ -884,7 +906,7 @@ TEST(ResultGetters, MipStatisticsAndIncumbent) {
 
 TEST(ResultGetters, PresolveError) {
   GettersModel g(1, 1, -1);
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   int comp = 9, index = 9, error = 9;
   double viol = 9.0;
   // The presolve never ran.
@@ -931,7 +953,7 @@ TEST(ResultGetters, ReleaseText) {
 TEST(ResultGetters, SolutionCopiesStatusObjectivePointAndMultipliers) {
   GettersModel g(kN, kM, -1);
   fillResults(g);
-  ZQ_context* zq = g.zq();
+  ZQ_context* zq = g.zq;
   zq->return_code = -400;
   zq->obj_value = 12.5;
   int status = 0;

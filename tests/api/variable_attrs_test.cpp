@@ -9,7 +9,7 @@
 #include <string>
 
 #include "api/context.h"
-#include "attrs_builder_helper.h"
+#include "common/test_model.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 
@@ -98,7 +98,7 @@ TEST(VariableAttrs, BadIndexStopsTheListWithTheTwoLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family);
-    AttrsHost h(5, 2);
+    TestModel h(5, 2);
     EXPECT_EQ(c.call(h.zq), ZQ_RC_BAD_VAR_INDEX);
     EXPECT_EQ(h.take(), "ERROR: Variable index 9 outside of range.\n" + kRange5);
     c.check(h.zq);
@@ -141,7 +141,7 @@ TEST(VariableAttrs, CountAndNullArgumentsAreRecordedErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttrsHost h(3, -1);
+    TestModel h(3, -1);
     EXPECT_EQ(c.call(h.zq), c.code);
     EXPECT_EQ(h.take(), c.message);
     EXPECT_EQ(h.zq->sticky_error, 1);
@@ -152,26 +152,26 @@ TEST(VariableAttrs, CountAndNullArgumentsAreRecordedErrors) {
 TEST(VariableAttrs, SingularAndAllFormsNameTheirChecks) {
   {
     // Before any variable the singular form names the list form.
-    AttrsHost h(-1, -1);
+    TestModel h(-1, -1);
     EXPECT_EQ(ZQ_set_var_honorbnd(h.zq, 0, 1), ZQ_RC_ILLEGAL_CALL);
     EXPECT_EQ(h.take(), "ERROR: ZQ_add_var*() must be called before ZQ_set_var_honorbnds().\n");
   }
   {
-    AttrsHost h(-1, -1);
+    TestModel h(-1, -1);
     const double v[] = {0.0};
     EXPECT_EQ(ZQ_set_var_primal_init_values_all(h.zq, v), ZQ_RC_ILLEGAL_CALL);
     EXPECT_EQ(h.take(), "ERROR: ZQ_add_var*() must be called before ZQ_set_var_primal_init_values_all().\n");
   }
   {
     // With no variables the _all forms have nothing to do.
-    AttrsHost h(0, -1);
+    TestModel h(0, -1);
     EXPECT_EQ(ZQ_set_var_feastols_all(h.zq, nullptr), 0);
     EXPECT_EQ(h.zq->sticky_error, 0);
   }
 }
 
 TEST(VariableAttrs, PropertiesStoreZeroForBadValuesAndAreRefusedAfterASolve) {
-  AttrsHost h(3, -1);
+  TestModel h(3, -1);
   const int idx[] = {0, 1};
   const int v[] = {1, 5};
   EXPECT_EQ(ZQ_set_var_properties(h.zq, 2, idx, v), 0);
@@ -194,7 +194,7 @@ TEST(VariableAttrs, PropertiesStoreZeroForBadValuesAndAreRefusedAfterASolve) {
             "       after a solve.\n");
   EXPECT_EQ(h.zq->sticky_error, 1);
 
-  AttrsHost g(1, -1);
+  TestModel g(1, -1);
   g.zq->solve_state = 1;
   EXPECT_EQ(ZQ_set_var_property(g.zq, 0, 1), ZQ_RC_ILLEGAL_CALL);
   EXPECT_EQ(g.take(),
@@ -204,7 +204,7 @@ TEST(VariableAttrs, PropertiesStoreZeroForBadValuesAndAreRefusedAfterASolve) {
 }
 
 TEST(VariableAttrs, TolerancesAreStoredAsGivenAndSetTheSharedFlag) {
-  AttrsHost h(3, -1);
+  TestModel h(3, -1);
   EXPECT_EQ(h.zq->feastols_given, 0);
   const int idx[] = {1, 2};
   const double tol[] = {1e-4, -1.0};
@@ -222,7 +222,7 @@ TEST(VariableAttrs, TolerancesAreStoredAsGivenAndSetTheSharedFlag) {
 }
 
 TEST(VariableAttrs, ScalingsKeepFactorsAndCentresApart) {
-  AttrsHost h(4, -1);
+  TestModel h(4, -1);
   const int idx[] = {1};
   const double centre[] = {2.0};
   EXPECT_EQ(ZQ_set_var_scalings(h.zq, 1, idx, nullptr, centre), 0);
@@ -245,7 +245,7 @@ TEST(VariableAttrs, ScalingsKeepFactorsAndCentresApart) {
 }
 
 TEST(VariableAttrs, ScaleFactorsThatAreNotPositiveNumbersBecomeOne) {
-  AttrsHost h(4, -1);
+  TestModel h(4, -1);
   const int idx[] = {0, 1, 2, 3};
   const double f[] = {0.0, kNaN, kInfinity, 0.5};
   EXPECT_EQ(ZQ_set_var_scalings(h.zq, 4, idx, f, nullptr), 0);
@@ -260,7 +260,7 @@ TEST(VariableAttrs, ScaleFactorsThatAreNotPositiveNumbersBecomeOne) {
 }
 
 TEST(VariableAttrs, NamesAreCopiedAndReadBackWithinTheBuffer) {
-  AttrsHost h(3, -1);
+  TestModel h(3, -1);
   const int idx[] = {0, 1};
   char first[] = "a";
   const char* names[] = {first, "abc"};
@@ -328,7 +328,7 @@ TEST(VariableAttrs, NameGetterArguments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttrsHost h(c.n, -1);
+    TestModel h(c.n, -1);
     if (c.n > 0) {
       ASSERT_EQ(ZQ_set_var_name(h.zq, 0, "x0"), 0);
     }
@@ -341,7 +341,7 @@ TEST(VariableAttrs, NameGetterArguments) {
 }
 
 TEST(VariableAttrs, NameGettersWriteNothingBeforeAnyName) {
-  AttrsHost h(2, 1);
+  TestModel h(2, 1);
   char b0[4] = "u", b1[4] = "v";
   char* bufs[] = {b0, b1};
   EXPECT_EQ(ZQ_get_var_names_all(h.zq, 4, bufs), 0);
@@ -362,7 +362,7 @@ TEST(VariableAttrs, HonourBoundsValuesOutsideZeroToTwoBecomeZero) {
   const Case cases[] = {{0, 0, false}, {1, 1, false}, {2, 2, false}, {3, 0, true}, {-1, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    AttrsHost h(2, -1);
+    TestModel h(2, -1);
     ASSERT_EQ(ZQ_set_var_honorbnd(h.zq, 1, 1), 0);
     EXPECT_EQ(ZQ_set_var_honorbnd(h.zq, 1, c.value), 0);
     EXPECT_EQ(h.zq->var_honorbnds[1], c.stored);
@@ -377,7 +377,7 @@ TEST(VariableAttrs, HonourBoundsValuesOutsideZeroToTwoBecomeZero) {
 }
 
 TEST(VariableAttrs, UndefinedInitialValuesAreSkipped) {
-  AttrsHost h(2, -1);
+  TestModel h(2, -1);
   const int idx[] = {0, 1};
   const double v[] = {1.5, kNaN};
   EXPECT_EQ(h.zq->no_initpt, 1);
@@ -391,14 +391,14 @@ TEST(VariableAttrs, UndefinedInitialValuesAreSkipped) {
   EXPECT_EQ(h.zq->x_init_given[1], 0);
   EXPECT_EQ(h.zq->no_initpt, 0);
 
-  AttrsHost fresh(2, -1);
+  TestModel fresh(2, -1);
   EXPECT_EQ(ZQ_set_var_primal_init_value(fresh.zq, 0, -kInfinity), 0);
   EXPECT_EQ(fresh.zq->no_initpt, 1);
   EXPECT_EQ(fresh.zq->x_init_given[0], 0);
 }
 
 TEST(VariableAttrs, InitialBoundMultipliersSitBehindTheConstraints) {
-  AttrsHost h(3, 2);
+  TestModel h(3, 2);
   const int idx[] = {2, 0};
   const double v[] = {-4.0, kInfinity};
   EXPECT_EQ(h.zq->no_initlambda, 1);
@@ -414,7 +414,7 @@ TEST(VariableAttrs, InitialBoundMultipliersSitBehindTheConstraints) {
   EXPECT_EQ(h.zq->lambda[1], 0.0);
   EXPECT_EQ(h.zq->no_initlambda, 0);
 
-  AttrsHost fresh(1, 0);
+  TestModel fresh(1, 0);
   EXPECT_EQ(ZQ_set_var_dual_init_value(fresh.zq, 0, kNaN), 0);
   EXPECT_EQ(fresh.zq->no_initlambda, 1);
 }
@@ -423,7 +423,7 @@ TEST(VariableAttrs, InitialBoundMultipliersSitBehindTheConstraints) {
 // recovery point: the mutex is released, earlier names stay, and the
 // context stays usable.
 TEST(VariableAttrs, OutOfMemoryLeavesTheContextUsable) {
-  AttrsHost h(3, -1);
+  TestModel h(3, -1);
   const int idx[] = {0, 1};
   const char* names[] = {"first", "second"};
   ASSERT_EQ(ZQ_set_var_name(h.zq, 2, "kept"), 0);

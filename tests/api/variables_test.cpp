@@ -10,6 +10,7 @@
 
 #include "api/callback.h"
 #include "api/context.h"
+#include "common/test_model.h"
 #include "api/model.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
@@ -20,30 +21,9 @@ constexpr double kInf = 1.7976931348623157e308;
 constexpr double kIeeeInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-int collect(const char* text, void* user) {
-  static_cast<std::string*>(user)->append(text);
-  return 0;
-}
-
 // A current-interface context whose messages are collected.
-struct Host {
-  ZQ_context* zq = nullptr;
-  std::string out;
-  explicit Host(int nVars = -1) {
-    EXPECT_EQ(ZQ_new(&zq), 0);
-    EXPECT_EQ(ZQ_set_puts_callback(zq, collect, &out), 0);
-    if (nVars >= 0) {
-      EXPECT_EQ(ZQ_add_vars(zq, nVars, nullptr), 0);
-    }
-  }
-  ~Host() { EXPECT_EQ(ZQ_free(&zq), 0); }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  std::string take() {
-    std::string s;
-    s.swap(out);
-    return s;
-  }
+struct Host : TestModel {
+  explicit Host(int nVars = -1) : TestModel(nVars) {}
   std::vector<double> lo() {
     std::vector<double> v(zq->app_n);
     EXPECT_EQ(ZQ_get_var_lobnds_all(zq, v.data()), 0);

@@ -7,36 +7,23 @@
 #include <vector>
 
 #include "api/context.h"
+#include "common/test_model.h"
 #include "eval/complementarity.h"
 #include "zoquel.h"
 
 namespace {
 
-int appendText(const char* s, void* user) {
-  static_cast<std::string*>(user)->append(s);
-  return 0;
-}
-
 // A context with 6 variables, its text collected.
-class Compcons : public ::testing::Test {
+class Compcons : public OlderContextTest {
  protected:
   void SetUp() override {
-    zq = ZQL_new();
-    ASSERT_NE(zq, nullptr);
-    ZQL_set_puts_callback(zq, appendText);
-    zq->puts_user = &out;
+    OlderContextTest::SetUp();
     zq->opt.gradopt = 1;
   }
-  void TearDown() override { ZQL_free(&zq); }
   void define() {
     ASSERT_EQ(ZQL_init_problem(zq, 6, 0, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0,
                                nullptr, nullptr, nullptr, nullptr),
               0);
-  }
-  std::string take() {
-    std::string s;
-    s.swap(out);
-    return s;
   }
   std::vector<int> pairs() const {
     std::vector<int> p;
@@ -54,9 +41,6 @@ class Compcons : public ::testing::Test {
     EXPECT_EQ(zq->sticky_error, 0);
     EXPECT_EQ(zq->return_code, 0);
   }
-
-  ZQ_context* zq = nullptr;
-  std::string out;
 };
 
 TEST_F(Compcons, CallStateRefusals) {
