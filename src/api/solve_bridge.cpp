@@ -215,17 +215,22 @@ void hessianFallback(ZQ_context* zq, const ZqModel* model) {
 
 // Callbacks that never declared their derivative pattern get a dense one.
 // The registration calls take the mutex themselves: the caller releases it
-// around this. Their results are not used.
-void giveDensePatterns(ZQ_context* zq, const ZqModel* model) {
+// around this. Their results are not used, except that running out of
+// memory ends the solve (-503): the callback would be left without its
+// pattern.
+int giveDensePatterns(ZQ_context* zq, const ZqModel* model) {
   const int count = model->n_cb;
   for (int c = 0; c < count; ++c) {
     ZQ_cb* cb = model->cbs[c];
+    int rc = 0;
     if (zq->lsq) {
-      if (!cb->rsd_jac_set) ZQ_set_cb_rsd_jac(zq, cb, -2, nullptr, nullptr, nullptr);
+      if (!cb->rsd_jac_set) rc = ZQ_set_cb_rsd_jac(zq, cb, -2, nullptr, nullptr, nullptr);
     } else if (!cb->grad_set) {
-      ZQ_set_cb_grad(zq, cb, -1, nullptr, -2, nullptr, nullptr, nullptr);
+      rc = ZQ_set_cb_grad(zq, cb, -1, nullptr, -2, nullptr, nullptr, nullptr);
     }
+    if (rc == ZQ_RC_OUT_OF_MEMORY) return rc;
   }
+  return 0;
 }
 
 // Loads what the solve state asks for (see the loaders). Returns nothing:
@@ -369,8 +374,9 @@ int solveLocked(ZQ_context* zq) {
     hessianFallback(zq, model);
 
     lock.unlock();
-    giveDensePatterns(zq, model);
+    const int patterns = giveDensePatterns(zq, model);
     lock.lock();
+    if (patterns != 0) return patterns;
 
     loadModel(zq, model);
     // The pending changes are consumed by the load: clear them now, so that

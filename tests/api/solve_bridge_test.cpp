@@ -13,6 +13,7 @@
 #include "api/model.h"
 #include "api/quadratic_structure.h"
 #include "api/solve_bridge.h"
+#include "runtime/alloc.h"
 #include "bridge_builder.h"
 #include "zoquel.h"
 
@@ -232,6 +233,33 @@ TEST(SolveBridge, GrownModelLoadedAgain) {
   EXPECT_EQ(zq->last_solve_m, 2);
   EXPECT_EQ(zq->model->obj_grad_nnz, 1);
   EXPECT_EQ(zq->var_bnd_types[2], 0);
+}
+
+// Running out of memory at any allocation of the bridge returns -503
+// through the recovery point with the mutex released and nothing leaked.
+TEST(SolveBridge, OutOfMemoryAnywhereReleasesTheMutex) {
+  bool reachedSolver = false;
+  for (int k = 1; k <= 400 && !reachedSolver; ++k) {
+    BridgeModel b(3, 2);
+    ZQ_context* zq = b.zq();
+    ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 1, 1.0), 0);
+    b.addQuad(1, 0, 2, 2.0);
+    b.addQuad(-1, 1, 1, 1.0);
+    CbAnswers ans;
+    b.addCallback(0, {0}, {}, {{0, 1}}, {{0, 1}}, &ans);
+    b.addBareCallback(0, {1}, &ans);
+    zqAllocFailAt(k);
+    const int rc = ZQ_solve(zq);
+    zqAllocFailAt(0);
+    EXPECT_TRUE(b.mutexFree()) << "allocation " << k;
+    if (rc == ZQ_RC_INTERNAL_ERROR) {
+      reachedSolver = true;
+      continue;
+    }
+    EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+    EXPECT_EQ(zq->return_code, ZQ_RC_OUT_OF_MEMORY);
+  }
+  EXPECT_TRUE(reachedSolver);
 }
 
 // Residuals exclude constraints and an objective of the host's own.
