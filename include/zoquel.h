@@ -1251,6 +1251,23 @@ typedef int (*ZQ_eval_callback)(ZQ_context* zq, ZQ_cb* cb,
 /* ------------------------------------------------------------------------
  * Solve
  * ------------------------------------------------------------------------ */
+/* Checks the model, loads it and solves it: the solve status (a
+   ZQ_return_code), or a negative code when the model is refused. */
+ZQ_API int ZQ_solve(ZQ_context_ptr zq);
+/* Checks and loads the model without solving it (refreshes the derivative
+   patterns after a change): 0, or the code of the refusal. */
+ZQ_API int ZQ_update(ZQ_context_ptr zq);
+/* Continuous solve of a defined problem from the point x [n] and the
+   multipliers lambda [m + n], both updated in place, with the objective
+   value written to *obj; evalStatus, c, objGrad, jac, hess, hessVector and
+   userParams belong to the evaluation exchange. The solve status. */
+ZQ_API int ZQL_solve(ZQ_context_ptr zq, double* x, double* lambda, int evalStatus, double* obj,
+                     double* c, double* objGrad, double* jac, double* hess, double* hessVector,
+                     void* userParams);
+/* The mixed-integer solve, with the arguments of ZQL_solve: the MIP status. */
+ZQ_API int ZQL_mip_solve(ZQ_context_ptr zq, double* x, double* lambda, int evalStatus, double* obj,
+                         double* c, double* objGrad, double* jac, double* hess,
+                         double* hessVector, void* userParams);
 /* Prepares a context of the older interface for a new solve: x (app_n
    values, or NULL for a start point of the solver's choosing) and lambda
    (m + n multipliers, or NULL for zeros). 0, -516 or -515. */

@@ -145,6 +145,11 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_int(&zq->var_bnd_types);
   zql_free_int(&zq->con_status);
   zql_free_int(&zq->var_status);
+  // Solve bridge and model load.
+  zql_free_int(&zq->jac_nnz_per_con);
+  zql_free_char(&zq->jac_kinds);
+  zql_free_double(&zq->fcga_obj_grad);
+  zql_free_double(&zq->fcga_jac);
   zql_free_int(&zq->linear_vars);
   zql_free_int(&zq->var_honorbnds);
   zql_free_int(&zq->con_honorbnds);

@@ -269,6 +269,16 @@ struct ZQ_context {
   int num_linear_cons;
   int num_range_cons;
   int64_t nnzJ_range;        // Jacobian non-zeros in range rows
+  // -- Solve bridge and model load (current interface) --
+  int update_mode;           // 1 while ZQ_update runs: load, do not solve
+  int last_solve_n;          // dimensions at the last solve
+  int last_solve_m;
+  int64_t last_solve_nnzJ;
+  int* jac_nnz_per_con;      // [m] solver Jacobian non-zeros of each constraint
+  char* jac_kinds;           // [nnzJ] largest entry kind merged into each non-zero
+  double* fcga_obj_grad;     // [n] combined-evaluation buffers (eval_fcga)
+  double* fcga_jac;          // [nnzJ]
+  // -- end of the solve-bridge fields --
   char* obj_name;
   char** var_names;          // [n]
   char** con_names;          // [m]

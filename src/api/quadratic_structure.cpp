@@ -142,6 +142,11 @@ void ZQQUADprocessJac(ZqQuad* quad) {
   // mark[v] == i + 1: variable v already has an entry for constraint i.
   int* mark = nullptr;
   zql_malloc_int(zq, &mark, std::max(n, 1));
+  // Released also when growing the list below runs out of memory.
+  struct MarkRelease {
+    int** p;
+    ~MarkRelease() { zql_free_int(p); }
+  } markRelease{&mark};
   auto forEachNewVar = [&](auto&& visit) {
     std::fill(mark, mark + std::max(n, 1), 0);
     for (int i = 0; i < m; ++i) {
@@ -159,7 +164,6 @@ void ZQQUADprocessJac(ZqQuad* quad) {
   forEachNewVar([&](int, int) { ++count; });
   int64_t at = ZQMODreserveJac(zq, model, count);
   forEachNewVar([&](int i, int v) { ZQMODsetJacEntry(model, at++, i, v, 0.0, kEntryQuadratic); });
-  zql_free_int(&mark);
 
   quad->jac_nnz += count;
   model->jac.total += count;
