@@ -1,6 +1,8 @@
 // Typed allocators of the context's arrays and the out-of-memory path.
 #include "runtime/alloc.h"
 
+#include "runtime/vector.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +74,7 @@ void zql_malloc_hslint(ZQ_context* zq, int64_t** p, int64_t n) { allocTyped(zq, 
 void zql_malloc_drvxint64(ZQ_context* zq, int64_t** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_double(ZQ_context* zq, double** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_longdouble(ZQ_context* zq, long double** p, int64_t n) { allocTyped(zq, p, n); }
+void zql_malloc_zvalue(ZQ_context* zq, ZValue** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_char(ZQ_context* zq, char** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_charptr(ZQ_context* zq, char*** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_doubleptr(ZQ_context* zq, double*** p, int64_t n) { allocTyped(zq, p, n); }
@@ -86,6 +89,7 @@ void zql_free_hslint(int64_t** p) { freeTyped(p); }
 void zql_free_drvxint64(int64_t** p) { freeTyped(p); }
 void zql_free_double(double** p) { freeTyped(p); }
 void zql_free_longdouble(long double** p) { freeTyped(p); }
+void zql_free_zvalue(ZValue** p) { freeTyped(p); }
 void zql_free_char(char** p) { freeTyped(p); }
 void zql_free_charptr(char*** p) { freeTyped(p); }
 void zql_free_doubleptr(double*** p) { freeTyped(p); }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct ZQ_context;
+union ZValue;
 
 void zql_malloc_int(ZQ_context* zq, int** p, int64_t count);
 void zql_malloc_long(ZQ_context* zq, int64_t** p, int64_t count);
@@ -21,6 +22,7 @@ void zql_malloc_hslint(ZQ_context* zq, int64_t** p, int64_t count);
 void zql_malloc_drvxint64(ZQ_context* zq, int64_t** p, int64_t count);
 void zql_malloc_double(ZQ_context* zq, double** p, int64_t count);
 void zql_malloc_longdouble(ZQ_context* zq, long double** p, int64_t count);
+void zql_malloc_zvalue(ZQ_context* zq, ZValue** p, int64_t count);
 void zql_malloc_char(ZQ_context* zq, char** p, int64_t count);
 // Arrays of owned strings and of owned double vectors (names, per-point
 // vectors); the caller releases the elements before the array.
@@ -36,6 +38,7 @@ void zql_free_hslint(int64_t** p);
 void zql_free_drvxint64(int64_t** p);
 void zql_free_double(double** p);
 void zql_free_longdouble(long double** p);
+void zql_free_zvalue(ZValue** p);
 void zql_free_char(char** p);
 void zql_free_charptr(char*** p);
 void zql_free_doubleptr(double*** p);

@@ -14,6 +14,7 @@
 #include "api/entry.h"
 #include "runtime/alloc.h"
 #include "runtime/failure.h"
+#include "runtime/vector.h"
 #include "zoquel.h"
 
 namespace {
@@ -79,6 +80,16 @@ TEST_F(AllocTest, GrowthKeepsContentsAndNewArraysAreZero) {
   zql_malloc_nnzint(zq(), &l, 4);
   EXPECT_EQ(l[1], std::numeric_limits<int64_t>::max());
   zql_free_nnzint(&l);
+
+  ZValue* v = nullptr;
+  zql_malloc_zvalue(zq(), &v, 2);
+  EXPECT_EQ(v[0].i, 0);
+  EXPECT_EQ(v[1].i, 0);
+  v[1].d = -0.5;
+  zql_malloc_zvalue(zq(), &v, 3);
+  EXPECT_EQ(v[1].d, -0.5);
+  zql_free_zvalue(&v);
+  EXPECT_EQ(v, nullptr);
 
   char* s = zql_strdup(zq(), "abc");
   EXPECT_STREQ(s, "abc");
