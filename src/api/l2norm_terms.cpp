@@ -11,6 +11,7 @@
 #include "api/entry.h"
 #include "api/model.h"
 #include "api/zq_context.h"
+#include "linalg/blas.h"
 #include "runtime/output.h"
 #include "zoquel.h"
 
@@ -26,12 +27,11 @@ int undefinedConstant(ZQ_context* zq, int i) {
 int addNormOfConstants(ZQ_context* zq, int indexCon, int nCoords, const double* constants) {
   if (nCoords < 1 || !constants) return 0;
   zql_printf(zq, "WARNING: The matrix passed to %s() is empty.  Adding constant structure.\n", kFn);
-  double sum = 0.0;
-  for (int i = 0; i < nCoords; ++i) {
+  for (int i = 0; i < nCoords; ++i)
     if (!zqIsFinite(constants[i])) return undefinedConstant(zq, i);
-    sum += constants[i] * constants[i];
-  }
-  return ZQ_add_con_constant(zq, indexCon, std::sqrt(sum));
+  // Scaled accumulation: constants whose squares overflow still give their
+  // (finite) norm.
+  return ZQ_add_con_constant(zq, indexCon, cdnrm2(zq, nCoords, constants, 1));
 }
 
 }  // namespace

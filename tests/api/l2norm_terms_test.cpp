@@ -45,6 +45,16 @@ TEST(L2NormTerms, EmptyMatrixAddsTheNormOfTheConstants) {
   EXPECT_EQ(b.zq->sticky_error, 0);
 }
 
+// Constants whose squares overflow still give their norm.
+TEST(L2NormTerms, EmptyMatrixNormOfHugeConstants) {
+  TestModel b(1, 1);
+  b.zq->con_types[0] = 1;
+  const double constants[] = {3e200, -4e200};
+  EXPECT_EQ(ZQ_add_con_L2norm(b.zq, 0, 2, 0, nullptr, nullptr, nullptr, constants), 0);
+  EXPECT_NEAR(b.zq->con_constants[0] / 5e200, 1.0, 1e-15);
+  b.take();
+}
+
 TEST(L2NormTerms, EmptyMatrixErrors) {
   const double nan2[] = {1.0, std::nan("")};
   const double ok[] = {3.0, 4.0};
