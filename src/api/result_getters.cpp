@@ -55,7 +55,10 @@ int zqGetterNullParam(ZQ_context* zq, const char* param, const char* fn) {
 
 namespace {
 
+// A family that needs no part of the model makes no call-order check at
+// all, so that it also answers on a context of the older interface.
 int apiCheck(ZQ_context* zq, const ZqGetterNeeds& needs, const char* fn) {
+  if (!needs.vars && !needs.cons && !needs.rsds) return 0;
   return zq_api_check(zq, needs.vars, needs.cons, 0, needs.rsds, fn);
 }
 

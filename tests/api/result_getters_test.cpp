@@ -253,6 +253,34 @@ TEST(ResultGetters, CallOrderChecksPerFamily) {
   EXPECT_EQ(g.take(), "ERROR: The number of residuals passed to ZQ_get_rsd_values() must not exceed 0.\n");
 }
 
+// The constraint-value list and singular forms make no call-order check, so
+// they also read a problem defined through the older interface; the `_all`
+// form needs constraints of the current interface.
+class ResultGettersOlder : public OlderContextTest {};
+
+TEST_F(ResultGettersOlder, ConstraintValuesWithoutCallOrderCheck) {
+  const int cType[2] = {0, 0};
+  const double cLo[2] = {0.0, 0.0}, cUp[2] = {1.0, 1.0};
+  ASSERT_EQ(ZQL_init_problem(zq, 2, 0, 0, nullptr, nullptr, 2, cType, cLo, cUp, 0, nullptr, nullptr, 0,
+                             nullptr, nullptr, nullptr, nullptr),
+            0);
+  zq->con_values[0] = 2.5;
+  zq->con_values[1] = -3.5;
+  const int idx[2] = {1, 0};
+  double c[2] = {0.0, 0.0};
+  EXPECT_EQ(ZQ_get_con_values(zq, 2, idx, c), 0);
+  EXPECT_EQ(c[0], -3.5);
+  EXPECT_EQ(c[1], 2.5);
+  double v = 0.0;
+  EXPECT_EQ(ZQ_get_con_value(zq, 0, &v), 0);
+  EXPECT_EQ(v, 2.5);
+  EXPECT_EQ(take(), "");
+  EXPECT_EQ(zq->sticky_error, 0);
+
+  EXPECT_EQ(ZQ_get_con_values_all(zq, c), -515);
+  EXPECT_EQ(take(), "ERROR: ZQ_new*() must be called before calling ZQ_get_con_values_all().\n");
+}
+
 TEST(ResultGetters, StickyFlagAndBadContext) {
   GettersModel g(kN, kM, kR);
   fillResults(g);
