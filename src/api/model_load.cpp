@@ -343,10 +343,12 @@ void zqLoadResJacobian(ZQ_context* zq, ZqModel* model) {
   const int nR = zq->lsq_r;
   const int n = zq->app_n;
   const int64_t N = R.total;
-  if (nR <= 0 || N <= 0) {
+  if (nR <= 0) {
     zq->lsq_nnzJ = 0;
     return;
   }
+  // Residuals whose Jacobian list is empty (constants only) still get their
+  // solver arrays, with no non-zero.
 
   TempArray<int64_t> perm(zq, N);
   sortList(zq, nR, n, N, R.rsds, R.vars, R.vals, perm.get());

@@ -361,6 +361,17 @@ TEST(ModelLoad, ResidualJacobianMergedOnce) {
       EXPECT_EQ(zq->solve_state, 1);
     }
   }
+
+  // Residuals given by constants only: no non-zero, but the solver's
+  // residual-Jacobian arrays exist.
+  BridgeModel constant(2, 0);
+  constant.addResiduals(2);
+  ASSERT_EQ(ZQ_add_rsd_constant(constant.zq(), 1, 3.0), 0);
+  ASSERT_EQ(ZQ_update(constant.zq()), 0);
+  EXPECT_EQ(constant.zq()->lsq_nnzJ, 0);
+  EXPECT_NE(constant.zq()->lsq_jac_index_rsds, nullptr);
+  EXPECT_NE(constant.zq()->lsq_jac_index_vars, nullptr);
+  EXPECT_NE(constant.zq()->lsq_jac, nullptr);
 }
 
 }  // namespace
