@@ -2,6 +2,7 @@
 // lists and per-variable and per-constraint arrays.
 #include "api/model.h"
 
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,18 +32,29 @@ void growSlots(ZQ_context* zq, T*** slots, int count) {
   *slots = static_cast<T**>(p);
 }
 
+// Grows *p to `size` entries; a failure leaves the block as it was, so a list
+// whose growth fails half-way keeps every entry it had.
+template <class T>
+void growKeeping(ZQ_context* zq, T** p, int64_t size) {
+  void* v = *p;
+  zql_malloc_keep(zq, &v, size * int64_t(sizeof(T)));
+  *p = static_cast<T*>(v);
+}
+
 // Room for count more entries behind the `total` ones of an entry list
-// (row and variable index, value, solver position, kind); nothing when
-// count <= 0.
+// (row and variable index, value, solver position, kind, and the owners of
+// Hessian entries); nothing when count <= 0. Running out of memory leaves
+// every entry in place (some arrays may already be larger).
 void reserveEntries(ZQ_context* zq, int64_t total, int64_t count, int** rows, int** vars, double** vals,
-                    int64_t** pos, int** kinds) {
+                    int64_t** pos, int** kinds, int** owners = nullptr) {
   if (count <= 0) return;
   const int64_t size = total + count;
-  zql_malloc_int(zq, rows, size);
-  zql_malloc_int(zq, vars, size);
-  zql_malloc_double(zq, vals, size);
-  zql_malloc_nnzint(zq, pos, size);
-  zql_malloc_int(zq, kinds, size);
+  growKeeping(zq, rows, size);
+  growKeeping(zq, vars, size);
+  growKeeping(zq, vals, size);
+  growKeeping(zq, pos, size);
+  growKeeping(zq, kinds, size);
+  if (owners) growKeeping(zq, owners, size);
 }
 
 }  // namespace
@@ -207,8 +219,7 @@ int64_t ZQMODreserveRsdJac(ZQ_context* zq, ZqModel* model, int64_t count) {
 
 int64_t ZQMODreserveHess(ZQ_context* zq, ZqModel* model, int64_t count) {
   ZqHessList& H = model->hess;
-  reserveEntries(zq, H.total, count, &H.rows, &H.cols, &H.vals, &H.pos, &H.kinds);
-  if (count > 0) zql_malloc_int(zq, &H.owners, H.total + count);
+  reserveEntries(zq, H.total, count, &H.rows, &H.cols, &H.vals, &H.pos, &H.kinds, &H.owners);
   return H.total;
 }
 

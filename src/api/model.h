@@ -72,6 +72,7 @@ struct ZqModel {
   int n_conic;
   int n_cb;
   int findiff_set;         // bit 0: forward differences in use, bit 1: central
+  int load_interrupted;    // a load ran out of memory half-way: the lists are not usable
   int exact_grad;          // 1: some callback has exact gradients, or none exists
   int con_linear_added;
   int obj_linear_added;

@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <exception>
 #include <cstdint>
 
 #include "api/callback.h"
@@ -353,7 +354,24 @@ int solveLocked(ZQ_context* zq) {
     if (loaded) zq->solve_state = -1;
     return rc;
   };
+  // The same when a failure unwinds from after the load (out of memory).
+  struct LoadedOnUnwind {
+    ZQ_context* zq;
+    const bool& loaded;
+    ~LoadedOnUnwind() {
+      if (loaded && std::uncaught_exceptions() > 0) zq->solve_state = -1;
+    }
+  } loadedOnUnwind{zq, loaded};
   const bool skipLoad = isMetaSubSolve(zq) || (zq->warm_start == 2 && zq->solve_state < 1);
+  if (!skipLoad && model->load_interrupted) {
+    // An earlier load ran out of memory while it reorganised the model's
+    // lists: loading them again would read half-merged entries.
+    zql_printf(zq, "ERROR: %s() cannot load the model: an earlier load ran out of memory.\n", kFn);
+    zql_printf(zq, "       Release this context and define the model again.\n");
+    zq->return_code = ZQ_RC_OUT_OF_MEMORY;
+    zq->request_code = 5;
+    return ZQ_RC_OUT_OF_MEMORY;
+  }
   if (!skipLoad) {
     const int m = zq->app_m;
     // Variables or constraints added since the last solve change the
@@ -378,10 +396,12 @@ int solveLocked(ZQ_context* zq) {
     lock.lock();
     if (patterns != 0) return patterns;
 
+    model->load_interrupted = 1;  // cleared once the load and its reset are through
     loadModel(zq, model);
     // The pending changes are consumed by the load: clear them now, so that
     // a check failing below cannot apply them a second time.
     zqInitForResolve(zq, model);
+    model->load_interrupted = 0;
     loaded = true;
 
     if (int rc = zqCheckConstantCons(zq)) return failAfterLoad(rc);

@@ -20,13 +20,15 @@ std::atomic<int64_t> g_fail_countdown{0};
 
 // Makes *p hold `bytes` bytes as the typed allocators describe; `overflow`
 // says that the requested size does not fit in size_t. False on failure,
-// with the old block released and *p NULL.
-bool growBlock(void** p, size_t bytes, bool overflow) {
+// with the old block released and *p NULL, or with the old block kept when
+// keepOnFailure is set.
+bool growBlock(void** p, size_t bytes, bool overflow, bool keepOnFailure = false) {
   if (*p && bytes == 0 && !overflow) return true;
   const bool fail = overflow || zqAllocSeamFails();
   if (*p) {
     void* q = fail ? nullptr : std::realloc(*p, bytes);
     if (!q) {
+      if (keepOnFailure) return false;
       std::free(*p);
       *p = nullptr;
       return false;
@@ -80,6 +82,10 @@ void zql_malloc_charptr(ZQ_context* zq, char*** p, int64_t n) { allocTyped(zq, p
 void zql_malloc_doubleptr(ZQ_context* zq, double*** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc(ZQ_context* zq, void** p, int64_t bytes) {
   if (!growBlock(p, bytes > 0 ? size_t(bytes) : 0, false)) throwAllocError(zq);
+}
+
+void zql_malloc_keep(ZQ_context* zq, void** p, int64_t bytes) {
+  if (!growBlock(p, bytes > 0 ? size_t(bytes) : 0, false, true)) throwAllocError(zq);
 }
 
 void zql_free_int(int** p) { freeTyped(p); }

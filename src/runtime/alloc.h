@@ -44,6 +44,11 @@ void zql_free_charptr(char*** p);
 void zql_free_doubleptr(double*** p);
 void zql_free(void** p);
 
+// As zql_malloc, but a block that cannot grow stays as it was (contents and
+// address) before the failure unwinds: for structures that must stay
+// consistent when a growth fails half-way.
+void zql_malloc_keep(ZQ_context* zq, void** p, int64_t bytes);
+
 // Heap copy of a C string through the character allocator; NULL for NULL.
 char* zql_strdup(ZQ_context* zq, const char* s);
 

@@ -239,6 +239,7 @@ TEST(SolveBridge, GrownModelLoadedAgain) {
 // through the recovery point with the mutex released and nothing leaked.
 TEST(SolveBridge, OutOfMemoryAnywhereReleasesTheMutex) {
   bool reachedSolver = false;
+  bool sawInterruptedLoad = false;
   for (int k = 1; k <= 400 && !reachedSolver; ++k) {
     BridgeModel b(3, 2);
     ZQ_context* zq = b.zq();
@@ -258,8 +259,19 @@ TEST(SolveBridge, OutOfMemoryAnywhereReleasesTheMutex) {
     }
     EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
     EXPECT_EQ(zq->return_code, ZQ_RC_OUT_OF_MEMORY);
+    // The context stays usable: a second solve either completes the load or,
+    // when the first one stopped half-way through the lists, refuses it
+    // instead of reading them.
+    const int again = ZQ_solve(zq);
+    EXPECT_TRUE(again == ZQ_RC_INTERNAL_ERROR || again == ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+    if (again == ZQ_RC_OUT_OF_MEMORY) {
+      sawInterruptedLoad = true;
+      EXPECT_NE(b.take().find("cannot load the model: an earlier load ran out of memory"), std::string::npos);
+    }
+    EXPECT_TRUE(b.mutexFree()) << "allocation " << k;
   }
   EXPECT_TRUE(reachedSolver);
+  EXPECT_TRUE(sawInterruptedLoad);
 }
 
 // Residuals exclude constraints and an objective of the host's own.
