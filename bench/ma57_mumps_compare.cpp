@@ -8,7 +8,7 @@
 // residual of one solve and inertia of both solvers.
 //
 // Usage: ma57_mumps_compare [--small] [--repeat K] [--threads T] [--only SUBSTR]
-//                           [--no-lp] [--mps FILE]...
+//                           [--no-lp] [--ours-only] [--checksum] [--mps FILE]...
 // Run with OMP_NUM_THREADS=1 (and --threads 1, the default) for a sequential
 // comparison.
 #include <cblas.h>
@@ -18,12 +18,12 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -36,10 +36,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+// Times are process CPU seconds when everything runs on one thread (robust
+// on a shared machine), wall-clock seconds otherwise.
+bool gCpuTime = true;
+struct Clock {
+  static double now() {
+    timespec ts;
+    clock_gettime(gCpuTime ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+  }
+};
+double seconds(double a, double b) { return b - a; }
+bool gChecksum = false;  // print a hash of our factors under each row
 
 // Lower triangle (row >= column) in coordinates, 1-based.
 struct Matrix {
@@ -206,8 +214,15 @@ struct Result {
   double fill = 0.0;
   double resid = 0.0;
   int64_t neg = -1;
+  uint64_t hash = 0;  // of our factors, to check that a change keeps them bit for bit
   bool ok = false;
 };
+
+uint64_t fnv1a(const void* p, size_t bytes, uint64_t h = 1469598103934665603ull) {
+  const unsigned char* c = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < bytes; ++i) h = (h ^ c[i]) * 1099511628211ull;
+  return h;
+}
 
 // ---- the library's solver, with the callers' protocol -------------------
 Result runOurs(const Matrix& s, int repeat, ZQ_context* zq) {
@@ -274,6 +289,10 @@ Result runOurs(const Matrix& s, int repeat, ZQ_context* zq) {
   }
   res.fill = double(info[13]);  // INFO(14): reals in the factors
   res.neg = info[23];           // INFO(24)
+  if (gChecksum) {
+    res.hash = fnv1a(fact.data(), size_t(info[14]) * sizeof(double));
+    res.hash = fnv1a(ifact.data(), size_t(info[15]) * sizeof(int64_t), res.hash);
+  }
   const std::vector<double> b = rightHandSide(s);
   std::vector<double> x = b, w(static_cast<size_t>(n));
   std::vector<int64_t> iw1(static_cast<size_t>(n));
@@ -380,18 +399,20 @@ struct Totals {
   int rows = 0, inertiaAgree = 0, lap2dRows = 0, lap2dWithin = 0;
 };
 
-void report(const Matrix& s, int repeat, ZQ_context* zq, Totals& tot) {
+void report(const Matrix& s, int repeat, ZQ_context* zq, bool oursOnly, Totals& tot) {
   const int rep = repeatsFor(s, repeat);
   const Result o = runOurs(s, rep, zq);
-  const Result m = runMumps(s, rep);
-  const double ratio = o.tFactor / m.tFactor;
+  const Result m = oursOnly ? Result{} : runMumps(s, rep);
+  const double ratio = m.ok ? o.tFactor / m.tFactor : 0.0;
   const bool agree = o.ok && m.ok && o.neg == m.neg && (s.expectNeg < 0 || o.neg == s.expectNeg);
   std::printf(
       "%-16s %8lld %9zu | %8.4f %8.4f %8.4f %8.4f %6.2f | %10.4g %10.4g %5.2f | %8.1e %8.1e | "
       "%7lld %7lld %7lld %s\n",
-      s.name.c_str(), (long long)s.n, s.a.size(), o.tAnalyse, m.tAnalyse, o.tFactor, m.tFactor,
+      s.name.c_str(), (long long)s.n, s.a.size(), o.tAnalyse, m.ok ? m.tAnalyse : 0.0, o.tFactor,
+      m.ok ? m.tFactor : 0.0,
       ratio, o.fill, m.fill, m.fill > 0 ? o.fill / m.fill : 0.0, o.resid, m.resid,
       (long long)o.neg, (long long)m.neg, (long long)s.expectNeg, agree ? "yes" : "NO");
+  if (gChecksum) std::printf("  factors %016llx\n", (unsigned long long)o.hash);
   std::fflush(stdout);
   ++tot.rows;
   tot.inertiaAgree += agree;
@@ -404,7 +425,7 @@ void report(const Matrix& s, int repeat, ZQ_context* zq, Totals& tot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool small = false, lp = true;
+  bool small = false, lp = true, oursOnly = false;
   int repeat = 3, threads = 1;
   std::string only;
   std::vector<std::string> extraMps;
@@ -412,6 +433,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--small") {
       small = true;
+    } else if (arg == "--checksum") {
+      gChecksum = true;  // hash of our factors under each row
+    } else if (arg == "--ours-only") {
+      oursOnly = true;  // for profiling our solver alone
     } else if (arg == "--no-lp") {
       lp = false;
     } else if (arg == "--repeat" && i + 1 < argc) {
@@ -425,13 +450,14 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--small] [--repeat K] [--threads T] [--only SUBSTR] [--no-lp] "
-                   "[--mps FILE]...\n",
+                   "[--ours-only] [--checksum] [--mps FILE]...\n",
                    argv[0]);
       return 2;
     }
   }
   openblas_set_num_threads(threads);
   omp_set_num_threads(threads);
+  gCpuTime = threads == 1 && omp_get_max_threads() == 1;
 
   ZQ_context* zq = ZQL_new();
   int choice = 1;
@@ -439,9 +465,10 @@ int main(int argc, char** argv) {
   zq->eff.blasoption = choice;
   std::printf("BLAS layer option %d, OpenBLAS threads %d, OpenMP threads %d, best of %d runs\n",
               zq->eff.blasoption, openblas_get_num_threads(), omp_get_max_threads(), repeat);
-  std::printf("times in seconds; fill = reals in the factors (ours INFO(14), MUMPS INFOG(29));\n"
+  std::printf("times in %s seconds; fill = reals in the factors (ours INFO(14), MUMPS INFOG(29));\n"
               "res = ||b-Ax||/(||A|| ||x||+||b||); neg = negative eigenvalues (ours INFO(24), "
-              "MUMPS INFOG(12))\n");
+              "MUMPS INFOG(12))\n",
+              gCpuTime ? "CPU" : "wall-clock");
   printHeader();
 
   Totals tot;
@@ -453,9 +480,9 @@ int main(int argc, char** argv) {
   const std::vector<int> m3 = small ? std::vector<int>{10, 15, 20}
                                     : std::vector<int>{20, 30, 40, 50};
   for (int m : m2)
-    if (wanted("lap2d-" + std::to_string(m))) report(laplacian2d(m), repeat, zq, tot);
+    if (wanted("lap2d-" + std::to_string(m))) report(laplacian2d(m), repeat, zq, oursOnly, tot);
   for (int m : m3)
-    if (wanted("lap3d-" + std::to_string(m))) report(laplacian3d(m), repeat, zq, tot);
+    if (wanted("lap3d-" + std::to_string(m))) report(laplacian3d(m), repeat, zq, oursOnly, tot);
 
   std::vector<std::string> files = extraMps;
   if (lp) {
@@ -479,7 +506,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (small && s.n > smallLimit) continue;
-    report(s, repeat, zq, tot);
+    report(s, repeat, zq, oursOnly, tot);
   }
   std::printf("\n%d matrices: inertia agrees on %d; 2D Laplacians within 1.5x of MUMPS: %d of %d\n",
               tot.rows, tot.inertiaAgree, tot.lap2dWithin, tot.lap2dRows);
