@@ -352,7 +352,15 @@ Result runMumps(const Matrix& s, int repeat) {
     dmumps_c(&id);
     const double t = seconds(t0, Clock::now());
     if ((id.INFOG(1) == -8 || id.INFOG(1) == -9) && retries < 8) {
-      id.ICNTL(14) *= 2;
+      if (std::getenv("ZQ_COMPARE_DEBUG"))
+        std::fprintf(stderr, "%s: MUMPS %d %d with ICNTL(14) = %d, INFOG(9) = %d INFOG(26) = %d\n",
+                     s.name.c_str(), id.INFOG(1), id.INFOG(2), id.ICNTL(14), id.INFOG(9), id.INFOG(26));
+      // A forecast far off (many delayed pivots) is met by a fixed budget
+      // of working memory in MB after a few doublings.
+      if (retries >= 3)
+        id.ICNTL(23) = std::max(2000, 2 * id.ICNTL(23));
+      else
+        id.ICNTL(14) *= 2;
       ++retries;
       continue;
     }
