@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "api/context.h"
 #include "linalg/ma57_kernel.h"
@@ -90,33 +91,54 @@ struct KernelState {
 
 // Copies the packed upper triangle of rows/columns r0+1 .. r0+m of the
 // row-major front F (order nf) to DST, row by row. Source and destination
-// may overlap: the entries that move up are copied from the last down, the
-// ones that move down from the first up.
+// may overlap. The destination offset of a row relative to its source falls
+// from row to row, so the rows that move up (to higher addresses) come
+// first and are copied from the last of them down, and the ones that move
+// down are copied from the first of them up; a row never overlaps a row
+// still to be copied, and within a row memmove handles the overlap.
 void copyContribution(const double* f, int64_t nf, int64_t r0, int64_t m, double* dst) {
-  auto src = [&](int64_t i, int64_t j) { return f + (r0 + i - 1) * nf + (r0 + j - 1); };
-  auto dpos = [&](int64_t i, int64_t j) {
-    return dst + (i - 1) * m - (i - 1) * (i - 2) / 2 + (j - i);
+  auto src = [&](int64_t i) { return f + (r0 + i - 1) * nf + (r0 + i - 1); };
+  auto dpos = [&](int64_t i) { return dst + (i - 1) * m - (i - 1) * (i - 2) / 2; };
+  auto copyRow = [&](int64_t i) {
+    std::memmove(dpos(i), src(i), size_t(m - i + 1) * sizeof(double));
   };
-  // Destination minus source decreases along the sequence; find the split.
   int64_t isplit = m + 1;
   for (int64_t i = 1; i <= m; ++i) {
-    if (dpos(i, m) < src(i, m)) {
+    if (dpos(i) < src(i)) {
       isplit = i;
       break;
     }
   }
-  // Rows before isplit move up (copy backwards); the row isplit may hold
-  // both kinds, so it is handled entry by entry.
-  for (int64_t i = isplit - 1; i >= 1; --i)
-    for (int64_t j = m; j >= i; --j) *dpos(i, j) = *src(i, j);
-  if (isplit <= m) {
-    const int64_t i = isplit;
-    int64_t jsplit = i;
-    while (jsplit <= m && dpos(i, jsplit) >= src(i, jsplit)) ++jsplit;
-    for (int64_t j = jsplit - 1; j >= i; --j) *dpos(i, j) = *src(i, j);
-    for (int64_t j = jsplit; j <= m; ++j) *dpos(i, j) = *src(i, j);
-    for (int64_t r = i + 1; r <= m; ++r)
-      for (int64_t j = r; j <= m; ++j) *dpos(r, j) = *src(r, j);
+  for (int64_t i = isplit - 1; i >= 1; --i) copyRow(i);
+  for (int64_t i = isplit; i <= m; ++i) copyRow(i);
+}
+
+// Adds a child's contribution block (packed upper triangle by rows, NCB
+// variables) into the upper triangle of the row-major front F of order NF.
+// POS holds the front positions (1-based) of the block's variables. Every
+// front entry receives at most one value of a block, so the order of the
+// additions within a block does not matter.
+void assembleChild(double* f, int64_t nf, const int64_t* pos, int64_t ncb, const double* cb) {
+  bool increasing = true;
+  for (int64_t i = 1; i < ncb && increasing; ++i) increasing = pos[i] > pos[i - 1];
+  if (increasing) {
+    // Row i of the block lands in front row pos[i], columns ascending.
+    for (int64_t i = 0; i < ncb; ++i) {
+      double* row = f + (pos[i] - 1) * nf - 1;
+      const int64_t len = ncb - i;
+      const int64_t* p = pos + i;
+      for (int64_t j = 0; j < len; ++j) row[p[j]] += cb[j];
+      cb += len;
+    }
+    return;
+  }
+  for (int64_t i = 0; i < ncb; ++i) {
+    const int64_t pi = pos[i];
+    for (int64_t j = i; j < ncb; ++j) {
+      const int64_t pj = pos[j];
+      const int64_t lo = pi < pj ? pi : pj, hi = pi < pj ? pj : pi;
+      f[(lo - 1) * nf + (hi - 1)] += *cb++;
+    }
   }
 }
 
@@ -370,12 +392,11 @@ void ma57od_(const int64_t* n_, const int64_t* expne_, double* fact, const int64
         // Contribution blocks of the children, top of the stacks first.
         for (int64_t c = 1; c <= NSTK(s); ++c) {
           const int64_t m = IFACT(st.istktop + 1);
-          const int64_t* lst = IFACT.at(st.istktop + 2);
-          int64_t q = st.rstktop + 1;
-          for (int64_t i = 0; i < m; ++i) {
-            const int64_t pi = PPOS(lst[i]);
-            for (int64_t j = i; j < m; ++j) Aref(pi, PPOS(lst[j])) += FACT(q++);
-          }
+          // The popped list is not read again: its variables are replaced
+          // by their front positions in place.
+          int64_t* lst = IFACT.at(st.istktop + 2);
+          for (int64_t i = 0; i < m; ++i) lst[i] = PPOS(lst[i]);
+          assembleChild(F, nf, lst, m, FACT.at(st.rstktop + 1));
           const int64_t sz = m * (m + 1) / 2;
           st.rstktop += sz;
           st.istktop += m + 1;

@@ -4,6 +4,7 @@
 // protocol with its restarts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -504,6 +505,41 @@ TEST(Ma57Factor, SpaceShortagesAndRestarts) {
   }
   // Stops for a front (1) and for an index list (2).
   EXPECT_TRUE(stagesSeen.count(1) && stagesSeen.count(2));
+}
+
+// Tight arrays move the contribution blocks (compressions, copies of a
+// contribution block that overlap its own front) but never change a value:
+// the factors after restarts equal those of an ample run bit for bit.
+TEST(Ma57Factor, TightArraysKeepTheFactorsBitForBit) {
+  struct Case {
+    const char* name;
+    Sym s;
+  };
+  const Case cases[] = {{"3D Laplacian", laplacian3d(7, 6, 5, 1.7)},
+                        {"saddle point", saddlePoint(150, 60, 1e-4, 42)},
+                        {"zero diagonal", zeroDiagonal(90, 5)}};
+  int64_t compressions = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sym s = c.s;
+    Ma57Run ref;
+    ASSERT_GE(ref.analyse(s), 0);
+    ASSERT_GE(ref.factorise(s, s.n), 0);
+    for (int64_t divisor : {2, 4, 16}) {
+      SCOPED_TRACE(divisor);
+      Ma57Run r;
+      ASSERT_GE(r.analyse(s), 0);
+      r.setLengths(std::max<int64_t>(r.inf(11) / divisor, 2 * r.keep[sz(s.n + 1)] + 10),
+                   std::max<int64_t>(r.inf(12) / divisor, r.n + r.keep[sz(s.n + 1)] + 5));
+      ASSERT_EQ(r.factorise(s, s.n), ref.inf(1));
+      compressions += r.inf(28) + r.inf(29);
+      ASSERT_EQ(r.inf(15), ref.inf(15));
+      ASSERT_EQ(r.inf(16), ref.inf(16));
+      EXPECT_TRUE(std::equal(r.fact.begin(), r.fact.begin() + r.inf(15), ref.fact.begin()));
+      EXPECT_TRUE(std::equal(r.ifact.begin(), r.ifact.begin() + r.inf(16), ref.ifact.begin()));
+    }
+  }
+  EXPECT_GT(compressions, 0);
 }
 
 // FACT large enough for every front but not for the zero-pivot blocks and
