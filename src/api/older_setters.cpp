@@ -307,13 +307,17 @@ int ZQL_chgvarbnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBn
 
 // ---- Setters used on sub-problem contexts -------------------------------------------
 
+// The library calls these two on its own sub-contexts; a host that calls
+// them with a pointer that is no context gets -516 instead of a crash.
 int ZQL_setWarmStart(ZQ_context_ptr zq, int value) {
+  if (zql_magic_check(zq, 0, "ZQL_setWarmStart")) return ZQ_RC_BAD_CONTEXT;
   ZqLock lock(zq);
   zq->warm_start = value;
   return 0;
 }
 
 int ZQL_setFinDiffBnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBnds) {
+  if (zql_magic_check(zq, 0, "ZQL_setFinDiffBnds")) return ZQ_RC_BAD_CONTEXT;
   return zqGuard(zq, [&] {
     const int n = zq->app_n;
     if (xLoBnds) {
@@ -329,6 +333,7 @@ int ZQL_setFinDiffBnds(ZQ_context_ptr zq, const double* xLoBnds, const double* x
 }
 
 int ZQL_set_mpecslackvar(ZQ_context_ptr zq, int index, int flag) {
+  if (zql_magic_check(zq, 0, "ZQL_set_mpecslackvar")) return ZQ_RC_BAD_CONTEXT;
   if (index < 0 || index >= zq->app_n) return 0;
   return zqGuard(zq, [&] {
     if (!zq->mpec_slack) zql_malloc_int(zq, &zq->mpec_slack, zq->app_n);
