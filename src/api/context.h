@@ -248,6 +248,7 @@ struct ZQ_context {
   // -- result getters: start of each constraint's row in the Jacobian, which
   // the load keeps grouped by constraint (row i: start[i] ... start[i+1]-1).
   int64_t* jac_row_starts;   // [m + 1]
+  int jac_row_starts_m;      // constraints the row starts cover (those of the last load)
   double* lambda;            // [m + n] constraint multipliers first
   int64_t app_nnzH;
   double* hess;              // [nnzH] upper triangle

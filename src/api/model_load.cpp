@@ -300,6 +300,7 @@ void zqLoadJacobian(ZQ_context* zq, ZqModel* model, int /*reserved*/, int rewrit
   zql_malloc_char(zq, &zq->jac_kinds, alloc);
   zql_malloc_int(zq, &zq->jac_nnz_per_con, m);
   zql_malloc_nnzint(zq, &zq->jac_row_starts, int64_t(m) + 1);
+  zq->jac_row_starts_m = m;
   std::fill(zq->jac_nnz_per_con, zq->jac_nnz_per_con + m, 0);
   std::fill(zq->jac_kinds, zq->jac_kinds + alloc, char(0));
   for (int64_t s = 0; s < N; ++s) {

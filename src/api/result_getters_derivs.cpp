@@ -105,7 +105,10 @@ int ZQ_get_jacobian_nnz_one(ZQ_context_ptr zq, int indexCon, int* nnz) {
   *nnz = 0;
   const int m = zq->app_m;
   if (indexCon < 0 || indexCon >= m) return zqGetterBadIndex(zq, kZqConIndex, indexCon, m);
-  if (const int64_t* start = zq->jac_row_starts) *nnz = int(start[indexCon + 1] - start[indexCon]);
+  // Constraints added since the last load have no entries in the solver's
+  // Jacobian yet.
+  const int64_t* start = zq->jac_row_starts;
+  if (start && indexCon < zq->jac_row_starts_m) *nnz = int(start[indexCon + 1] - start[indexCon]);
   return 0;
 }
 
@@ -116,7 +119,7 @@ int ZQ_get_jacobian_values_one(ZQ_context_ptr zq, int indexCon, int* indexVars, 
   if (indexCon < 0 || indexCon >= m) return zqGetterBadIndex(zq, kZqConIndex, indexCon, m);
   if (int rc = firstNull(zq, fn, {{indexVars, "indexVars"}, {jac, "jac"}})) return rc;
   const int64_t* start = zq->jac_row_starts;
-  if (!start || !zq->jac || !zq->jac_index_vars) return 0;
+  if (!start || !zq->jac || !zq->jac_index_vars || indexCon >= zq->jac_row_starts_m) return 0;
   const int64_t from = start[indexCon];
   const int64_t count = start[indexCon + 1] - from;
   std::copy_n(zq->jac_index_vars + from, count, indexVars);

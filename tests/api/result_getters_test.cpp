@@ -624,6 +624,7 @@ class Derivatives : public testing::Test {
     std::copy(jvars.begin(), jvars.end(), zq->jac_index_vars);
     std::copy(jvals.begin(), jvals.end(), zq->jac);
     std::copy(starts.begin(), starts.end(), zq->jac_row_starts);
+    zq->jac_row_starts_m = kM;
 
     zq->lsq_nnzJ = 3;
     zql_malloc_double(zq, &zq->lsq_jac, 3);

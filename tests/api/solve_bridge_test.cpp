@@ -221,6 +221,13 @@ TEST(SolveBridge, GrownModelLoadedAgain) {
   ASSERT_EQ(ZQ_add_con(zq, &idx), 0);
   ASSERT_EQ(ZQ_add_var(zq, nullptr), 0);
   EXPECT_EQ(zq->solve_state, -1);
+  // Before the next load the new constraint has no Jacobian entries yet.
+  int before = -1, vars[2] = {-1, -1};
+  double vals[2] = {0.0, 0.0};
+  EXPECT_EQ(ZQ_get_jacobian_nnz_one(zq, idx, &before), 0);
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(ZQ_get_jacobian_values_one(zq, idx, vars, vals), 0);
+  EXPECT_EQ(vars[0], -1);
   b.take();
   ASSERT_EQ(ZQ_update(zq), 0);
   EXPECT_EQ(b.take(), "WARNING: 1 constraint is constant or undefined and will be ignored.\n");
