@@ -94,6 +94,10 @@ int ZQ_add_cons(ZQ_context_ptr zq, int nC, int* indexCons) {
     if (zq->con_scale_factors) grow.add(&zq->con_scale_factors, m_old, m_new, 1.0);
     if (zq->con_names) grow.add<char*>(&zq->con_names, m_old, m_new, nullptr);
     if (zq->con_honorbnds) grow.add(&zq->con_honorbnds, m_old, m_new, 0);
+    // Arrays a solve made for the constraints it saw; rebuilt by the next
+    // solve, and until then the new constraints read as free, with no status.
+    if (zq->con_bnd_types) grow.add(&zq->con_bnd_types, m_old, m_new, 0);
+    if (zq->con_status) grow.add(&zq->con_status, m_old, m_new, 0);
     // Per-constraint arrays of the structure records and the pending
     // constant changes (it reads the old count from the context).
     ZQMODgrowCons(zq, model, nC);

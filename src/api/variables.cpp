@@ -101,6 +101,13 @@ int ZQ_add_vars(ZQ_context_ptr zq, int nV, int* indexVars) {
     if (zq->mip_branch_priorities) grow.add(&zq->mip_branch_priorities, n_old, n_new, 0);
     if (zq->mip_intvar_strategies) grow.add(&zq->mip_intvar_strategies, n_old, n_new, -1);
     if (zq->mip_x_init) grow.add(&zq->mip_x_init, n_old, n_new, 0.0);
+    // Arrays a solve made for the variables it saw; the next solve rebuilds
+    // them, and until then the new variables read as free, with no status
+    // and no incumbent value.
+    if (zq->var_bnd_types) grow.add(&zq->var_bnd_types, n_old, n_new, 0);
+    if (zq->var_status) grow.add(&zq->var_status, n_old, n_new, 0);
+    if (zq->mip_inc_x) grow.add(&zq->mip_inc_x, n_old, n_new, 0.0);
+    if (zq->mip_var_marks) grow.add(&zq->mip_var_marks, n_old, n_new, 0);
     // The callbacks' per-variable arrays.
     ZQMODgrowVars(zq, model, n_old, n_new);
     grow.commit();

@@ -228,6 +228,12 @@ TEST(SolveBridge, GrownModelLoadedAgain) {
   EXPECT_EQ(before, 0);
   EXPECT_EQ(ZQ_get_jacobian_values_one(zq, idx, vars, vals), 0);
   EXPECT_EQ(vars[0], -1);
+  // The bound types the solve made cover the new variable too.
+  const double lo[] = {0.0, 0.0, 1.0}, up[] = {1.0, 1.0, 1.0};
+  EXPECT_EQ(ZQL_chgvarbnds(zq, lo, up), 0);
+  EXPECT_EQ(zq->var_bnd_types[2], 4);
+  const double inf[] = {-kInf, -kInf, -kInf}, sup[] = {kInf, kInf, kInf};
+  EXPECT_EQ(ZQL_chgvarbnds(zq, inf, sup), 0);
   b.take();
   ASSERT_EQ(ZQ_update(zq), 0);
   EXPECT_EQ(b.take(), "WARNING: 1 constraint is constant or undefined and will be ignored.\n");
