@@ -219,11 +219,17 @@ TEST(Quicksort, ReverseSortedKeysFitASmallStack) {
   }
   DeepSortJob ref = job;
 
-  // A 64 KiB stack. The C library carves the static thread-local storage out
-  // of the same block and refuses a block too small for it (sanitizer
-  // run-times have a large one): the request then grows by that shortfall,
-  // in 16 KiB steps, so that about 64 KiB stay for the frames.
+  // A 64 KiB stack (256 KiB under AddressSanitizer, whose run-time also works
+  // on the thread's stack and whose frames are larger; the plain recursion
+  // would need megabytes either way). The C library carves the static
+  // thread-local storage out of the same block and refuses a block too small
+  // for it (sanitizer run-times have a large one): the request then grows by
+  // that shortfall, in 16 KiB steps.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kStack = 256 * 1024;
+#else
   constexpr size_t kStack = 64 * 1024;
+#endif
   size_t extra = 0;
   pthread_t th;
   int rc = EINVAL;
