@@ -9,6 +9,7 @@
 
 #include "api/callback.h"
 #include "api/context.h"
+#include "common/test_model.h"
 #include "zoquel.h"
 
 namespace bridge_test {
@@ -34,13 +35,12 @@ class BridgeModel {
   // A context with its messages collected; nVars > 0 adds that many free
   // continuous variables, nCons > 0 that many free constraints.
   explicit BridgeModel(int nVars = 0, int nCons = 0);
-  ~BridgeModel();
   BridgeModel(const BridgeModel&) = delete;
   BridgeModel& operator=(const BridgeModel&) = delete;
 
   ZQ_context* zq() const { return zq_; }
   // Messages printed since the last take.
-  std::string take();
+  std::string take() { return model_.take(); }
 
   // coef * x_i * x_j of constraint `owner` (-1: the objective).
   void addQuad(int owner, int i, int j, double coef);
@@ -67,8 +67,8 @@ class BridgeModel {
   bool mutexFree() const;
 
  private:
-  ZQ_context* zq_ = nullptr;
-  std::string log_;
+  TestModel model_;  // the context, its variables and constraints, its messages
+  ZQ_context* zq_;
 };
 
 }  // namespace bridge_test

@@ -11,11 +11,6 @@ namespace bridge_test {
 
 namespace {
 
-int collect(const char* text, void* user) {
-  static_cast<std::string*>(user)->append(text);
-  return 0;
-}
-
 void copyInto(const std::vector<double>& from, double* to, int64_t count) {
   if (!to) return;
   for (int64_t k = 0; k < count && k < int64_t(from.size()); ++k) to[k] = from[k];
@@ -37,24 +32,8 @@ int answerRoutine(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval
   return 0;
 }
 
-BridgeModel::BridgeModel(int nVars, int nCons) {
-  EXPECT_EQ(ZQ_new(&zq_), 0);
-  EXPECT_EQ(ZQ_set_puts_callback(zq_, collect, &log_), 0);
-  if (nVars > 0) {
-    EXPECT_EQ(ZQ_add_vars(zq_, nVars, nullptr), 0);
-  }
-  if (nCons > 0) {
-    EXPECT_EQ(ZQ_add_cons(zq_, nCons, nullptr), 0);
-  }
-}
-
-BridgeModel::~BridgeModel() { EXPECT_EQ(ZQ_free(&zq_), 0); }
-
-std::string BridgeModel::take() {
-  std::string s;
-  s.swap(log_);
-  return s;
-}
+BridgeModel::BridgeModel(int nVars, int nCons)
+    : model_(nVars > 0 ? nVars : -1, nCons > 0 ? nCons : -1), zq_(model_.zq) {}
 
 void BridgeModel::addQuad(int owner, int i, int j, double coef) {
   if (owner < 0) {
