@@ -11,9 +11,9 @@
 #include <initializer_list>
 #include <utility>
 
-#include "api/context.h"
-#include "api/entry.h"
-#include "api/model_arrays.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "model/model_arrays.h"
 #include "api/zq_context.h"
 
 // The items a family indexes and the texts of its count and index errors.

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "api/callback.h"
-#include "api/context.h"
+#include "model/callback.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "api/zq_context.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "eval/complementarity.h"
 
 #include "api/attr_common.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

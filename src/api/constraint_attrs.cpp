@@ -5,8 +5,8 @@
 // form over every constraint and a singular form that is the list form for
 // one constraint.
 #include "api/attr_common.h"
-#include "api/model.h"
-#include "runtime/output.h"
+#include "model/model.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {

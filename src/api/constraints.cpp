@@ -5,9 +5,9 @@
 #include <climits>
 #include <cmath>
 
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "api/item_bounds.h"
-#include "api/model.h"
+#include "model/model.h"
 #include "api/variables.h"
 #include "api/zq_context.h"
 #include "zoquel.h"

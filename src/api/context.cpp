@@ -1,16 +1,16 @@
 // Creation and release of solver contexts, the per-solve reset and the
 // honour-bounds resolution.
-#include "api/context.h"
+#include "core/context.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "linalg/blas_table.h"
 #include "linalg/lsq_structure.h"
 #include "presolve/presolve.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 
 // Second line of every index error; %d is the bound.

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "api/variables.h"
 #include "api/zq_context.h"
 #include "zoquel.h"

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/conic.h"
-#include "api/context.h"
+#include "model/conic.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "api/zq_context.h"
 #include "linalg/blas.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {

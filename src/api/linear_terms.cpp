@@ -21,10 +21,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/entry.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
+#include "core/entry_checks.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "api/variables.h"
 #include "api/zq_context.h"
 #include "zoquel.h"

@@ -4,7 +4,7 @@
 // over every variable and a singular form that is the list form for one
 // variable. A variable's type is read when the call is made.
 #include "api/attr_common.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "api/zq_context.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // state; each copies exactly the count the context holds.
 #include <cstdint>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "zoquel.h"
 
 namespace {

@@ -5,11 +5,11 @@
 // negative is the linear term a*x_i and goes to the linear-term calls.
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "api/zq_context.h"
 #include "zoquel.h"
 

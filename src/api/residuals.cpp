@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "api/zq_context.h"
 #include "zoquel.h"
 

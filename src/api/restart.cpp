@@ -1,9 +1,9 @@
 // Re-solve preparation of the older interface: a new start point and new
 // multipliers for the next solve on the same problem.
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 int ZQL_restart(ZQ_context_ptr zq, const double* x, const double* lambda) {
   if (zql_magic_check(zq, 0, "ZQL_restart")) return ZQ_RC_BAD_CONTEXT;

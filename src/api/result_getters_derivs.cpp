@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/entry.h"
-#include "api/model.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "api/result_getters.h"
 #include "api/zq_context.h"
 

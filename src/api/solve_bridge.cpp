@@ -8,32 +8,33 @@
 // the whole solve. Every way out of ZQ_solve releases it.
 #include "api/solve_bridge.h"
 
+#include "core/bounds.h"
+
 #include <pthread.h>
 
 #include <algorithm>
 #include <exception>
 #include <cstdint>
 
-#include "api/callback.h"
-#include "api/conic.h"
-#include "api/context.h"
-#include "api/entry.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/model_load.h"
+#include "model/callback.h"
+#include "model/conic.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/model_load.h"
 #include "api/older_problem.h"
-#include "api/quadratic_structure.h"
+#include "model/quadratic_structure.h"
 #include "api/zq_context.h"
 #include "options/option_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
 
 namespace {
 
 // The conventional infinite bound of the current interface.
-constexpr double kInfBound = 1.7976931348623157e308;
 
 constexpr const char* kFn = "ZQ_solve";
 
@@ -127,8 +128,8 @@ void warnWideBounds(ZQ_context* zq, const char* what, int count, const double* l
   const double range = zq->opt.bndrange;
   int wide = 0;
   for (int k = 0; k < count; ++k) {
-    if (lo[k] > -kInfBound && lo[k] <= -range) ++wide;
-    if (up[k] < kInfBound && up[k] >= range) ++wide;
+    if (lo[k] > -kZqInfBound && lo[k] <= -range) ++wide;
+    if (up[k] < kZqInfBound && up[k] >= range) ++wide;
   }
   if (wide == 1) {
     zql_printf(zq, "WARNING: %d finite %s bound is >= bndrange in magnitude.\n", wide, what);
@@ -431,8 +432,8 @@ int solveLocked(ZQ_context* zq) {
     std::fill(zq->var_status, zq->var_status + std::max(n, 1), 0);
 
     if (zq->mip) {
-      zq->mip_inc_obj = kInfBound;
-      zq->mip_inc_bound = kInfBound;
+      zq->mip_inc_obj = kZqInfBound;
+      zq->mip_inc_bound = kZqInfBound;
       zq->mip_inc_found = 0;
       zql_malloc_double(zq, &zq->mip_inc_x, std::max(n, 1));
     }

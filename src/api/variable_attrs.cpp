@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "api/attr_common.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "api/model_arrays.h"
+#include "core/bounds.h"
+#include "model/model_arrays.h"
 #include "runtime/alloc.h"
 
 struct ZQ_context;
@@ -17,10 +18,6 @@ struct ZQ_context;
 // strings themselves move with their pointers.
 inline void zqModelAlloc(ZQ_context* zq, char*** p, int64_t n) { zql_malloc_charptr(zq, p, n); }
 inline void zqModelFree(char*** p) { zql_free_charptr(p); }
-
-// The conventional infinite bound of the current interface (the largest
-// finite double); new variables and constraints get -/+ this value.
-inline constexpr double kZqInfBound = 1.7976931348623157e308;
 
 // Grows a set of arrays from old to new lengths so that either every array
 // grows or none does. Each add() makes a fresh block (through the typed

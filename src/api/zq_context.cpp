@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "api/entry.h"
-#include "api/model.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 
 int zq_init(ZQ_context* zq) {
   {

@@ -3,7 +3,7 @@
 // model-definition call.
 #pragma once
 
-#include "api/context.h"
+#include "core/context.h"
 
 // Attaches the model record and sets the current interface's starting state.
 // 0, or -1 when the model record could not be made.

@@ -3,10 +3,10 @@
 // the pairs before it in the same call.
 #include "eval/complementarity.h"
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

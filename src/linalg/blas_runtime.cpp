@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas_table.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

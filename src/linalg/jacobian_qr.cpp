@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas.h"
 #include "linalg/lapack.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
-#include "runtime/vector.h"
+#include "core/output.h"
+#include "linalg/vector.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // scope, so every return path stops it.
 #pragma once
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/kernel_profile.h"
 
 class ZqKernelTimer {

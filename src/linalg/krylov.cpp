@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas.h"
 #include "linalg/sparse_products.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
-#include "runtime/vector.h"
+#include "core/output.h"
+#include "linalg/vector.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
-#include "runtime/vector.h"
+#include "core/output.h"
+#include "linalg/vector.h"
 
 namespace {
 

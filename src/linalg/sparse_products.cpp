@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/kernel_timer.h"
 #include "linalg/sparse_handle.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
-#include "runtime/vector.h"
+#include "core/output.h"
+#include "linalg/vector.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The mixed-integer solve. The MIP methods are not part of this build yet:
 // the entry runs its checks and reports that the algorithm is not
 // available.
-#include "api/context.h"
-#include "api/entry.h"
-#include "runtime/output.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 int ZQL_mip_solve(ZQ_context_ptr zq, double* /*x*/, double* /*lambda*/, int /*evalStatus*/,

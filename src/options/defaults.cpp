@@ -1,6 +1,6 @@
 // Option defaults and the reset of a context's options.
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_table.h"
 #include "runtime/alloc.h"
 

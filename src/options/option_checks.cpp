@@ -6,9 +6,9 @@
 
 #include <limits>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "options/option_table.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -363,8 +363,8 @@ struct DerivativeFacts {
   bool central_diff;  // some callback uses central differences
 };
 
-DerivativeFacts derivativeFacts(const ZQ_context* zq) {
-  if (zqModelFactsAvailable(zq)) return {zqModelHasExactGrad(zq) != 0, zqModelUsesCentralDiff(zq) != 0};
+DerivativeFacts derivativeFacts(const ZQ_context* zq, const ZqModelFacts* facts) {
+  if (facts) return {facts->has_exact_grad != 0, facts->uses_central_diff != 0};
   // Without a model record (older interface) the one set of evaluation
   // routines follows gradopt: the host computes gradients for exact and the
   // two user finite-difference modes, the library differences otherwise.
@@ -412,7 +412,7 @@ void chkspecs(ZQ_context* zq) {
   }
 }
 
-void chkspecdependencies(ZQ_context* zq) {
+void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
   ZqOptions& opt = zq->opt;
   ZqEffectiveOptions& eff = zq->eff;
 
@@ -425,7 +425,7 @@ void chkspecdependencies(ZQ_context* zq) {
 
   // 2. L2-norm structure is handled by the interior-point direct algorithm
   //    with an explicit Hessian.
-  if (zqModelNumConic(zq) > 0) {
+  if (facts && facts->num_conic > 0) {
     if (isActiveSet(eff.algorithm)) {
       zql_printf(zq, "WARNING: This model has L2 norm (e.g. conic) structure.\n");
       zql_printf(zq, "         Switching to Interior/Direct algorithm.\n");
@@ -473,18 +473,18 @@ void chkspecdependencies(ZQ_context* zq) {
                eff.linsolver);
 
   // 6. Finite-difference gradients.
-  const DerivativeFacts facts = derivativeFacts(zq);
-  if (!facts.exact_grad && isBarrier(eff.algorithm) &&
+  const DerivativeFacts deriv = derivativeFacts(zq, facts);
+  if (!deriv.exact_grad && isBarrier(eff.algorithm) &&
       (eff.bar_feasible == kFeasibleStay || eff.bar_feasible == kFeasibleGetStay)) {
     zql_printf(zq, "WARNING: Option bar_feasible=%d not guaranteed when using finite difference gradients.\n",
                eff.bar_feasible);
     zql_printf(zq, "         Use exact gradients to ensure feasibility stays satisfied.\n");
   }
-  if (facts.central_diff && eff.honorbnds == kHonorBndsAlways) {
+  if (deriv.central_diff && eff.honorbnds == kHonorBndsAlways) {
     zql_printf(zq, "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n");
     zql_printf(zq, "         Use exact gradients or forward differences to ensure feasibility.\n");
   }
-  if (!facts.exact_grad) {
+  if (!deriv.exact_grad) {
     if (eff.hessopt == kHessProductFindiff) {
       zql_printf(zq, "WARNING: Option hessopt=%d not valid when using finite difference gradients.\n", eff.hessopt);
       zql_printf(zq, "         Changing hessopt to %d (LBFGS).\n", kHessLbfgs);

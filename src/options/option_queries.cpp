@@ -3,10 +3,10 @@
 // lock, nothing written to the context.
 #include <cstring>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_table.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

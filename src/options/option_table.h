@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/bounds.h"
 #include "options/options.h"
 
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
-inline constexpr double kBig = DBL_MAX;  // the conventional infinite value
+inline constexpr double kBig = kZqInfBound;  // the conventional infinite value
 
 enum ZqOptType : int { kOptInt = 0, kOptDouble = 1, kOptString = 2 };
 

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/failure.h"  // the out-of-memory path and the allocation test seam
+
 struct ZQ_context;
 union ZValue;
 
@@ -51,19 +53,3 @@ void zql_malloc_keep(ZQ_context* zq, void** p, int64_t bytes);
 
 // Heap copy of a C string through the character allocator; NULL for NULL.
 char* zql_strdup(ZQ_context* zq, const char* s);
-
-// The failure path of the allocators, for code that detected an allocation
-// failure by other means (a workspace that a solver could not obtain):
-// records -503, prints the message and hints, unwinds to the recovery point.
-[[noreturn]] void throwAllocError(ZQ_context* zq);
-
-// Records -503 and prints "ERROR: Not enough memory." with the hints whose
-// conditions hold (nothing when outlev is 0), without unwinding.
-void zqlReportOutOfMemory(ZQ_context* zq);
-
-// Test seam: makes the k-th allocation attempt from now on fail (k >= 1);
-// 0 switches it off. Counts the typed allocators and the allocation of
-// context records. Thread-safe; off by default.
-void zqAllocFailAt(int64_t k);
-// True when the seam says this allocation attempt must fail.
-bool zqAllocSeamFails();

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 

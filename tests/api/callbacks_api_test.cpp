@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "api/model.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "model/model.h"
 #include "common/test_model.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "eval/complementarity.h"
-#include "api/context.h"
+#include "core/context.h"
 #include "common/test_model.h"
 #include "zoquel.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 extern "C" int zq_header_compiles_as_c(void);

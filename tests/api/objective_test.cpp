@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
-#include "api/model.h"
+#include "core/context.h"
+#include "model/model.h"
 #include "common/test_model.h"
 #include "zoquel.h"
 

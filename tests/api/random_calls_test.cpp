@@ -12,7 +12,7 @@
 #include <memory>
 #include <random>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "zoquel.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "common/test_model.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
-#include "api/model.h"
+#include "core/context.h"
+#include "model/model.h"
 #include "api/zq_context.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "api/context.h"
-#include "api/model.h"
+#include "core/context.h"
+#include "model/model.h"
 #include "zoquel.h"
 
 namespace zq_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "common/test_model.h"
 #include "eval/complementarity.h"
 #include "zoquel.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/ma57.h"
 #include "zoquel.h"
 

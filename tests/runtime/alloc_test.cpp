@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/failure.h"
-#include "runtime/vector.h"
+#include "core/failure.h"
+#include "linalg/vector.h"
 #include "zoquel.h"
 
 namespace {
