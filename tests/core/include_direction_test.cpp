@@ -109,11 +109,15 @@ TEST(IncludeDirection, TheMapNamesEveryRoomOfTheTree) {
   const std::set<std::string> mapped(rooms.begin(), rooms.end());
   EXPECT_EQ(mapped.size(), rooms.size()) << "a room is listed twice";
   for (const auto& e : fs::directory_iterator(kSource / "src")) {
-    if (e.is_directory()) EXPECT_TRUE(mapped.count(e.path().filename().string())) << e.path();
+    if (e.is_directory()) {
+      EXPECT_TRUE(mapped.count(e.path().filename().string())) << e.path();
+    }
   }
   // Every source file sits in a room.
   for (const auto& e : fs::directory_iterator(kSource / "src")) {
-    if (e.is_regular_file()) EXPECT_EQ(e.path().filename(), "README.md") << e.path();
+    if (e.is_regular_file()) {
+      EXPECT_EQ(e.path().filename(), "README.md") << e.path();
+    }
   }
 }
 
