@@ -12,6 +12,7 @@
 #include "runtime/numeric.h"
 #include "core/output.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ int ZQL_set_var_scalings(ZQ_context_ptr zq, const double* xScaleFactors, const d
   return perItemSetter(zq, "ZQL_set_var_scalings", [&] {
     zq->var_scaling_given = 1;
     // With Hessian-vector products (hessopt 5) no scale factors are kept.
-    const double* factors = zq->eff.hessopt == 5 ? nullptr : xScaleFactors;
+    const double* factors = zq->eff.hessopt == optWord("hessopt", "product") ? nullptr : xScaleFactors;
     copyOrDrop(zq, &zq->var_scale_factors, factors, zq->app_n);
     if (factors)
       for (int j = 0; j < zq->app_n; ++j)
@@ -274,7 +275,7 @@ int ZQL_chgvarbnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBn
   ZqLock lock(zq);
   return zqGuard(zq, [&] {
     openPrintFile(zq);
-    if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: entered ZQL_chgvarbnds, status=%d\n", zq->request_code);
+    if (zq->opt.debug == optWord("debug", "execution")) zql_printf(zq, "--- Debug: entered ZQL_chgvarbnds, status=%d\n", zq->request_code);
     const int n = zq->app_n;
     zql_malloc_double(zq, &zq->app_xLoBnds, n);
     zql_malloc_double(zq, &zq->app_xUpBnds, n);

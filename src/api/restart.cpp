@@ -4,6 +4,7 @@
 #include "core/entry_checks.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 
 int ZQL_restart(ZQ_context_ptr zq, const double* x, const double* lambda) {
   if (zql_magic_check(zq, 0, "ZQL_restart")) return ZQ_RC_BAD_CONTEXT;
@@ -11,7 +12,7 @@ int ZQL_restart(ZQ_context_ptr zq, const double* x, const double* lambda) {
   return zqGuard(zq, [&] {
     ZqLock lock(zq);
     openPrintFile(zq);
-    if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: entered ZQL_restart, status=%d\n", zq->request_code);
+    if (zq->opt.debug == optWord("debug", "execution")) zql_printf(zq, "--- Debug: entered ZQL_restart, status=%d\n", zq->request_code);
     const int n = zq->app_n;
     const int m = zq->app_m;
     if (x) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/output.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int zql_magic_check(ZQ_context* zq, int quiet, const char* fn) {
     std::fprintf(stderr, "Fatal: %s() passed zoquel context pointer with bad magic number.\n", fn);
     return 1;
   }
-  if (zq->opt.debug == 2) {
+  if (zq->opt.debug == optWord("debug", "execution")) {
     zql_printf(zq, "--- Debug: entered %s, status=%d\n", fn, zq->request_code);
     if (zq->solving == 1 && zq->debug_checksum != 0 && computeDebugCheckSum(zq) != zq->debug_checksum)
       zql_printf(zq, "---   WARNING: ZQL_context corrupted by application!\n");

@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 #include <atomic>
 
@@ -68,23 +69,28 @@ void zqlReportOutOfMemory(ZQ_context* zq) {
   if (!zq) return;
   zq->return_code = ZQ_RC_OUT_OF_MEMORY;
   zq->request_code = 5;
-  if (zq->opt.outlev <= 0) return;
+  if (zq->opt.outlev <= optWord("outlev", "none")) return;
   const int alg = zq->eff.algorithm;
   const bool linear = zq->pclass.is_lp != 0;
   zql_printf(zq, "ERROR: Not enough memory.\n");
-  if ((alg == 1 || alg == 2) && zq->opt.bar_linsys_storage == 0)
-    zql_printf(zq, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n", 1);
-  if (!linear && zq->eff.hessopt >= 1 && zq->eff.hessopt <= 3) {
-    if (alg == 2 || alg == 3 || zq->opt.algorithm == 2 || zq->opt.algorithm == 3)
-      zql_printf(zq, "HINT: Setting hessopt=%d or hessopt=%d may use much less memory.\n", 4, 6);
+  // bar_linsys_storage 0 has no word: the storage chosen for the model.
+  if ((alg == optWord("algorithm", "direct") || alg == optWord("algorithm", "cg")) && zq->opt.bar_linsys_storage == 0)
+    zql_printf(zq, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n",
+               optWord("bar_linsys_storage", "lowmem"));
+  if (!linear && zq->eff.hessopt >= optWord("hessopt", "exact") && zq->eff.hessopt <= optWord("hessopt", "sr1")) {
+    if (alg == optWord("algorithm", "cg") || alg == optWord("algorithm", "active") || zq->opt.algorithm == optWord("algorithm", "cg") || zq->opt.algorithm == optWord("algorithm", "active"))
+      zql_printf(zq, "HINT: Setting hessopt=%d or hessopt=%d may use much less memory.\n",
+                 optWord("hessopt", "product_findiff"), optWord("hessopt", "lbfgs"));
     else
-      zql_printf(zq, "HINT: Setting hessopt=%d may use much less memory.\n", 6);
+      zql_printf(zq, "HINT: Setting hessopt=%d may use much less memory.\n", optWord("hessopt", "lbfgs"));
   }
-  if (zq->eff.linsolver == 3 || zq->opt.linsolver == 3)
-    zql_printf(zq, "HINT: Setting something other than linsolver=%d may use much less memory.\n", 3);
-  if (zq->opt.cg_precond == 1)
-    zql_printf(zq, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
-  if (alg == 1 && !linear) zql_printf(zq, "HINT: Using algorithm=%d may use much less memory.\n", 2);
+  if (zq->eff.linsolver == optWord("linsolver", "qr") || zq->opt.linsolver == optWord("linsolver", "qr"))
+    zql_printf(zq, "HINT: Setting something other than linsolver=%d may use much less memory.\n",
+               optWord("linsolver", "qr"));
+  if (zq->opt.cg_precond == optWord("cg_precond", "chol"))
+    zql_printf(zq, "HINT: Setting cg_precond=%d may use much less memory.\n", optWord("cg_precond", "none"));
+  if (alg == optWord("algorithm", "direct") && !linear)
+    zql_printf(zq, "HINT: Using algorithm=%d may use much less memory.\n", optWord("algorithm", "cg"));
 }
 
 void throwAllocError(ZQ_context* zq) {

@@ -11,6 +11,7 @@
 
 #include "core/context.h"
 #include "core/failure.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string buildPath(const ZQ_context* zq, const char* name) {
 }  // namespace
 
 int zql_vprintf(ZQ_context* zq, const char* fmt, va_list ap) {
-  if (!zq || zq->opt.outlev == 0) return 0;
+  if (!zq || zq->opt.outlev == optWord("outlev", "none")) return 0;
   if (zq->puts_fn) {
     char buf[kPutsBufferSize];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
@@ -38,18 +39,18 @@ int zql_vprintf(ZQ_context* zq, const char* fmt, va_list ap) {
   const int mode = zq->opt.outmode;
   FILE* log = zq->log_file;
   int file_count = 0;
-  if (mode != 0 && log) {
+  if (mode != optWord("outmode", "screen") && log) {
     va_list aq;
     va_copy(aq, ap);
     file_count = std::vfprintf(log, fmt, aq);
     va_end(aq);
   }
-  if (mode == 1) {
+  if (mode == optWord("outmode", "file")) {
     if (log) std::fflush(log);
     return 0;
   }
   const int screen_count = std::vfprintf(stdout, fmt, ap);
-  if (mode == 2) {
+  if (mode == optWord("outmode", "both")) {
     if (log) std::fflush(log);
     std::fflush(stdout);
     return log ? std::min(file_count, screen_count) : screen_count;
@@ -59,7 +60,7 @@ int zql_vprintf(ZQ_context* zq, const char* fmt, va_list ap) {
 }
 
 int zql_printf(ZQ_context* zq, const char* fmt, ...) {
-  if (!zq || zq->opt.outlev == 0) return 0;
+  if (!zq || zq->opt.outlev == optWord("outlev", "none")) return 0;
   va_list ap;
   va_start(ap, fmt);
   const int rc = zql_vprintf(zq, fmt, ap);
@@ -69,17 +70,18 @@ int zql_printf(ZQ_context* zq, const char* fmt, ...) {
 
 void openPrintFile(ZQ_context* zq) {
   ZqOptions& o = zq->opt;
-  if ((o.outmode != 1 && o.outmode != 2) || o.outlev == 0 || zq->puts_fn || zq->log_file) return;
+  if ((o.outmode != optWord("outmode", "file") && o.outmode != optWord("outmode", "both")) ||
+      o.outlev == optWord("outlev", "none") || zq->puts_fn || zq->log_file) return;
   const std::string path = buildPath(zq, o.outname ? o.outname : kDefaultLogName);
-  const bool append = o.outappend == 1;
+  const bool append = o.outappend == optWord("outappend", "yes");
   FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
   if (!f) std::fprintf(stderr, "Error opening %s.\n", path.c_str());
   if (f && append && isDebugFileName(o.outname)) std::fputs(kZqDebugFileSeparator, f);
   zq->log_file = f;
   if (!f) {
     std::fprintf(stderr, "WARNING: Could not open file %s.\n", o.outname ? o.outname : kDefaultLogName);
-    std::fprintf(stderr, "         Output will be sent to the screen (outmode=%d).\n", 0);
-    o.outmode = 0;
+    std::fprintf(stderr, "         Output will be sent to the screen (outmode=%d).\n", optWord("outmode", "screen"));
+    o.outmode = optWord("outmode", "screen");
   }
 }
 
@@ -134,7 +136,7 @@ void validateOutDir(ZQ_context* zq) {
 }
 
 FILE* openOutputFile(ZQ_context* zq, const char* name, int useOutAppend, int append) {
-  const bool app = (useOutAppend == 1 && zq->opt.outappend == 1) || (useOutAppend != 1 && append == 1);
+  const bool app = (useOutAppend == 1 && zq->opt.outappend == optWord("outappend", "yes")) || (useOutAppend != 1 && append == 1);
   const std::string path = buildPath(zq, name);
   FILE* f = std::fopen(path.c_str(), app ? "a" : "w");
   if (!f) std::fprintf(stderr, "Error opening %s.\n", path.c_str());

@@ -12,6 +12,7 @@
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "linalg/vector.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int QRfactor(ZQ_context* zq, int m, int n, double* a, double* q, int lda, double
   int info = 0;
   cdgeqp3(zq, &m, &n, a, &lda, jpvt, tau, work, &lwork, &info);
   if (info < 0) {
-    if (zq->opt.debug == 1) zql_printf(zq, "*** QR Jacobian factor failed with status %d\n", info);
+    if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "*** QR Jacobian factor failed with status %d\n", info);
     // The factorisation stopped before recording its order: keep the
     // identity so that the inverse order stays inside its array.
     for (int k = 0; k < n; ++k) jpvt[k] = k + 1;
@@ -53,7 +54,7 @@ int QRfactor(ZQ_context* zq, int m, int n, double* a, double* q, int lda, double
     r = i + 1;
   }
   *rank = r;
-  if (zq->opt.debug == 1 && r < mn)
+  if (zq->opt.debug == optWord("debug", "problem") && r < mn)
     zql_printf(zq,
                "Jacobian matrix is rank deficient: numRows=%d, numCols=%d rank=%d, rankTol=%e\n",
                m, n, r, rankTol);
@@ -72,7 +73,7 @@ int QRleastSquaresSolve(ZQ_context* zq, int m, int n, int rank, double* a, int l
   int info = 0;
   cdormqr(zq, kLeft, kTrans, &m, &one, &k, a, &lda, tau, w.p, &ldw, work, &lwork, &info);
   if (info < 0) {
-    if (zq->opt.debug == 1) zql_printf(zq, "QR LS solve failed with status %d\n", info);
+    if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "QR LS solve failed with status %d\n", info);
     return info;
   }
   solveR11(zq, kNoTrans, rank, a, lda, w.p);

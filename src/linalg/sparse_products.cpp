@@ -12,6 +12,7 @@
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "linalg/vector.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ bool backendMv(int base, int createHandle, int cols, int rows, ZqSparseMatrix** 
 }
 
 void debugLine(ZQ_context* zq, const char* text) {
-  if (zq->opt.debug == 1) zql_printf(zq, "%s", text);
+  if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "%s", text);
 }
 
 // Status of a failing back-end step as the J^T J kernels report it.
@@ -177,7 +178,7 @@ void multiplyAv_csr64(ZQ_context* zq, int base, int createHandle, int cols, int 
   ZqKernelTimer timer(zq, kSlotAv);
   for (int i = 0; i < rows; ++i) y[i] = 0.0;
   if (cols == 0 || rows == 0 || nnz == 0) return;
-  if (zq->eff.blasoption == 1) {
+  if (zq->eff.blasoption == optWord("blasoption", "intel")) {
     const ZqSparseDescr general{kZqSparseGeneral, kZqSparseUpper, kZqSparseNonUnit};
     if (backendMv(base, createHandle, cols, rows, handle, values, rowPtr, colIdx, x, y,
                   kZqSparseOpNoTrans, general, true))
@@ -193,7 +194,7 @@ void multiplyATv_csr64(ZQ_context* zq, int base, int createHandle, int cols, int
   ZqKernelTimer timer(zq, kSlotATv);
   for (int j = 0; j < cols; ++j) y[j] = 0.0;
   if (cols == 0 || rows == 0 || nnz == 0) return;
-  if (zq->eff.blasoption == 1) {
+  if (zq->eff.blasoption == optWord("blasoption", "intel")) {
     const ZqSparseDescr general{kZqSparseGeneral, kZqSparseUpper, kZqSparseNonUnit};
     if (backendMv(base, createHandle, cols, rows, handle, values, rowPtr, colIdx, x, y,
                   kZqSparseOpTrans, general, true))
@@ -210,7 +211,7 @@ void multiplyHv_csr64(ZQ_context* zq, int base, int createHandle, int n, ZqSpars
   for (int i = 0; i < n; ++i) y[i] = 0.0;
   const int64_t stored = rowPtr[n] - base;
   if (stored == 0) return;
-  if (zq->eff.blasoption == 1 && stored >= kHvParallelEntries) {
+  if (zq->eff.blasoption == optWord("blasoption", "intel") && stored >= kHvParallelEntries) {
     int threads = 1;
 #pragma omp parallel
     {
@@ -304,7 +305,7 @@ int multiplyATA_CSR(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
     st = zqSparseSypr(kZqSparseOpTrans, a, b, descrB, &p, kZqSparseStageFull);
     if (st != 0) {
       result = stepStatus(st);
-      if (zq->opt.debug == 1) {
+      if (zq->opt.debug == optWord("debug", "problem")) {
         const char* why = st == 1 ? "not initialized\n" : st == 2 ? "alloc failed\n"
                         : st == 3 ? "invalid value\n" : st == 4 ? "execution failed\n"
                         : st == 5 ? "internal error\n" : st == 6 ? "not supported\n" : "\n";

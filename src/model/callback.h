@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "options/option_rows.h"
 #include "zoquel.h"
 
 struct ZqModel;
@@ -98,5 +99,6 @@ int ZQCBevalRJ(ZQ_context* zq, ZqModel* model, const double* x, double* rsdJac);
 
 // 1 for the gradient options whose derivatives come from the host's routine.
 inline bool zqCbHasExactGrad(const ZQ_cb* cb) {
-  return cb->gradopt == 1 || cb->gradopt == 4 || cb->gradopt == 5;
+  return cb->gradopt == optWord("gradopt", "exact") || cb->gradopt == optWord("gradopt", "user_forward") ||
+         cb->gradopt == optWord("gradopt", "user_central");
 }

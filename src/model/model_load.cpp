@@ -17,6 +17,7 @@
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "runtime/sort.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ void zqLoadHessian(ZQ_context* zq, ZqModel* model) {
 
   // Only an exact Hessian keeps a pattern: equal pairs share one non-zero.
   bool merged = false;
-  if (zq->eff.hessopt == 1) {
+  if (zq->eff.hessopt == optWord("hessopt", "exact")) {
     const int64_t count = assignRuns(H.rows, H.cols, N, H.pos);
     merged = count < N;
     zq->app_nnzH = count;

@@ -92,7 +92,7 @@ int ZQL_set_int_param(ZQ_context_ptr zq, int id, int value) {
       // Output switched on by this call must reach the log file.
       const int before = zq->opt.outlev;
       zq->opt.outlev = clampInt(value, 0, kMaxOutlev);
-      if (before == 0 && zq->opt.outlev > 0) openPrintFile(zq);
+      if (before == 0 && zq->opt.outlev > optWord("outlev", "none")) openPrintFile(zq);
     } else if (slot == &zq->opt.outmode) {
       // A new destination takes effect at once.
       zq->opt.outmode = clampInt(value, 0, kMaxOutmode);
