@@ -63,12 +63,9 @@ int zqAllForm(ZQ_context* zq, const ZqItemKind& kind, ZqRestart restart, const c
   if (restart == ZqRestart::kOnly && zq_restart_only(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
   return zqGuard(zq, [&] {
     const int count = zq->*kind.count;
-    int* index = nullptr;
-    zql_malloc_int(zq, &index, std::max(count, 1));
+    ZqWork<int> index(zq, count);
     for (int i = 0; i < count; ++i) index[i] = i;
-    const int rc = list(count, index);
-    zql_free_int(&index);
-    return rc;
+    return list(count, index.get());
   });
 }
 

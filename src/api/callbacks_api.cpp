@@ -102,7 +102,7 @@ int addCallback(ZQ_context* zq, const CallbackKind& kind, int evalObj, int count
                               fn);
       int*& stored = kind.lsq ? cb->indexRsds : cb->indexCons;
       zql_malloc_int(zq, &stored, count);
-      ZqTempArray<int> seen(zq, bound);
+      ZqWork<int> seen(zq, bound);
       for (int i = 0; i < count; ++i) {
         const int idx = list[i];
         if (idx < 0 || idx >= bound)
@@ -137,7 +137,7 @@ int addCallback(ZQ_context* zq, const CallbackKind& kind, int evalObj, int count
 template <class Call>
 int withFullList(ZQ_context* zq, int count, Call&& call) {
   return zqGuard(zq, [&] {
-    ZqTempArray<int> list(zq, count);
+    ZqWork<int> list(zq, count);
     for (int i = 0; i < count; ++i) list[i] = i;
     return call(list.get());
   });
@@ -177,7 +177,7 @@ class PairPattern {
   const int* rows_;
   const int* vars_;
   int64_t count_;
-  std::optional<ZqTempArray<int>> dense_rows_, dense_vars_;
+  std::optional<ZqWork<int>> dense_rows_, dense_vars_;
 };
 
 // Objective-gradient pattern of ZQ_set_cb_grad (caller holds the mutex).
@@ -193,7 +193,7 @@ int setObjGradPattern(ZQ_context* zq, ZQ_cb* cb, int nV, const int* vars) {
     return 0;
   }
   const bool dense = nV == -1;
-  ZqTempArray<int> denseList(zq, dense ? n : 1);
+  ZqWork<int> denseList(zq, dense ? n : 1);
   int count = nV;
   const int* list = vars;
   if (dense) {
@@ -212,7 +212,7 @@ int setObjGradPattern(ZQ_context* zq, ZQ_cb* cb, int nV, const int* vars) {
     return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter objGradIndexVars passed to %s() is NULL.\n", fn);
   if (cb->grad_set) return zqRecordErrorf(zq, ZQ_RC_ILLEGAL_CALL, kAlreadyCalled, fn);
 
-  ZqTempArray<int> seen(zq, n);
+  ZqWork<int> seen(zq, n);
   for (int i = 0; i < count; ++i) {
     const int v = list[i];
     if (v < 0 || v >= n)
@@ -301,7 +301,7 @@ int setPairPattern(ZQ_context* zq, const JacPatternKind& kind, const int* list, 
   if (alreadySet) return zqRecordErrorf(zq, ZQ_RC_ILLEGAL_CALL, kAlreadyCalled, fn);
 
   reserve(count);
-  ZqTempArray<int> member(zq, bound);
+  ZqWork<int> member(zq, bound);
   for (int i = 0; i < nList; ++i) member[list[i]] = 1;
   for (int64_t k = 0; k < count; ++k) {
     const int r = pattern.rows()[k], v = pattern.vars()[k];
@@ -353,7 +353,7 @@ int setHessPattern(ZQ_context* zq, ZQ_cb* cb, int64_t nnzH, const int* vars1, co
   const int n = zq->app_n;
   const bool dense = nnzH == -2 || nnzH == -3;
   const int64_t denseCount = dense ? int64_t(n) * (int64_t(n) + 1) / 2 : 1;
-  ZqTempArray<int> rows(zq, denseCount), cols(zq, denseCount);
+  ZqWork<int> rows(zq, denseCount), cols(zq, denseCount);
   int64_t count = nnzH;
   if (dense) {
     int64_t k = 0;
@@ -582,7 +582,7 @@ int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* inde
   return zqGuard(zq, [&] {
     ZqLock lock(zq);
     if (!cb->rel_step_sizes) zql_malloc_double(zq, &cb->rel_step_sizes, n);
-    ZqTempArray<int> seen(zq, n);
+    ZqWork<int> seen(zq, n);
     for (int i = 0; i < nV; ++i) {
       const int v = indexVars[i];
       if (v < 0 || v >= n)

@@ -122,7 +122,7 @@ int ZQ_add_con_quadratic_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon
     return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
                           "ERROR: The number of nonzero elements passed to %s() must be non-negative.\n", fn);
   return zqGuard(zq, [&] {
-    ZqTempArray<int> cons(zq, nnz);
+    ZqWork<int> cons(zq, nnz);
     for (int64_t k = 0; k < nnz; ++k) cons[k] = indexCon;
     return ZQ_add_con_quadratic_struct(zq, nnz, cons.get(), indexVars1, indexVars2, coefs);
   });

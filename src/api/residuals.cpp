@@ -102,7 +102,7 @@ int ZQ_add_rsd_constants_all(ZQ_context_ptr zq, const double* constants) {
   if (int rc = rsdEntryChecks(zq, "ZQ_add_rsd_constants_all")) return rc;
   return zqGuard(zq, [&] {
     const int count = zq->lsq_r;
-    ZqTempArray<int> list(zq, count);
+    ZqWork<int> list(zq, count);
     for (int i = 0; i < count; ++i) list[i] = i;
     return ZQ_add_rsd_constants(zq, count, list.get(), constants);
   });

@@ -19,23 +19,6 @@ namespace {
 // Symmetric products on the parallel back end need this many stored entries.
 constexpr int64_t kHvParallelEntries = 1000000;
 
-template <class T>
-struct Temp {
-  T* p = nullptr;
-  T& operator[](int64_t i) const { return p[i]; }
-  Temp(const Temp&) = delete;
-  Temp& operator=(const Temp&) = delete;
-  Temp(ZQ_context* zq, int64_t n, T fill) {
-    void* raw = nullptr;
-    zql_malloc(zq, &raw, std::max<int64_t>(n, 1) * int64_t(sizeof(T)));
-    p = static_cast<T*>(raw);
-    for (int64_t i = 0; i < n; ++i) p[i] = fill;
-  }
-  ~Temp() {
-    void* raw = p;
-    zql_free(&raw);
-  }
-};
 
 template <class Index>
 void coordATv(int base, int n, int m, int64_t nnz, const double* values, const Index* rows,
@@ -284,7 +267,7 @@ int multiplyATA_CSR(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
   ZqKernelTimer timer(zq, mode == 0 ? kSlotATAPattern : kSlotATA);
   int result = 0;
   ZqSparseMatrix *a = nullptr, *b = nullptr, *p = nullptr;
-  Temp<int64_t> bptr(zq, d ? m + 1 : 0, 0), bcol(zq, d ? m : 0, 0);
+  ZqWork<int64_t> bptr(zq, d ? m + 1 : 0, 0), bcol(zq, d ? m : 0, 0);
   int st = zqSparseCreateCsr(&a, 0, m, n, rowPtr, rowPtr + 1, colIdx, values);
   if (st != 0) {
     result = stepStatus(st);
@@ -295,7 +278,7 @@ int multiplyATA_CSR(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
     for (int i = 0; i <= m; ++i) bptr[i] = i;
     for (int i = 0; i < m; ++i) bcol[i] = i;
     descrB.diag = kZqSparseNonUnit;
-    st = zqSparseCreateCsr(&b, 0, m, m, bptr.p, bptr.p + 1, bcol.p, d);
+    st = zqSparseCreateCsr(&b, 0, m, m, bptr.get(), bptr.get() + 1, bcol.get(), d);
     if (st != 0) {
       result = stepStatus(st);
       debugLine(zq, " ERROR: mkl_sparse_d_create_csr B (multiply)\n");
@@ -392,12 +375,12 @@ int multiplyATA_CSC(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
                     int* outCols, double* outValues) {
   ZqKernelTimer timer(zq, mode == 0 ? kSlotATAPattern : kSlotATA);
   // Row-wise copy of A: for each row r the columns holding it, in column order.
-  Temp<int64_t> rp(zq, int64_t(m) + 1, 0), rc(zq, nnz, 0);
-  Temp<double> rv(zq, nnz, 0.0);
+  ZqWork<int64_t> rp(zq, int64_t(m) + 1, 0), rc(zq, nnz, 0);
+  ZqWork<double> rv(zq, nnz, 0.0);
   for (int64_t p = 0; p < nnz; ++p) ++rp[rowIdx[p] + 1];
   for (int r = 0; r < m; ++r) rp[r + 1] += rp[r];
   {
-    Temp<int64_t> cursor(zq, m, 0);
+    ZqWork<int64_t> cursor(zq, m, 0);
     for (int j = 0; j < n; ++j)
       for (int64_t p = colPtr[j]; p < colPtr[j + 1]; ++p) {
         const int r = rowIdx[p];
@@ -408,7 +391,7 @@ int multiplyATA_CSC(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
   }
   if (mode == 1)
     for (int64_t q = 0; q < count; ++q) outValues[q] = 0.0;
-  Temp<int64_t> marker(zq, n, -1);
+  ZqWork<int64_t> marker(zq, n, -1);
   int64_t next = 0;
   for (int j = 0; j < n; ++j) {
     const int64_t rowStart = next;
@@ -457,12 +440,12 @@ template <class Emit, class Flush>
 int64_t sumWalk(ZQ_context* zq, int n, int64_t nnzA, const int* rowA, const int* colA,
                 const double* valA, int64_t nnzB, const int* rowB, const int* colB,
                 const double* valB, bool values, Emit&& emitPattern, Flush&& flush) {
-  Temp<int64_t> sa(zq, int64_t(n) + 1, 0), sb(zq, int64_t(n) + 1, 0);
-  rowStarts(n, nnzA, rowA, sa.p);
-  rowStarts(n, nnzB, rowB, sb.p);
-  Temp<int> mark(zq, n, 0);
-  Temp<double> acc(zq, values ? n : 0, 0.0);
-  Temp<int> list(zq, n, 0);
+  ZqWork<int64_t> sa(zq, int64_t(n) + 1, 0), sb(zq, int64_t(n) + 1, 0);
+  rowStarts(n, nnzA, rowA, sa.get());
+  rowStarts(n, nnzB, rowB, sb.get());
+  ZqWork<int> mark(zq, n, 0);
+  ZqWork<double> acc(zq, values ? n : 0, 0.0);
+  ZqWork<int> list(zq, n, 0);
   int64_t pos = 0;
   for (int j = 0; j < n; ++j) {
     int len = 0;
@@ -477,7 +460,7 @@ int64_t sumWalk(ZQ_context* zq, int n, int64_t nnzA, const int* rowA, const int*
     for (int64_t k = sa[j]; k < sa[j + 1]; ++k) visit(colA[k], values ? valA[k] : 0.0);
     for (int64_t k = sb[j]; k < sb[j + 1]; ++k) visit(colB[k], values ? valB[k] : 0.0);
     if (values) {
-      flush(pos - len, list.p, len, acc.p);
+      flush(pos - len, list.get(), len, acc.get());
       for (int t = 0; t < len; ++t) acc[list[t]] = 0.0;
     }
   }

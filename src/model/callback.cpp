@@ -40,20 +40,6 @@ class ResultFold {
   bool eval_error_ = false;
 };
 
-// A result buffer of one routine call: zero-filled, at least one entry, and
-// released on every way out of the pass.
-class Buffer {
- public:
-  Buffer(ZQ_context* zq, int64_t count) { zql_malloc_double(zq, &p_, std::max<int64_t>(count, 1)); }
-  ~Buffer() { zql_free_double(&p_); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  double* get() const { return p_; }
-
- private:
-  double* p_ = nullptr;
-};
-
 void reportMissing(ZQ_context* zq, const char* name, ResultFold& fold) {
   zql_printf(zq, "ERROR: User routine for %s undefined.\n", name);
   fold.missing();
@@ -91,14 +77,14 @@ void evalValues(ZQ_context* zq, ZQ_cb* cb, const double* x, bool withGrad, doubl
   // leaves it untouched adds nothing and one that adds into it adds only
   // its own value.
   *objCell = 0.0;
-  Buffer cbuf(zq, cb->nC);
+  ZqWork<double> cbuf(zq, cb->nC);
   ZQ_eval_result res{};
   res.obj = objCell;
   res.c = cbuf.get();
   if (!withGrad) {
     callRoutine(zq, cb, cb->funcCallback, "funcCallback", req, res, fold);
   } else {
-    Buffer gbuf(zq, cb->nV), jbuf(zq, cb->nnzJ);
+    ZqWork<double> gbuf(zq, cb->nV), jbuf(zq, cb->nnzJ);
     res.objGrad = gbuf.get();
     res.jac = jbuf.get();
     callRoutine(zq, cb, cb->funcCallback, "funcCallback", req, res, fold);
@@ -117,7 +103,7 @@ void evalValues(ZQ_context* zq, ZQ_cb* cb, const double* x, bool withGrad, doubl
 
 void evalResiduals(ZQ_context* zq, ZQ_cb* cb, const double* x, double* rsd, ResultFold& fold) {
   ZQ_eval_request req = newRequest(EVALR, x);
-  Buffer rbuf(zq, cb->nR);
+  ZqWork<double> rbuf(zq, cb->nR);
   ZQ_eval_result res{};
   res.rsd = rbuf.get();
   if (!callRoutine(zq, cb, cb->rsdCallback, "rsdCallback", req, res, fold)) return;
@@ -189,7 +175,7 @@ int ZQCBevalFC(ZQ_context* zq, ZqModel* model, const double* x, double* obj, dou
                double* objGrad, double* jac) {
   if (!model || model->n_cb == 0) return 0;
   ResultFold fold;
-  Buffer objCell(zq, 1);
+  ZqWork<double> objCell(zq, 1);
   for (int k = 0; k < model->n_cb; ++k) {
     ZQ_cb* cb = model->cbs[k];
     const bool withGrad = zq->opt.eval_fcga && zqCbHasExactGrad(cb);
@@ -201,7 +187,7 @@ int ZQCBevalFC(ZQ_context* zq, ZqModel* model, const double* x, double* obj, dou
 int ZQCBevalFC_one(ZQ_context* zq, ZQ_cb* cb, const double* x, double* obj, double* c) {
   if (!cb) return 0;
   ResultFold fold;
-  Buffer objCell(zq, 1);
+  ZqWork<double> objCell(zq, 1);
   evalValues(zq, cb, x, false, objCell.get(), obj, c, nullptr, nullptr, fold);
   return fold.result();
 }
@@ -213,7 +199,7 @@ int ZQCBevalGA(ZQ_context* zq, ZqModel* model, const double* x, double* objGrad,
   for (int k = 0; k < model->n_cb; ++k) {
     ZQ_cb* cb = model->cbs[k];
     if (!zqCbHasExactGrad(cb)) continue;  // differentiated by the library
-    Buffer gbuf(zq, cb->nV), jbuf(zq, cb->nnzJ);
+    ZqWork<double> gbuf(zq, cb->nV), jbuf(zq, cb->nnzJ);
     ZQ_eval_result res{};
     res.objGrad = gbuf.get();
     res.jac = jbuf.get();
@@ -242,7 +228,7 @@ int ZQCBevalH(ZQ_context* zq, ZqModel* model, int type, const double* x, const d
   const int n = zq->app_n;
   for (int k = 0; k < model->n_cb; ++k) {
     ZQ_cb* cb = model->cbs[k];
-    Buffer buf(zq, product ? int64_t(n) : cb->nnzH);
+    ZqWork<double> buf(zq, product ? int64_t(n) : cb->nnzH);
     ZQ_eval_result res{};
     if (product) {
       res.hessVector = buf.get();
@@ -282,7 +268,7 @@ int ZQCBevalRJ(ZQ_context* zq, ZqModel* model, const double* x, double* rsdJac) 
   for (int k = 0; k < model->n_cb; ++k) {
     ZQ_cb* cb = model->cbs[k];
     if (!zqCbHasExactGrad(cb)) continue;
-    Buffer buf(zq, cb->nnz_rsd_jac);
+    ZqWork<double> buf(zq, cb->nnz_rsd_jac);
     ZQ_eval_result res{};
     res.rsdJac = buf.get();
     if (!callRoutine(zq, cb, cb->rsdJacCallback, "rsdJacCallback", req, res, fold)) continue;

@@ -9,15 +9,6 @@
 
 #include "runtime/alloc.h"
 
-inline void zqModelAlloc(ZQ_context* zq, int** p, int64_t n) { zql_malloc_int(zq, p, n); }
-inline void zqModelAlloc(ZQ_context* zq, int64_t** p, int64_t n) { zql_malloc_nnzint(zq, p, n); }
-inline void zqModelAlloc(ZQ_context* zq, double** p, int64_t n) { zql_malloc_double(zq, p, n); }
-inline void zqModelAlloc(ZQ_context* zq, char** p, int64_t n) { zql_malloc_char(zq, p, n); }
-inline void zqModelFree(int** p) { zql_free_int(p); }
-inline void zqModelFree(int64_t** p) { zql_free_nnzint(p); }
-inline void zqModelFree(double** p) { zql_free_double(p); }
-inline void zqModelFree(char** p) { zql_free_char(p); }
-
 // Makes *p hold new_count entries (at least one), keeps the first old_count
 // and sets entries old_count ... new_count-1 to fill. The allocators keep
 // the contents of a grown block but do not clear its new part.
@@ -25,7 +16,7 @@ template <class T>
 void zqModelGrow(ZQ_context* zq, T** p, int64_t old_count, int64_t new_count, T fill) {
   const int64_t size = std::max<int64_t>(new_count, 1);
   if (!*p) old_count = 0;
-  zqModelAlloc(zq, p, size);
+  zqAlloc(zq, p, size);
   old_count = std::clamp<int64_t>(old_count, 0, size);
   std::fill(*p + old_count, *p + size, fill);
 }
@@ -38,7 +29,7 @@ void zqModelCopyList(ZQ_context* zq, T** dst, const T* src, int64_t count, int64
   if (!src) count = 0;
   count = std::max<int64_t>(count, 0);
   const int64_t size = std::max<int64_t>({count, cap, 1});
-  zqModelAlloc(zq, dst, size);
+  zqAlloc(zq, dst, size);
   if (count > 0) std::memcpy(*dst, src, size_t(count) * sizeof(T));
   std::fill(*dst + count, *dst + size, T{});
 }
@@ -48,7 +39,7 @@ void zqModelCopyList(ZQ_context* zq, T** dst, const T* src, int64_t count, int64
 template <class T>
 void zqModelCopy(ZQ_context* zq, T** dst, const T* src, int64_t count, int64_t cap = 0) {
   if (!src) {
-    zqModelFree(dst);
+    zqFree(dst);
     return;
   }
   zqModelCopyList(zq, dst, src, count, cap);

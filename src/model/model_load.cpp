@@ -23,22 +23,6 @@ namespace {
 
 // The conventional infinite bound of the current interface.
 
-// A work array through the typed allocators (zero-filled, at least one
-// entry), released on every way out, unwinding included.
-template <class T>
-class TempArray {
- public:
-  TempArray(ZQ_context* zq, int64_t count) { zqModelAlloc(zq, &p_, std::max<int64_t>(count, 1)); }
-  ~TempArray() { zqModelFree(&p_); }
-  TempArray(const TempArray&) = delete;
-  TempArray& operator=(const TempArray&) = delete;
-  T* get() const { return p_; }
-  T& operator[](int64_t k) const { return p_[k]; }
-
- private:
-  T* p_ = nullptr;
-};
-
 // Sorts the n entries (rows, cols, vals) by row, then column, keeping the
 // order of equal pairs; perm[k] receives the new position of entry k (a
 // list of one entry stays where it is).
@@ -53,7 +37,7 @@ void sortList(ZQ_context* zq, int nrows, int ncols, int64_t n, int* rows, int* c
 // Moves entry k of a to position perm[k].
 void permute(ZQ_context* zq, int* a, const int64_t* perm, int64_t n) {
   if (n < 2) return;
-  TempArray<int> tmp(zq, n);
+  ZqWork<int> tmp(zq, n);
   for (int64_t k = 0; k < n; ++k) tmp[perm[k]] = a[k];
   std::copy(tmp.get(), tmp.get() + n, a);
 }
@@ -80,8 +64,8 @@ int64_t assignRuns(const int* rows, const int* cols, int64_t n, int64_t* idx) {
 // Stable order of n small keys in [0, K): order[s] is the input position of
 // the s-th entry in key order.
 void stableOrder(ZQ_context* zq, const int* keys, int K, int64_t n, int64_t* order) {
-  TempArray<int> sorted(zq, n);
-  TempArray<int64_t> bucket(zq, K);
+  ZqWork<int> sorted(zq, n);
+  ZqWork<int64_t> bucket(zq, K);
   icountingsort0_nnz(keys, sorted.get(), order, bucket.get(), K, n);
 }
 
@@ -89,7 +73,7 @@ void stableOrder(ZQ_context* zq, const int* keys, int K, int64_t n, int64_t* ord
 template <class T>
 void gatherFront(ZQ_context* zq, T* a, const int64_t* order, int64_t count) {
   if (count <= 0) return;
-  TempArray<T> tmp(zq, count);
+  ZqWork<T> tmp(zq, count);
   for (int64_t s = 0; s < count; ++s) tmp[s] = a[order[s]];
   std::copy(tmp.get(), tmp.get() + count, a);
 }
@@ -155,7 +139,7 @@ void zqLoadHessian(ZQ_context* zq, ZqModel* model) {
 
   // Sort by (row, column); values, kinds and owners move with the entries,
   // and each callback's elements follow to their sorted places.
-  TempArray<int64_t> perm(zq, N);
+  ZqWork<int64_t> perm(zq, N);
   sortList(zq, n, n, N, H.rows, H.cols, H.vals, perm.get());
   permute(zq, H.kinds, perm.get(), N);
   permute(zq, H.owners, perm.get(), N);
@@ -194,9 +178,9 @@ void zqLoadHessian(ZQ_context* zq, ZqModel* model) {
   // stay in (row, column) order.
   int64_t T = quad->nnz;
   if (T > 0) {
-    TempArray<int> keys(zq, N);
+    ZqWork<int> keys(zq, N);
     for (int64_t k = 0; k < N; ++k) keys[k] = H.owners[k] + 1;
-    TempArray<int64_t> order(zq, N);
+    ZqWork<int64_t> order(zq, N);
     stableOrder(zq, keys.get(), m + 2, N, order.get());
     gatherFront(zq, H.owners, order.get(), T);
     gatherFront(zq, H.rows, order.get(), T);
@@ -273,7 +257,7 @@ void zqLoadJacobian(ZQ_context* zq, ZqModel* model, int /*reserved*/, int rewrit
 
   // Sort by (constraint, variable); coefficients and kinds follow, and so
   // do the callbacks' elements when their positions are rewritten.
-  TempArray<int64_t> perm(zq, N);
+  ZqWork<int64_t> perm(zq, N);
   if (N > 0) {
     sortList(zq, m, n, N, J.cons, J.vars, J.vals, perm.get());
     permute(zq, J.kinds, perm.get(), N);
@@ -322,7 +306,7 @@ void zqLoadJacobian(ZQ_context* zq, ZqModel* model, int /*reserved*/, int rewrit
   const int64_t L = lin->con_nnz;
   const int64_t Q = quad ? quad->jac_nnz : 0;
   if (L + Q > 0) {
-    TempArray<int64_t> order(zq, N);
+    ZqWork<int64_t> order(zq, N);
     stableOrder(zq, J.kinds, 4, N, order.get());
     gatherFront(zq, J.cons, order.get(), L + Q);
     gatherFront(zq, J.vars, order.get(), L + Q);
@@ -353,7 +337,7 @@ void zqLoadResJacobian(ZQ_context* zq, ZqModel* model) {
   // Residuals whose Jacobian list is empty (constants only) still get their
   // solver arrays, with no non-zero.
 
-  TempArray<int64_t> perm(zq, N);
+  ZqWork<int64_t> perm(zq, N);
   sortList(zq, nR, n, N, R.rsds, R.vars, R.vals, perm.get());
   permute(zq, R.kinds, perm.get(), N);
   for (int c = 0; c < model->n_cb; ++c) {
@@ -379,7 +363,7 @@ void zqLoadResJacobian(ZQ_context* zq, ZqModel* model) {
   // The residual linear terms stay at the front of the list.
   const int64_t Rlin = model->lin->rsd_nnz;
   if (Rlin > 0) {
-    TempArray<int64_t> order(zq, N);
+    ZqWork<int64_t> order(zq, N);
     stableOrder(zq, R.kinds, 4, N, order.get());
     gatherFront(zq, R.rsds, order.get(), Rlin);
     gatherFront(zq, R.vars, order.get(), Rlin);
@@ -411,7 +395,7 @@ void zqLoadObjGrad(ZQ_context* zq, ZqModel* model) {
   // Pending deletions remove every term of the last solve on a listed
   // variable; terms added since stay.
   if (lin->obj_del_count > 0) {
-    TempArray<char> listed(zq, n);
+    ZqWork<char> listed(zq, n);
     for (int64_t k = 0; k < lin->obj_del_count; ++k) listed[lin->obj_del_vars[k]] = 1;
     const int64_t atSolve = std::clamp<int64_t>(lin->obj_nnz_at_solve, 0, lin->obj_nnz);
     int64_t kept = 0;
