@@ -14,7 +14,7 @@
 #include "core/context.h"
 #include "core/entry_checks.h"
 #include "model/model_arrays.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 
 // The items a family indexes and the texts of its count and index errors.
 struct ZqItemKind {
@@ -61,7 +61,7 @@ int zqAllForm(ZQ_context* zq, const ZqItemKind& kind, ZqRestart restart, const c
   if (zq_api_check(zq, kind.need_vars, kind.need_cons, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
   if (restart == ZqRestart::kCheck && zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
   if (restart == ZqRestart::kOnly && zq_restart_only(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     const int count = zq->*kind.count;
     ZqWork<int> index(zq, count);
     for (int i = 0; i < count; ++i) index[i] = i;

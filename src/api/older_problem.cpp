@@ -361,7 +361,7 @@ int lsqInitProblem(ZQ_context* zq, const char* fn, int n, const double* xLoBnds,
   if (int rc = zql_init_problem(zq, 0, n, 0, 0, 0, nullptr, xLoBnds, xUpBnds, 0, nullptr, nullptr, nullptr,
                                 nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, xInitial, lambdaInitial))
     return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     // A negative residual count cannot be stored; it is a bad size like a
     // negative constraint count.
     if (rsdNum < 0)
@@ -391,7 +391,7 @@ int zql_init_problem(ZQ_context* zq, int mip, int n, int objGoal, int objType, i
   else if (hessopt == optWord("hessopt", "auto"))
     hessopt = optWord("hessopt", "exact");
   zq->eff.hessopt = hessopt;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, defName(mip), [&] {
     return defineProblem(zq, mip, n, objGoal, objType, objFnType, varTypes, xLoBnds, xUpBnds, m, cType,
                          cFnType, cLoBnds, cUpBnds, nnzJ, jacIndexVars, jacIndexCons, nnzH, hessIndexRows,
                          hessIndexCols, xInitial, lambdaInitial);

@@ -58,7 +58,7 @@ template <class Body>
 int perItemSetter(ZQ_context* zq, const char* fn, Body&& body) {
   if (int rc = perItemHead(zq, fn)) return rc;
   ZqLock lock(zq);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     body();
     return 0;
   });
@@ -273,7 +273,7 @@ int ZQL_chgvarbnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBn
   if (zql_magic_check(zq, 0, "ZQL_chgvarbnds")) return ZQ_RC_BAD_CONTEXT;
   if (zq->sticky_error || !zq->problem_defined) return ZQ_RC_ILLEGAL_CALL;
   ZqLock lock(zq);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     openPrintFile(zq);
     if (zq->opt.debug == optWord("debug", "execution")) zql_printf(zq, "--- Debug: entered ZQL_chgvarbnds, status=%d\n", zq->request_code);
     const int n = zq->app_n;
@@ -319,7 +319,7 @@ int ZQL_setWarmStart(ZQ_context_ptr zq, int value) {
 
 int ZQL_setFinDiffBnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBnds) {
   if (zql_magic_check(zq, 0, "ZQL_setFinDiffBnds")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     const int n = zq->app_n;
     if (xLoBnds) {
       zql_malloc_double(zq, &zq->fd_lo_bnds, n);
@@ -336,7 +336,7 @@ int ZQL_setFinDiffBnds(ZQ_context_ptr zq, const double* xLoBnds, const double* x
 int ZQL_set_mpecslackvar(ZQ_context_ptr zq, int index, int flag) {
   if (zql_magic_check(zq, 0, "ZQL_set_mpecslackvar")) return ZQ_RC_BAD_CONTEXT;
   if (index < 0 || index >= zq->app_n) return 0;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (!zq->mpec_slack) zql_malloc_int(zq, &zq->mpec_slack, zq->app_n);
     const bool continuous = !zq->var_types || zq->var_types[index] == ZQL_VARTYPE_CONTINUOUS;
     if (continuous) zq->mpec_slack[index] = flag ? 1 : 0;

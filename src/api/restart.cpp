@@ -9,7 +9,7 @@
 int ZQL_restart(ZQ_context_ptr zq, const double* x, const double* lambda) {
   if (zql_magic_check(zq, 0, "ZQL_restart")) return ZQ_RC_BAD_CONTEXT;
   if (zq->sticky_error || !zq->problem_defined) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     openPrintFile(zq);
     if (zq->opt.debug == optWord("debug", "execution")) zql_printf(zq, "--- Debug: entered ZQL_restart, status=%d\n", zq->request_code);

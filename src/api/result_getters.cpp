@@ -3,7 +3,7 @@
 #include "api/result_getters.h"
 
 #include "core/entry_checks.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 #include "core/output.h"
 
 const ZqIndexKind kZqVarIndex = {

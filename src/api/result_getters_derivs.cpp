@@ -8,7 +8,7 @@
 #include "core/entry_checks.h"
 #include "model/model.h"
 #include "api/result_getters.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 #include "options/option_rows.h"
 
 namespace {

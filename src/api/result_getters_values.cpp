@@ -5,7 +5,7 @@
 
 #include "core/entry_checks.h"
 #include "api/result_getters.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "model/model_load.h"
 #include "api/older_problem.h"
 #include "model/quadratic_structure.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 #include "options/option_checks.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
@@ -520,7 +520,7 @@ int ZQ_solve(ZQ_context_ptr zq) {
   if (zq->app_n < 1) {
     return zqRecordErrorf(zq, ZQ_RC_ILLEGAL_CALL, "ERROR: Specify at least 1 variable before calling ZQ_solve.\n");
   }
-  return zqGuard(zq, [&] { return solveLocked(zq); });
+  return zqGuard(zq, __func__, [&] { return solveLocked(zq); });
 }
 
 int ZQ_update(ZQ_context_ptr zq) {

@@ -97,3 +97,11 @@ int zqCheckEntry(ZQ_context* zq, const char* fn) {
   if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
   return 0;
 }
+
+void zqReportInternalError(ZQ_context* zq, const char* fn) noexcept {
+  try {
+    zql_printf(zq, "ERROR: Internal error in %s().\n", fn ? fn : "an interface call");
+  } catch (...) {
+    // The report is best effort: an output routine that throws loses it.
+  }
+}

@@ -40,6 +40,9 @@ int zqReportGetterError(ZQ_context* zq, int code, const char* fmt, ...)
 // zql_magic_check), -515 when the sticky error flag is set, else 0.
 int zqCheckEntry(ZQ_context* zq, const char* fn);
 
+// Prints "ERROR: Internal error in <fn>()." for the guard; never throws.
+void zqReportInternalError(ZQ_context* zq, const char* fn) noexcept;
+
 // Holds the context mutex for a scope; released on every way out, including
 // unwinding from the recovery point.
 class ZqLock {
@@ -61,19 +64,22 @@ class ZqLock {
 // the context's return code and returned. A ZqLock taken inside the body is
 // released by the unwinding. Arrays allocated before the failure stay in the
 // context and are freed with it.
+// Any other exception is an internal error: -600 with one ERROR line that
+// names the entry `fn`.
 template <class Body>
-int zqGuard(ZQ_context* zq, Body&& body) noexcept {
+int zqGuard(ZQ_context* zq, const char* fn, Body&& body) noexcept {
   try {
     return body();
   } catch (const ZqFailure& f) {
     zq->return_code = f.code;
     return f.code;
   } catch (const std::bad_alloc&) {
-    zqlReportOutOfMemory(zq);
+    zqReportOutOfMemory(zq);
     return ZQ_RC_OUT_OF_MEMORY;
   } catch (...) {
     zq->return_code = ZQ_RC_INTERNAL_ERROR;
     zq->request_code = 5;
+    zqReportInternalError(zq, fn);
     return ZQ_RC_INTERNAL_ERROR;
   }
 }

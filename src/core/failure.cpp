@@ -24,7 +24,7 @@ bool zqAllocSeamFails() {
 }
 
 
-void zqlFail(ZQ_context* zq, int code) {
+void zqFail(ZQ_context* zq, int code) {
   if (zq) {
     zq->return_code = code;
     zq->request_code = 5;
@@ -36,18 +36,18 @@ void handlePardisoError(ZQ_context* zq, int code) {
   if (code >= 0 || code == -4 || code == -7) return;
   if (code == -2 || code == -9) {
     zql_printf(zq, "ERROR: MKL PARDISO linear solver ran out of memory.\n");
-    zqlFail(zq, ZQ_RC_OUT_OF_MEMORY);
+    zqFail(zq, ZQ_RC_OUT_OF_MEMORY);
   }
   if (code == -11)
     zql_printf(zq, "ERROR: Fatal failure from MKL PARDISO routine.\n");
   else
     zql_printf(zq, "ERROR: Fatal failure from MKL PARDISO routine. (%d)\n", code);
-  zqlFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
+  zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
 }
 
 void handleLinSolverCBError(ZQ_context* zq, int id) {
   zql_printf(zq, "ERROR: Fatal failure from linear solver callback routine (linsysID=%d).\n", id);
-  zqlFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
+  zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
 }
 
 void ZqParallelFailure::capture(std::exception_ptr e) noexcept {
@@ -65,7 +65,7 @@ void ZqParallelFailure::rethrow() {
   if (e) std::rethrow_exception(e);
 }
 
-void zqlReportOutOfMemory(ZQ_context* zq) {
+void zqReportOutOfMemory(ZQ_context* zq) {
   if (!zq) return;
   zq->return_code = ZQ_RC_OUT_OF_MEMORY;
   zq->request_code = 5;
@@ -94,6 +94,6 @@ void zqlReportOutOfMemory(ZQ_context* zq) {
 }
 
 void throwAllocError(ZQ_context* zq) {
-  zqlReportOutOfMemory(zq);
+  zqReportOutOfMemory(zq);
   throw ZqFailure(ZQ_RC_OUT_OF_MEMORY);
 }

@@ -20,7 +20,7 @@ struct ZqFailure : std::exception {
 
 // Stores the code as the context's return code, sets the request code to 5
 // and unwinds to the recovery point of the entry in progress.
-[[noreturn]] void zqlFail(ZQ_context* zq, int code);
+[[noreturn]] void zqFail(ZQ_context* zq, int code);
 
 // The failure path of the allocators, for code that detected an allocation
 // failure by other means (a workspace that a solver could not obtain):
@@ -30,7 +30,7 @@ struct ZqFailure : std::exception {
 // Records -503 and prints "ERROR: Not enough memory." with the hints whose
 // conditions hold (nothing when outlev is 0), without unwinding. The hints
 // read the algorithm options in force.
-void zqlReportOutOfMemory(ZQ_context* zq);
+void zqReportOutOfMemory(ZQ_context* zq);
 
 // Test seam: makes the k-th allocation attempt from now on fail (k >= 1);
 // 0 switches it off. Counts the typed allocators, the allocation of context

@@ -43,7 +43,7 @@ int unknownParameter(ZQ_context* zq, const char* fn, int id) {
 template <class Store>
 int setNumeric(ZQ_context* zq, const char* fn, int id, int type, Store&& store) {
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
     if (refusedWhileSolving(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
     ZqLock lock(zq);
@@ -64,7 +64,7 @@ int setNumeric(ZQ_context* zq, const char* fn, int id, int type, Store&& store) 
 template <class T, class Read>
 int getNumeric(ZQ_context* zq, const char* fn, int id, int type, T* value, Read&& read) {
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     if (!value) return ZQ_RC_NULL_POINTER;
     if (const ZqOptName* retired = zqOptRetiredId(id)) {
       zqOptPrintDeprecation(zq, *retired);
@@ -110,7 +110,7 @@ int ZQL_set_double_param(ZQ_context_ptr zq, int id, double value) {
 
 int ZQL_set_char_param(ZQ_context_ptr zq, int id, const char* value) {
   if (zql_magic_check(zq, 0, "ZQL_set_char_param")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (!value || !*value) return -1;
     const ZqOptDesc* d = slotOf(id, kOptString);
     if (!d) return -2;

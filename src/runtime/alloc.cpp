@@ -14,15 +14,15 @@ namespace {
 
 // Makes *p hold `bytes` bytes as the typed allocators describe; `overflow`
 // says that the requested size does not fit in size_t. False on failure,
-// with the old block released and *p NULL, or with the old block kept when
-// keepOnFailure is set.
-bool growBlock(void** p, size_t bytes, bool overflow, bool keepOnFailure = false) {
+// with the old block released and *p NULL, or with the old block kept.
+enum class OnFailure { kRelease, kKeep };
+bool growBlock(void** p, size_t bytes, bool overflow, OnFailure onFailure = OnFailure::kRelease) {
   if (*p && bytes == 0 && !overflow) return true;
   const bool fail = overflow || zqAllocSeamFails();
   if (*p) {
     void* q = fail ? nullptr : std::realloc(*p, bytes);
     if (!q) {
-      if (keepOnFailure) return false;
+      if (onFailure == OnFailure::kKeep) return false;
       std::free(*p);
       *p = nullptr;
       return false;
@@ -71,7 +71,7 @@ void zql_malloc(ZQ_context* zq, void** p, int64_t bytes) {
 }
 
 void zql_malloc_keep(ZQ_context* zq, void** p, int64_t bytes) {
-  if (!growBlock(p, bytes > 0 ? size_t(bytes) : 0, false, true)) throwAllocError(zq);
+  if (!growBlock(p, bytes > 0 ? size_t(bytes) : 0, false, OnFailure::kKeep)) throwAllocError(zq);
 }
 
 void zql_free_int(int** p) { freeTyped(p); }

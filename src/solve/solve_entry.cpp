@@ -10,7 +10,7 @@ int ZQL_solve(ZQ_context_ptr zq, double* /*x*/, double* /*lambda*/, int /*evalSt
               double* /*c*/, double* /*objGrad*/, double* /*jac*/, double* /*hess*/,
               double* /*hessVector*/, void* /*userParams*/) {
   if (zql_magic_check(zq, 0, "ZQL_solve")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     if (zq->sticky_error || !zq->problem_defined || zq->request_code != 0) return ZQ_RC_ILLEGAL_CALL;
     zq->solving = 1;

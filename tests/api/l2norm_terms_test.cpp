@@ -10,7 +10,7 @@
 #include "model/conic.h"
 #include "core/context.h"
 #include "model/model.h"
-#include "common/test_model.h"
+#include "common/test_model_fixture.h"
 #include "zoquel.h"
 
 namespace {

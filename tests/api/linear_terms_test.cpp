@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/context.h"
-#include "common/test_model.h"
+#include "common/test_model_fixture.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
 #include "model/quadratic_structure.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/context.h"
-#include "common/test_model.h"
+#include "common/test_model_fixture.h"
 #include "api/older_problem.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"

@@ -16,7 +16,7 @@
 #include "model/linear_structure.h"
 #include "model/model.h"
 #include "model/quadratic_structure.h"
-#include "common/test_model.h"
+#include "common/test_model_fixture.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 

@@ -15,7 +15,7 @@
 #include "eval/feastol.h"
 #include "presolve/presolve.h"
 #include "model/model.h"
-#include "common/test_model.h"
+#include "common/test_model_fixture.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "zoquel.h"

@@ -14,7 +14,7 @@
 #include "model/quadratic_structure.h"
 #include "api/solve_bridge.h"
 #include "runtime/alloc.h"
-#include "common/bridge_builder.h"
+#include "common/bridge_builder_util.h"
 #include "zoquel.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "model/callback.h"
 #include "core/context.h"
-#include "common/test_model.h"
+#include "common/test_model_fixture.h"
 #include "model/model.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"

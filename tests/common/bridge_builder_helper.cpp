@@ -1,5 +1,5 @@
 // The hand-built parts of the models of the load and solve-bridge tests.
-#include "common/bridge_builder.h"
+#include "common/bridge_builder_util.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -146,24 +146,31 @@ TEST(ErrorConvention, GetterErrorLeavesTheContextUsable) {
 
 TEST(RecoveryPoint, GuardReleasesTheMutexOnEveryFailure) {
   ContextPtr zq(ZQL_new());
-  zq->opt.outlev = 0;
   struct Case {
     const char* name;
     int expected;
     void (*raise)(ZQ_context*);
+    const char* printed;
   };
   const Case cases[] = {
-      {"linear-solver failure", ZQ_RC_LINEAR_SOLVER_ERR, [](ZQ_context* c) { zqlFail(c, ZQ_RC_LINEAR_SOLVER_ERR); }},
-      {"standard out of memory", ZQ_RC_OUT_OF_MEMORY, [](ZQ_context*) { throw std::bad_alloc(); }},
-      {"broken contract", ZQ_RC_INTERNAL_ERROR, [](ZQ_context*) { throw std::logic_error("x"); }},
+      {"linear-solver failure", ZQ_RC_LINEAR_SOLVER_ERR, [](ZQ_context* c) { zqFail(c, ZQ_RC_LINEAR_SOLVER_ERR); },
+       ""},
+      {"standard out of memory", ZQ_RC_OUT_OF_MEMORY, [](ZQ_context*) { throw std::bad_alloc(); },
+       "ERROR: Not enough memory.\n"},
+      {"broken contract", ZQ_RC_INTERNAL_ERROR, [](ZQ_context*) { throw std::logic_error("x"); },
+       "ERROR: Internal error in ZQ_some_call().\n"},
+      {"anything thrown", ZQ_RC_INTERNAL_ERROR, [](ZQ_context*) { throw 7; },
+       "ERROR: Internal error in ZQ_some_call().\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int rc = zqGuard(zq.get(), [&] {
+    CaptureStdout();
+    const int rc = zqGuard(zq.get(), "ZQ_some_call", [&] {
       ZqLock lock(zq.get());
       c.raise(zq.get());
       return 0;
     });
+    EXPECT_EQ(GetCapturedStdout(), c.printed);
     EXPECT_EQ(rc, c.expected);
     EXPECT_EQ(zq->return_code, c.expected);
     EXPECT_EQ(zq->request_code, 5);
@@ -171,7 +178,7 @@ TEST(RecoveryPoint, GuardReleasesTheMutexOnEveryFailure) {
     ASSERT_EQ(pthread_mutex_trylock(&zq->mutex), 0);
     pthread_mutex_unlock(&zq->mutex);
   }
-  EXPECT_EQ(zqGuard(zq.get(), [] { return 0; }), 0);
+  EXPECT_EQ(zqGuard(zq.get(), "ZQ_some_call", [] { return 0; }), 0);
 }
 
 }  // namespace

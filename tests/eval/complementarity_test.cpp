@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/context.h"
-#include "common/test_model.h"
+#include "common/test_model_fixture.h"
 #include "eval/complementarity.h"
 #include "zoquel.h"
 

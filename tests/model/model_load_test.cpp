@@ -14,7 +14,7 @@
 #include "model/model.h"
 #include "model/model_load.h"
 #include "model/quadratic_structure.h"
-#include "common/bridge_builder.h"
+#include "common/bridge_builder_util.h"
 #include "zoquel.h"
 
 namespace {

@@ -32,7 +32,7 @@ class Checks : public OptionsTest {
   }
   // Back to the defaults with nothing collected.
   void reset() {
-    zqlSetDefaultOptions(zq);
+    zqSetDefaultOptions(zq);
     out.clear();
   }
   std::string out;
@@ -318,7 +318,7 @@ TEST_F(Checks, EveryRangeCheckReplacesIllegalValuesAndKeepsItsLimits) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.value);
       reset();
-      zqlSetDefaultOptions(ref);
+      zqSetDefaultOptions(ref);
       if (r.ms) intSlot(zq, 1033) = intSlot(ref, 1033) = 1;
       std::string expected_text;
       if (is_int) {

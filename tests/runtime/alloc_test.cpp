@@ -41,7 +41,7 @@ class AllocTest : public testing::Test {
 template <class Work>
 int runEntry(ZQ_context* zq, Work work) {
   if (zql_magic_check(zq, 0, "ZQ_test_entry")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     work();
     return 0;

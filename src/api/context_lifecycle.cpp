@@ -50,7 +50,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
 
 // Undoes allocRecord for a record whose set-up failed.
 void discardRecord(ZQ_context* zq) {
-  zqlFreeStringOptions(zq);
+  zqFreeStringOptions(zq);
   zqProfileFree(&zq->profile);
   pthread_mutex_destroy(&zq->mutex);
   zq->magic = 0;
@@ -61,7 +61,7 @@ void discardRecord(ZQ_context* zq) {
 // the request code. False when the defaults could not be set.
 bool setInitialOptions(ZQ_context* zq) {
   try {
-    zqlSetDefaultOptions(zq);
+    zqSetDefaultOptions(zq);
   } catch (...) {
     return false;
   }
@@ -346,7 +346,7 @@ int ZQL_free(ZQ_context_ptr* handle) {
     zql_free_char(&zq->opt.out_csvname);
     zql_free_char(&zq->opt.out_jsonname);
     zql_free_char(&zq->opt.debugoptionsname);
-    zqlFreeStringOptions(zq);  // any string option not named above
+    zqFreeStringOptions(zq);  // any string option not named above
   }
   pthread_mutex_destroy(&zq->mutex);
   zq->magic = 0;

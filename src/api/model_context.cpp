@@ -1,5 +1,5 @@
 // Current-interface contexts and the checks shared by the definition calls.
-#include "api/zq_context.h"
+#include "api/model_context.h"
 
 #include <cstdio>
 

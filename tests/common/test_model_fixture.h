@@ -6,7 +6,7 @@
 //  - OlderContextTest: a test fixture holding an older-interface context
 //    made by ZQL_new, which each test defines through the older calls.
 // Header-only, so that every test area can include it as
-// "common/test_model.h".
+// "common/test_model_fixture.h".
 #pragma once
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "model/callback.h"
 #include "core/context.h"
-#include "common/test_model.h"
+#include "common/test_model_fixture.h"
 #include "zoquel.h"
 
 namespace bridge_test {

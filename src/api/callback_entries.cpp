@@ -12,7 +12,7 @@
 #include "api/definition_util.h"
 #include "core/entry_checks.h"
 #include "model/model.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 #include "core/output.h"
 #include "zoquel.h"
 
@@ -24,10 +24,14 @@ constexpr const char* kAlreadyCalled =
 
 // Entry checks of this family: context, sticky error flag, variables (and
 // residuals) added and, for the calls that shape the model, no solve yet.
-int entryChecks(ZQ_context* zq, const char* fn, bool needRsds, bool beforeSolveOnly) {
+// The routines a call concerns, and when it may be made.
+enum class Family { kFunctions, kResiduals };
+enum class When { kAnyTime, kBeforeSolve };
+
+int entryChecks(ZQ_context* zq, const char* fn, Family family, When when) {
   if (int rc = zqCheckEntry(zq, fn)) return rc;
-  if (zq_api_check(zq, 1, 0, 0, needRsds ? 1 : 0, fn)) return ZQ_RC_ILLEGAL_CALL;
-  if (beforeSolveOnly && zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
+  if (zq_api_check(zq, 1, 0, 0, family == Family::kResiduals ? 1 : 0, fn)) return ZQ_RC_ILLEGAL_CALL;
+  if (when == When::kBeforeSolve && zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
   return 0;
 }
 
@@ -68,8 +72,8 @@ constexpr CallbackKind kLsqKind = {"ZQ_add_lsq_eval_callback", true, "nR", "inde
 int addCallback(ZQ_context* zq, const CallbackKind& kind, int evalObj, int count, const int* list,
                 ZQ_eval_callback routine, ZQ_cb** handle) {
   const char* fn = kind.fn;
-  if (int rc = entryChecks(zq, fn, kind.lsq, true)) return rc;
-  return zqGuard(zq, [&] {
+  if (int rc = entryChecks(zq, fn, kind.lsq ? Family::kResiduals : Family::kFunctions, When::kBeforeSolve)) return rc;
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     ZqModel* model = zq->model;
     ZQ_cb* cb = ZQMODaddCallback(zq, model);
@@ -135,8 +139,8 @@ int addCallback(ZQ_context* zq, const CallbackKind& kind, int evalObj, int count
 
 // The _all forms: the list 0 ... count-1 handed to the list form.
 template <class Call>
-int withFullList(ZQ_context* zq, int count, Call&& call) {
-  return zqGuard(zq, [&] {
+int withFullList(ZQ_context* zq, const char* fn, int count, Call&& call) {
+  return zqGuard(zq, fn, [&] {
     ZqWork<int> list(zq, count);
     for (int i = 0; i < count; ++i) list[i] = i;
     return call(list.get());
@@ -450,14 +454,14 @@ int ZQ_add_eval_callback(ZQ_context_ptr zq, int evalObj, int nC, const int* inde
 }
 
 int ZQ_add_eval_callback_all(ZQ_context_ptr zq, ZQ_eval_callback funcCallback, ZQ_cb** cb) {
-  if (int rc = entryChecks(zq, "ZQ_add_eval_callback_all", false, true)) return rc;
+  if (int rc = entryChecks(zq, "ZQ_add_eval_callback_all", Family::kFunctions, When::kBeforeSolve)) return rc;
   const int m = zq->app_m;
-  return withFullList(zq, m, [&](const int* list) { return ZQ_add_eval_callback(zq, 1, m, list, funcCallback, cb); });
+  return withFullList(zq, "ZQ_add_eval_callback_all", m, [&](const int* list) { return ZQ_add_eval_callback(zq, 1, m, list, funcCallback, cb); });
 }
 
 int ZQ_add_eval_callback_one(ZQ_context_ptr zq, int index, ZQ_eval_callback funcCallback, ZQ_cb** cb) {
   const char* fn = "ZQ_add_eval_callback_one";
-  if (int rc = entryChecks(zq, fn, false, true)) return rc;
+  if (int rc = entryChecks(zq, fn, Family::kFunctions, When::kBeforeSolve)) return rc;
   const int m = zq->app_m;
   if (index < -1 || index >= m)
     return zqRecordErrorf(zq, ZQ_RC_BAD_CON_INDEX,
@@ -474,14 +478,14 @@ int ZQ_add_lsq_eval_callback(ZQ_context_ptr zq, int nR, const int* indexRsds, ZQ
 }
 
 int ZQ_add_lsq_eval_callback_all(ZQ_context_ptr zq, ZQ_eval_callback rsdCallback, ZQ_cb** cb) {
-  if (int rc = entryChecks(zq, "ZQ_add_lsq_eval_callback_all", true, true)) return rc;
+  if (int rc = entryChecks(zq, "ZQ_add_lsq_eval_callback_all", Family::kResiduals, When::kBeforeSolve)) return rc;
   const int nR = zq->lsq_r;
-  return withFullList(zq, nR, [&](const int* list) { return ZQ_add_lsq_eval_callback(zq, nR, list, rsdCallback, cb); });
+  return withFullList(zq, "ZQ_add_lsq_eval_callback_all", nR, [&](const int* list) { return ZQ_add_lsq_eval_callback(zq, nR, list, rsdCallback, cb); });
 }
 
 int ZQ_add_lsq_eval_callback_one(ZQ_context_ptr zq, int index, ZQ_eval_callback rsdCallback, ZQ_cb** cb) {
   const char* fn = "ZQ_add_lsq_eval_callback_one";
-  if (int rc = entryChecks(zq, fn, true, true)) return rc;
+  if (int rc = entryChecks(zq, fn, Family::kResiduals, When::kBeforeSolve)) return rc;
   const int nR = zq->lsq_r;
   if (index < 0 || index >= nR)
     return zqRecordErrorf(zq, ZQ_RC_BAD_RSD_INDEX, "ERROR: Index %d passed to %s() outside of range.\n" ZQ_RANGE_LINE,
@@ -494,9 +498,9 @@ int ZQ_add_lsq_eval_callback_one(ZQ_context_ptr zq, int index, ZQ_eval_callback 
 int ZQ_set_cb_grad(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* objGradIndexVars, int64_t nnzJ,
                    const int* jacIndexCons, const int* jacIndexVars, ZQ_eval_callback gradCallback) {
   const char* fn = "ZQ_set_cb_grad";
-  if (int rc = entryChecks(zq, fn, false, true)) return rc;
+  if (int rc = entryChecks(zq, fn, Family::kFunctions, When::kBeforeSolve)) return rc;
   if (!cb) return nullCallbackWithHint(zq, fn, "ZQ_add_eval_callback");
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     int rc = setObjGradPattern(zq, cb, nV, objGradIndexVars);
     if (rc == 0) rc = setJacPattern(zq, cb, nnzJ, jacIndexCons, jacIndexVars);
@@ -510,9 +514,9 @@ int ZQ_set_cb_grad(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* objGradIndex
 int ZQ_set_cb_hess(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzH, const int* hessIndexVars1, const int* hessIndexVars2,
                    ZQ_eval_callback hess_callback) {
   const char* fn = "ZQ_set_cb_hess";
-  if (int rc = entryChecks(zq, fn, false, true)) return rc;
+  if (int rc = entryChecks(zq, fn, Family::kFunctions, When::kBeforeSolve)) return rc;
   if (!cb) return nullCallbackWithHint(zq, fn, "ZQ_add_eval_callback");
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     const int rc = setHessPattern(zq, cb, nnzH, hessIndexVars1, hessIndexVars2);
     if (rc == 0) cb->hess_callback = hess_callback;
@@ -524,9 +528,9 @@ int ZQ_set_cb_hess(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzH, const int* hessIn
 int ZQ_set_cb_rsd_jac(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzJ, const int* jacIndexRsds, const int* jacIndexVars,
                       ZQ_eval_callback rsdJacCallback) {
   const char* fn = "ZQ_set_cb_rsd_jac";
-  if (int rc = entryChecks(zq, fn, true, true)) return rc;
+  if (int rc = entryChecks(zq, fn, Family::kResiduals, When::kBeforeSolve)) return rc;
   if (!cb) return nullCallbackWithHint(zq, fn, "ZQ_add_lsq_eval_callback");
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     const int rc = setRsdJacPattern(zq, cb, nnzJ, jacIndexRsds, jacIndexVars);
     if (rc == 0) cb->rsdJacCallback = rsdJacCallback;
@@ -539,10 +543,10 @@ int ZQ_set_cb_rsd_jac(ZQ_context_ptr zq, ZQ_cb* cb, int64_t nnzJ, const int* jac
 
 int ZQ_set_cb_user_params(ZQ_context_ptr zq, ZQ_cb* cb, void* userParams) {
   const char* fn = "ZQ_set_cb_user_params";
-  if (int rc = entryChecks(zq, fn, false, false)) return rc;
+  if (int rc = entryChecks(zq, fn, Family::kFunctions, When::kAnyTime)) return rc;
   if (!cb) return nullCallback(zq, fn);
   if (!userParams) zql_printf(zq, "WARNING: userParams structure passed to %s() is NULL.\n", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     cb->userParams = userParams;
     return 0;
@@ -551,12 +555,12 @@ int ZQ_set_cb_user_params(ZQ_context_ptr zq, ZQ_cb* cb, void* userParams) {
 
 int ZQ_set_cb_gradopt(ZQ_context_ptr zq, ZQ_cb* cb, int gradopt) {
   const char* fn = "ZQ_set_cb_gradopt";
-  if (int rc = entryChecks(zq, fn, false, false)) return rc;
+  if (int rc = entryChecks(zq, fn, Family::kFunctions, When::kAnyTime)) return rc;
   if (!cb) return nullCallback(zq, fn);
   if (gradopt < 0 || gradopt > 5)
     return zqRecordErrorf(zq, ZQ_RC_BAD_PARAM_INPUT, "ERROR: Value gradopt=%d passed to %s() is invalid.\n", gradopt,
                           fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     cb->gradopt = gradopt;
     return 0;
@@ -565,7 +569,7 @@ int ZQ_set_cb_gradopt(ZQ_context_ptr zq, ZQ_cb* cb, int gradopt) {
 
 int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* indexVars, const double* xRelStepSizes) {
   const char* fn = "ZQ_set_cb_relstepsizes";
-  if (int rc = entryChecks(zq, fn, false, false)) return rc;
+  if (int rc = entryChecks(zq, fn, Family::kFunctions, When::kAnyTime)) return rc;
   if (nV == 0) return 0;
   const int n = zq->app_n;
   if (nV < 0)
@@ -579,7 +583,7 @@ int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* inde
     return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexVars passed to %s() is NULL.\n", fn);
   if (!xRelStepSizes)
     return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter xRelStepSizes passed to %s() is NULL.\n", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     if (!cb->rel_step_sizes) zql_malloc_double(zq, &cb->rel_step_sizes, n);
     ZqWork<int> seen(zq, n);
@@ -605,9 +609,9 @@ int ZQ_set_cb_relstepsizes(ZQ_context_ptr zq, ZQ_cb* cb, int nV, const int* inde
 }
 
 int ZQ_set_cb_relstepsizes_all(ZQ_context_ptr zq, ZQ_cb* cb, const double* xRelStepSizes) {
-  if (int rc = entryChecks(zq, "ZQ_set_cb_relstepsizes_all", false, false)) return rc;
+  if (int rc = entryChecks(zq, "ZQ_set_cb_relstepsizes_all", Family::kFunctions, When::kAnyTime)) return rc;
   const int n = zq->app_n;
-  return withFullList(zq, n, [&](const int* list) { return ZQ_set_cb_relstepsizes(zq, cb, n, list, xRelStepSizes); });
+  return withFullList(zq, "ZQ_set_cb_relstepsizes_all", n, [&](const int* list) { return ZQ_set_cb_relstepsizes(zq, cb, n, list, xRelStepSizes); });
 }
 
 int ZQ_set_cb_relstepsize(ZQ_context_ptr zq, ZQ_cb* cb, int indexVar, double xRelStepSize) {

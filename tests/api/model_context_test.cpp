@@ -7,7 +7,7 @@
 
 #include "core/context.h"
 #include "model/model.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 #include "core/output.h"
 #include "zoquel.h"
 
