@@ -26,6 +26,34 @@ inline constexpr int kSolverRefused = 9;
 
 struct ZqMumpsAdapter;  // state of the outside sparse solver (mumps_adapter.h)
 
+// Code 6: the handle's parameter array (1-based entries as iparm(k) =
+// iparm[k - 1]), the phase, the error of the last call and whether the
+// handle holds factor memory.
+struct ZqPardisoRecord {
+  int64_t iparm[64];
+  int64_t phase;
+  int64_t error;
+  int memHeld;
+};
+
+// Codes 7 and 8: the control and information records of their interfaces
+// (the fields the library sets and reads).
+struct ZqSparseControl {
+  int f_arrays;       // 1: 1-based arrays
+  int solve_blas3;
+  int print_level;    // diagnostics_level for code 8
+  int nemin;          // node amalgamation, 0 keeps the solver's own
+  int scaling;
+  int ordering;       // code 7: 1 AMD, 3 METIS, 5/6 automatic; code 8: the ordering method
+  double u;           // pivot tolerance
+};
+struct ZqSparseInfo {
+  int flag;
+  int matrix_rank;
+  int64_t num_neg;
+  int64_t num_flops;
+};
+
 struct ZqLinSysWork {
   // MA27 / MA57 controls and information (MA57 uses the first 20 ICNTL).
   int64_t icntl[30];
@@ -48,6 +76,12 @@ struct ZqLinSysWork {
   double* w;                 // solve work array
   int64_t lw;
   int ma57_space_failures;   // stops for lack of real space since the set-up
-  // Outside sparse solvers (codes 6, 7, 8).
+  // Outside sparse solvers (codes 6, 7, 8), all on one adapter.
   ZqMumpsAdapter* mumps;
+  ZqPardisoRecord pardiso;
+  ZqSparseControl control;
+  ZqSparseInfo sinfo;
+  int* colStart32;           // [N + 1] 32-bit copy of the column starts (codes 7, 8)
+  int handlesExist;
+  int handlesReleased;
 };
