@@ -121,7 +121,7 @@ const ZqOptDesc* zqOptById(int id);
 // The row that the identifier queries see: NULL for hidden and unmapped rows.
 const ZqOptDesc* zqOptQueryRow(int id);
 // True when the option has a slot that the setters and getters reach.
-inline bool zqOptHasSlot(const ZqOptDesc& d) { return d.offset >= 0 && !(d.flags & kOptNoSlot); }
+constexpr bool zqOptHasSlot(const ZqOptDesc& d) { return d.offset >= 0 && !(d.flags & kOptNoSlot); }
 
 // The deprecation of an option's own name and identifier (mip_heuristic), or
 // NULL.
