@@ -9,8 +9,8 @@
 #include <cfloat>
 #include <cstring>
 
-#include "api/context.h"
-#include "api/model.h"
+#include "core/context.h"
+#include "model/model.h"
 #include "options/option_copy.h"
 #include "runtime/alloc.h"
 

@@ -1,8 +1,8 @@
 // The copies of non-default options.
 #include "options/option_copy.h"
 
-#include "api/context.h"
-#include "options/option_ref.h"
+#include "core/context.h"
+#include "options/option_rows.h"
 #include "options/option_table.h"
 #include "runtime/numeric.h"
 #include "zoquel.h"
@@ -23,7 +23,7 @@ struct Copied {
   unsigned flags;
 };
 
-#define C(name, flags) {optRow(name), flags}
+#define C(name, flags) {optRowOf(name), flags}
 
 inline constexpr Copied kGeneral[] = {
     C("algorithm", 0), C("ma_terminate", 0), C("bar_directinterval", 0), C("bar_feasible", 0),
@@ -88,8 +88,8 @@ inline constexpr Copied kParallel[] = {
 
 #undef C
 
-inline constexpr int kCplexRow = optRow("cplexlibname");
-inline constexpr int kDravixRow = optRow("dravixlibname");
+inline constexpr int kCplexRow = optRowOf("cplexlibname");
+inline constexpr int kDravixRow = optRowOf("dravixlibname");
 
 // Passes one option of the source when it differs from its default.
 void pass(ZQ_context* src, ZQ_context* dst, const ZqOptDesc& d, bool always) {
@@ -115,7 +115,7 @@ void walk(ZQ_context* src, ZQ_context* dst, const Copied* list, std::size_t coun
   for (std::size_t i = 0; i < count; ++i) {
     const Copied& c = list[i];
     const ZqOptDesc& d = kOptTable[c.row];
-    if ((c.flags & kMsGroup) && src->opt.ms_enable != 1) continue;
+    if ((c.flags & kMsGroup) && src->opt.ms_enable != optWord("ms_enable", "yes")) continue;
     if (c.flags & kEffective) {
       if (src->eff.hessopt != 0) ZQL_set_int_param(dst, d.id, src->eff.hessopt);
     } else if (c.flags & kMipDefault) {
@@ -124,7 +124,8 @@ void walk(ZQ_context* src, ZQ_context* dst, const Copied* list, std::size_t coun
       if (!equalFloats(v, def, 0x1p-52)) ZQL_set_double_param(dst, d.id, v);
     } else if (c.flags & kLibName) {
       const int lp = src->opt.act_lpsolver;
-      if (lp == 2 || lp == 3) pass(src, dst, kOptTable[lp == 2 ? kCplexRow : kDravixRow], false);
+      if (lp == optWord("act_lpsolver", "cplex")) pass(src, dst, kOptTable[kCplexRow], false);
+      if (lp == optWord("act_lpsolver", "dravix")) pass(src, dst, kOptTable[kDravixRow], false);
     } else {
       pass(src, dst, d, (c.flags & kAlways) != 0);
     }

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "options/option_checks.h"
-#include "options/option_ref.h"
+#include "options/option_rows.h"
 #include "options/option_table.h"
 #include "options/param_parser.h"
 #include "runtime/numeric.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Printed {
   unsigned flags;
 };
 
-#define P(name, flags) {optRow(name), flags}
+#define P(name, flags) {optRowOf(name), flags}
 
 inline constexpr Printed kGeneral[] = {
     P("algorithm", 0), P("act_lpalg", 0), P("act_lpdumpmps", kNotTuner), P("act_lpfeastol", 0),
@@ -104,7 +104,7 @@ inline constexpr Printed kMinlp[] = {
 #undef P
 
 // The tuner printer inserts the mixed-integer options after this one.
-inline constexpr int kTunerMipAfter = optRow("xtol");
+inline constexpr int kTunerMipAfter = optRowOf("xtol");
 
 inline constexpr int kColumn = 25;
 inline constexpr int kTunerColumn = 22;
@@ -113,7 +113,8 @@ inline constexpr int kTunerColumn = 22;
 struct Printer {
   ZQ_context* zq;
   ZqOptions& o;  // read only
-  bool tuner;  // the tuner printer
+  bool tuner;    // the tuner printer
+  int num_conic; // L2-norm constraints of the model (tuner printer)
 
   const char* nameOf(const ZqOptDesc& d) const {
     const ZqParseRow* r = zqParseMainRow(int(&d - kOptTable.data()));
@@ -164,13 +165,13 @@ struct Printer {
       const Printed& p = list[i];
       const ZqOptDesc& d = kOptTable[p.row];
       if (tuner && (p.flags & kNotTuner)) continue;
-      if ((p.flags & kFindiff) && o.gradopt != 2 && o.gradopt != 3) continue;
-      if ((p.flags & kMsGroup) && o.ms_enable != 1) continue;
-      if ((p.flags & (kTuner | kTunerGroup)) && o.tuner != 1) continue;
-      if ((p.flags & kCplex) && o.act_lpsolver != 2) continue;
-      if ((p.flags & kDravix) && o.act_lpsolver != 3) continue;
+      if ((p.flags & kFindiff) && o.gradopt != optWord("gradopt", "forward") && o.gradopt != optWord("gradopt", "central")) continue;
+      if ((p.flags & kMsGroup) && o.ms_enable != optWord("ms_enable", "yes")) continue;
+      if ((p.flags & (kTuner | kTunerGroup)) && o.tuner != optWord("tuner", "on")) continue;
+      if ((p.flags & kCplex) && o.act_lpsolver != optWord("act_lpsolver", "cplex")) continue;
+      if ((p.flags & kDravix) && o.act_lpsolver != optWord("act_lpsolver", "dravix")) continue;
       if ((p.flags & kPositive) && !(*zqOptDoubleSlot(o, d) > 0.0)) continue;
-      if (tuner && (p.flags & kConic) && !(zqModelNumConic(zq) > 0 && zq->eff.algorithm == 1)) continue;
+      if (tuner && (p.flags & kConic) && !(num_conic > 0 && zq->eff.algorithm == optWord("algorithm", "direct"))) continue;
       if ((p.flags & (kAlways | kTuner)) || differs(d)) line(d, p.flags, column);
       if (tuner && p.row == kTunerMipAfter) walk(kMinlp, std::size(kMinlp), kColumn);
     }
@@ -179,10 +180,10 @@ struct Printer {
 
 }  // namespace
 
-void printOptions(ZQ_context* zq) { Printer{zq, zq->opt, false}.walk(kGeneral, std::size(kGeneral), kColumn); }
+void printOptions(ZQ_context* zq) { Printer{zq, zq->opt, false, 0}.walk(kGeneral, std::size(kGeneral), kColumn); }
 
-void printMinlpOptions(ZQ_context* zq) { Printer{zq, zq->opt, false}.walk(kMinlp, std::size(kMinlp), kColumn); }
+void printMinlpOptions(ZQ_context* zq) { Printer{zq, zq->opt, false, 0}.walk(kMinlp, std::size(kMinlp), kColumn); }
 
-void printTunerOptions(ZQ_context* zq, const ZqOptions* snapshot) {
-  Printer{zq, const_cast<ZqOptions&>(*snapshot), true}.walk(kGeneral, std::size(kGeneral), kTunerColumn);
+void printTunerOptions(ZQ_context* zq, const ZqOptions* snapshot, const ZqModelFacts* facts) {
+  Printer{zq, const_cast<ZqOptions&>(*snapshot), true, facts ? facts->num_conic : 0}.walk(kGeneral, std::size(kGeneral), kTunerColumn);
 }

@@ -6,30 +6,28 @@
 #include <climits>
 #include <cstdio>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_entry.h"
-#include "options/option_ref.h"
+#include "options/option_rows.h"
 #include "options/option_table.h"
 #include "options/param_parser.h"
 #include "options/tuner_file.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
-
-using zq_options_detail::sameName;
 
 // Integer options that the generic setter and the integer getter do not
 // know by name (besides the alias lpsolver); the generic setter does not
 // know presolveop_varbnd_drop_redundant either.
-inline constexpr int kIntNotByName[] = {optRow("linsolver_inexact"), optRow("mip_maxsepcons"),
-                                        optRow("mip_skipfactor")};
-inline constexpr int kIntNotGeneric = optRow("presolveop_varbnd_drop_redundant");
+inline constexpr int kIntNotByName[] = {optRowOf("linsolver_inexact"), optRowOf("mip_maxsepcons"),
+                                        optRowOf("mip_skipfactor")};
+inline constexpr int kIntNotGeneric = optRowOf("presolveop_varbnd_drop_redundant");
 inline constexpr const char* kAliasNotByName = "lpsolver";
 // Double options that the generic setter does not know.
-inline constexpr int kDoubleNotGeneric[] = {optRow("presolveop_substitution_zero_tol"),
-                                            optRow("presolveop_varbnd_rel_min_change"),
-                                            optRow("presolveop_varbnd_abs_max_val")};
+inline constexpr int kDoubleNotGeneric[] = {optRowOf("presolveop_substitution_zero_tol"),
+                                            optRowOf("presolveop_varbnd_rel_min_change"),
+                                            optRowOf("presolveop_varbnd_abs_max_val")};
 // A heuristic name that the generic setter passes on, though no row knows it.
 inline constexpr const char* kPassedUnknown = "mip_heuristic_rins";
 
@@ -44,7 +42,7 @@ bool among(const int (&rows)[N], int row) {
 // this name, or NULL.
 const ZqParseRow* intRowByName(const char* name) {
   const ZqParseRow* r = zqParseRowByName(name);
-  if (!r || r->type != kOptInt || among(kIntNotByName, r->row) || sameName(r->name, kAliasNotByName))
+  if (!r || r->type != kOptInt || among(kIntNotByName, r->row) || zqNameEqualNoCase(r->name, kAliasNotByName))
     return nullptr;
   return r;
 }
@@ -56,7 +54,7 @@ const ZqParseRow* doubleRowByName(const char* name) {
 
 const ZqOptName* retiredName(const char* name) {
   for (const ZqOptName& n : kOptNames)
-    if (n.kind == kNameRetired && n.name && sameName(n.name, name)) return &n;
+    if (n.kind == kNameRetired && n.name && zqNameEqualNoCase(n.name, name)) return &n;
   return nullptr;
 }
 
@@ -75,7 +73,7 @@ int setterChecks(ZQ_context* zq, const char* fn) {
 // The common part of the string and integer setters after their checks.
 int setByParser(ZQ_context* zq, const char* name, const char* value) {
   const ZqParseRow* r = zqParseRowByName(name);
-  if (r && r->row == optRow("tuner_optionsfile")) return zqLoadTunerFileChecked(zq, value);
+  if (r && r->row == optRowOf("tuner_optionsfile")) return zqLoadTunerFileChecked(zq, value);
   char* words[2] = {const_cast<char*>(name), const_cast<char*>(value)};
   int kind = 0;
   ZqLock lock(zq);
@@ -111,7 +109,7 @@ int truncateToInt(double v) {
 int ZQL_set_char_param_by_name(ZQ_context_ptr zq, const char* name, const char* value) {
   constexpr const char* fn = "ZQL_set_char_param_by_name";
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (int rc = setterChecks(zq, fn)) return rc;
     if (!name || !value) return ZQ_RC_NULL_POINTER;
     return setByParser(zq, name, value);
@@ -121,7 +119,7 @@ int ZQL_set_char_param_by_name(ZQ_context_ptr zq, const char* name, const char* 
 int ZQL_set_int_param_by_name(ZQ_context_ptr zq, const char* name, int value) {
   constexpr const char* fn = "ZQL_set_int_param_by_name";
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (int rc = setterChecks(zq, fn)) return rc;
     if (!name) return ZQ_RC_NULL_POINTER;
     return setIntByName(zq, name, value);
@@ -131,7 +129,7 @@ int ZQL_set_int_param_by_name(ZQ_context_ptr zq, const char* name, int value) {
 int ZQL_set_double_param_by_name(ZQ_context_ptr zq, const char* name, double value) {
   constexpr const char* fn = "ZQL_set_double_param_by_name";
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (int rc = setterChecks(zq, fn)) return rc;
     if (!name) return ZQ_RC_NULL_POINTER;
     return setDoubleByName(zq, name, value);
@@ -140,7 +138,7 @@ int ZQL_set_double_param_by_name(ZQ_context_ptr zq, const char* name, double val
 
 int ZQL_set_param_by_name(ZQ_context_ptr zq, const char* name, double value) {
   if (zql_magic_check(zq, 0, "ZQL_set_param_by_name")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
     if (!name) return ZQ_RC_NULL_POINTER;
     if (const ZqParseRow* r = intRowByName(name); r && r->row != kIntNotGeneric) {
@@ -150,7 +148,7 @@ int ZQL_set_param_by_name(ZQ_context_ptr zq, const char* name, double value) {
       if (int rc = setterChecks(zq, "ZQL_set_int_param_by_name")) return rc;
       return setIntByName(zq, main.name, truncateToInt(value));
     }
-    if (sameName(name, kPassedUnknown)) {
+    if (zqNameEqualNoCase(name, kPassedUnknown)) {
       if (int rc = setterChecks(zq, "ZQL_set_int_param_by_name")) return rc;
       return setIntByName(zq, name, truncateToInt(value));
     }
@@ -169,7 +167,7 @@ int ZQL_set_param_by_name(ZQ_context_ptr zq, const char* name, double value) {
 
 int ZQL_get_int_param_by_name(ZQ_context_ptr zq, const char* name, int* value) {
   if (zql_magic_check(zq, 0, "ZQL_get_int_param_by_name")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (!name || !value) return ZQ_RC_NULL_POINTER;
     *value = 0;
     if (const ZqParseRow* r = intRowByName(name)) {
@@ -187,7 +185,7 @@ int ZQL_get_int_param_by_name(ZQ_context_ptr zq, const char* name, int* value) {
 
 int ZQL_get_double_param_by_name(ZQ_context_ptr zq, const char* name, double* value) {
   if (zql_magic_check(zq, 0, "ZQL_get_double_param_by_name")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (!name || !value) return ZQ_RC_NULL_POINTER;
     *value = 0.0;
     const ZqParseRow* r = doubleRowByName(name);

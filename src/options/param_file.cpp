@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_entry.h"
-#include "options/option_ref.h"
+#include "options/option_rows.h"
 #include "options/option_table.h"
 #include "options/param_parser.h"
 #include "options/tuner_file.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -22,20 +22,20 @@ namespace {
 
 // Options with a parser row that the writer leaves out.
 inline constexpr int kNotWritten[] = {
-    optRow("debugoptionsname"),
-    optRow("linsolver_inexact"),
-    optRow("mip_cut_strategy"),
-    optRow("mip_maxsepcons"),
-    optRow("mip_skipfactor"),
-    optRow("out_jsoninfo"),
-    optRow("out_jsonname"),
-    optRow("presolve_dbg"),
-    optRow("presolveop_substitution_tol"),
-    optRow("presolveop_substitution_zero_tol"),
-    optRow("presolveop_varbnd_abs_max_val"),
-    optRow("presolveop_varbnd_drop_redundant"),
-    optRow("presolveop_varbnd_rel_min_change"),
-    optRow("simplex_maxit"),
+    optRowOf("debugoptionsname"),
+    optRowOf("linsolver_inexact"),
+    optRowOf("mip_cut_strategy"),
+    optRowOf("mip_maxsepcons"),
+    optRowOf("mip_skipfactor"),
+    optRowOf("out_jsoninfo"),
+    optRowOf("out_jsonname"),
+    optRowOf("presolve_dbg"),
+    optRowOf("presolveop_substitution_tol"),
+    optRowOf("presolveop_substitution_zero_tol"),
+    optRowOf("presolveop_varbnd_abs_max_val"),
+    optRowOf("presolveop_varbnd_drop_redundant"),
+    optRowOf("presolveop_varbnd_rel_min_change"),
+    optRowOf("simplex_maxit"),
 };
 
 // String options without a documentation block, written when set right
@@ -47,13 +47,13 @@ struct Attached {
   const char* format;
 };
 inline constexpr Attached kAttached[] = {
-    {optRow("blasoptionlib"), optRow("blasoption"), "# Location of the dynamic BLAS/LAPACK library.\n",
+    {optRowOf("blasoptionlib"), optRowOf("blasoption"), "# Location of the dynamic BLAS/LAPACK library.\n",
      "blasoptionlib  %s\n"},
-    {optRow("cplexlibname"), optRow("convex"), "# Location of the CPLEX library used as the LP solver.\n",
+    {optRowOf("cplexlibname"), optRowOf("convex"), "# Location of the CPLEX library used as the LP solver.\n",
      "cplexlibname %s\n"},
-    {optRow("tuner_optionsfile"), optRow("tuner"), "# Location of the Tuner options file.\n",
+    {optRowOf("tuner_optionsfile"), optRowOf("tuner"), "# Location of the Tuner options file.\n",
      "tuner_optionsfile %s\n"},
-    {optRow("dravixlibname"), optRow("tuner_terminate"), "# Location of the DRAVIX library used as the LP solver.\n",
+    {optRowOf("dravixlibname"), optRowOf("tuner_terminate"), "# Location of the DRAVIX library used as the LP solver.\n",
      "dravixlibname %s\n"},
 };
 
@@ -63,14 +63,14 @@ struct NumberValue {
   int value;
 };
 inline constexpr NumberValue kWrittenAsNumber[] = {
-    {optRow("derivcheck"), 2}, {optRow("derivcheck"), 3},     {optRow("hessopt"), 7},
-    {optRow("mip_branchrule"), 3}, {optRow("mip_heuristic_terminate"), 2},
+    {optRowOf("derivcheck"), 2}, {optRowOf("derivcheck"), 3},     {optRowOf("hessopt"), 7},
+    {optRowOf("mip_branchrule"), 3}, {optRowOf("mip_heuristic_terminate"), 2},
 };
 
 // Written first, and the one exception to the order of the names.
-inline constexpr int kWrittenFirst = optRow("algorithm");
-inline constexpr int kTightenRow = optRow("presolveop_tighten");
-inline constexpr int kSubstitutionRow = optRow("presolveop_substitution");
+inline constexpr int kWrittenFirst = optRowOf("algorithm");
+inline constexpr int kTightenRow = optRowOf("presolveop_tighten");
+inline constexpr int kSubstitutionRow = optRowOf("presolveop_substitution");
 
 inline constexpr const char* kPublisher = "Zoquel Developers";
 inline constexpr const char* kDocAddress = "https://zoquel.example/doc/options.html";
@@ -164,7 +164,7 @@ void writeOption(ZQ_context* zq, FILE* f, const ZqParseRow& r) {
 
 bool namesTunerFile(const char* name) {
   const ZqParseRow* r = zqParseRowByName(name);
-  return r && r->row == optRow("tuner_optionsfile");
+  return r && r->row == optRowOf("tuner_optionsfile");
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ int ZQL_load_param_filep(ZQ_context* zq, FILE* file, int mode, int* tuner_reques
   }
   if (mode == kParseTuner)
     zqTunerFinish(zq, reading);
-  else if (tunerFileNamed && zq->opt.tuner == 1)
+  else if (tunerFileNamed && zq->opt.tuner == optWord("tuner", "on"))
     *tuner_requested = 1;
   return result;
 }
@@ -217,7 +217,7 @@ int ZQL_load_param_filep(ZQ_context* zq, FILE* file, int mode, int* tuner_reques
 int ZQL_load_param_file(ZQ_context_ptr zq, const char* path) {
   constexpr const char* fn = "ZQL_load_param_file";
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
     if (zqOptRefusedWhileSolving(zq, "ERROR: ", fn)) return ZQ_RC_ILLEGAL_CALL;
     if (!path) return ZQ_RC_NULL_POINTER;
@@ -250,7 +250,7 @@ int ZQL_save_param_filep(ZQ_context* zq, FILE* file) {
 
 int ZQL_save_param_file(ZQ_context_ptr zq, const char* path) {
   if (zql_magic_check(zq, 0, "ZQL_save_param_file")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (!path) return ZQ_RC_NULL_POINTER;
     FILE* f = std::fopen(path, "w");
     if (!f) {

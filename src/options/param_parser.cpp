@@ -6,15 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/context.h"
-#include "options/option_ref.h"
+#include "core/context.h"
+#include "options/option_rows.h"
 #include "options/option_table.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
-
-using zq_options_detail::sameName;
 
 // ---- where the parser differs from the option table ------------------------
 
@@ -120,7 +118,7 @@ constexpr Rows buildRows() {
     ZqParseRow r{d.name, int(i), kOptInt, kRowMain, d.hi < kInf ? int(d.hi) : 0, d.first, d.words,
                  countWords(d.words), "", ""};
     for (const IntRowChange& ch : kIntRowChanges) {
-      if (!sameName(ch.name, d.name)) continue;
+      if (!zqNameEqualNoCase(ch.name, d.name)) continue;
       if (ch.max != kKeep) r.max = ch.max;
       if (ch.words) {
         r.words = ch.words;
@@ -130,7 +128,7 @@ constexpr Rows buildRows() {
       if (ch.nwords != kKeep) r.nwords = ch.nwords;
       r.extra = ch.extra;
     }
-    if (sameName(d.name, kPresolveRow)) r.words2 = kPresolveWords2;
+    if (zqNameEqualNoCase(d.name, kPresolveRow)) r.words2 = kPresolveWords2;
     add(r);
   }
   const std::size_t mainInts = R.count;
@@ -149,7 +147,7 @@ constexpr Rows buildRows() {
   for (const IntAliasName& a : kIntAliasNames) {
     bool found = false;
     for (const auto& n : kOptNames) {
-      if (n.kind != kNameAlias || !n.name || !sameName(n.name, a.name)) continue;
+      if (n.kind != kNameAlias || !n.name || !zqNameEqualNoCase(n.name, a.name)) continue;
       ZqParseRow r = mainOf(idRow(n.id));
       r.name = n.name;
       r.flags = kRowNameAlias | (a.warn ? kRowWarn : 0u);
@@ -171,7 +169,7 @@ constexpr Rows buildRows() {
     add({spelling ? spelling : d.name, int(i), kOptDouble, kRowMain, 0, 0, "", 0, "", ""});
     if (spelling)
       for (const char* kept : kDoubleTableNamesKept)
-        if (sameName(kept, d.name)) add({d.name, int(i), kOptDouble, kRowNameAlias, 0, 0, "", 0, "", ""});
+        if (zqNameEqualNoCase(kept, d.name)) add({d.name, int(i), kOptDouble, kRowNameAlias, 0, 0, "", 0, "", ""});
     for (const auto& n : kOptNames) {
       if (!n.name || n.id != d.id) continue;
       if (n.kind == kNameAlias) add({n.name, int(i), kOptDouble, kRowNameAlias, 0, 0, "", 0, "", ""});
@@ -187,7 +185,7 @@ constexpr Rows kRows = buildRows();
 constexpr bool rowNamesUnique() {
   for (std::size_t i = 0; i < kRows.count; ++i)
     for (std::size_t j = i + 1; j < kRows.count; ++j)
-      if (sameName(kRows.rows[i].name, kRows.rows[j].name)) return false;
+      if (zqNameEqualNoCase(kRows.rows[i].name, kRows.rows[j].name)) return false;
   return true;
 }
 static_assert(rowNamesUnique(), "every name belongs to exactly one parser row");
@@ -196,7 +194,7 @@ constexpr bool changesMatchRows() {
   for (const IntRowChange& ch : kIntRowChanges) {
     bool found = false;
     for (std::size_t i = 0; i < kRows.count; ++i)
-      if ((kRows.rows[i].flags & kRowMain) && sameName(kRows.rows[i].name, ch.name)) found = true;
+      if ((kRows.rows[i].flags & kRowMain) && zqNameEqualNoCase(kRows.rows[i].name, ch.name)) found = true;
     if (!found) return false;
   }
   return true;
@@ -231,7 +229,7 @@ bool isWord(const char* text, std::size_t len) {
 bool equalsWord(const char* text, std::size_t len, const char* word) {
   for (std::size_t k = 0; k < len; ++k, ++word) {
     if (!*word) return false;
-    if (zq_options_detail::lowerChar(text[k]) != zq_options_detail::lowerChar(*word)) return false;
+    if (zqLowerAscii(text[k]) != zqLowerAscii(*word)) return false;
   }
   return *word == '\0';
 }
@@ -374,7 +372,7 @@ int applyDouble(ZQ_context* zq, const ZqParseRow& r, int line, int count, char**
 
 const ZqOptName* retiredName(const char* name) {
   for (const ZqOptName& n : kOptNames)
-    if (n.kind == kNameRetired && n.name && sameName(n.name, name)) return &n;
+    if (n.kind == kNameRetired && n.name && zqNameEqualNoCase(n.name, name)) return &n;
   return nullptr;
 }
 
@@ -387,7 +385,7 @@ const ZqParseRow* zqParseRows(std::size_t* count) {
 
 const ZqParseRow* zqParseRowByName(const char* name) {
   for (std::size_t i = 0; i < kRows.count; ++i)
-    if (sameName(kRows.rows[i].name, name)) return &kRows.rows[i];
+    if (zqNameEqualNoCase(kRows.rows[i].name, name)) return &kRows.rows[i];
   return nullptr;
 }
 
@@ -438,7 +436,7 @@ int zqParseLine(ZQ_context* zq, int line, int count, char** words, int mode, int
   if (r && r->type == kOptInt) {
     int* blas = &zq->opt.blasoption;
     result = applyInteger(zq, *r, line, count, words, mode);
-    if (zqOptIntSlot(zq->opt, zqParseRowOption(*r)) == blas && *blas == 2) zq->blas_initialized = 0;
+    if (zqOptIntSlot(zq->opt, zqParseRowOption(*r)) == blas && *blas == optWord("blasoption", "dynamic")) zq->blas_initialized = 0;
     return result;
   }
   if (const ZqOptName* retired = retiredName(name)) {

@@ -13,6 +13,16 @@
 
 struct ZQ_context;
 struct ZqOptDesc;
+
+constexpr char zqLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Equality of option names and value words without regard to case (ASCII),
+// usable in constant expressions.
+constexpr bool zqNameEqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (zqLowerAscii(*a) != zqLowerAscii(*b)) return false;
+  return *a == *b;
+}
 struct ZqOptions;
 
 inline constexpr int kParseNormal = 0;

@@ -6,19 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_entry.h"
-#include "options/option_ref.h"
+#include "options/option_rows.h"
 #include "options/param_file.h"
 #include "options/param_parser.h"
 #include "options/tuner_table.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
-
-using zq_options_detail::sameName;
 
 // The options the tuner may vary. A range of -1..-1 means that the values
 // must be listed; otherwise a line with the name alone stands for every
@@ -78,9 +76,9 @@ inline constexpr TuningOption kTuningOptions[] = {
 
 constexpr bool knownName(const char* name) {
   for (const auto& d : kOptTable)
-    if (*d.name && sameName(d.name, name)) return true;
+    if (*d.name && zqNameEqualNoCase(d.name, name)) return true;
   for (const auto& n : kOptNames)
-    if (n.name && sameName(n.name, name)) return true;
+    if (n.name && zqNameEqualNoCase(n.name, name)) return true;
   return false;
 }
 
@@ -113,7 +111,7 @@ void addEntry(ZqTunerTable* t, const char* name, int kind, const double* values,
 
 bool inTable(const ZqTunerTable* t, const char* name) {
   for (int k = 0; k < t->num_entries; ++k)
-    if (sameName(t->entries[k].name, name)) return true;
+    if (zqNameEqualNoCase(t->entries[k].name, name)) return true;
   return false;
 }
 
@@ -167,7 +165,7 @@ void copyOptions(ZQ_context* zq, const ZqOptionSnapshot* snapshot) { zq->opt = *
 int isValidTunerOption(ZQ_context*, const char* name, int* low, int* high) {
   *low = *high = -1;
   for (const TuningOption& t : kTuningOptions) {
-    if (!sameName(t.name, name)) continue;
+    if (!zqNameEqualNoCase(t.name, name)) continue;
     if (t.low < 0) return 1;
     *low = t.low;
     *high = t.high;
@@ -198,10 +196,9 @@ void zqTunerCollectLine(ZQ_context* zq, ZqTunerReading* reading, int count, char
     zql_printf(zq, "Zoquel Tuner ignoring option '%s', which has no tuning value settings.\n", name);
     return;
   }
-  const int lmsize = optRow("lmsize"), algorithm = optRow("algorithm");
+  const int lmsize = optRowOf("lmsize"), algorithm = optRowOf("algorithm");
   const ZqParseRow* row = zqParseRowByName(name);
-  constexpr int kHessoptLbfgs = 6;  // optword: hessopt lbfgs
-  if (row && row->row == lmsize && reading->hessopt_at_start != kHessoptLbfgs) {
+  if (row && row->row == lmsize && reading->hessopt_at_start != optWord("hessopt", "lbfgs")) {
     zql_printf(zq, "Zoquel Tuner ignoring option '%s', which is only valid for the LBFGS Hessian option.\n",
                name);
     return;
@@ -221,7 +218,7 @@ void zqTunerCollectLine(ZQ_context* zq, ZqTunerReading* reading, int count, char
 void zqTunerFinish(ZQ_context* zq, ZqTunerReading* reading) {
   if (reading->num_algorithms < 0) return;
   ZqTunerTable* t = zq->tuner_table;
-  addEntry(t, zqParseMainRow(optRow("algorithm"))->name, 1, reading->algorithms, reading->num_algorithms);
+  addEntry(t, zqParseMainRow(optRowOf("algorithm"))->name, 1, reading->algorithms, reading->num_algorithms);
   t->algorithm_last = 1;
 }
 
@@ -265,7 +262,7 @@ int zqLoadTunerFileChecked(ZQ_context* zq, const char* path) {
 
 int ZQL_load_tuner_file(ZQ_context_ptr zq, const char* path) {
   if (zql_magic_check(zq, 0, "ZQL_load_tuner_file")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] { return zqLoadTunerFileChecked(zq, path); });
+  return zqGuard(zq, __func__, [&] { return zqLoadTunerFileChecked(zq, path); });
 }
 
 int ZQ_load_tuner_file(ZQ_context_ptr zq, const char* path) { return ZQL_load_tuner_file(zq, path); }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/conic.h"
-#include "api/entry.h"
-#include "api/linear_structure.h"
+#include "model/callback.h"
+#include "model/conic.h"
+#include "core/entry_checks.h"
+#include "model/linear_structure.h"
 #include "api/problem_copy.h"
-#include "api/quadratic_structure.h"
-#include "api/zq_context.h"
-#include "common/test_model.h"
+#include "model/quadratic_structure.h"
+#include "api/model_context.h"
+#include "common/test_model_fixture.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -130,7 +130,7 @@ struct Target {
 };
 
 int copyFrom(ZQ_context* src, ZQ_context* dst, int integrality, int solveState) {
-  return zqGuard(src, [&] { return zq_copy_problem(src, dst, integrality, solveState); });
+  return zqGuard(src, "ZQ_solve", [&] { return zq_copy_problem(src, dst, integrality, solveState); });
 }
 
 TEST(ProblemCopy, CopyEvaluatesLikeItsSource) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "api/zq_context.h"
 #include "option_test_util.h"
 #include "options/option_checks.h"
 #include "options/option_copy.h"
@@ -90,14 +89,14 @@ TEST_F(Printers, MinlpAndTunerPrinters) {
   snap.xtol_iters = 3;
   snap.tuner = 1;
   snap.bar_conic_enable = 1;
-  EXPECT_EQ(stdoutOf([&] { printTunerOptions(zq, &snap); }),
+  EXPECT_EQ(stdoutOf([&] { printTunerOptions(zq, &snap, nullptr); }),
             "algorithm:            2\ntuner:                1\nmip_cutoff:              12.50000\n");
   // bar_conic_enable only with L2-norm constraints and the direct algorithm.
   const ZqModelFacts facts{1, 0, 0};
-  zqModelFactsOverrideForTest(zq, &facts);
+  EXPECT_EQ(stdoutOf([&] { printTunerOptions(zq, &snap, &facts); }).find("bar_conic_enable:"), std::string::npos);
   zq->eff.algorithm = 1;
-  EXPECT_NE(stdoutOf([&] { printTunerOptions(zq, &snap); }).find("bar_conic_enable:     1\n"), std::string::npos);
-  zqModelFactsOverrideForTest(zq, nullptr);
+  EXPECT_NE(stdoutOf([&] { printTunerOptions(zq, &snap, &facts); }).find("bar_conic_enable:     1\n"),
+            std::string::npos);
 }
 
 // ---- copies --------------------------------------------------------------------------
