@@ -34,6 +34,8 @@ int zqOptWordCount(const ZqOptDesc& d);
 // The value word at index k (0 <= k < count) as a pointer into the row and a
 // length; false for an index outside the row.
 bool zqOptWord(const ZqOptDesc& d, int k, const char** text, std::size_t* len);
+// Entry k of a '|'-separated list of words, as zqOptWord.
+bool zqOptListEntry(const char* list, int k, const char** text, std::size_t* len);
 
 // Slots of a descriptor in an option record.
 inline int* zqOptIntSlot(ZqOptions& o, const ZqOptDesc& d) {

@@ -52,16 +52,6 @@ const ZqParseRow* doubleRowByName(const char* name) {
   return (r && r->type == kOptDouble) ? r : nullptr;
 }
 
-const ZqOptName* retiredName(const char* name) {
-  for (const ZqOptName& n : kOptNames)
-    if (n.kind == kNameRetired && n.name && zqNameEqualNoCase(n.name, name)) return &n;
-  return nullptr;
-}
-
-void printDeprecation(ZQ_context* zq, const char* name, int row) {
-  zql_printf(zq, "WARNING:  Option '%s' deprecated, please use '%s'.\n", name, zqParseMainRow(row)->name);
-}
-
 // The checks of the setters: sticky error flag (silent), then a solve in
 // progress (warning naming the setter).
 int setterChecks(ZQ_context* zq, const char* fn) {
@@ -89,7 +79,7 @@ int setIntByName(ZQ_context* zq, const char* name, int value) {
 int setDoubleByName(ZQ_context* zq, const char* name, double value) {
   const ZqParseRow* r = doubleRowByName(name);
   if (!r) return ZQ_RC_BAD_CONTEXT;
-  if (r->flags & kRowWarn) printDeprecation(zq, r->name, r->row);
+  if (r->flags & kRowWarn) zqParsePrintDeprecation(zq, *r);
   ZqLock lock(zq);
   *zqOptDoubleSlot(zq->opt, zqParseRowOption(*r)) = value;
   return 0;
@@ -143,7 +133,7 @@ int ZQL_set_param_by_name(ZQ_context_ptr zq, const char* name, double value) {
     if (!name) return ZQ_RC_NULL_POINTER;
     if (const ZqParseRow* r = intRowByName(name); r && r->row != kIntNotGeneric) {
       const ZqParseRow& main = *zqParseMainRow(r->row);
-      if (r->flags & kRowSlotAlias) printDeprecation(zq, r->name, r->row);
+      if (r->flags & kRowSlotAlias) zqParsePrintDeprecation(zq, *r);
       if (const ZqOptName* dep = zqOptRowDeprecation(zqParseRowOption(main).id)) zqOptPrintDeprecation(zq, *dep);
       if (int rc = setterChecks(zq, "ZQL_set_int_param_by_name")) return rc;
       return setIntByName(zq, main.name, truncateToInt(value));
@@ -153,11 +143,11 @@ int ZQL_set_param_by_name(ZQ_context_ptr zq, const char* name, double value) {
       return setIntByName(zq, name, truncateToInt(value));
     }
     if (const ZqParseRow* r = doubleRowByName(name); r && !among(kDoubleNotGeneric, r->row)) {
-      if (r->flags & kRowWarn) printDeprecation(zq, r->name, r->row);
+      if (r->flags & kRowWarn) zqParsePrintDeprecation(zq, *r);
       if (int rc = setterChecks(zq, "ZQL_set_double_param_by_name")) return rc;
       return setDoubleByName(zq, zqParseMainRow(r->row)->name, value);
     }
-    if (const ZqOptName* retired = retiredName(name)) {
+    if (const ZqOptName* retired = zqParseRetiredName(name)) {
       zqOptPrintDeprecation(zq, *retired);
       return ZQ_RC_BAD_CONTEXT;
     }
@@ -171,11 +161,11 @@ int ZQL_get_int_param_by_name(ZQ_context_ptr zq, const char* name, int* value) {
     if (!name || !value) return ZQ_RC_NULL_POINTER;
     *value = 0;
     if (const ZqParseRow* r = intRowByName(name)) {
-      if (r->flags & kRowSlotAlias) printDeprecation(zq, r->name, r->row);
+      if (r->flags & kRowSlotAlias) zqParsePrintDeprecation(zq, *r);
       *value = *zqOptIntSlot(zq->opt, zqParseRowOption(*r));
       return 0;
     }
-    if (const ZqOptName* retired = retiredName(name)) {
+    if (const ZqOptName* retired = zqParseRetiredName(name)) {
       zqOptPrintDeprecation(zq, *retired);
       return ZQ_RC_BAD_CONTEXT;
     }
@@ -190,7 +180,7 @@ int ZQL_get_double_param_by_name(ZQ_context_ptr zq, const char* name, double* va
     *value = 0.0;
     const ZqParseRow* r = doubleRowByName(name);
     if (!r) return ZQ_RC_BAD_CONTEXT;
-    if (r->flags & kRowWarn) printDeprecation(zq, r->name, r->row);
+    if (r->flags & kRowWarn) zqParsePrintDeprecation(zq, *r);
     *value = *zqOptDoubleSlot(zq->opt, zqParseRowOption(*r));
     return 0;
   });

@@ -203,20 +203,6 @@ static_assert(changesMatchRows(), "a parser change names an integer option of th
 
 // ---- value words ---------------------------------------------------------------
 
-// Entry k of a '|'-list; false beyond the list.
-bool listEntry(const char* list, int k, const char** text, std::size_t* len) {
-  const char* p = list;
-  for (; k > 0; --k) {
-    p = std::strchr(p, '|');
-    if (!p) return false;
-    ++p;
-  }
-  const char* end = std::strchr(p, '|');
-  *text = p;
-  *len = end ? std::size_t(end - p) : std::strlen(p);
-  return true;
-}
-
 // A list entry stands for a word when it is not empty, has no blank and
 // does not begin like a number (the "0|1" lists stand for numbers only; a
 // sentence explains a value that has no word).
@@ -238,13 +224,13 @@ template <class F>
 void forEachWord(const ZqParseRow& r, F&& f) {
   const char* text;
   std::size_t len;
-  for (int k = 0; k < r.nwords && listEntry(r.words, k, &text, &len); ++k)
+  for (int k = 0; k < r.nwords && zqOptListEntry(r.words, k, &text, &len); ++k)
     if (isWord(text, len) && f(text, len, r.first + k)) return;
   if (*r.extra)
-    for (int k = 0; listEntry(r.extra, k, &text, &len); ++k)
+    for (int k = 0; zqOptListEntry(r.extra, k, &text, &len); ++k)
       if (isWord(text, len) && f(text, len, r.first + r.nwords + k)) return;
   if (!*r.words2) return;
-  for (int k = 0; listEntry(r.words2, k, &text, &len); ++k)
+  for (int k = 0; zqOptListEntry(r.words2, k, &text, &len); ++k)
     if (isWord(text, len) && f(text, len, k)) return;
 }
 
@@ -252,10 +238,6 @@ void forEachWord(const ZqParseRow& r, F&& f) {
 
 const char* readerName(int mode) { return mode == kParseTuner ? "ZQL_load_tuner_file" : "ZQL_load_param_file"; }
 
-void printDeprecation(ZQ_context* zq, const ZqParseRow& r) {
-  zql_printf(zq, "WARNING:  Option '%s' deprecated, please use '%s'.\n", r.name,
-             zqParseMainRow(r.row)->name);
-}
 
 // ---- the three kinds of rows -------------------------------------------------------
 
@@ -263,7 +245,7 @@ int applyInteger(ZQ_context* zq, const ZqParseRow& r, int line, int count, char*
   const ZqParseRow& main = *zqParseMainRow(r.row);
   const char* name = main.name;
   const bool byName = line < 0;
-  if (r.flags & kRowWarn) printDeprecation(zq, r);
+  if (r.flags & kRowWarn) zqParsePrintDeprecation(zq, r);
   if (count == 1) {
     if (mode == kParseTuner) return kParseHandled;
     if (byName)
@@ -350,7 +332,7 @@ int applyString(ZQ_context* zq, const ZqParseRow& r, int line, int count, char**
 }
 
 int applyDouble(ZQ_context* zq, const ZqParseRow& r, int line, int count, char** words, int mode) {
-  if (r.flags & kRowWarn) printDeprecation(zq, r);
+  if (r.flags & kRowWarn) zqParsePrintDeprecation(zq, r);
   if (count == 1) {
     if (mode == kParseTuner) return kParseHandled;
     zql_printf(zq, "Argument for %s missing, line %d\n", words[0], line);
@@ -370,11 +352,6 @@ int applyDouble(ZQ_context* zq, const ZqParseRow& r, int line, int count, char**
   return kParseHandled;
 }
 
-const ZqOptName* retiredName(const char* name) {
-  for (const ZqOptName& n : kOptNames)
-    if (n.kind == kNameRetired && n.name && zqNameEqualNoCase(n.name, name)) return &n;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -439,9 +416,8 @@ int zqParseLine(ZQ_context* zq, int line, int count, char** words, int mode, int
     if (zqOptIntSlot(zq->opt, zqParseRowOption(*r)) == blas && *blas == optWord("blasoption", "dynamic")) zq->blas_initialized = 0;
     return result;
   }
-  if (const ZqOptName* retired = retiredName(name)) {
-    zql_printf(zq, "WARNING:  Option '%s' deprecated, please use '%s'.\n", retired->name,
-               zqOptById(retired->use_id)->name);
+  if (const ZqOptName* retired = zqParseRetiredName(name)) {
+    zqOptPrintDeprecation(zq, *retired);
     return kParseHandled;
   }
   if (r && r->type == kOptString) {
@@ -458,4 +434,14 @@ int zqParseLine(ZQ_context* zq, int line, int count, char** words, int mode, int
   else
     zql_printf(zq, "ZQ_load_param_file found unknown token '%s', line %d\n", name, line);
   return kParseUnknown;
+}
+
+void zqParsePrintDeprecation(ZQ_context* zq, const ZqParseRow& r) {
+  zql_printf(zq, "WARNING:  Option '%s' deprecated, please use '%s'.\n", r.name, zqParseMainRow(r.row)->name);
+}
+
+const ZqOptName* zqParseRetiredName(const char* name) {
+  for (const ZqOptName& n : kOptNames)
+    if (n.kind == kNameRetired && n.name && zqNameEqualNoCase(n.name, name)) return &n;
+  return nullptr;
 }

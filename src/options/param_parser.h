@@ -13,6 +13,7 @@
 
 struct ZQ_context;
 struct ZqOptDesc;
+struct ZqOptName;
 
 constexpr char zqLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -76,6 +77,12 @@ bool zqParseWordValue(const ZqParseRow& r, const char* word, int* value);
 // The value word that stands for `value` and reads back as `value`, or NULL
 // with *len 0.
 const char* zqParseWordFor(const ZqParseRow& r, int value, std::size_t* len);
+
+// Prints the warning that the row's name is deprecated, naming the option's
+// main name.
+void zqParsePrintDeprecation(ZQ_context* zq, const ZqParseRow& r);
+// The retired name (direct, iprint, nout, shiftinit, initpt), or NULL.
+const ZqOptName* zqParseRetiredName(const char* name);
 
 // Applies one line: words[0 .. count-1], count >= 1. line < 0 selects the
 // message forms of the setters by name. Sets *kind and returns

@@ -272,7 +272,7 @@ TEST_F(ParamFile, MalformedFilesGiveCodes) {
   for (int k = 0; k < 600; ++k) manyWords += " w";
   const std::vector<std::string> inputs = {
       binary,
-      std::string("maxit 5\0junk\nfeastol\0 1\n", 26),
+      std::string("maxit 5\0junk\nfeastol\0 1\n", 24),
       std::string(5000, 'x'),
       manyWords + "\n" + manyWords,
       "outdir\n" + std::string(3000, ' ') + "#\n",
