@@ -1407,6 +1407,50 @@ ZQ_API double ZQL_get_mip_rel_gap(ZQ_context_ptr zq);
 
 
 
+/* ------------------------------------------------------------------------
+ * Options by name and options files
+ * ------------------------------------------------------------------------ */
+
+/* Set an option by name: any option name, alias or value word that an
+   options file accepts (the string setter keeps value as one word; the
+   integer setter passes its value as decimal text). 0 when set, 1 when the
+   value or the name was refused (with a message), or -515, -516, -517.
+   The name tuner_optionsfile reads that tuner options file
+   (ZQL_load_tuner_file). */
+ZQ_API int ZQL_set_char_param_by_name(ZQ_context_ptr zq, const char* name, const char* value);
+ZQ_API int ZQL_set_int_param_by_name(ZQ_context_ptr zq, const char* name, int value);
+/* Sets a double option by name. 0, or -515, -516 (also an unknown name). */
+ZQ_API int ZQL_set_double_param_by_name(ZQ_context_ptr zq, const char* name, double value);
+/* Sets an integer (value truncated toward zero) or double option by name.
+   The result of the setter called, or -515, -516, -521 (unknown name). */
+ZQ_API int ZQL_set_param_by_name(ZQ_context_ptr zq, const char* name, double value);
+/* Read an option by name; *value is 0 unless the name is known. 0, or
+   -516 (for the double getter also an unknown name), -521 (unknown integer
+   option name), -517. */
+ZQ_API int ZQL_get_int_param_by_name(ZQ_context_ptr zq, const char* name, int* value);
+ZQ_API int ZQL_get_double_param_by_name(ZQ_context_ptr zq, const char* name, double* value);
+/* Reads an options file (one option name and value per line, '#' starts a
+   comment). 0, or -505 (cannot open), -515, -516, -517, -521 (a line was
+   refused; the other lines keep their effect). */
+ZQ_API int ZQL_load_param_file(ZQ_context_ptr zq, const char* path);
+/* Writes every option with its documentation in a form that
+   ZQL_load_param_file reads. 0, or -505 (cannot open or write), -516, -517. */
+ZQ_API int ZQL_save_param_file(ZQ_context_ptr zq, const char* path);
+/* Reads a tuner options file: the options and values the tuner explores.
+   No option of the context changes; tuner_optionsfile receives the path when
+   it is unset. 0, or -503, -505, -515, -516, -517, -521. */
+ZQ_API int ZQL_load_tuner_file(ZQ_context_ptr zq, const char* path);
+
+ZQ_API int ZQ_set_char_param_by_name(ZQ_context_ptr zq, const char* name, const char* value);
+ZQ_API int ZQ_set_int_param_by_name(ZQ_context_ptr zq, const char* name, int value);
+ZQ_API int ZQ_set_double_param_by_name(ZQ_context_ptr zq, const char* name, double value);
+ZQ_API int ZQ_set_param_by_name(ZQ_context_ptr zq, const char* name, double value);
+ZQ_API int ZQ_get_int_param_by_name(ZQ_context_ptr zq, const char* name, int* value);
+ZQ_API int ZQ_get_double_param_by_name(ZQ_context_ptr zq, const char* name, double* value);
+ZQ_API int ZQ_load_param_file(ZQ_context_ptr zq, const char* path);
+ZQ_API int ZQ_save_param_file(ZQ_context_ptr zq, const char* path);
+ZQ_API int ZQ_load_tuner_file(ZQ_context_ptr zq, const char* path);
+
 #ifdef __cplusplus
 }
 #endif

@@ -55,6 +55,7 @@ struct ZqLinSysWork;     // sparse linear-solver workspace of one system kind
 struct ZqBlasTable;      // BLAS routines of a library loaded at run time
 struct ZqCpuInfo;        // CPU record
 struct ZqMipRecord;      // MIP record owning a sub-context
+struct ZqTunerTable;     // tuner option table (options/tuner_table.h)
 struct ZqLinsolverRequest;
 struct ZqLinsolverResult;
 
@@ -412,6 +413,10 @@ struct ZQ_context {
   ZqCpuInfo* cpu;
   int mip_owner_set;
   ZqMipRecord* mip_owner;
+  // -- tuner option table --
+  ZqTunerTable* tuner_table; // allocated on first use, freed with the context
+  int tuner_file_read;       // 1 once a tuner options file was read
+  // -- end of the tuner option table --
 
   // ---- 15. Per-solve tail --------------------------------------------------
   int return_code;
