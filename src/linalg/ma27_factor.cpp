@@ -37,8 +37,8 @@ struct Elim {
   // Fill, stack top and bottom and input position of each array; between
   // a stack's bottom and its input position lies the gap of consumed rows.
   int64_t ifill = 2, afill = 1;
-  int64_t itop, atop, iin, ain;
-  int64_t ibot, abot;  // last position of each stack; empty when top = bottom + 1
+  int64_t itop = 0, atop = 0, iin = 0, ain = 0;
+  int64_t ibot = 0, abot = 0;  // last position of each stack; empty when top = bottom + 1
   int64_t ncmpbr = 0, ncmpbi = 0, ntwo = 0, neig = 0, npivTotal = 0, nblk = 0;
 
   int64_t& A_IW(int64_t p) { return iw[p - 1]; }
