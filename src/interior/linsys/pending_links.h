@@ -1,0 +1,22 @@
+// Stand-ins for routines of neighbouring parts of the library that the
+// linear systems and the cone set-up call and that are not in the tree yet.
+// Each goes when the real routine lands (same name and arguments).
+#pragma once
+
+#include <cstdint>
+
+struct ZQ_context;
+
+// The bridge to the host's linear-solver routine (phase 0 only here: 0 when
+// a routine is registered, else the callback failure code).
+int ZQCBlinsolver(ZQ_context* zq, int linsysID, int phase, int n, int n11, int* indices,
+                  int64_t* colStarts, double* values, double* rhs, int* negeig,
+                  double* solution);
+
+// The automatic linsolver value of the solve driver for a model of
+// n + m = size variables plus constraints.
+int determineAutoLinsolver(ZQ_context* zq, int64_t size);
+
+// Recomputes the bound type of every presolved variable from its presolved
+// bounds and recounts the fixed variables, finite bounds and free variables.
+void presolveSetBndInfo(ZQ_context* zq);

@@ -1,0 +1,235 @@
+// Solver codes, storage forms and the KKT structure of the barrier systems.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "core/failure.h"
+#include "interior/barrier_fixture.h"
+#include "interior/linsys/linsys_work.h"
+#include "interior/linsys/pending_links.h"
+#include "options/option_rows.h"
+
+namespace {
+
+int64_t sizeOf(int n, int m) { return int64_t(n) + m; }
+
+}  // namespace
+
+TEST(KktChoice, SolverCodes) {
+  struct Case {
+    int linsolver, n, m;
+    bool host;
+    int aug, kkt;
+  } cases[] = {
+      {2, 9000, 999, false, 4, 5},  {2, 9000, 1000, false, 5, 5}, {5, 10, 10, false, 5, 5},
+      {6, 10, 10, false, 6, 6},     {4, 10, 10, false, 4, 4},     {5, 10, 10, true, -1, -1},
+      {2, 10, 10, true, -1, -1},
+  };
+  for (const Case& c : cases) {
+    BarrierHost h;
+    h.zq->eff.linsolver = c.linsolver;
+    h.zq->pre_n = c.n;
+    h.zq->pre_m = c.m;
+    if (c.host)
+      h.zq->zq_linsolver_fn = [](ZQ_context*, const ZqLinsolverRequest*, ZqLinsolverResult*,
+                                 void*) { return 0; };
+    barrierChooseSolvers(h.zq);
+    EXPECT_EQ(h.zq->tail.linsys_solver[0], c.aug) << c.linsolver << " " << sizeOf(c.n, c.m);
+    EXPECT_EQ(h.zq->tail.linsys_solver[1], c.kkt) << c.linsolver << " " << sizeOf(c.n, c.m);
+  }
+}
+
+TEST(KktChoice, AutomaticLinsolver) {
+  struct Case {
+    int64_t size;
+    bool mipSub;
+    int expect;
+  } cases[] = {{4999, false, 2}, {5000, false, 5}, {1999, true, 4}, {2000, true, 2}};
+  for (const Case& c : cases) {
+    BarrierHost h;
+    h.zq->eff.linsolver = 0;
+    h.zq->role[kZqRoleMipSub] = c.mipSub;
+    EXPECT_EQ(determineAutoLinsolver(h.zq, c.size), c.expect) << c.size;
+  }
+}
+
+TEST(KktChoice, StorageForms) {
+  struct Case {
+    const char* name;
+    int barLinsys, bndRows, fixed, ineq;
+    bool host;
+    int form;
+  } cases[] = {
+      {"full gives slacks", 0, 4, 0, 3, false, 1},
+      {"bounds without bounds", 2, 0, 0, 3, false, 1},
+      {"bounds with bounds", 2, 4, 0, 3, false, 2},
+      {"ineqs", 3, 4, 0, 3, false, 3},
+      {"ineqs with fixed variables", 3, 10000, 2, 3, false, 1},
+      {"ineqs with fixed variables, many bounds", 3, 10001, 2, 3, false, 2},
+      {"ineqs without inequalities", 3, 4, 0, 0, false, 2},
+      {"ineqs with a host routine", 3, 4, 0, 3, true, 1},
+      {"auto", -1, 4, 0, 3, false, 1},
+  };
+  for (const Case& c : cases) {
+    BarrierHost h;
+    h.zq->opt.bar_linsys = c.barLinsys;
+    h.b().numBndRows = c.bndRows;
+    const int code = c.host ? -1 : 5;
+    h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = code;
+    ZqLinsysFacts f{};
+    f.fixedVars = c.fixed;
+    f.ineqRows = c.ineq;
+    EXPECT_EQ(barrierChooseForm(h.zq, f), c.form) << c.name;
+    EXPECT_EQ(h.b().linsysFormAUG, c.form) << c.name;
+    EXPECT_EQ(h.zq->eff.bar_linsys, c.form) << c.name;
+  }
+  // Bound-constrained models with auto behave as bounds.
+  BarrierHost h;
+  h.zq->opt.bar_linsys = -1;
+  h.b().numBndRows = 4;
+  ZqLinsysFacts f{};
+  f.boundConstrainedOnly = 1;
+  EXPECT_EQ(barrierChooseForm(h.zq, f), 2);
+}
+
+// N and NZ per form against a hand count of the small problem, and the
+// structure's invariants: lower triangle, 1-based starts, diagonals found.
+TEST(KktStructure, SizesPerFormAndCodes) {
+  struct Case {
+    int form, code, n;
+    int64_t nz;
+  } cases[] = {
+      {1, 5, 8, 16}, {2, 5, 6, 12}, {3, 5, 4, 8}, {1, 6, 8, 16}, {2, 4, 6, 12}, {1, 7, 8, 16},
+  };
+  for (const Case& c : cases) {
+    BarrierHost h;
+    h.smallProblem();
+    h.zq->eff.linsolver = c.code;
+    h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = c.code;
+    h.b().linsysFormKKT = c.form;
+    if (c.form == 3) {
+      ASSERT_EQ(barrierAgTAgInit(h.zq), 0);
+    }
+    barrierKKTalloc(h.zq);
+    barrierKKTinit(h.zq);
+    const ZqKktSystem& k = h.b().kkt;
+    EXPECT_EQ(k.n, c.n) << c.form << "/" << c.code;
+    EXPECT_EQ(k.nz, c.nz) << c.form << "/" << c.code;
+    EXPECT_EQ(k.colStart[0], 1);
+    EXPECT_EQ(k.colStart[k.n], k.nz + 1);
+    std::set<std::pair<int64_t, int>> seen;
+    for (int j = 0; j < k.n; ++j)
+      for (int64_t q = k.colStart[j] - 1; q < k.colStart[j + 1] - 1; ++q) {
+        const int64_t row = c.code == 6 ? k.rowIdx64[q] : k.rowIdx[q];
+        EXPECT_GE(row, j + 1);
+        EXPECT_TRUE(seen.insert({row, j}).second) << "repeated entry";
+        if (c.code == 4 || c.code == 5) {
+          EXPECT_EQ(k.colIdx[q], j + 1);
+        }
+      }
+    for (int j = 0; j < 3; ++j) {
+      const int64_t d = k.diagPos[j];
+      EXPECT_EQ(c.code == 6 ? k.rowIdx64[d] : k.rowIdx[d], j + 1);
+    }
+    EXPECT_EQ(k.analysisNeeded, 1);
+  }
+}
+
+TEST(KktStructure, SortedColumnsAndPermutationForCode6) {
+  BarrierHost h;
+  h.smallProblem();
+  h.zq->eff.linsolver = 6;
+  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 6;
+  h.b().linsysFormKKT = 1;
+  barrierKKTalloc(h.zq);
+  barrierKKTinit(h.zq);
+  const ZqKktSystem& k = h.b().kkt;
+  // Column 0 was placed as rows 2, 1, 4, 6, 7 (off-diagonal Hessian entry
+  // first): sorted now, and each placed entry knows where it went.
+  const std::vector<int64_t> col0(k.rowIdx64, k.rowIdx64 + (k.colStart[1] - 1));
+  EXPECT_EQ(col0, (std::vector<int64_t>{1, 2, 4, 6, 7}));
+  EXPECT_EQ(k.perm[0], 1);
+  EXPECT_EQ(k.perm[1], 0);
+  for (int j = 0; j < k.n; ++j) {
+    const int64_t s = k.colStart[j] - 1, e = k.colStart[j + 1] - 1;
+    EXPECT_TRUE(std::is_sorted(k.rowIdx64 + s, k.rowIdx64 + e));
+    if (e - s == 1) {
+      EXPECT_EQ(k.perm[s], 0);
+    }
+  }
+}
+
+TEST(KktStructure, SwitchFormRebuildsAndFreeReleases) {
+  BarrierHost h;
+  h.smallProblem();
+  h.zq->eff.linsolver = 5;
+  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 5;
+  h.b().linsysFormKKT = 2;
+  barrierKKTalloc(h.zq);
+  barrierKKTinit(h.zq);
+  ZqLinSysWork* w = h.zq->tail.linsys[1];
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->icntl[5], 2);
+  EXPECT_EQ(w->la, 100000);
+  h.b().formSwitchRequest = 1;
+  barrierKKTswitchForm(h.zq, 1);
+  EXPECT_EQ(h.b().kkt.n, 8);
+  EXPECT_EQ(w->icntl[6], 1);
+  EXPECT_EQ(h.b().formSwitchRequest, 0);
+  EXPECT_EQ(h.b().kkt.analysisNeeded, 1);
+  barrierKKTfree(h.zq);
+  EXPECT_EQ(h.b().kkt.values, nullptr);
+  EXPECT_EQ(w->iw, nullptr);
+}
+
+TEST(KktStructure, RefusedSolverFailsWithTheLinearSolverCode) {
+  BarrierHost h;
+  h.smallProblem();
+  h.zq->eff.linsolver = 9;
+  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 9;
+  h.b().linsysFormKKT = 1;
+  barrierKKTalloc(h.zq);
+  try {
+    barrierKKTinit(h.zq);
+    ADD_FAILURE() << "no failure";
+  } catch (const ZqFailure& f) {
+    EXPECT_EQ(f.code, ZQ_RC_LINEAR_SOLVER_ERR);
+  }
+}
+
+// Inequality rows averaging 150 entries over 2000 barrier variables: the
+// threshold is min(200, 180) = 180.
+TEST(EliminatedRows, ThresholdFromTheAverageRow) {
+  BarrierHost h;
+  ZqBarrier& B = h.b();
+  B.numBarVars = 2000;
+  B.numEqRows = 0;
+  const std::vector<int> lengths = {180, 181, 100, 139};  // average 150
+  B.numIneqRows = int(lengths.size());
+  B.numRows = B.numIneqRows;
+  B.numBndRows = 3;
+  B.numCons = B.numRows + B.numBndRows;
+  for (size_t r = 0; r < lengths.size(); ++r)
+    for (int k = 0; k < lengths[r]; ++k) {
+      h.jr.push_back(int(r));
+      h.jc.push_back((k * 7 + int(r)) % 2000);
+    }
+  B.ineqJacNnz = int64_t(h.jr.size());
+  for (int r = 0; r < 3; ++r) {
+    h.jr.push_back(B.numRows + r);
+    h.jc.push_back(r);
+  }
+  h.wire();
+  ASSERT_EQ(barrierAgTAgInit(h.zq), 0);
+  EXPECT_EQ(std::vector<int>(B.agElimRow, B.agElimRow + B.numCons),
+            (std::vector<int>{1, 0, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(std::vector<int>(B.agElimPos, B.agElimPos + B.numCons),
+            (std::vector<int>{1, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(B.agNumRows, 6);
+  EXPECT_EQ(B.agNnz, 180 + 100 + 139 + 3);
+  EXPECT_EQ(B.agRowStart[B.agNumRows], B.agNnz);
+  EXPECT_GT(B.ataNnz, 0);
+  for (int64_t k = 0; k < B.ataNnz; ++k) EXPECT_LE(B.ataRow[k], B.ataCol[k]);
+}
