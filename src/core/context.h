@@ -343,6 +343,12 @@ struct ZQ_context {
   double* app_xLoPresolve;   // [n] bounds deduced by the presolve
   double* app_xUpPresolve;
   int presolve_fill_limit;   // fill-in limit of the substitution reduction
+  // -- second-order cones: bound type of each presolved constraint (0 free,
+  // 1 lower, 2 upper, 3 range, 4 equality, 5 cone block, 6 cone rewritten as
+  // a quadratic) and the presolved constraints' scale factors (NULL: none).
+  int* conType;              // [pre_m]
+  double* pre_con_scale;     // [pre_m]
+  // -- end of the cone fields --
 
   // ---- 10. Derivative work -------------------------------------------------
   double* fd_con_work;       // [m]

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "interior/cones.h"
 #include "interior/linsys/kkt_system.h"
 
 struct ZqBarrier {
@@ -153,6 +154,8 @@ struct ZqBarrier {
   int* ataCol;
   double* ataVal;
 
-  // ---- linear systems ----------------------------------------------------------
+  // ---- linear systems and cones --------------------------------------------------
   ZqKktSystem kkt;
+  ZqConeData cone;
+  ZqConicQuad coneQuad;
 };
