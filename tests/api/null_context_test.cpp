@@ -354,6 +354,18 @@ const NullEntry kEntries[] = {
     {"ZQL_get_abs_feas_error", [] { return double(ZQL_get_abs_feas_error(nullptr)); }},
     {"ZQL_get_mip_abs_gap", [] { return double(ZQL_get_mip_abs_gap(nullptr)); }},
     {"ZQL_get_mip_rel_gap", [] { return double(ZQL_get_mip_rel_gap(nullptr)); }},
+    {"ZQ_load_lp", [] { return double(ZQ_load_lp(nullptr, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {})); }},
+    {"ZQ_load_qp", [] { return double(ZQ_load_qp(nullptr, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {})); }},
+    {"ZQ_load_qcqp", [] { return double(ZQ_load_qcqp(nullptr, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {})); }},
+    {"ZQ_load_mps_file", [] { return double(ZQ_load_mps_file(nullptr, {})); }},
+    {"ZQ_write_mps_file", [] { return double(ZQ_write_mps_file(nullptr, {})); }},
+    {"ZQ_set_newpt_callback", [] { return double(ZQ_set_newpt_callback(nullptr, {}, {})); }},
+    {"ZQ_set_mip_node_callback", [] { return double(ZQ_set_mip_node_callback(nullptr, {}, {})); }},
+    {"ZQ_set_mip_usercuts_callback", [] { return double(ZQ_set_mip_usercuts_callback(nullptr, {}, {})); }},
+    {"ZQ_set_mip_lazyconstraints_callback", [] { return double(ZQ_set_mip_lazyconstraints_callback(nullptr, {}, {})); }},
+    {"ZQ_set_ms_process_callback", [] { return double(ZQ_set_ms_process_callback(nullptr, {}, {})); }},
+    {"ZQ_set_ms_initpt_callback", [] { return double(ZQ_set_ms_initpt_callback(nullptr, {}, {})); }},
+    {"ZQ_set_linsolver_callback", [] { return double(ZQ_set_linsolver_callback(nullptr, {}, {})); }},
 };
 // clang-format on
 

@@ -36,6 +36,10 @@ struct Fz {
   int len() { const int v[] = {0, 1, 2, 4, 64}; return v[pick(5)]; }
   char** bp() { if (pick(5) == 0) return nullptr; for (int k = 0; k < 4096; ++k) bptr[k] = pick(8) ? bufs[k] : nullptr; return bptr; }
   ZQ_cb* cb() { return pick(2) ? cbh : nullptr; }
+  // MPS files: none, a missing one, a small one; output files: none, one in
+  // a missing directory, /dev/null.
+  const char* mpsName() { const char* v[] = {nullptr, "/nonexistent/m.mps", ZQ_SAMPLE_DATA_DIR "/exmip1.mps"}; return v[pick(3)]; }
+  const char* outName() { const char* v[] = {nullptr, "/nonexistent/dir/m.mps", "/dev/null"}; return v[pick(3)]; }
   ZQ_cb** cbp() { return pick(4) ? &cbv : nullptr; }
 };
 
@@ -83,8 +87,8 @@ const Case kCases[] = {
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_setWarmStart(zq, F.i())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_setFinDiffBnds(zq, F.dp(), F.dp())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_set_mpecslackvar(zq, F.i(), F.i())); },
-  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_getConStatus(zq, F.i())); },
-  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_getVarStatus(zq, F.i())); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { const int st = ZQL_getConStatus(zq, F.i()); return st >= 0 ? 0.0 : double(st); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { const int st = ZQL_getVarStatus(zq, F.i()); return st >= 0 ? 0.0 : double(st); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_setConStatus(zq, F.i(), F.i())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_setVarStatus(zq, F.i(), F.i())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_get_number_FC_evals(zq)); },
@@ -376,6 +380,18 @@ const Case kCases[] = {
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_get_mip_num_solves(zq)); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_get_mip_abs_gap(zq)); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_get_mip_rel_gap(zq)); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_load_lp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp())); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_load_qp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.dp())); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_load_qcqp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.ip(), F.dp())); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { const int s = ZQ_load_mps_file(zq, F.mpsName()); return s > 0 ? 0.0 : double(s); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_write_mps_file(zq, F.outName())); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_set_newpt_callback(zq, nullptr, nullptr)); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_set_mip_node_callback(zq, nullptr, nullptr)); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_set_mip_usercuts_callback(zq, nullptr, nullptr)); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_set_mip_lazyconstraints_callback(zq, nullptr, nullptr)); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_set_ms_process_callback(zq, nullptr, nullptr)); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_set_ms_initpt_callback(zq, nullptr, nullptr)); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQ_set_linsolver_callback(zq, nullptr, nullptr)); },
 };
 // clang-format on
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The MPS reader answers with a status (0, 8, 16, 32) or a negative code.
+double mpsStatusAsCode(int s) { return s == ZQ_MPS_NOT_EMPTY || s == ZQ_MPS_DEFINITION_FAILED || s == ZQ_MPS_BAD_FILE ? 0.0 : double(s); }
+
 struct Entry {
   const char* name;
   std::function<double(ZQ_context*)> call;
@@ -350,6 +353,18 @@ const Entry kEntries[] = {
     {"ZQL_get_abs_feas_error", [](ZQ_context* zq) { return double(ZQL_get_abs_feas_error(zq)); }},
     {"ZQL_get_mip_abs_gap", [](ZQ_context* zq) { return double(ZQL_get_mip_abs_gap(zq)); }},
     {"ZQL_get_mip_rel_gap", [](ZQ_context* zq) { return double(ZQL_get_mip_rel_gap(zq)); }},
+    {"ZQ_load_lp", [](ZQ_context* zq) { return double(ZQ_load_lp(zq, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {})); }},
+    {"ZQ_load_qp", [](ZQ_context* zq) { return double(ZQ_load_qp(zq, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {})); }},
+    {"ZQ_load_qcqp", [](ZQ_context* zq) { return double(ZQ_load_qcqp(zq, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {})); }},
+    {"ZQ_load_mps_file", [](ZQ_context* zq) { return mpsStatusAsCode(ZQ_load_mps_file(zq, {})); }},
+    {"ZQ_write_mps_file", [](ZQ_context* zq) { return double(ZQ_write_mps_file(zq, {})); }},
+    {"ZQ_set_newpt_callback", [](ZQ_context* zq) { return double(ZQ_set_newpt_callback(zq, {}, {})); }},
+    {"ZQ_set_mip_node_callback", [](ZQ_context* zq) { return double(ZQ_set_mip_node_callback(zq, {}, {})); }},
+    {"ZQ_set_mip_usercuts_callback", [](ZQ_context* zq) { return double(ZQ_set_mip_usercuts_callback(zq, {}, {})); }},
+    {"ZQ_set_mip_lazyconstraints_callback", [](ZQ_context* zq) { return double(ZQ_set_mip_lazyconstraints_callback(zq, {}, {})); }},
+    {"ZQ_set_ms_process_callback", [](ZQ_context* zq) { return double(ZQ_set_ms_process_callback(zq, {}, {})); }},
+    {"ZQ_set_ms_initpt_callback", [](ZQ_context* zq) { return double(ZQ_set_ms_initpt_callback(zq, {}, {})); }},
+    {"ZQ_set_linsolver_callback", [](ZQ_context* zq) { return double(ZQ_set_linsolver_callback(zq, {}, {})); }},
 };
 // clang-format on
 
