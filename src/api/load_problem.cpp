@@ -3,12 +3,12 @@
 // The model is exactly the one the host would have built call by call.
 #include <cstdint>
 
-#include "api/context.h"
-#include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
-#include "api/zq_context.h"
-#include "runtime/output.h"
+#include "core/context.h"
+#include "runtime/alloc.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
+#include "api/model_context.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -33,7 +33,7 @@ int zq_load_problem(ZQ_context* zq, const char* fn, int n, const double* objCoef
   if (int rc = zqCheckEntry(zq, fn)) return rc;
   if (zq_api_check(zq, 0, 0, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
   if (zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     if (zq->app_n > 0 || zq->app_m > 0 || zq->lsq_r > 0) {
       // Returned only: the context stays usable.
       zql_printf(zq, "ERROR: The function %s() can only be called on a newly created model.\n", fn);
@@ -49,7 +49,7 @@ int zq_load_problem(ZQ_context* zq, const char* fn, int n, const double* objCoef
     if (cLoBnds) ZQ_LOAD_STEP(ZQ_set_con_lobnds_all(zq, cLoBnds));
     if (cUpBnds) ZQ_LOAD_STEP(ZQ_set_con_upbnds_all(zq, cUpBnds));
     {
-      ZqTempArray<int> all(zq, n);
+      ZqWork<int> all(zq, n);
       for (int j = 0; j < n; ++j) all[j] = j;
       ZQ_LOAD_STEP(ZQ_add_obj_linear_struct(zq, n, all.get(), objCoefs));
     }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "api/mps_parse.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -126,7 +126,10 @@ int MpsReader::locateSections() {
     const char* line = in_.line();
     if (mpsIsCommentOrEmpty(line) || mpsIsDataLine(line)) continue;
     splitFields(line, &fl_);
-    if (fl_.tooLong) return malformed("ERROR: Field longer than 127 characters in MPS file: %s\n");
+    // Only the section word of a header line is read (NAME may carry a
+    // long name).
+    if (fl_.field[0].size() > size_t(kMpsMaxField))
+      return malformed("ERROR: Field longer than 127 characters in MPS file: %s\n");
     const std::string& word = fl_.field[0];
     if (word == "ENDATA" || word == "END") break;
     bool known = false;
@@ -565,7 +568,7 @@ int ZQ_load_mps_file(ZQ_context_ptr zq, const char* fileName) {
     return ZQ_MPS_BAD_FILE;
   }
   // The reader's own work memory: running out of it returns -503.
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, "ZQ_load_mps_file", [&] {
     MpsReader reader(zq, file.get());
     return reader.run();
   });

@@ -13,12 +13,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "api/context.h"
-#include "api/entry.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
-#include "runtime/output.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
+#include "core/output.h"
 #include "runtime/sort.h"
 #include "zoquel.h"
 
@@ -79,18 +79,27 @@ class NameSet {
       if (useCon && zq->con_names[i] && zq->con_names[i][0]) taken_.insert(cons_[size_t(i)] = zq->con_names[i]);
     obj_ = unique("OBJ");
     for (int j = 0; j < n; ++j)
-      if (vars_[size_t(j)].empty()) vars_[size_t(j)] = unique("X" + std::to_string(j));
+      if (vars_[size_t(j)].empty()) vars_[size_t(j)] = unique(generated('X', j));
     for (int i = 0; i < m; ++i)
-      if (cons_[size_t(i)].empty()) cons_[size_t(i)] = unique("C" + std::to_string(i));
+      if (cons_[size_t(i)].empty()) cons_[size_t(i)] = unique(generated('C', i));
   }
   const std::string& var(int j) const { return vars_[size_t(j)]; }
   const std::string& con(int i) const { return cons_[size_t(i)]; }
   const std::string& obj() const { return obj_; }
 
  private:
+  static std::string generated(char letter, int index) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%c%d", letter, index);
+    return buf;
+  }
   std::string unique(const std::string& base) {
     std::string s = base;
-    for (int k = 1; taken_.count(s); ++k) s = base + "_" + std::to_string(k);
+    char suffix[24];
+    for (int k = 1; taken_.count(s); ++k) {
+      std::snprintf(suffix, sizeof suffix, "_%d", k);
+      s.assign(base).append(suffix);
+    }
     taken_.insert(s);
     return s;
   }
@@ -299,7 +308,7 @@ int ZQ_write_mps_file(ZQ_context_ptr zq, const char* fileName) {
   }
   // No lock: the writer only reads, and a host routine may call it during a
   // solve, which holds the context mutex.
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     FILE* f = openOutputFile(zq, fileName, 1, -1);
     if (!f) {
       zql_printf(zq, "*** Could not open '%s' for output.\n", fileName);

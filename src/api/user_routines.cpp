@@ -2,8 +2,8 @@
 // new-point, MIP node, user-cut, lazy-constraint, multistart process and
 // start-point routines and the linear solver. Each stores the routine with
 // its user pointer under the context mutex; a NULL routine switches it off.
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "zoquel.h"
 
 namespace {

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
-#include "api/context.h"
+#include "core/context.h"
+#include "core/output.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "options/option_rows.h"
 #include "zoquel.h"
 
 namespace {
@@ -96,8 +97,8 @@ int ZQCBlinsolver(ZQ_context* zq, int linsysID, int phase, int n, int n11, int* 
     }
     if (phase == ZQ_LINSOLVER_PHASE_FACTOR) {
       const int algorithm = zq->eff.algorithm;
-      // optword: algorithm direct / optword: algorithm sqp
-      if ((algorithm == 1 || algorithm == 4) && res.negeig < 0) {
+      const bool needsInertia = algorithm == optWord("algorithm", "direct") || algorithm == optWord("algorithm", "sqp");
+      if (needsInertia && res.negeig < 0) {
         zql_printf(zq, "ERROR: User routine for linsolver callback requires\n");
         zql_printf(zq, "       non-negative 'negeig' value for factorization phase\n");
         zql_printf(zq, "       when using algorithm=%d.\n", algorithm);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "api/mps_util.h"
+#include "api/mps_file_util.h"
 #include "zoquel.h"
 
 namespace {

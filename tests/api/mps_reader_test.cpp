@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/mps_util.h"
+#include "api/mps_file_util.h"
 #include "zoquel.h"
 
 namespace {
@@ -194,6 +194,11 @@ TEST(MpsReader, CommentAndEmptyLinesInsideSectionsAreSkipped) {
   EXPECT_EQ(s.n, 2);
   EXPECT_EQ(s.jac.size(), 2u);
   EXPECT_EQ(s.quad.size(), 2u);
+}
+
+TEST(MpsReader, LongNameOnTheNameLineIsNotRead) {
+  Loaded f("NAME          /" + std::string(300, 'p') + "/model.mps\nROWS\n N C\nCOLUMNS\n X C 1\nENDATA\n");
+  EXPECT_EQ(f.status, 0) << f.out;
 }
 
 TEST(MpsReader, LastLineWithoutNewlineAndCrLf) {

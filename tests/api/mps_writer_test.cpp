@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "api/mps_util.h"
+#include "api/mps_file_util.h"
 #include "zoquel.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "api/context.h"
-#include "common/test_model.h"
+#include "core/context.h"
+#include "common/test_model_fixture.h"
 #include "zoquel.h"
 
 #if __has_include("api/problem_copy.h")

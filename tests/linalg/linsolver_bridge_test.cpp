@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
-#include "common/test_model.h"
+#include "core/context.h"
+#include "common/test_model_fixture.h"
 #include "linalg/linsolver_bridge.h"
+#include "options/option_rows.h"
 #include "zoquel.h"
 
 namespace {
@@ -134,7 +135,7 @@ TEST(LinsolverBridge, NegeigLeftUnsetFailsOnlyForDirectAndSqp) {
     Bridge b;
     b.zq->eff.algorithm = algorithm;
     System sys;
-    const bool needs = algorithm == 1 || algorithm == 4;  // optword: algorithm direct / sqp
+    const bool needs = algorithm == optWord("algorithm", "direct") || algorithm == optWord("algorithm", "sqp");
     EXPECT_EQ(sys.call(b.zq, ZQ_LINSOLVER_PHASE_FACTOR), needs ? ZQ_RC_CALLBACK_ERR : 0);
     EXPECT_EQ(sys.negeig, 0);
     EXPECT_EQ(b.take(), needs ? "ERROR: User routine for linsolver callback requires\n"
