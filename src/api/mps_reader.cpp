@@ -61,6 +61,14 @@ class MpsReader {
   int readQuadObj();
   int readQcmatrix();
 
+  // Field of the first (row, value) pair of an RHS or RANGES line: 1 after
+  // the set name, 0 when a fixed-format file left the set name blank (2 or 4
+  // fields, the first a row); -1 for a line of another shape.
+  int firstPair() const {
+    if ((fl_.count == 2 || fl_.count == 4) && isRow(fl_.get(0))) return 0;
+    if (fl_.count == 3 || fl_.count == 5) return 1;
+    return -1;
+  }
   int rowIndex(const char* name) const { return gethashindex(rows_, name); }
   int colIndex(const char* name) const { return gethashindex(cols_, name); }
   bool isObjRow(const char* name) const { return haveObj_ && objRow_ == name; }
@@ -255,16 +263,8 @@ int MpsReader::readRhs() {
   if (!seekSection(kRhs)) return 0;
   Next r;
   while ((r = nextData()) == kData) {
-    // A fixed-format file may leave the set name blank: then the line holds
-    // (row, value) pairs only.
-    int first;
-    if ((fl_.count == 2 || fl_.count == 4) && isRow(fl_.get(0))) {
-      first = 0;
-    } else if (fl_.count == 3 || fl_.count == 5) {
-      first = 1;
-    } else {
-      return malformed("ERROR: Incorrect RHS in MPS file: %s\n");
-    }
+    const int first = firstPair();
+    if (first < 0) return malformed("ERROR: Incorrect RHS in MPS file: %s\n");
     for (int k = first; k + 1 < fl_.count; k += 2) {
       const char* row = fl_.get(k);
       const double value = toNumber(fl_.get(k + 1));
@@ -455,15 +455,8 @@ int MpsReader::readRanges() {
   if (!seekSection(kRanges)) return 0;
   Next r;
   while ((r = nextData()) == kData) {
-    int first;
-    if ((fl_.count == 2 || fl_.count == 4) && isRow(fl_.get(0))) {
-      first = 0;
-    } else if (fl_.count == 3 || fl_.count == 5) {
-      first = 1;
-    } else {
-      return malformed("ERROR: Uncorrect RANGE in MPS file %s.\n");
-    }
-    if (rowIndex(fl_.get(first)) < 0) return malformed("ERROR: Uncorrect RANGE in MPS file %s.\n");
+    const int first = firstPair();
+    if (first < 0 || rowIndex(fl_.get(first)) < 0) return malformed("ERROR: Uncorrect RANGE in MPS file %s.\n");
     for (int k = first; k + 1 < fl_.count; k += 2) {
       const int i = rowIndex(fl_.get(k));
       if (i < 0) continue;

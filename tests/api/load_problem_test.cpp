@@ -44,14 +44,7 @@ TEST(LoadProblem, QcqpBuildsTheModelOfTheDefinitionCalls) {
   ASSERT_EQ(ZQ_add_obj_quadratic_struct(byHand.zq, 2, kH1, kH2, kHa), 0);
   ASSERT_EQ(ZQ_add_con_quadratic_struct(byHand.zq, 1, kQc, kQ1, kQ2, kQa), 0);
 
-  const Snapshot a = snapshot(loaded.zq), b = snapshot(byHand.zq);
-  EXPECT_EQ(a.xlo, b.xlo);
-  EXPECT_EQ(a.xup, b.xup);
-  EXPECT_EQ(a.clo, b.clo);
-  EXPECT_EQ(a.cup, b.cup);
-  EXPECT_EQ(a.obj, b.obj);
-  EXPECT_EQ(a.jac, b.jac);
-  EXPECT_EQ(a.quad, b.quad);
+  mps_test::expectSameModel(snapshot(loaded.zq), snapshot(byHand.zq));
   EXPECT_EQ(loaded.zq->obj_goal, 0);
   EXPECT_EQ(loaded.zq->obj_type, 2);
   EXPECT_EQ(loaded.zq->con_types[1], 2);
@@ -62,11 +55,7 @@ TEST(LoadProblem, QpWithoutQuadraticTermsIsTheLp) {
   Ctx lp, qp;
   ASSERT_EQ(ZQ_load_lp(lp.zq, 2, kObj, kXlo, kXup, 2, kClo, kCup, 4, kJc, kJv, kJa), 0);
   ASSERT_EQ(ZQ_load_qp(qp.zq, 2, kObj, kXlo, kXup, 2, kClo, kCup, 4, kJc, kJv, kJa, 0, nullptr, nullptr, nullptr), 0);
-  const Snapshot a = snapshot(lp.zq), b = snapshot(qp.zq);
-  EXPECT_EQ(a.obj, b.obj);
-  EXPECT_EQ(a.jac, b.jac);
-  EXPECT_EQ(a.clo, b.clo);
-  EXPECT_TRUE(b.quad.empty());
+  mps_test::expectSameModel(snapshot(lp.zq), snapshot(qp.zq));
   EXPECT_EQ(lp.zq->obj_type, qp.zq->obj_type);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,6 +75,29 @@ inline Snapshot snapshot(ZQ_context* zq) {
   for (int64_t k = 0; k < H.total; ++k) s.quad[{H.owners[k], H.rows[k], H.cols[k]}] += H.vals[k];
   s.quadEntries = H.total;
   return s;
+}
+
+// Two snapshots hold the same model: sizes, names, goal, constant, bounds
+// bit for bit, types (a binary variable of `a` may read back as an integer
+// when binaryAsInteger), objective, Jacobian and quadratic coefficients.
+inline void expectSameModel(const Snapshot& a, const Snapshot& b, bool binaryAsInteger = false) {
+  ASSERT_EQ(a.n, b.n);
+  ASSERT_EQ(a.m, b.m);
+  EXPECT_EQ(a.varNames, b.varNames);
+  EXPECT_EQ(a.conNames, b.conNames);
+  EXPECT_EQ(a.goal, b.goal);
+  EXPECT_EQ(a.objConst, b.objConst);
+  auto sameBits = [](const std::vector<double>& x, const std::vector<double>& y) {
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+  };
+  EXPECT_TRUE(sameBits(a.xlo, b.xlo));
+  EXPECT_TRUE(sameBits(a.xup, b.xup));
+  EXPECT_TRUE(sameBits(a.clo, b.clo));
+  EXPECT_TRUE(sameBits(a.cup, b.cup));
+  for (int j = 0; j < a.n; ++j) EXPECT_EQ(b.types[j], binaryAsInteger && a.types[j] == 2 ? 1 : a.types[j]) << j;
+  EXPECT_EQ(a.obj, b.obj);
+  EXPECT_EQ(a.jac, b.jac);
+  EXPECT_EQ(a.quad, b.quad);
 }
 
 // A current-interface context whose messages are collected.

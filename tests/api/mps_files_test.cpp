@@ -175,27 +175,8 @@ TEST_P(MpsRoundTrip, WriteAndReadBackKeepsTheModel) {
 
   Ctx second;
   ASSERT_EQ(second.load(file), 0) << second.out;
-  const Snapshot a = snapshot(first.zq), b = snapshot(second.zq);
-  ASSERT_EQ(a.n, b.n);
-  ASSERT_EQ(a.m, b.m);
-  EXPECT_EQ(a.varNames, b.varNames);
-  EXPECT_EQ(a.conNames, b.conNames);
-  EXPECT_EQ(a.goal, b.goal);
-  EXPECT_EQ(a.objConst, b.objConst);
-  auto sameBits = [](const std::vector<double>& x, const std::vector<double>& y) {
-    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
-  };
-  EXPECT_TRUE(sameBits(a.xlo, b.xlo));
-  EXPECT_TRUE(sameBits(a.xup, b.xup));
-  EXPECT_TRUE(sameBits(a.clo, b.clo));
-  EXPECT_TRUE(sameBits(a.cup, b.cup));
-  for (int j = 0; j < a.n; ++j) {
-    // A binary variable reads back as an integer in [0, 1].
-    EXPECT_EQ(b.types[j], a.types[j] == 2 ? 1 : a.types[j]) << j;
-    EXPECT_EQ(a.obj[j], b.obj[j]) << j;
-  }
-  EXPECT_EQ(a.jac, b.jac);
-  EXPECT_EQ(a.quad, b.quad);
+  // A binary variable reads back as an integer in [0, 1].
+  mps_test::expectSameModel(snapshot(first.zq), snapshot(second.zq), true);
 
   ASSERT_EQ(ZQ_write_mps_file(second.zq, file.c_str()), 0);
   EXPECT_EQ(mps_test::readFile(file), text);
