@@ -56,16 +56,13 @@ struct ZqBlasTable;      // BLAS routines of a library loaded at run time
 struct ZqCpuInfo;        // CPU record
 struct ZqMipRecord;      // MIP record owning a sub-context
 struct ZqTunerTable;     // tuner option table (options/tuner_table.h)
-struct ZqLinsolverRequest;
-struct ZqLinsolverResult;
 
 // Routine types of the current interface. Each receives the user pointer
 // that was registered with it.
 typedef int (*ZqNewptFn)(ZQ_context* zq, const double* x, const double* lambda, void* user);
 typedef int (*ZqMsInitptFn)(ZQ_context* zq, int point_no, double* x, const double* lambda,
                             void* user);
-typedef int (*ZqLinsolverFn)(ZQ_context* zq, const ZqLinsolverRequest* req,
-                             ZqLinsolverResult* res, void* user);
+typedef ZQ_linsolver_callback ZqLinsolverFn;  // the host's linear solver (zoquel.h)
 
 // Problem-class flags, set by the presolve's problem analysis before the
 // algorithms run; all zero until then.
