@@ -130,12 +130,12 @@ int estimateNoiseLevel(ZQ_context* zq, const double* x, int* evals) {
       last = i;
       for (int k = 1; k <= i; ++k) T[k][i - k] = T[k - 1][i - k + 1] - T[k - 1][i - k];
       if (i == 1 && std::fabs(T[1][0]) < 4.440892098500626e-16) {
-        h *= 50;
-        if (h > 1) {
+        if (h * 50 > 1) {
           r = 0;
           failed = true;
           break;
         }
+        h *= 50;
         N -= 1;
         i = 1;
         restart = true;
@@ -172,11 +172,11 @@ int estimateNoiseLevel(ZQ_context* zq, const double* x, int* evals) {
         }
       }
       if (r == -1 || i >= 10) {
-        h /= 100;
-        if (h < 1e-15) {
+        if (h / 100 < 1e-15) {
           failed = true;
           break;
         }
+        h /= 100;
         N -= i;
         i = 1;
         r = 0;
