@@ -428,7 +428,8 @@ struct ZQ_context {
   double* fd_base_x;         // [n] point of the last gradient evaluation
   double* fd_base_lambda;    // [m] and its multipliers
   double* fd_err_bounds;     // [n] error bound of each forward-difference component
-  double* fd_rel_steps;      // [n] relative steps of ZQL_set_findiff_relstepsizes, or NULL
+  double* fd_rel_steps;      // [fd_rel_steps_n] relative steps of ZQL_set_findiff_relstepsizes, or NULL
+  int fd_rel_steps_n;        // variables they cover (those when they were set)
   // -- derivative checker --
   double* dc_con;            // [m or residuals] constraint values
   double* dc_grad;           // [n] objective gradient
@@ -444,6 +445,9 @@ struct ZQ_context {
   double dc_max_grad_diff;
   double dc_max_jac_diff;
   int dc_failed;             // a discrepancy was reported in this check
+  int dc_n;                  // sizes when the check started
+  int dc_m;
+  int64_t dc_nnzJ;
 
   // ---- 11. MIP incumbent ---------------------------------------------------
   int* mip_var_marks;        // [n]

@@ -204,9 +204,22 @@ bool zqSerialiseHost(const ZQ_context* zq) {
   return omp_in_parallel() || root->num_threads > 1 || zqHasIntegerVars(root);
 }
 
+std::mutex& zqEvalsSection() {
+  static std::mutex section;
+  return section;
+}
+std::mutex& zqCountsSection() {
+  static std::mutex section;
+  return section;
+}
+std::mutex& zqBestSection() {
+  static std::mutex section;
+  return section;
+}
+
 void zqCountEval(ZQ_context* zq, int slot, double seconds, int fc, int ga, int h, int hv) {
-#pragma omp critical(counts_and_timer)
   {
+    std::lock_guard<std::mutex> section(zqCountsSection());
     ZqProfile* p = zq->profile;
     if (p) {
       p->wall_total[slot] += float(seconds);

@@ -155,8 +155,8 @@ void checkBestPoint(PassShared& s, PassWork& w, double f, const double* c) {
   double obj = f;
   addFCstructures(zq, w.x.get(), &obj, w.cBest.get());
   double vPart = 0, cPart = 0;
-#pragma omp critical(best)
   {
+    std::lock_guard<std::mutex> section(zqBestSection());
     const double err = getFeaserr(zq, s.n, m, w.x.get(), zq->fd_lo_bnds, zq->fd_up_bnds, w.cBest.get(),
                                   zq->con_lo_bnds, zq->con_up_bnds, &vPart, &cPart);
     const bool better = zq->obj_goal == 1 ? obj > *s.bestObj : obj < *s.bestObj;
@@ -292,7 +292,7 @@ double getFinDiffDelta(ZQ_context* zq, const ZQ_cb* cb, int j, const double* x, 
   double h = baseStep(zq, forward);
   if (cb && cb->rel_step_sizes && cb->rel_step_sizes[j] != 0.0) {
     h = cb->rel_step_sizes[j];
-  } else if (zq->fd_rel_steps && zq->fd_rel_steps[j] != 0.0) {
+  } else if (zq->fd_rel_steps && j < zq->fd_rel_steps_n && zq->fd_rel_steps[j] != 0.0) {
     h = zq->fd_rel_steps[j];
   }
   if (std::fabs(xj) > 1) h *= std::fabs(xj);

@@ -386,11 +386,13 @@ int ZQL_set_findiff_relstepsizes(ZQ_context_ptr zq, const double* relStepSizes) 
     ZqLock lock(zq);
     if (!relStepSizes) {
       zql_free_double(&zq->fd_rel_steps);
+      zq->fd_rel_steps_n = 0;
       return 0;
     }
     const int n = zq->app_n;
     zql_malloc_double(zq, &zq->fd_rel_steps, std::max(n, 1));
     std::copy(relStepSizes, relStepSizes + n, zq->fd_rel_steps);
+    zq->fd_rel_steps_n = n;
     return 0;
   });
 }

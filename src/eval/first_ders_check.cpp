@@ -162,6 +162,9 @@ int ZQL_check_first_ders(ZQ_context_ptr zq, double* x, int finiteDiffMethod, dou
       zq->dc_max_grad_diff = 0.0;
       zq->dc_max_jac_diff = 0.0;
       zq->dc_failed = 0;
+      zq->dc_n = zq->app_n;
+      zq->dc_m = zq->app_m;
+      zq->dc_nnzJ = zq->app_nnzJ;
       if (callbackMode) {
         double maxGrad = 0.0, maxJac = 0.0;
         const int r = checkDer1ByCallback(zq, x, finiteDiffMethod, 1, &maxGrad, &maxJac, absThreshold, relThreshold,
@@ -171,6 +174,11 @@ int ZQL_check_first_ders(ZQ_context_ptr zq, double* x, int finiteDiffMethod, dou
       }
       zq->dc_state = 1;
       return finiteDiffMethod == 1 ? 1 : 2;
+    }
+    // A problem that changed size since the check started cannot continue it.
+    if (zq->dc_n != zq->app_n || zq->dc_m != zq->app_m || zq->dc_nnzJ != zq->app_nnzJ) {
+      releaseCheck(zq);
+      return ZQ_RC_ILLEGAL_CALL;
     }
     if (evalStatus != 0) {
       releaseCheck(zq);

@@ -56,6 +56,8 @@ const NullEntry kEntries[] = {
     {"ZQL_chgvarbnds", [] { return double(ZQL_chgvarbnds(nullptr, {}, {})); }},
     {"ZQL_set_compcons", [] { return double(ZQL_set_compcons(nullptr, {}, {}, {})); }},
     {"ZQL_addcompcons", [] { return double(ZQL_addcompcons(nullptr, {}, {}, {})); }},
+    {"ZQL_check_first_ders", [] { return double(ZQL_check_first_ders(nullptr, {}, {}, {}, {}, {}, {}, {}, {}, {}, {})); }},
+    {"ZQL_set_findiff_relstepsizes", [] { return double(ZQL_set_findiff_relstepsizes(nullptr, {})); }},
     {"ZQL_setWarmStart", [] { return double(ZQL_setWarmStart(nullptr, {})); }},
     {"ZQL_setFinDiffBnds", [] { return double(ZQL_setFinDiffBnds(nullptr, {}, {})); }},
     {"ZQL_set_mpecslackvar", [] { return double(ZQL_set_mpecslackvar(nullptr, {}, {})); }},

@@ -1,3 +1,4 @@
+#include <algorithm>
 // Random sequences of interface calls on live contexts (empty, with
 // variables and constraints, with residuals, with an evaluation callback),
 // interleaved with solves and updates: every call answers with a code and
@@ -80,6 +81,9 @@ const Case kCases[] = {
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_chgvarbnds(zq, F.dp(), F.dp())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_set_compcons(zq, F.i(), F.ip(), F.ip())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_addcompcons(zq, F.i(), F.ip(), F.ip())); },
+  // 2 (evaluate the derivatives) is a request of the check like 1.
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(std::min(1, ZQL_check_first_ders(zq, F.dp(), F.i(), 1e-6, 1e-6, F.i() == 0 ? 0 : 1, 0.0, F.dp(), F.dp(), F.dp(), {}))); },
+  [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_set_findiff_relstepsizes(zq, F.dp())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_setWarmStart(zq, F.i())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_setFinDiffBnds(zq, F.dp(), F.dp())); },
   [](ZQ_context* zq, [[maybe_unused]] Fz& F) { return double(ZQL_set_mpecslackvar(zq, F.i(), F.i())); },

@@ -52,6 +52,8 @@ const Entry kEntries[] = {
     {"ZQL_chgvarbnds", [](ZQ_context* zq) { return double(ZQL_chgvarbnds(zq, {}, {})); }},
     {"ZQL_set_compcons", [](ZQ_context* zq) { return double(ZQL_set_compcons(zq, {}, {}, {})); }},
     {"ZQL_addcompcons", [](ZQ_context* zq) { return double(ZQL_addcompcons(zq, {}, {}, {})); }},
+    {"ZQL_check_first_ders", [](ZQ_context* zq) { return double(ZQL_check_first_ders(zq, {}, {}, {}, {}, {}, {}, {}, {}, {}, {})); }},
+    {"ZQL_set_findiff_relstepsizes", [](ZQ_context* zq) { return double(ZQL_set_findiff_relstepsizes(zq, {})); }},
     {"ZQL_setWarmStart", [](ZQ_context* zq) { return double(ZQL_setWarmStart(zq, {})); }},
     {"ZQL_setFinDiffBnds", [](ZQ_context* zq) { return double(ZQL_setFinDiffBnds(zq, {}, {})); }},
     {"ZQL_set_mpecslackvar", [](ZQ_context* zq) { return double(ZQL_set_mpecslackvar(zq, {}, {})); }},
