@@ -6,15 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "eval/dispatch.h"
-#include "eval/work_buffer.h"
+#include "runtime/alloc.h"
 #include "linalg/ma57.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "runtime/profile.h"
 
 namespace {
@@ -181,7 +181,7 @@ int isPosSemiDef(ZQ_context* zq, int negate, int n, int64_t nnz, const double* v
 int convexCheck(ZQ_context* zq, int /*consOnly*/, int* decided) {
   *decided = 1;
   const int n = zq->app_n;
-  ZqEvalBuf<int> iw1(zq, n), iw2(zq, n);
+  ZqWork<int> iw1(zq, n), iw2(zq, n);
   const int negate = zq->obj_goal == 1 ? 1 : 0;
   const ZqProblemClass& pc = zq->pclass;
   if (!pc.is_qp && !pc.is_qcqp) {

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "api/entry.h"
-#include "api/model.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "eval/dispatch.h"
 #include "eval/findiff.h"
-#include "eval/work_buffer.h"
+#include "runtime/alloc.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -241,7 +241,7 @@ int checkDer1ByCallback(ZQ_context* zq, double* x, int type, int fullReport, dou
     zql_printf(zq, "         Terminating derivative check.\n");
     return evalError ? ZQ_RC_EVAL_ERR : failureCode(zq);
   }
-  ZqEvalBuf<double> c1(zq, m), c2(zq, m);
+  ZqWork<double> c1(zq, m), c2(zq, m);
   int found = 0;
   for (int j = 0; j < n; ++j) {
     const double h = getFinDiffDelta(zq, nullptr, j, x, 1, type == 1 ? 1 : 0);
@@ -333,8 +333,8 @@ int checkDer2ByCallback(ZQ_context* zq, double* x, const double* lambda, int typ
                         double relTol) {
   const int n = zq->app_n, m = rowCount(zq);
   const bool product = zq->eff.hessopt == 5;
-  ZqEvalBuf<double> values(zq, product ? int64_t(n) : zq->app_nnzH), v(zq, n);
-  ZqEvalBuf<double> g1(zq, n), g2(zq, n), c(zq, m), jac(zq, jacCount(zq)), y(zq, n);
+  ZqWork<double> values(zq, product ? int64_t(n) : zq->app_nnzH), v(zq, n);
+  ZqWork<double> g1(zq, n), g2(zq, n), c(zq, m), jac(zq, jacCount(zq)), y(zq, n);
   if (product) {
     int state = 0;
     for (int j = 0; j < n; ++j) v[j] = genRanNum(&state);
@@ -398,7 +398,7 @@ int checkDerivsByCallback(ZQ_context* zq, const double* x, const double* lambda,
   const int numLambda = lsqModel(zq) ? n : n + zq->app_m;
   const int dc = zq->opt.derivcheck;
   printHeader(zq, type, x != nullptr);
-  ZqEvalBuf<double> point(zq, n);
+  ZqWork<double> point(zq, n);
   if (x) {
     std::copy(x, x + n, point.get());
   } else {
@@ -417,7 +417,7 @@ int checkDerivsByCallback(ZQ_context* zq, const double* x, const double* lambda,
   const int hessopt = zq->eff.hessopt;
   if (dc == 2 || dc == 3) {
     if (hessopt == 1 || hessopt == 5) {
-      ZqEvalBuf<double> lam(zq, numLambda);
+      ZqWork<double> lam(zq, numLambda);
       if (lambda && !zq->no_initlambda) {
         std::copy(lambda, lambda + numLambda, lam.get());
       } else {

@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/callback.h"
-#include "api/conic.h"
-#include "api/context.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
+#include "model/callback.h"
+#include "model/conic.h"
+#include "core/context.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "eval/eval_wrapper.h"
 #include "eval/findiff.h"
 #include "eval/sub_links.h"
 #include "linalg/sparse_products.h"
 #include "runtime/numeric.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
 

@@ -9,17 +9,17 @@
 #include <memory>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "api/entry.h"
-#include "api/model.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "eval/dispatch.h"
 #include "eval/measures.h"
 #include "eval/sub_links.h"
-#include "eval/work_buffer.h"
-#include "runtime/failure.h"
+#include "runtime/alloc.h"
+#include "core/failure.h"
 #include "runtime/numeric.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -142,7 +142,7 @@ struct PassShared {
 
 // The private buffers of one thread.
 struct PassWork {
-  ZqEvalBuf<double> x, c, cRef, cBest;
+  ZqWork<double> x, c, cRef, cBest;
   PassWork(ZQ_context* zq, const double* x0, int n, int m) : x(zq, n), c(zq, m), cRef(zq, m), cBest(zq, m) {
     std::copy(x0, x0 + n, x.get());
   }
@@ -327,7 +327,7 @@ int computeFinDiffGACallback(ZQ_context* zq, ZQ_cb* cb, double* x, double* objGr
   double* lagRow = table ? zq->fd_lag_table + int64_t(cb->index) * (n + 1) : nullptr;
   if (lagRow) std::fill(lagRow, lagRow + n + 1, 0.0);
 
-  ZqEvalBuf<double> c0(zq, m);
+  ZqWork<double> c0(zq, m);
   PassWork base(zq, x, n, m);
   const int rc = callbackForFinDiffFC(zq, cb, 0, x, &s.f0, c0.get(), user);
   if (rc != 0) return fdFailed(zq, rc == ZQ_RC_EVAL_ERR);

@@ -7,17 +7,17 @@
 #include <cmath>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "api/entry.h"
-#include "api/model.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "eval/dispatch.h"
 #include "eval/findiff.h"
 #include "eval/measures.h"
-#include "eval/work_buffer.h"
+#include "runtime/alloc.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -110,7 +110,7 @@ int estimateNoiseLevel(ZQ_context* zq, const double* x, int* evals) {
   const int before = zq->num_fc_evals;
   double T[kMaxValues][kMaxValues] = {};
   std::vector<double> p(size_t(std::max(n, 1))), y(size_t(std::max(n, 1)));
-  ZqEvalBuf<double> c(zq, std::max(zq->app_m, 1));
+  ZqWork<double> c(zq, std::max(zq->app_m, 1));
   double h = 0x1p-26, est = 0.0;
   int r = 0, i = 0, N = kMaxValues, last = 0;
   bool failed = false;
@@ -230,8 +230,8 @@ int computeFDErrorBoundOne(ZQ_context* zq, const double* baseX, const double* ba
   const int n = zq->app_n;
   const double epsUse = zq->opt.findiff_estnoise == 1 ? zq->fd_noise : kEps;
   const double cap = 0.01 * std::sqrt(epsUse);
-  ZqEvalBuf<double> x(zq, n);
-  ZqEvalBuf<double> c(zq, std::max(zq->app_m, 1));
+  ZqWork<double> x(zq, n);
+  ZqWork<double> c(zq, std::max(zq->app_m, 1));
   std::copy(baseX, baseX + n, x.get());
   int k = 0;
   for (int i = 0; i < zq->model->n_cb && k < numCb; ++i) {
@@ -279,7 +279,7 @@ int errorBounds(ZQ_context* zq, const double* baseX, const double* baseLambda) {
   const int n = zq->app_n;
   std::fill(zq->fd_err_bounds, zq->fd_err_bounds + n, 0.0);
   std::vector<double> baseLag;
-  ZqEvalBuf<double> c(zq, std::max(zq->app_m, 1));
+  ZqWork<double> c(zq, std::max(zq->app_m, 1));
   for (int i = 0; i < zq->model->n_cb; ++i) {
     ZQ_cb* cb = zq->model->cbs[i];
     if (!isDifferenced(cb)) continue;
@@ -330,7 +330,7 @@ bool finalTest(const ZQ_context* zq, double d, double optTol, double compError) 
 }
 
 double currentDualInfeasibility(ZQ_context* zq) {
-  ZqEvalBuf<double> g(zq, zq->app_n);
+  ZqWork<double> g(zq, zq->app_n);
   double d = getDualFeas(zq, zq->app_n, zq->app_m, zq->app_nnzJ, zq->jac_index_cons, zq->jac_index_vars, zq->jac,
                          zq->obj_grad, zq->lambda, nullptr, g.get());
   return d * objectiveScale(zq);
@@ -382,7 +382,7 @@ int ZQL_set_findiff_relstepsizes(ZQ_context_ptr zq, const double* relStepSizes) 
     zql_printf(zq, "ERROR: Cannot call ZQL_set_findiff_relstepsizes while solving.\n");
     return ZQ_RC_ILLEGAL_CALL;
   }
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     if (!relStepSizes) {
       zql_free_double(&zq->fd_rel_steps);

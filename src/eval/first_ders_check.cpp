@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "eval/derivcheck.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -123,7 +123,7 @@ int ZQL_check_first_ders(ZQ_context_ptr zq, double* x, int finiteDiffMethod, dou
     zql_printf(zq, "WARNING: Cannot call ZQL_check_first_ders while solving.\n");
     return ZQ_RC_ILLEGAL_CALL;
   }
-  return zqGuard(zq, [&]() -> int {
+  return zqGuard(zq, fn, [&]() -> int {
     ZqLock lock(zq);
     // Whatever unwinds from here releases the check.
     struct ReleaseOnUnwind {

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "eval/dispatch.h"
 #include "eval/eval_wrapper.h"
-#include "eval/work_buffer.h"
+#include "runtime/alloc.h"
 #include "linalg/sparse_products.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
 
@@ -119,7 +119,7 @@ int callbackForH(ZQ_context* zq, int type, const double* x, const double* lambda
     ~Release() { delete p; }
   } release{scaled};
 
-  ZqEvalBuf<double> vec(zq, product ? n : 1);
+  ZqWork<double> vec(zq, product ? n : 1);
   if (product) {
     std::copy(hessVector, hessVector + n, vec.get());
     std::fill(hessVector, hessVector + n, 0.0);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas.h"
 
 namespace {

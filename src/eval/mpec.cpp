@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "eval/measures.h"
-#include "eval/work_buffer.h"
+#include "runtime/alloc.h"
 #include "linalg/lapack.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ void formQN(ZQ_context* zq, int n, double* gradNew, double* gradOld, const doubl
   }
   if (*iter < 0) return;
   const int m = zq->pre_m;
-  ZqEvalBuf<double> g(zq, n);
+  ZqWork<double> g(zq, n);
   workingObjGrad(zq, n, zq->pre_obj_grad, g.get());
   getDualFeas(zq, n, m, zq->pre_nnzJ, zq->pre_jac_index_cons, zq->pre_jac_index_vars, zq->pre_jac, g.get(),
               zq->pre_lambda, nullptr, gradNew);

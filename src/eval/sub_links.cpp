@@ -1,7 +1,7 @@
 // Sub-solve links and the meta-solvers' time limits.
 #include "eval/sub_links.h"
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
 

@@ -6,7 +6,7 @@
 
 #include "eval/derivcheck.h"
 #include "runtime/numeric.h"
-#include "eval_fixture.h"
+#include "eval_model_fixture.h"
 
 namespace {
 

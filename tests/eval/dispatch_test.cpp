@@ -4,7 +4,7 @@
 #include <string>
 
 #include "eval/dispatch.h"
-#include "eval_fixture.h"
+#include "eval_model_fixture.h"
 
 namespace {
 

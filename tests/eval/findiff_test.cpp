@@ -10,7 +10,7 @@
 
 #include "eval/dispatch.h"
 #include "eval/findiff.h"
-#include "eval_fixture.h"
+#include "eval_model_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "eval/quasi_newton.h"
-#include "eval_fixture.h"
+#include "eval_model_fixture.h"
 #include "runtime/alloc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "eval/mpec.h"
 #include "eval/scaling.h"
 #include "eval/sub_links.h"
-#include "eval_fixture.h"
+#include "eval_model_fixture.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 
