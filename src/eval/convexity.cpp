@@ -16,6 +16,7 @@
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "runtime/profile.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ int convexCheck(ZQ_context* zq, int /*consOnly*/, int* decided) {
     *decided = 0;
     return 0;
   }
-  if (pc.is_qp && !pc.is_qcqp && zq->eff.hessopt == 1) return exactHessianTest(zq, negate, decided, iw1.get(), iw2.get());
+  if (pc.is_qp && !pc.is_qcqp && zq->eff.hessopt == optWord("hessopt", "exact")) return exactHessianTest(zq, negate, decided, iw1.get(), iw2.get());
 
   const ZqQuad* quad = zq->model ? zq->model->quad : nullptr;
   // 4. The objective.

@@ -17,6 +17,7 @@
 #include "runtime/numeric.h"
 #include "core/output.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -123,13 +124,13 @@ void generatePoint(ZQ_context* zq, double* x) {
 
 void printHeader(ZQ_context* zq, int type, bool pointGiven) {
   const int dc = zq->opt.derivcheck;
-  const char* what = dc == 1 ? "1st derivatives" : dc == 2 ? "2nd derivatives (Hessian)" : "all derivatives";
+  const char* what = dc == optWord("derivcheck", "first") ? "1st derivatives" : dc == optWord("derivcheck", "second") ? "2nd derivatives (Hessian)" : "all derivatives";
   zql_printf(zq, "%s", kSeparator);
   zql_printf(zq, "Zoquel Derivative Check Information\n\n");
   zql_printf(zq, "Checking %s with %s finite differences.\n", what, type == 1 ? "forward" : "central");
   zql_printf(zq, pointGiven ? "Derivative check performed at user-supplied initial 'x' point.\n"
                             : "Derivative check performed at randomly generated 'x' point.\n");
-  if (dc == 2 || dc == 3) {
+  if (dc == optWord("derivcheck", "second") || dc == optWord("derivcheck", "all")) {
     zql_printf(zq, zq->no_initlambda ? "Derivative check performed at randomly generated 'lambda'.\n"
                                      : "Derivative check performed at user-supplied initial 'lambda'.\n");
   }
@@ -332,7 +333,7 @@ int computeAndCompareDer2(ZQ_context* zq, int j, int kind, const double* g1, con
 int checkDer2ByCallback(ZQ_context* zq, double* x, const double* lambda, int type, double* maxHessDiff, void* user,
                         double relTol) {
   const int n = zq->app_n, m = rowCount(zq);
-  const bool product = zq->eff.hessopt == 5;
+  const bool product = zq->eff.hessopt == optWord("hessopt", "product");
   ZqWork<double> values(zq, product ? int64_t(n) : zq->app_nnzH), v(zq, n);
   ZqWork<double> g1(zq, n), g2(zq, n), c(zq, m), jac(zq, jacCount(zq)), y(zq, n);
   if (product) {
@@ -413,10 +414,10 @@ int checkDerivsByCallback(ZQ_context* zq, const double* x, const double* lambda,
   int r1 = 0, r2 = 0;
   bool hessFailed = false;
   double maxGrad = 0.0, maxJac = 0.0, maxHess = 0.0;
-  if (dc == 1 || dc == 3) r1 = checkDer1ByCallback(zq, point.get(), type, 0, &maxGrad, &maxJac, absTol, relTol, user);
+  if (dc == optWord("derivcheck", "first") || dc == optWord("derivcheck", "all")) r1 = checkDer1ByCallback(zq, point.get(), type, 0, &maxGrad, &maxJac, absTol, relTol, user);
   const int hessopt = zq->eff.hessopt;
-  if (dc == 2 || dc == 3) {
-    if (hessopt == 1 || hessopt == 5) {
+  if (dc == optWord("derivcheck", "second") || dc == optWord("derivcheck", "all")) {
+    if (hessopt == optWord("hessopt", "exact") || hessopt == optWord("hessopt", "product")) {
       ZqWork<double> lam(zq, numLambda);
       if (lambda && !zq->no_initlambda) {
         std::copy(lambda, lambda + numLambda, lam.get());
@@ -432,14 +433,14 @@ int checkDerivsByCallback(ZQ_context* zq, const double* x, const double* lambda,
       r2 = -1;
     }
   }
-  if ((dc == 1 || dc == 3) && r1 >= 0) {
+  if ((dc == optWord("derivcheck", "first") || dc == optWord("derivcheck", "all")) && r1 >= 0) {
     zql_printf(zq, "\nMaximum relative difference in the objective gradient = %12.4e.\n", maxGrad);
     if (rowCount(zq) > 0) zql_printf(zq, "Maximum relative difference in the Jacobian           = %12.4e.\n", maxJac);
   }
-  if ((dc == 2 || dc == 3) && r2 >= 0) {
-    if (dc == 2) zql_printf(zq, "\n");
-    if (hessopt == 1) zql_printf(zq, "Maximum relative difference in the Hessian            = %12.4e.\n", maxHess);
-    if (hessopt == 5) zql_printf(zq, "Maximum relative difference in the Hessian product    = %12.4e.\n", maxHess);
+  if ((dc == optWord("derivcheck", "second") || dc == optWord("derivcheck", "all")) && r2 >= 0) {
+    if (dc == optWord("derivcheck", "second")) zql_printf(zq, "\n");
+    if (hessopt == optWord("hessopt", "exact")) zql_printf(zq, "Maximum relative difference in the Hessian            = %12.4e.\n", maxHess);
+    if (hessopt == optWord("hessopt", "product")) zql_printf(zq, "Maximum relative difference in the Hessian product    = %12.4e.\n", maxHess);
   }
   // A Hessian check that an evaluation stopped fails the check as well.
   if (r1 > 0 || r2 > 0 || hessFailed) {

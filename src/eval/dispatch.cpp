@@ -20,6 +20,7 @@
 #include "core/output.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -60,8 +61,8 @@ bool isMetaSubContext(const ZQ_context* zq) {
 bool evalLimitTested(const ZQ_context* zq) {
   if (isMetaSubContext(zq)) return true;
   const ZqOptions& o = zq->opt;
-  if (o.algorithm == 5 || o.ms_enable != 0 || o.tuner != 0) return false;
-  if (zqHasIntegerVars(zq) && o.mip_method != 3) return false;
+  if (o.algorithm == optWord("algorithm", "multi") || o.ms_enable != 0 || o.tuner != 0) return false;
+  if (zqHasIntegerVars(zq) && o.mip_method != optWord("mip_method", "MISQP")) return false;
   return true;
 }
 
@@ -308,7 +309,7 @@ int callbackForGA(ZQ_context* zq, const double* x, const double* /*lambda*/, dou
       return zq->lsq ? ZQCBevalRJ(zq, model, x, jac) : ZQCBevalGA(zq, model, x, objGrad, jac);
     });
     const int g = zq->opt.gradopt;
-    zqCountEval(zq, kZqWallEvalGA, omp_get_wtime() - t0, g == 4 ? n : g == 5 ? 2 * n : 0, g == 1 ? 1 : 0, 0, 0);
+    zqCountEval(zq, kZqWallEvalGA, omp_get_wtime() - t0, g == optWord("gradopt", "user_forward") ? n : g == optWord("gradopt", "user_central") ? 2 * n : 0, g == optWord("gradopt", "exact") ? 1 : 0, 0, 0);
     if (rc < 0) {
       zql_printf(zq, "ERROR: User routine for grad_callback returned %d.\n", rc);
       zql_printf(zq, "       Could not evaluate first derivatives at the current point.\n");
@@ -352,7 +353,7 @@ int evaluateGA(ZQ_context* zq, double* x, double* obj, double* c, double* objGra
     int k = 0;
     for (int i = 0; i < model->n_cb; ++i) {
       ZQ_cb* cb = model->cbs[i];
-      if (cb->gradopt != 2 && cb->gradopt != 3) continue;
+      if (cb->gradopt != optWord("gradopt", "forward") && cb->gradopt != optWord("gradopt", "central")) continue;
       ++k;
       if (!computeFinDiffGACallback(zq, cb, x, objGrad, jac, bestX, bestObj, bestC, user)) return -1;
     }

@@ -21,6 +21,7 @@
 #include "runtime/numeric.h"
 #include "core/output.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ void finiteDiffOnePass(PassShared& s, PassWork& w, int j) {
     h1 = up ? 1.0 : -1.0;
     h2 = -1.0;
   } else {
-    central = s.cb->gradopt != 2;
+    central = s.cb->gradopt != optWord("gradopt", "forward");
     h1 = getFinDiffDelta(zq, s.cb, j, x, 1, central ? 0 : 1);
     h2 = 0.0;
   }

@@ -19,6 +19,7 @@
 #include "runtime/numeric.h"
 #include "core/output.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ double objectiveScale(const ZQ_context* zq) {
   return std::fabs(s - 1.0) >= kEps ? s : 1.0;
 }
 
-bool isDifferenced(const ZQ_cb* cb) { return cb->gradopt == 2 || cb->gradopt == 4; }
+bool isDifferenced(const ZQ_cb* cb) { return cb->gradopt == optWord("gradopt", "forward") || cb->gradopt == optWord("gradopt", "user_forward"); }
 
 }  // namespace
 
@@ -196,7 +197,7 @@ int estimateNoiseLevel(ZQ_context* zq, const double* x, int* evals) {
   const int spent = averagedEvaluations(zq, before);
   if (evals) *evals = spent;
   zq->fd_curv = 1.0;
-  if (zq->opt.findiff_estnoise == 2 && last >= 3) {
+  if (zq->opt.findiff_estnoise == optWord("findiff_estnoise", "withcurv") && last >= 3) {
     double sum = 0.0;
     int count = 0;
     for (int j = 0; j <= last - 3; ++j) {
@@ -228,7 +229,7 @@ int estimateNoiseLevel(ZQ_context* zq, const double* x, int* evals) {
 int computeFDErrorBoundOne(ZQ_context* zq, const double* baseX, const double* baseLambda, const double* baseLag,
                            int j, int numCb) {
   const int n = zq->app_n;
-  const double epsUse = zq->opt.findiff_estnoise == 1 ? zq->fd_noise : kEps;
+  const double epsUse = zq->opt.findiff_estnoise == optWord("findiff_estnoise", "yes") ? zq->fd_noise : kEps;
   const double cap = 0.01 * std::sqrt(epsUse);
   ZqWork<double> x(zq, n);
   ZqWork<double> c(zq, std::max(zq->app_m, 1));
@@ -240,7 +241,7 @@ int computeFDErrorBoundOne(ZQ_context* zq, const double* baseX, const double* ba
     const double L0 = baseLag[k++];
     double h = 0.0, h2 = 0.0, Lp = 0.0, Lm = 0.0;
     bool evaluate = true;
-    if (cb->gradopt == 2 && zq->fd_step_table) {
+    if (cb->gradopt == optWord("gradopt", "forward") && zq->fd_step_table) {
       h = zq->fd_step_table[int64_t(cb->index) * n + j];
       Lp = zq->fd_lag_table[int64_t(cb->index) * (n + 1) + j];
       if (std::fabs(L0 - Lp) >= 10 * std::max(std::fabs(L0), std::fabs(Lp))) {
@@ -284,7 +285,7 @@ int errorBounds(ZQ_context* zq, const double* baseX, const double* baseLambda) {
     ZQ_cb* cb = zq->model->cbs[i];
     if (!isDifferenced(cb)) continue;
     double L0 = 0.0;
-    if (cb->gradopt == 2 && zq->fd_lag_table) {
+    if (cb->gradopt == optWord("gradopt", "forward") && zq->fd_lag_table) {
       L0 = zq->fd_lag_table[int64_t(cb->index) * (n + 1) + n];
     } else if (int rc = lagAt(zq, cb, baseX, baseLambda, c.get(), &L0)) {
       return rc;

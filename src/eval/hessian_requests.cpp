@@ -17,6 +17,7 @@
 #include "core/output.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ class ScaledMultipliers {
 int callbackForH(ZQ_context* zq, int type, const double* x, const double* lambda, double* /*obj*/, double* /*c*/,
                  double* /*objGrad*/, double* /*jac*/, double* hess, double* hessVector, void* user) {
   const int hessopt = zq->eff.hessopt;
-  if (hessopt == 7) return gaussNewton(zq, hess);
-  if (hessopt != 1 && hessopt != 5) return 1;
+  if (hessopt == optWord("hessopt", "gauss_newton")) return gaussNewton(zq, hess);
+  if (hessopt != optWord("hessopt", "exact") && hessopt != optWord("hessopt", "product")) return 1;
   const bool product = type == EVALHV || type == EVALHV_NO_F;
   const double sigma = (type == EVALH_NO_F || type == EVALHV_NO_F) ? 0.0 : 1.0;
   const int n = zq->app_n;

@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "linalg/blas.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -242,9 +243,9 @@ void transformMaximizeToMinimize(ZQ_context* zq, int m, int n, double* obj, doub
     for (int i = 0; i < n; ++i) objGrad[i] = -objGrad[i];
   }
   const int h = zq->eff.hessopt;
-  if (hess && (h == 1 || h == 7) && (req == 3 || req == 8)) {
+  if (hess && (h == optWord("hessopt", "exact") || h == optWord("hessopt", "gauss_newton")) && (req == 3 || req == 8)) {
     for (int64_t k = 0; k < nnzH; ++k) hess[k] = -hess[k];
-  } else if (hessVector && h == 5 && (req == 7 || req == 9)) {
+  } else if (hessVector && h == optWord("hessopt", "product") && (req == 7 || req == 9)) {
     for (int i = 0; i < n; ++i) hessVector[i] = -hessVector[i];
   }
   transformMinimizeToMaximize(zq, m, n, lambda);

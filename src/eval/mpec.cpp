@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -128,9 +129,9 @@ int mpecFormHess(ZQ_context* zq) {
   for (int k = 0; k < P; ++k) {
     const int64_t r = std::min(zq->pre_cc_list1[k], zq->pre_cc_list2[k]);
     const int64_t s = std::max(zq->pre_cc_list1[k], zq->pre_cc_list2[k]);
-    if (h == 2 || h == 3) {
+    if (h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1")) {
       b.cc_hess_pos[k] = r * n - r * (r - 1) / 2 + (s - r);
-    } else if (h == 6) {
+    } else if (h == optWord("hessopt", "lbfgs")) {
       b.cc_hess_pos[k] = b.hess_extra + k;
     } else {
       int64_t found = -1;
@@ -152,7 +153,7 @@ int mpecFormHess(ZQ_context* zq) {
 
 void mpecUpdateKKT(ZQ_context* zq) {
   const int h = zq->eff.hessopt;
-  if (!isMpec(zq) || !(h == 1 || h == 2 || h == 3 || h == 6 || h == 7)) return;
+  if (!isMpec(zq) || !(h == optWord("hessopt", "exact") || h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "lbfgs") || h == optWord("hessopt", "gauss_newton"))) return;
   ZqBarrierEval& b = zq->bev;
   if (!b.kkt_values || !b.kkt_row_start || !b.hess_pair) return;
   const double t = pairTerm(zq);
@@ -182,7 +183,7 @@ void mpecUpdateKKT(ZQ_context* zq) {
 
 void mpecUpdateWv(ZQ_context* zq, const double* v, double* w) {
   const int h = zq->eff.hessopt;
-  if (!isMpec(zq) || !(h == 1 || h == 2 || h == 3 || h == 5 || h == 6 || h == 7)) return;
+  if (!isMpec(zq) || !(h == optWord("hessopt", "exact") || h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "product") || h == optWord("hessopt", "lbfgs") || h == optWord("hessopt", "gauss_newton"))) return;
   const double t = pairTerm(zq);
   for (int k = 0; k < pairCount(zq); ++k) {
     const int a = zq->pre_cc_list1[k], b = zq->pre_cc_list2[k];

@@ -12,6 +12,7 @@
 #include "linalg/lapack.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void bfgsUpdate(ZQ_context* zq, int n, double* B, int iter, const double* s, con
                 double sty, double yty, double sts) {
   const double ns = std::sqrt(sts), ny = std::sqrt(yty);
   if (iter == 1 && sty > 1e-8 * ns * ny) {
-    const double delta = zq->opt.bfgs_scaling == 1 ? std::min(1.0, yty / sty) : std::min(1.0, sty / sts);
+    const double delta = zq->opt.bfgs_scaling == optWord("bfgs_scaling", "invhess") ? std::min(1.0, yty / sty) : std::min(1.0, sty / sts);
     std::fill(B, B + int64_t(n) * (n + 1) / 2, 0.0);
     for (int i = 0; i < n; ++i) B[packedIndex(i, i, n)] = delta;
   }
@@ -156,14 +157,14 @@ void formQN(ZQ_context* zq, int n, double* gradNew, double* gradOld, const doubl
   const ZqBarrierEval& b = zq->bev;
   const bool reset = *iter == 0 || (b.mode == 2 && b.main_iters == 0) || (b.mode == 3 && b.feas_iters == 0);
   if (reset) {
-    if (choice == 6) {
+    if (choice == optWord("hessopt", "lbfgs")) {
       ZqQuasiNewton* q = zqQuasiNewton(zq);
       *nupdates = 0;
       q->col = 0;
       *theta = 1.0;
       std::fill(S, S + int64_t(n) * lmsize, 0.0);
       std::fill(Y, Y + int64_t(n) * lmsize, 0.0);
-    } else if (choice == 2 || choice == 3) {
+    } else if (choice == optWord("hessopt", "bfgs") || choice == optWord("hessopt", "sr1")) {
       resetDense(zq, n, B);
     }
     return;
@@ -179,11 +180,11 @@ void formQN(ZQ_context* zq, int n, double* gradNew, double* gradOld, const doubl
               zq->pre_lambda, nullptr, gradOld);
   for (int i = 0; i < n; ++i) y[i] = gradNew[i] - gradOld[i];
   const double sty = dot(n, s, y), yty = dot(n, y, y), sts = dot(n, s, s);
-  if (choice == 2) {
+  if (choice == optWord("hessopt", "bfgs")) {
     bfgsUpdate(zq, n, B, *iter, s, y, Bs, sty, yty, sts);
-  } else if (choice == 3) {
+  } else if (choice == optWord("hessopt", "sr1")) {
     sr1Update(zq, n, B, s, y, Bs, r);
-  } else if (choice == 6) {
+  } else if (choice == optWord("hessopt", "lbfgs")) {
     if (yty > 0 && sts > 0) {
       ZqQuasiNewton* q = zqQuasiNewton(zq);
       const int info = updateb(zq, n, lmsize, a, s, sty, yty, sts, y, S, Y, M, theta, nupdates, &q->col, &q->head,
@@ -274,10 +275,10 @@ int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double st
   if (sty <= 0) {
     *theta = 1.0;
   } else if (iter <= lmsize) {
-    *theta = zq->opt.bfgs_scaling == 1 ? std::min(1.0, yty / sty) : std::min(1.0, sty / sts);
-  } else if (zq->opt.bfgs_scaling == 2) {
+    *theta = zq->opt.bfgs_scaling == optWord("bfgs_scaling", "invhess") ? std::min(1.0, yty / sty) : std::min(1.0, sty / sts);
+  } else if (zq->opt.bfgs_scaling == optWord("bfgs_scaling", "hess")) {
     *theta = quotient(sty, sts);
-  } else if (zq->opt.bfgs_scaling == 1) {
+  } else if (zq->opt.bfgs_scaling == optWord("bfgs_scaling", "invhess")) {
     *theta = quotient(yty, sty);
   } else {
     const double A = quotient(sty, sts), Bq = quotient(yty, sty), t = std::min(A, Bq);

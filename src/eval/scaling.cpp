@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -78,10 +79,10 @@ void computeScalingMatrix(ZQ_context* zq, double hostObjFactor, double* factors,
                           const double* jac, const int* jacRows, int n, const double* objGrad,
                           const double* hostConFactors) {
   const int scale = zq->opt.scale;
-  if (scale == 0) return;
-  std::fill(factors, factors + m + 1, scale == 2 ? 1.0 : 0.0);
-  const bool internal = scale == 1 || scale == 3;
-  const bool host = scale == 1 || scale == 2;
+  if (scale == optWord("scale", "no")) return;
+  std::fill(factors, factors + m + 1, scale == optWord("scale", "user_none") ? 1.0 : 0.0);
+  const bool internal = scale == optWord("scale", "user_internal") || scale == optWord("scale", "internal");
+  const bool host = scale == optWord("scale", "user_internal") || scale == optWord("scale", "user_none");
   if (internal) {
     for (int64_t k = 0; k < nnzJ; ++k) factors[jacRows[k]] = std::max(factors[jacRows[k]], std::fabs(jac[k]));
     for (int i = 0; i < m; ++i) factors[i] = factorOf(factors[i]);
@@ -98,11 +99,11 @@ void computeScalingMatrix(ZQ_context* zq, double hostObjFactor, double* factors,
     sf = factorOf(v);
   }
   if (host && zq->obj_scaling_given && hostObjFactor >= kTiny) sf = hostObjFactor;
-  if (zq->eff.hessopt == 7) sf = 1.0;
+  if (zq->eff.hessopt == optWord("hessopt", "gauss_newton")) sf = 1.0;
 
   int counted = 0;
   const bool hostVars = zq->var_scaling_given && (zq->var_scale_factors || zq->var_scale_centers);
-  if (zq->opt.scale_vars == 1 && zq->eff.hessopt != 5 && (scale == 3 || (scale == 1 && !hostVars))) {
+  if (zq->opt.scale_vars == 1 && zq->eff.hessopt != optWord("hessopt", "product") && (scale == optWord("scale", "internal") || (scale == optWord("scale", "user_internal") && !hostVars))) {
     counted = variableFactors(zq);
   }
   const int dbg = zq->opt.presolve_dbg;
@@ -156,7 +157,7 @@ void scaleH(ZQ_context* /*zq*/, const double* factors, int m, const double* conO
 void scaleAll(ZQ_context* zq, double* factors, int m, int n, double* obj, double* x, double* c, double* cLo,
               double* cUp, int64_t nnzJ, double* jac, const int* jacRows, int64_t nnzH, double* hess,
               double* lambda, double* hessVector, double* objGrad) {
-  if (zq->opt.scale == 0) return;
+  if (zq->opt.scale == optWord("scale", "no")) return;
   bool first = false;
   if (!zq->scaling_done) {
     const bool keep = zq->warm_start == 2 && (zq->solve_state == 0 || zq->solve_state == -1);
@@ -199,14 +200,14 @@ void scaleAll(ZQ_context* zq, double* factors, int m, int n, double* obj, double
     }
   }
   const int h = zq->eff.hessopt;
-  if ((h == 1 || h == 7) && (req == 3 || req == 8) && hess) {
+  if ((h == optWord("hessopt", "exact") || h == optWord("hessopt", "gauss_newton")) && (req == 3 || req == 8) && hess) {
     if (d) {
       for (int64_t k = 0; k < nnzH; ++k) hess[k] *= d[zq->pre_hess_index_rows[k]] * d[zq->pre_hess_index_cols[k]];
     }
     if (objFactorApplies(sf)) {
       for (int64_t k = 0; k < nnzH; ++k) hess[k] *= sf;
     }
-  } else if (h == 5 && (req == 7 || req == 9) && hessVector && objFactorApplies(sf) && n > 0) {
+  } else if (h == optWord("hessopt", "product") && (req == 7 || req == 9) && hessVector && objFactorApplies(sf) && n > 0) {
     for (int j = 0; j < n; ++j) hessVector[j] *= sf;
   }
   if (lambda) {
@@ -215,13 +216,13 @@ void scaleAll(ZQ_context* zq, double* factors, int m, int n, double* obj, double
       for (int i = 0; i < m + n; ++i) lambda[i] *= sf;
     }
   }
-  if (zq->lsq && h == 7 && gradients && d && zq->lsq_jac) {
+  if (zq->lsq && h == optWord("hessopt", "gauss_newton") && gradients && d && zq->lsq_jac) {
     for (int64_t k = 0; k < zq->lsq_nnzJ; ++k) zq->lsq_jac[k] *= d[zq->lsq_jac_index_vars[k]];
   }
 }
 
 void unscaleAll(ZQ_context* zq, const double* factors, int m, int n, double* x, double* lambda) {
-  if (zq->opt.scale == 0) return;
+  if (zq->opt.scale == optWord("scale", "no")) return;
   if (x) unscaleX(zq, n, zqVarScaleFactors(zq), zqVarScaleCentres(zq), x);
   if (!lambda) return;
   for (int i = 0; i < m; ++i) lambda[i] *= factors[i];
