@@ -24,6 +24,10 @@
 
 namespace {
 
+// Flags and codes that the requests of a finite-difference team may write
+// at once.
+void storeShared(int* p, int v) { __atomic_store_n(p, v, __ATOMIC_RELAXED); }
+
 const ZQ_context* rootOf(const ZQ_context* zq) { return zq->root ? zq->root : zq; }
 
 bool hasCallbacks(const ZQ_context* zq) { return zq->model && zq->model->n_cb > 0; }
@@ -142,17 +146,17 @@ void reportFuncFailure(ZQ_context* zq, int rc, const char* name) {
 int finishFunctionResult(ZQ_context* zq, int rc, const char* name) {
   if (rc >= 0) return 0;
   if (rc == ZQ_RC_USER_TERMINATION) {
-    zq->request_code = 5;
-    zq->return_code = rc;
+    storeShared(&zq->request_code, 5);
+    storeShared(&zq->return_code, rc);
   } else if (rc == ZQ_RC_EVAL_ERR) {
     if (zq->opt.debug == 1) zql_printf(zq, "WARNING: Evaluation error occurred in user routine for %s.\n", name);
-    zq->eval_valid = 0;
+    storeShared(&zq->eval_valid, 0);
   } else if (rc == ZQ_RC_FEVAL_LIMIT_FEAS || rc == ZQ_RC_FEVAL_LIMIT_INFEAS) {
-    zq->return_code = rc;
+    storeShared(&zq->return_code, rc);
   } else {
     reportFuncFailure(zq, rc, name);
-    zq->request_code = 5;
-    zq->return_code = ZQ_RC_CALLBACK_ERR;
+    storeShared(&zq->request_code, 5);
+    storeShared(&zq->return_code, ZQ_RC_CALLBACK_ERR);
   }
   return rc;
 }
@@ -173,7 +177,7 @@ int limitAndFiniteTest(ZQ_context* zq, int rc, const double* obj, const double* 
 }
 
 int limitCode(ZQ_context* zq, int rc) {
-  if (rc == ZQ_RC_EVAL_ERR) zq->eval_valid = 0;
+  if (rc == ZQ_RC_EVAL_ERR) storeShared(&zq->eval_valid, 0);
   return zq->feasible ? ZQ_RC_FEVAL_LIMIT_FEAS : ZQ_RC_FEVAL_LIMIT_INFEAS;
 }
 
@@ -404,14 +408,14 @@ int callbackForFinDiffFC(ZQ_context* zq, ZQ_cb* cb, int allCallbacks, const doub
                                   : (cb->funcCallback ? nullptr : "ERROR: User routine for funcCallback undefined.\n");
   if (missing) {
     zql_printf(zq, "%s", missing);
-    zq->request_code = 5;
-    zq->return_code = ZQ_RC_CALLBACK_ERR;
+    storeShared(&zq->request_code, 5);
+    storeShared(&zq->return_code, ZQ_RC_CALLBACK_ERR);
     return ZQ_RC_CALLBACK_ERR;
   }
   const int count = valueCount(zq);
   *obj = 0.0;
   std::fill(c, c + count, 0.0);
-  zq->eval_valid = 1;
+  storeShared(&zq->eval_valid, 1);
   const double t0 = omp_get_wtime();
   int rc = zqHostCall(zq, [&] { return zq->lsq ? ZQCBevalR_one(zq, cb, x, c) : ZQCBevalFC_one(zq, cb, x, obj, c); });
   zqCountEval(zq, kZqWallEvalFC, omp_get_wtime() - t0, 1, 0, 0, 0);
