@@ -3,6 +3,7 @@
 // graph of a few thousand tasks, whose shape depends on what each task reads,
 // is run repeatedly with different sleeps and its logs compared byte for byte.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,9 @@ Logs runGraph(long long threads, uint64_t seed, std::string const& prefix) {
   p.gantt_prefix = prefix;
   toy::GraphRule rule;
   rule.sleep_seed = seed;
+  // As the search entry does: the OpenMP team matches the worker count, so no
+  // spare team thread spins beside the workers.
+  omp_set_num_threads(static_cast<int>(threads));
   {
     toy::ToyMachine machine(p);
     machine.add_task(nullptr, std::make_unique<toy::GraphTask>(machine, rule, 0, 1, 0.0));

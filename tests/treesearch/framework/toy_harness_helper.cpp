@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -128,8 +127,8 @@ void GraphTask::run() {
   dynamic.read = read.str();
 
   // Timing noise: a new seed each run.
-  std::mt19937_64 noise(mix(rule.sleep_seed, hashString(id)));
-  if (noise() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(noise() % 30));
+  uint64_t const noise = mix(rule.sleep_seed, hashString(id));
+  if (noise % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds((noise >> 8) % 20));
 
   // Counted work moves the target, never the clock.
   long long const units = static_cast<long long>(h % 48);
@@ -138,7 +137,7 @@ void GraphTask::run() {
 
   long long children = 0;
   if (depth < rule.max_depth) {
-    children = 2 + ((h >> 8) % 10 == 0 ? 1 : 0);
+    children = 2 + ((h >> 8) % 32 == 0 ? 1 : 0);
     std::vector<std::unique_ptr<GraphTask>> made;
     for (long long i = 0; i < children; ++i) {
       uint64_t const c = mix(h, static_cast<uint64_t>(i));
