@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas.h"
 #include "linalg/blas_table.h"
 #include "linalg/sparse_products.h"

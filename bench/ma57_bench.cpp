@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/ma57.h"
 #include "zoquel.h"
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas_table.h"
 #include "linalg/ma57.h"
 #include "zoquel.h"

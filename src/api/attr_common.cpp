@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

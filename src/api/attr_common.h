@@ -11,10 +11,10 @@
 #include <initializer_list>
 #include <utility>
 
-#include "api/context.h"
-#include "api/entry.h"
-#include "api/model_arrays.h"
-#include "api/zq_context.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "model/model_arrays.h"
+#include "api/model_context.h"
 
 // The items a family indexes and the texts of its count and index errors.
 struct ZqItemKind {
@@ -61,14 +61,11 @@ int zqAllForm(ZQ_context* zq, const ZqItemKind& kind, ZqRestart restart, const c
   if (zq_api_check(zq, kind.need_vars, kind.need_cons, 0, 0, fn)) return ZQ_RC_ILLEGAL_CALL;
   if (restart == ZqRestart::kCheck && zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
   if (restart == ZqRestart::kOnly && zq_restart_only(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     const int count = zq->*kind.count;
-    int* index = nullptr;
-    zql_malloc_int(zq, &index, std::max(count, 1));
+    ZqWork<int> index(zq, count);
     for (int i = 0; i < count; ++i) index[i] = i;
-    const int rc = list(count, index);
-    zql_free_int(&index);
-    return rc;
+    return list(count, index.get());
   });
 }
 

@@ -5,7 +5,7 @@
 #include "eval/complementarity.h"
 
 #include "api/attr_common.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ int ZQ_set_compcon_feastols(ZQ_context_ptr zq, int nCC, const int* indexCompCons
   int rc = zqListSetterChecks(zq, kComp, ZqRestart::kNone, fn, nCC, indexCompCons, {{ccFeasTols, "ccFeasTols"}});
   if (rc == kZqProceed) rc = pairChecks(zq, nCC, fn);
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     const int ncc = zq->num_compcons;
     zq->feastols_given = 1;
@@ -137,7 +137,7 @@ int ZQ_set_compcon_scalings(ZQ_context_ptr zq, int nCC, const int* indexCompCons
       zqListSetterChecks(zq, kComp, ZqRestart::kNone, fn, nCC, indexCompCons, {{ccScaleFactors, "ccScaleFactors"}});
   if (rc == kZqProceed) rc = pairChecks(zq, nCC, fn);
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     const int ncc = zq->num_compcons;
     zq->con_scaling_given = 1;
@@ -179,7 +179,7 @@ int ZQ_set_compcon_names(ZQ_context_ptr zq, int nCC, const int* indexCompCons, c
     rc = zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter ccNames passed to %s() is NULL.\n", fn);
   if (rc == kZqProceed) rc = pairChecks(zq, nCC, fn);
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->names_given = 1;
     return zqStoreNames(zq, kComp, &zq->compcon_names, nCC, indexCompCons, ccNames);

@@ -5,8 +5,8 @@
 // form over every constraint and a singular form that is the list form for
 // one constraint.
 #include "api/attr_common.h"
-#include "api/model.h"
-#include "runtime/output.h"
+#include "model/model.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -41,7 +41,7 @@ int addConConstants(ZQ_context* zq, int nC, const int* indexCons, const double* 
   constexpr const char* fn = "ZQ_add_con_constants";
   const int rc = zqListSetterChecks(zq, kCon, ZqRestart::kNone, fn, nC, indexCons, {{constants, "constants"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     ZqModel* model = zq->model;
     const int m = zq->app_m;
@@ -89,7 +89,7 @@ int ZQ_del_con_constants(ZQ_context_ptr zq, int nC, const int* indexCons) {
   constexpr const char* fn = "ZQ_del_con_constants";
   const int rc = zqListSetterChecks(zq, kCon, ZqRestart::kOnly, fn, nC, indexCons, {});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     ZqModel* model = zq->model;
     zqEnsureArray(zq, &model->con_const_deleted, zq->app_m, 0);
@@ -134,7 +134,7 @@ int ZQ_set_con_feastols(ZQ_context_ptr zq, int nC, const int* indexCons, const d
   constexpr const char* fn = "ZQ_set_con_feastols";
   const int rc = zqListSetterChecks(zq, kCon, ZqRestart::kNone, fn, nC, indexCons, {{cFeasTols, "cFeasTols"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->feastols_given = 1;
     zqEnsureArray(zq, &zq->con_feastols, zq->app_m, 0.0);
@@ -164,7 +164,7 @@ int ZQ_set_con_scalings(ZQ_context_ptr zq, int nC, const int* indexCons, const d
   const int rc =
       zqListSetterChecks(zq, kCon, ZqRestart::kNone, fn, nC, indexCons, {{cScaleFactors, "cScaleFactors"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->con_scaling_given = 1;
     zqEnsureArray(zq, &zq->con_scale_factors, zq->app_m, 1.0);
@@ -203,7 +203,7 @@ int ZQ_set_con_names(ZQ_context_ptr zq, int nC, const int* indexCons, const char
   if (rc != kZqProceed) return rc;
   if (!zqNamesPresent(cNames, nC))
     return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter cNames passed to %s() is NULL.\n", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->names_given = 1;
     return zqStoreNames(zq, kCon, &zq->con_names, nC, indexCons, cNames);
@@ -252,7 +252,7 @@ int ZQ_set_con_honorbnds(ZQ_context_ptr zq, int nC, const int* indexCons, const 
   constexpr const char* fn = "ZQ_set_con_honorbnds";
   const int rc = zqListSetterChecks(zq, kCon, ZqRestart::kNone, fn, nC, indexCons, {{honorBnds, "honorBnds"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->con_honorbnds_given = 1;
     zqEnsureArray(zq, &zq->con_honorbnds, zq->app_m, 0);
@@ -289,7 +289,7 @@ int ZQ_set_con_dual_init_values(ZQ_context_ptr zq, int nC, const int* indexCons,
   const int rc =
       zqListSetterChecks(zq, kCon, ZqRestart::kNone, fn, nC, indexCons, {{lambdaInitVals, "lambdaInitVals"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     const int m = zq->app_m;
     zqEnsureArray(zq, &zq->lambda, int64_t(m) + zq->app_n, 0.0);

@@ -5,11 +5,11 @@
 #include <climits>
 #include <cmath>
 
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "api/item_bounds.h"
-#include "api/model.h"
+#include "model/model.h"
 #include "api/variables.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 #include "zoquel.h"
 
 namespace {
@@ -69,7 +69,7 @@ int ZQ_add_cons(ZQ_context_ptr zq, int nC, int* indexCons) {
   if (nC < 0 || int64_t(model->m) + nC + zq->app_n > INT_MAX) {
     return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE, "ERROR: ZQ_add_cons given a bad problem size.\n");
   }
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     model->cons_added = 1;
     const int m_old = zq->app_m;
@@ -190,7 +190,7 @@ int ZQ_set_con_properties(ZQ_context_ptr zq, int nC, const int* indexCons, const
   bool done = false;
   const int rc = zqItemSetterChecks(zq, kCon, fn, true, nC, indexCons, cProperties, "cProperties", &done);
   if (done) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     for (int k = 0; k < nC; ++k) {
       const int i = indexCons[k];
@@ -215,7 +215,7 @@ int ZQ_set_con_properties(ZQ_context_ptr zq, int nC, const int* indexCons, const
 }
 int ZQ_set_con_properties_all(ZQ_context_ptr zq, const int* cProperties) {
   if (int rc = zqItemAllFormChecks(zq, kCon, "ZQ_set_con_properties_all", true)) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqIndexRange all(zq, zq->app_m);
     return ZQ_set_con_properties(zq, zq->app_m, all.data(), cProperties);
   });
@@ -233,7 +233,7 @@ int ZQ_get_con_types(ZQ_context_ptr zq, int nC, const int* indexCons, int* cType
 }
 int ZQ_get_con_types_all(ZQ_context_ptr zq, int* cTypes) {
   if (int rc = typeGetterEntry(zq, "ZQ_get_con_types_all")) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqIndexRange all(zq, zq->app_m);
     return getTypes(zq, "ZQ_get_con_types", zq->app_m, all.data(), cTypes);
   });

@@ -9,47 +9,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 
 // Second line of every index error; %d is the bound.
 #define ZQ_RANGE_LINE "       The index should be less than %d and non-negative.\n"
-
-// A zero-filled temporary array of at least one element, made through the
-// typed allocators (out of memory unwinds to the entry's recovery point) and
-// freed when the scope ends, also when a failure unwinds through it.
-template <class T>
-class ZqTempArray {
- public:
-  ZqTempArray(ZQ_context* zq, int64_t count) { alloc(zq, count < 1 ? 1 : count); }
-  ~ZqTempArray() { release(); }
-  ZqTempArray(const ZqTempArray&) = delete;
-  ZqTempArray& operator=(const ZqTempArray&) = delete;
-  T* get() const { return p_; }
-  T& operator[](int64_t i) const { return p_[i]; }
-
- private:
-  void alloc(ZQ_context* zq, int64_t count);
-  void release();
-  T* p_ = nullptr;
-};
-
-template <>
-inline void ZqTempArray<int>::alloc(ZQ_context* zq, int64_t count) {
-  zql_malloc_int(zq, &p_, count);
-}
-template <>
-inline void ZqTempArray<int>::release() {
-  zql_free_int(&p_);
-}
-template <>
-inline void ZqTempArray<int64_t>::alloc(ZQ_context* zq, int64_t count) {
-  zql_malloc_nnzint(zq, &p_, count);
-}
-template <>
-inline void ZqTempArray<int64_t>::release() {
-  zql_free_nnzint(&p_);
-}
 
 // The context mutex, held from construction; unlock() and lock() give it up
 // around a call of another entry that takes it itself (the mutex is not

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "api/variables.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 #include "zoquel.h"
 
 const ZqBoundItems kZqVarBounds = {
@@ -91,7 +91,7 @@ int zqSetBounds(ZQ_context* zq, const ZqBoundItems& kind, const char* fn, ZqBoun
   bool done = false;
   const int rc = zqItemSetterChecks(zq, kind, fn, false, count, index, values, valueName, &done);
   if (done) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     double* lo = zq->*kind.lo;
     double* up = zq->*kind.up;
@@ -113,7 +113,7 @@ int zqSetBounds(ZQ_context* zq, const ZqBoundItems& kind, const char* fn, ZqBoun
 int zqSetBoundsAll(ZQ_context* zq, const ZqBoundItems& kind, const char* allFn, const char* listFn, ZqBound which,
                    const double* values, const char* valueName) {
   if (int rc = zqItemAllFormChecks(zq, kind, allFn, false)) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, allFn, [&] {
     const int count = zq->*kind.count;
     ZqIndexRange all(zq, count);
     return zqSetBounds(zq, kind, listFn, which, count, all.data(), values, valueName);
@@ -154,7 +154,7 @@ int zqGetBound(ZQ_context* zq, const ZqBoundItems& kind, const char* fn, ZqBound
 int zqGetBoundsAll(ZQ_context* zq, const ZqBoundItems& kind, const char* allFn, const char* listFn, ZqBound which,
                    double* out, const char* outName) {
   if (int rc = boundGetterEntry(zq, kind, allFn)) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, allFn, [&] {
     const int count = zq->*kind.count;
     ZqIndexRange all(zq, count);
     return zqGetBounds(zq, kind, listFn, which, count, all.data(), out, outName);

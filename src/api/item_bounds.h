@@ -5,7 +5,7 @@
 // messages.
 #pragma once
 
-#include "api/context.h"
+#include "core/context.h"
 
 struct ZqBoundItems {
   int need_vars;             // what zq_api_check asks for

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/conic.h"
-#include "api/context.h"
+#include "model/conic.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
-#include "api/zq_context.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
+#include "api/model_context.h"
 #include "linalg/blas.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -65,7 +65,7 @@ int ZQ_add_con_L2norm(ZQ_context_ptr zq, int indexCon, int nCoords, int64_t nnz,
                           "ERROR: Currently L2 norm structure may only be added to constraints\n"
                           "       with linear or constant structure.\n");
 
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     // The record belongs to the model from here on; after a failure below it
     // stays with its counts 0 and constraint -1, so that it adds nothing.

@@ -21,12 +21,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/entry.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
+#include "core/entry_checks.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "api/variables.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 #include "zoquel.h"
 
 namespace {
@@ -110,11 +110,14 @@ int nullError(ZQ_context* zq, const char* what, const char* fn) {
 // ---- Entry checks ----
 
 enum class When { kAnyTime, kAfterSolve, kBeforeSolve };
+// Whose linear terms a call defines: what the model must have first.
+enum class Owner { kConstraints, kObjective, kResiduals };
 
 // Context, sticky flag, call order and solve state. 0 to go on.
-int entryChecks(ZQ_context* zq, const char* fn, bool needCons, bool needRsds, When when) {
+int entryChecks(ZQ_context* zq, const char* fn, Owner owner, When when) {
   if (int rc = zqCheckEntry(zq, fn)) return rc;
-  if (zq_api_check(zq, 1, needCons ? 1 : 0, 0, needRsds ? 1 : 0, fn)) return ZQ_RC_ILLEGAL_CALL;
+  const int needCons = owner == Owner::kConstraints ? 1 : 0, needRsds = owner == Owner::kResiduals ? 1 : 0;
+  if (zq_api_check(zq, 1, needCons, 0, needRsds, fn)) return ZQ_RC_ILLEGAL_CALL;
   if (when == When::kAfterSolve && zq_restart_only(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
   if (when == When::kBeforeSolve && zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
   return 0;
@@ -122,10 +125,10 @@ int entryChecks(ZQ_context* zq, const char* fn, bool needCons, bool needRsds, Wh
 
 // Entry checks and the count; *done is set when the call ends here (with
 // the returned code, 0 for an empty list).
-int entryAndCount(ZQ_context* zq, const char* fn, bool needCons, bool needRsds, When when, int64_t nnz,
+int entryAndCount(ZQ_context* zq, const char* fn, Owner owner, When when, int64_t nnz,
                   bool* done) {
   *done = true;
-  if (int rc = entryChecks(zq, fn, needCons, needRsds, when)) return rc;
+  if (int rc = entryChecks(zq, fn, owner, when)) return rc;
   if (nnz == 0) return 0;
   if (nnz < 0) return nnzError(zq, fn);
   *done = false;
@@ -311,12 +314,12 @@ void dropObjTail(ZQ_context* zq, const PairSet& vars) {
 int addConLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexCons, const int* indexVars,
                  const double* coefs) {
   bool done = false;
-  const int rc = entryAndCount(zq, fn, true, false, When::kAnyTime, nnz, &done);
+  const int rc = entryAndCount(zq, fn, Owner::kConstraints, When::kAnyTime, nnz, &done);
   if (done) return rc;
   if (!indexCons) return nullError(zq, "indexCons", fn);
   if (!indexVars) return nullError(zq, "indexVars", fn);
   if (!coefs) return nullError(zq, "coefs", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     // A list of zero coefficients is neither checked nor stored; otherwise
     // the indices of the zero ones are checked too.
@@ -330,11 +333,11 @@ int addConLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexCo
 
 int delConLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexCons, const int* indexVars) {
   bool done = false;
-  const int rc = entryAndCount(zq, fn, true, false, When::kAfterSolve, nnz, &done);
+  const int rc = entryAndCount(zq, fn, Owner::kConstraints, When::kAfterSolve, nnz, &done);
   if (done) return rc;
   if (!indexCons) return nullError(zq, "indexCons", fn);
   if (!indexVars) return nullError(zq, "indexVars", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     if (int err = checkConPairs(zq, nnz, indexCons, indexVars)) return err;
     recordConDeletions(zq, nnz, indexCons, indexVars);
@@ -345,12 +348,12 @@ int delConLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexCo
 int chgConLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexCons, const int* indexVars,
                  const double* coefs) {
   bool done = false;
-  const int rc = entryAndCount(zq, fn, true, false, When::kAfterSolve, nnz, &done);
+  const int rc = entryAndCount(zq, fn, Owner::kConstraints, When::kAfterSolve, nnz, &done);
   if (done) return rc;
   if (!indexCons) return nullError(zq, "indexCons", fn);
   if (!indexVars) return nullError(zq, "indexVars", fn);
   if (!coefs) return nullError(zq, "coefs", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     // The deletion checks every pair, then the addition every coefficient.
     if (int err = checkConPairs(zq, nnz, indexCons, indexVars)) return err;
@@ -367,11 +370,11 @@ int chgConLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexCo
 
 int addObjLinear(ZQ_context* zq, const char* fn, int nnz, const int* indexVars, const double* coefs) {
   bool done = false;
-  const int rc = entryAndCount(zq, fn, false, false, When::kAnyTime, nnz, &done);
+  const int rc = entryAndCount(zq, fn, Owner::kObjective, When::kAnyTime, nnz, &done);
   if (done) return rc;
   if (!indexVars) return nullError(zq, "indexVars", fn);
   if (!coefs) return nullError(zq, "coefs", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     if (int err = checkObjTerms(zq, nnz, indexVars, coefs)) return err;
     appendObjTerms(zq, nnz, indexVars, coefs);
@@ -381,10 +384,10 @@ int addObjLinear(ZQ_context* zq, const char* fn, int nnz, const int* indexVars, 
 
 int delObjLinear(ZQ_context* zq, const char* fn, int nnz, const int* indexVars) {
   bool done = false;
-  const int rc = entryAndCount(zq, fn, false, false, When::kAfterSolve, nnz, &done);
+  const int rc = entryAndCount(zq, fn, Owner::kObjective, When::kAfterSolve, nnz, &done);
   if (done) return rc;
   if (!indexVars) return nullError(zq, "indexVars", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     if (int err = checkObjVars(zq, nnz, indexVars)) return err;
     recordObjDeletions(zq, nnz, indexVars);
@@ -394,11 +397,11 @@ int delObjLinear(ZQ_context* zq, const char* fn, int nnz, const int* indexVars) 
 
 int chgObjLinear(ZQ_context* zq, const char* fn, int nnz, const int* indexVars, const double* coefs) {
   bool done = false;
-  const int rc = entryAndCount(zq, fn, false, false, When::kAfterSolve, nnz, &done);
+  const int rc = entryAndCount(zq, fn, Owner::kObjective, When::kAfterSolve, nnz, &done);
   if (done) return rc;
   if (!indexVars) return nullError(zq, "indexVars", fn);
   if (!coefs) return nullError(zq, "coefs", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     if (int err = checkObjVars(zq, nnz, indexVars)) return err;
     for (int k = 0; k < nnz; ++k) {
@@ -415,12 +418,12 @@ int chgObjLinear(ZQ_context* zq, const char* fn, int nnz, const int* indexVars, 
 int addRsdLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexRsds, const int* indexVars,
                  const double* coefs) {
   bool done = false;
-  const int rc = entryAndCount(zq, fn, false, true, When::kBeforeSolve, nnz, &done);
+  const int rc = entryAndCount(zq, fn, Owner::kResiduals, When::kBeforeSolve, nnz, &done);
   if (done) return rc;
   if (!indexRsds) return nullError(zq, "indexRsds", fn);
   if (!indexVars) return nullError(zq, "indexVars", fn);
   if (!coefs) return nullError(zq, "coefs", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     for (int64_t k = 0; k < nnz; ++k) {
       const int r = indexRsds[k], j = indexVars[k];
@@ -450,12 +453,12 @@ int addRsdLinear(ZQ_context* zq, const char* fn, int64_t nnz, const int* indexRs
 // The `_one` forms: the count is checked under their own name, then the
 // list form runs with the one index repeated.
 template <class ListForm>
-int oneForm(ZQ_context* zq, const char* fn, bool needCons, bool needRsds, When when, int64_t nnz, int index,
+int oneForm(ZQ_context* zq, const char* fn, Owner owner, When when, int64_t nnz, int index,
             ListForm&& list) {
   bool done = false;
-  const int rc = entryAndCount(zq, fn, needCons, needRsds, when, nnz, &done);
+  const int rc = entryAndCount(zq, fn, owner, when, nnz, &done);
   if (done) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     RepeatedIndex rows(zq, nnz, index);
     return list(rows.data());
   });
@@ -471,7 +474,7 @@ int ZQ_add_con_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCon
 }
 int ZQ_add_con_linear_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon, const int* indexVars,
                                  const double* coefs) {
-  return oneForm(zq, "ZQ_add_con_linear_struct_one", true, false, When::kAnyTime, nnz, indexCon,
+  return oneForm(zq, "ZQ_add_con_linear_struct_one", Owner::kConstraints, When::kAnyTime, nnz, indexCon,
                  [&](const int* cons) {
                    return addConLinear(zq, "ZQ_add_con_linear_struct", nnz, cons, indexVars, coefs);
                  });
@@ -484,7 +487,7 @@ int ZQ_del_con_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCon
   return delConLinear(zq, "ZQ_del_con_linear_struct", nnz, indexCons, indexVars);
 }
 int ZQ_del_con_linear_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon, const int* indexVars) {
-  return oneForm(zq, "ZQ_del_con_linear_struct_one", true, false, When::kAfterSolve, nnz, indexCon,
+  return oneForm(zq, "ZQ_del_con_linear_struct_one", Owner::kConstraints, When::kAfterSolve, nnz, indexCon,
                  [&](const int* cons) {
                    return delConLinear(zq, "ZQ_del_con_linear_struct", nnz, cons, indexVars);
                  });
@@ -499,7 +502,7 @@ int ZQ_chg_con_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexCon
 }
 int ZQ_chg_con_linear_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon, const int* indexVars,
                                  const double* coefs) {
-  return oneForm(zq, "ZQ_chg_con_linear_struct_one", true, false, When::kAfterSolve, nnz, indexCon,
+  return oneForm(zq, "ZQ_chg_con_linear_struct_one", Owner::kConstraints, When::kAfterSolve, nnz, indexCon,
                  [&](const int* cons) {
                    return chgConLinear(zq, "ZQ_chg_con_linear_struct", nnz, cons, indexVars, coefs);
                  });
@@ -537,7 +540,7 @@ int ZQ_add_rsd_linear_struct(ZQ_context_ptr zq, int64_t nnz, const int* indexRsd
 }
 int ZQ_add_rsd_linear_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexRsd, const int* indexVars,
                                  const double* coefs) {
-  return oneForm(zq, "ZQ_add_rsd_linear_struct_one", false, true, When::kBeforeSolve, nnz, indexRsd,
+  return oneForm(zq, "ZQ_add_rsd_linear_struct_one", Owner::kResiduals, When::kBeforeSolve, nnz, indexRsd,
                  [&](const int* rsds) {
                    return addRsdLinear(zq, "ZQ_add_rsd_linear_struct", nnz, rsds, indexVars, coefs);
                  });

@@ -4,7 +4,7 @@
 // over every variable and a singular form that is the list form for one
 // variable. A variable's type is read when the call is made.
 #include "api/attr_common.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -24,7 +24,7 @@ int ZQ_set_mip_branching_priorities(ZQ_context_ptr zq, int nV, const int* indexV
   const int rc =
       zqListSetterChecks(zq, kVar, ZqRestart::kNone, fn, nV, indexVars, {{xPriorities, "xPriorities"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zqEnsureArray(zq, &zq->mip_branch_priorities, zq->app_n, 0);
     for (int k = 0; k < nV; ++k) {
@@ -59,7 +59,7 @@ int ZQ_set_mip_intvar_strategies(ZQ_context_ptr zq, int nV, const int* indexVars
   const int rc =
       zqListSetterChecks(zq, kVar, ZqRestart::kNone, fn, nV, indexVars, {{xStrategies, "xStrategies"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zqEnsureArray(zq, &zq->mip_intvar_strategies, zq->app_n, -1);
     for (int k = 0; k < nV; ++k) {
@@ -97,7 +97,7 @@ int ZQ_set_mip_var_primal_init_values(ZQ_context_ptr zq, int nV, const int* inde
   constexpr const char* fn = "ZQ_set_mip_var_primal_init_values";
   const int rc = zqListSetterChecks(zq, kVar, ZqRestart::kNone, fn, nV, indexVars, {{xInitVals, "xInitVals"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zqEnsureArray(zq, &zq->mip_x_init, zq->app_n, 0.0);
     for (int k = 0; k < nV; ++k) {

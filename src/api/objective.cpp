@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
-#include "api/zq_context.h"
-#include "runtime/output.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
+#include "api/model_context.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -29,7 +29,7 @@ int undefinedConstant(ZQ_context* zq, const char* fn) {
 
 int ZQ_set_obj_goal(ZQ_context_ptr zq, int goal) {
   if (int rc = entryChecks(zq, "ZQ_set_obj_goal")) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     if (goal != 0 && goal != 1)
       return zqRecordErrorf(zq, ZQ_RC_BAD_OBJECTIVE, "ERROR: Bad value for objective goal.\n");
@@ -42,7 +42,7 @@ int ZQ_set_obj_property(ZQ_context_ptr zq, int objProperty) {
   const char* fn = "ZQ_set_obj_property";
   if (int rc = entryChecks(zq, fn)) return rc;
   if (zq_restart_check(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     if (objProperty < 0 || objProperty >= 128)
       return zqRecordErrorf(zq, ZQ_RC_BAD_OBJECTIVE,
@@ -62,7 +62,7 @@ int ZQ_set_obj_property(ZQ_context_ptr zq, int objProperty) {
 int ZQ_add_obj_constant(ZQ_context_ptr zq, double constant) {
   const char* fn = "ZQ_add_obj_constant";
   if (int rc = entryChecks(zq, fn)) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     if (!zqIsFinite(constant)) return undefinedConstant(zq, fn);
     ZqModel* model = zq->model;
@@ -79,7 +79,7 @@ int ZQ_del_obj_constant(ZQ_context_ptr zq) {
   const char* fn = "ZQ_del_obj_constant";
   if (int rc = entryChecks(zq, fn)) return rc;
   if (zq_restart_only(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->model->obj_const_deleted[0] = 1;
     return 0;
@@ -97,7 +97,7 @@ int ZQ_chg_obj_constant(ZQ_context_ptr zq, double constant) {
   if (rc != 0) return rc;
   // The pending increment holds the constants added since the last solve and
   // the value of the last change: a later change replaces that value.
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     ZqModel* model = zq->model;
     model->obj_const_pending[0] -= model->obj_const_chg;
@@ -108,7 +108,7 @@ int ZQ_chg_obj_constant(ZQ_context_ptr zq, double constant) {
 
 int ZQ_set_obj_scaling(ZQ_context_ptr zq, double objScaleFactor) {
   if (int rc = entryChecks(zq, "ZQ_set_obj_scaling")) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     if (!zqIsFinite(objScaleFactor))
       return zqRecordErrorf(zq, ZQ_RC_BAD_OBJECTIVE, "ERROR: objScaleFactor is undefined.\n");
@@ -125,7 +125,7 @@ int ZQ_set_obj_scaling(ZQ_context_ptr zq, double objScaleFactor) {
 
 int ZQ_set_obj_name(ZQ_context_ptr zq, const char* objName) {
   if (int rc = entryChecks(zq, "ZQ_set_obj_name")) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     if (!objName) return 0;
     zq->names_given = 1;

@@ -4,9 +4,10 @@
 // state; each copies exactly the count the context holds.
 #include <cstdint>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -97,11 +98,12 @@ int ZQL_get_hessian_values(ZQ_context_ptr zq, double* hess) {
   if (zql_magic_check(zq, 0, "ZQL_get_hessian_values")) return ZQ_RC_BAD_CONTEXT;
   if (!hess) return ZQ_RC_NULL_POINTER;
   const int hessopt = zq->eff.hessopt;
-  const bool quasi_newton = hessopt == 2 || hessopt == 3;
+  const bool quasi_newton = hessopt == optWord("hessopt", "bfgs") || hessopt == optWord("hessopt", "sr1");
   // No explicit Hessian: products, limited memory, Gauss-Newton products, or
   // a quasi-Newton matrix of the presolved problem only.
-  if (hessopt == 4 || hessopt == 5 || hessopt == 6 || (hessopt == 7 && zq->lsq_gn_products) ||
-      (quasi_newton && zq->opt.presolve != 0))
+  if (hessopt == optWord("hessopt", "product_findiff") || hessopt == optWord("hessopt", "product") || hessopt == optWord("hessopt", "lbfgs") ||
+      (hessopt == optWord("hessopt", "gauss_newton") && zq->lsq_gn_products) ||
+      (quasi_newton && zq->opt.presolve != optWord("presolve", "no")))
     return 1;
   if (quasi_newton) {
     // The host sized its buffer by the dense triangle it was given.

@@ -7,13 +7,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_checks.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int defineProblem(ZQ_context* zq, int mip, int n, int objGoal, int objType, int 
   int code = 0;
   if (n < 1) code = ZQ_RC_BAD_VARS_OR_OBJ;
   if (m < 0) code = ZQ_RC_BAD_CONSTRAINT;
-  if (nnzJ < 0 && zq->opt.gradopt == 1) code = ZQ_RC_BAD_JACOBIAN;
+  if (nnzJ < 0 && zq->opt.gradopt == optWord("gradopt", "exact")) code = ZQ_RC_BAD_JACOBIAN;
   if (nnzH < 0) code = ZQ_RC_BAD_HESSIAN;
   if (code) return zqRecordErrorf(zq, code, "ERROR: %s given a bad problem size.\n", fn);
 
@@ -124,7 +125,7 @@ int defineProblem(ZQ_context* zq, int mip, int n, int objGoal, int objType, int 
     null_code = ZQ_RC_BAD_CONSTRAINT;
   else if (nnzJ > 0 && (!jacIndexVars || !jacIndexCons))
     null_code = ZQ_RC_BAD_JACOBIAN;
-  else if (nnzH > 0 && hessopt == 1 && (!hessIndexRows || !hessIndexCols))
+  else if (nnzH > 0 && hessopt == optWord("hessopt", "exact") && (!hessIndexRows || !hessIndexCols))
     null_code = ZQ_RC_BAD_HESSIAN;
   if (null_code) return zqRecordErrorf(zq, null_code, "ERROR: %s given a NULL pointer.\n", fn);
   if (mip && varTypes) {
@@ -186,7 +187,7 @@ int defineProblem(ZQ_context* zq, int mip, int n, int objGoal, int objType, int 
   zql_malloc_int(zq, &zq->jac_index_vars, zq->app_nnzJ);
   zql_malloc_int(zq, &zq->jac_index_cons, zq->app_nnzJ);
   zql_malloc_double(zq, &zq->jac, zq->app_nnzJ);
-  if (zq->opt.datacheck != 0 && nnzJ > 0) {
+  if (zq->opt.datacheck != optWord("datacheck", "no") && nnzJ > 0) {
     if (checkSparseJacobianRange(zq, n, m, nnzJ, jacIndexCons, jacIndexVars))
       return zqRecordError(zq, ZQ_RC_BAD_JAC_INDEX);
     int row = -1, col = -1;
@@ -213,7 +214,7 @@ int defineProblem(ZQ_context* zq, int mip, int n, int objGoal, int objType, int 
       zql_malloc_int(zq, &zq->hess_index_rows, nnzH);
       zql_malloc_int(zq, &zq->hess_index_cols, nnzH);
       zql_malloc_double(zq, &zq->hess, nnzH);
-      if (zq->opt.datacheck != 0 && nnzH > 0) {
+      if (zq->opt.datacheck != optWord("datacheck", "no") && nnzH > 0) {
         if (checkSparseHessianRange(zq, n, nnzH, hessIndexRows, hessIndexCols))
           return zqRecordError(zq, ZQ_RC_BAD_HESS_INDEX);
         int row = -1, col = -1;
@@ -274,7 +275,7 @@ int defineProblem(ZQ_context* zq, int mip, int n, int objGoal, int objType, int 
   zql_malloc_double(zq, &zq->fd_up_bnds, n);
   copyArray(zq->fd_lo_bnds, zq->app_xLoBnds, n);
   copyArray(zq->fd_up_bnds, zq->app_xUpBnds, n);
-  if (zq->opt.gradopt == 2 || zq->opt.gradopt == 3) {
+  if (zq->opt.gradopt == optWord("gradopt", "forward") || zq->opt.gradopt == optWord("gradopt", "central")) {
     zql_malloc_double(zq, &zq->fd_con_work, m);
     zql_malloc_int(zq, &zq->fd_con_iwork, m);
   }
@@ -307,11 +308,11 @@ int defineResiduals(ZQ_context* zq, int n, int r, int64_t nnzJ, const Index* jac
   zql_malloc_double(zq, &zq->lsq_jac, nnz);
   zql_malloc_long(zq, &zq->lsq_jac_index_rsds, nnz);
   zql_malloc_long(zq, &zq->lsq_jac_index_vars, nnz);
-  if (zq->opt.gradopt == 2 || zq->opt.gradopt == 3) {
+  if (zq->opt.gradopt == optWord("gradopt", "forward") || zq->opt.gradopt == optWord("gradopt", "central")) {
     zql_malloc_double(zq, &zq->fd_rsd_work, r);
     zql_malloc_int(zq, &zq->fd_rsd_iwork, r);
   }
-  if (check_indices && zq->opt.datacheck != 0 && !dense) {
+  if (check_indices && zq->opt.datacheck != optWord("datacheck", "no") && !dense) {
     bool bad = false;
     for (int64_t k = 0; k < nnz; ++k) {
       if (jacIndexVars[k] < 0 || jacIndexVars[k] >= n) {
@@ -360,7 +361,7 @@ int lsqInitProblem(ZQ_context* zq, const char* fn, int n, const double* xLoBnds,
   if (int rc = zql_init_problem(zq, 0, n, 0, 0, 0, nullptr, xLoBnds, xUpBnds, 0, nullptr, nullptr, nullptr,
                                 nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, xInitial, lambdaInitial))
     return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     // A negative residual count cannot be stored; it is a bad size like a
     // negative constraint count.
     if (rsdNum < 0)
@@ -385,12 +386,12 @@ int zql_init_problem(ZQ_context* zq, int mip, int n, int objGoal, int objType, i
   }
   zq->problem_defined = 1;
   int hessopt = zq->opt.hessopt;
-  if (zq->lsq && (hessopt == 0 || hessopt == 1))
-    hessopt = 7;
-  else if (hessopt == 0)
-    hessopt = 1;
+  if (zq->lsq && (hessopt == optWord("hessopt", "auto") || hessopt == optWord("hessopt", "exact")))
+    hessopt = optWord("hessopt", "gauss_newton");
+  else if (hessopt == optWord("hessopt", "auto"))
+    hessopt = optWord("hessopt", "exact");
   zq->eff.hessopt = hessopt;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, defName(mip), [&] {
     return defineProblem(zq, mip, n, objGoal, objType, objFnType, varTypes, xLoBnds, xUpBnds, m, cType,
                          cFnType, cLoBnds, cUpBnds, nnzJ, jacIndexVars, jacIndexCons, nnzH, hessIndexRows,
                          hessIndexCols, xInitial, lambdaInitial);
@@ -611,7 +612,7 @@ int checkForDuplicateEntries(ZQ_context* zq, int ncols, int nrows, int64_t nnz, 
 void chooseInitialX(ZQ_context* zq, int* state, int fresh, int keepWide, int mode, const double* lo,
                     const double* up, double* x) {
   const double inf = zq->opt.bndrange;
-  const bool narrow = keepWide == 0 && (zq->eff.algorithm == 3 || zq->eff.algorithm == 4);
+  const bool narrow = keepWide == 0 && (zq->eff.algorithm == optWord("algorithm", "active") || zq->eff.algorithm == optWord("algorithm", "sqp"));
   const bool keep_value = mode == 1 || mode == 3;
   for (int i = 0; i < zq->app_n; ++i) {
     const double r = genRanNum(state);

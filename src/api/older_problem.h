@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/bounds.h"
+
 struct ZQ_context;
 
 // Bound types of variables and constraints.
@@ -14,9 +16,6 @@ inline constexpr int kZqBndLower = 1;
 inline constexpr int kZqBndUpper = 2;
 inline constexpr int kZqBndBoth = 3;
 inline constexpr int kZqBndEqual = 4;
-
-// Default infinite bound of the older interface.
-inline constexpr double kZqOlderInfBound = 1e20;
 
 // Defines the whole problem (the MIP definition passes mip = 1 with variable
 // types, the objective function type and constraint function types; the

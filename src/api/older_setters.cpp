@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "api/older_problem.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ template <class Body>
 int perItemSetter(ZQ_context* zq, const char* fn, Body&& body) {
   if (int rc = perItemHead(zq, fn)) return rc;
   ZqLock lock(zq);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     body();
     return 0;
   });
@@ -183,7 +184,7 @@ int ZQL_set_var_scalings(ZQ_context_ptr zq, const double* xScaleFactors, const d
   return perItemSetter(zq, "ZQL_set_var_scalings", [&] {
     zq->var_scaling_given = 1;
     // With Hessian-vector products (hessopt 5) no scale factors are kept.
-    const double* factors = zq->eff.hessopt == 5 ? nullptr : xScaleFactors;
+    const double* factors = zq->eff.hessopt == optWord("hessopt", "product") ? nullptr : xScaleFactors;
     copyOrDrop(zq, &zq->var_scale_factors, factors, zq->app_n);
     if (factors)
       for (int j = 0; j < zq->app_n; ++j)
@@ -272,9 +273,9 @@ int ZQL_chgvarbnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBn
   if (zql_magic_check(zq, 0, "ZQL_chgvarbnds")) return ZQ_RC_BAD_CONTEXT;
   if (zq->sticky_error || !zq->problem_defined) return ZQ_RC_ILLEGAL_CALL;
   ZqLock lock(zq);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     openPrintFile(zq);
-    if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: entered ZQL_chgvarbnds, status=%d\n", zq->request_code);
+    if (zq->opt.debug == optWord("debug", "execution")) zql_printf(zq, "--- Debug: entered ZQL_chgvarbnds, status=%d\n", zq->request_code);
     const int n = zq->app_n;
     zql_malloc_double(zq, &zq->app_xLoBnds, n);
     zql_malloc_double(zq, &zq->app_xUpBnds, n);
@@ -318,7 +319,7 @@ int ZQL_setWarmStart(ZQ_context_ptr zq, int value) {
 
 int ZQL_setFinDiffBnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBnds) {
   if (zql_magic_check(zq, 0, "ZQL_setFinDiffBnds")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     const int n = zq->app_n;
     if (xLoBnds) {
       zql_malloc_double(zq, &zq->fd_lo_bnds, n);
@@ -335,7 +336,7 @@ int ZQL_setFinDiffBnds(ZQ_context_ptr zq, const double* xLoBnds, const double* x
 int ZQL_set_mpecslackvar(ZQ_context_ptr zq, int index, int flag) {
   if (zql_magic_check(zq, 0, "ZQL_set_mpecslackvar")) return ZQ_RC_BAD_CONTEXT;
   if (index < 0 || index >= zq->app_n) return 0;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (!zq->mpec_slack) zql_malloc_int(zq, &zq->mpec_slack, zq->app_n);
     const bool continuous = !zq->var_types || zq->var_types[index] == ZQL_VARTYPE_CONTINUOUS;
     if (continuous) zq->mpec_slack[index] = flag ? 1 : 0;

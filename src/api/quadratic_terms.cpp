@@ -5,12 +5,12 @@
 // negative is the linear term a*x_i and goes to the linear-term calls.
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
-#include "api/zq_context.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
+#include "api/model_context.h"
 #include "zoquel.h"
 
 namespace {
@@ -60,7 +60,7 @@ int ZQ_add_con_quadratic_struct(ZQ_context_ptr zq, int64_t nnz, const int* index
           {{indexCons, "indexCons"}, {indexVars1, "indexVars1"}, {indexVars2, "indexVars2"}, {coefs, "coefs"}}))
     return rc;
   if (nnz == 0) return 0;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqRelock lock(zq);
     ZqModel* model = zq->model;
     ZqQuad* quad = model->quad;
@@ -121,8 +121,8 @@ int ZQ_add_con_quadratic_struct_one(ZQ_context_ptr zq, int64_t nnz, int indexCon
   if (nnz < 0)
     return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE,
                           "ERROR: The number of nonzero elements passed to %s() must be non-negative.\n", fn);
-  return zqGuard(zq, [&] {
-    ZqTempArray<int> cons(zq, nnz);
+  return zqGuard(zq, __func__, [&] {
+    ZqWork<int> cons(zq, nnz);
     for (int64_t k = 0; k < nnz; ++k) cons[k] = indexCon;
     return ZQ_add_con_quadratic_struct(zq, nnz, cons.get(), indexVars1, indexVars2, coefs);
   });
@@ -139,7 +139,7 @@ int ZQ_add_obj_quadratic_struct(ZQ_context_ptr zq, int64_t nnz, const int* index
           listChecks(zq, fn, false, nnz, {{indexVars1, "indexVars1"}, {indexVars2, "indexVars2"}, {coefs, "coefs"}}))
     return rc;
   if (nnz == 0) return 0;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqRelock lock(zq);
     ZqModel* model = zq->model;
     ZqQuad* quad = model->quad;

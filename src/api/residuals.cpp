@@ -5,11 +5,11 @@
 #include <climits>
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "api/definition_util.h"
-#include "api/entry.h"
-#include "api/model.h"
-#include "api/zq_context.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
+#include "api/model_context.h"
 #include "zoquel.h"
 
 namespace {
@@ -30,7 +30,7 @@ int addResiduals(ZQ_context* zq, const char* fn, int nR, int* indexRsds, bool ch
     return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE, "ERROR: ZQ_add_rsds given a bad problem size.\n");
   if (!checkCount && model->nR == INT_MAX)
     return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE, "ERROR: ZQ_add_rsds given a bad problem size.\n");
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     ZqLock lock(zq);
     model->rsds_added = 1;
     const int old = model->nR;
@@ -81,7 +81,7 @@ int ZQ_add_rsd_constants(ZQ_context_ptr zq, int nR, const int* indexRsds, const 
     return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter indexRsds passed to %s() is NULL.\n", fn);
   if (!constants)
     return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter constants passed to %s() is NULL.\n", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     const int count = zq->lsq_r;
     for (int k = 0; k < nR; ++k) {
@@ -100,9 +100,9 @@ int ZQ_add_rsd_constants(ZQ_context_ptr zq, int nR, const int* indexRsds, const 
 
 int ZQ_add_rsd_constants_all(ZQ_context_ptr zq, const double* constants) {
   if (int rc = rsdEntryChecks(zq, "ZQ_add_rsd_constants_all")) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     const int count = zq->lsq_r;
-    ZqTempArray<int> list(zq, count);
+    ZqWork<int> list(zq, count);
     for (int i = 0; i < count; ++i) list[i] = i;
     return ZQ_add_rsd_constants(zq, count, list.get(), constants);
   });

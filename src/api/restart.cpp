@@ -1,17 +1,18 @@
 // Re-solve preparation of the older interface: a new start point and new
 // multipliers for the next solve on the same problem.
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
+#include "options/option_rows.h"
 
 int ZQL_restart(ZQ_context_ptr zq, const double* x, const double* lambda) {
   if (zql_magic_check(zq, 0, "ZQL_restart")) return ZQ_RC_BAD_CONTEXT;
   if (zq->sticky_error || !zq->problem_defined) return ZQ_RC_ILLEGAL_CALL;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     openPrintFile(zq);
-    if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: entered ZQL_restart, status=%d\n", zq->request_code);
+    if (zq->opt.debug == optWord("debug", "execution")) zql_printf(zq, "--- Debug: entered ZQL_restart, status=%d\n", zq->request_code);
     const int n = zq->app_n;
     const int m = zq->app_m;
     if (x) {

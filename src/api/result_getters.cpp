@@ -2,9 +2,9 @@
 // value getters.
 #include "api/result_getters.h"
 
-#include "api/entry.h"
-#include "api/zq_context.h"
-#include "runtime/output.h"
+#include "core/entry_checks.h"
+#include "api/model_context.h"
+#include "core/output.h"
 
 const ZqIndexKind kZqVarIndex = {
     "ERROR: The number of variables passed to %s() must be non-negative.\n",

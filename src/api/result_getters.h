@@ -7,7 +7,7 @@
 // and prints its message, and the next call proceeds normally.
 #pragma once
 
-#include "api/context.h"
+#include "core/context.h"
 #include "eval/feastol.h"
 #include "presolve/presolve.h"
 

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/entry.h"
-#include "api/model.h"
+#include "core/entry_checks.h"
+#include "model/model.h"
 #include "api/result_getters.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ int firstNull(ZQ_context* zq, const char* fn, std::initializer_list<NamedOut> ou
 // products only, and a quasi-Newton matrix only of the presolved problem.
 bool hessianAvailable(const ZQ_context* zq) {
   const int h = zq->eff.hessopt;
-  if (h == 4 || h == 5 || h == 6) return false;
-  if (h == 7 && zq->lsq_gn_products) return false;
-  if ((h == 2 || h == 3) && zq->opt.presolve != 0) return false;
+  if (h == optWord("hessopt", "product_findiff") || h == optWord("hessopt", "product") || h == optWord("hessopt", "lbfgs")) return false;
+  if (h == optWord("hessopt", "gauss_newton") && zq->lsq_gn_products) return false;
+  if ((h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1")) && zq->opt.presolve != optWord("presolve", "no")) return false;
   return true;
 }
 
@@ -170,7 +171,7 @@ int ZQ_get_hessian_values(ZQ_context_ptr zq, int* indexVars1, int* indexVars2, d
   const int* rows = zq->hess_index_rows;
   const int* cols = zq->hess_index_cols;
   int64_t nnz = zq->app_nnzH;
-  if (h != 1 && h != 7) {
+  if (h != optWord("hessopt", "exact") && h != optWord("hessopt", "gauss_newton")) {
     // The solver's own arrays; without a presolve they match the host's.
     // The caller's buffers hold app_nnzH entries.
     vals = zq->pre_hess;

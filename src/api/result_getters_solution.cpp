@@ -1,6 +1,6 @@
 // Result getters of the solution: status, objective, the primal point and
 // the multipliers of variables and constraints.
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "api/result_getters.h"
 
 namespace {

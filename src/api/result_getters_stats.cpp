@@ -6,7 +6,7 @@
 // the error state. A NULL output pointer gives -517 (only returned).
 #include <algorithm>
 
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "api/result_getters.h"
 #include "runtime/profile.h"
 

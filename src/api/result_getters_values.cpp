@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "api/result_getters.h"
-#include "api/zq_context.h"
+#include "api/model_context.h"
 
 namespace {
 

@@ -8,32 +8,34 @@
 // the whole solve. Every way out of ZQ_solve releases it.
 #include "api/solve_bridge.h"
 
+#include "core/bounds.h"
+
 #include <pthread.h>
 
 #include <algorithm>
 #include <exception>
 #include <cstdint>
 
-#include "api/callback.h"
-#include "api/conic.h"
-#include "api/context.h"
-#include "api/entry.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/model_load.h"
+#include "model/callback.h"
+#include "model/conic.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/model_load.h"
 #include "api/older_problem.h"
-#include "api/quadratic_structure.h"
-#include "api/zq_context.h"
+#include "model/quadratic_structure.h"
+#include "api/model_context.h"
 #include "options/option_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
+#include "options/option_rows.h"
 
 namespace {
 
 // The conventional infinite bound of the current interface.
-constexpr double kInfBound = 1.7976931348623157e308;
 
 constexpr const char* kFn = "ZQ_solve";
 
@@ -93,31 +95,31 @@ void startSolveTimers(ZQ_context* zq) {
     startTimerCPU(p, kZqCpuMip);
     startTimer(p, kZqWallMip);
   }
-  if (zq->opt.tuner == 1) {
+  if (zq->opt.tuner == optWord("tuner", "on")) {
     startTimerCPU(p, kZqCpuTuner);
     startTimer(p, kZqWallTuner);
   }
-  if (zq->opt.algorithm == 5) {
+  if (zq->opt.algorithm == optWord("algorithm", "multi")) {
     startTimerCPU(p, kZqCpuMultiAlgorithm);
     startTimer(p, kZqWallMultiAlgorithm);
   }
-  if (zq->opt.ms_enable == 1 && !zq->role[kZqRoleMultistart]) {
+  if (zq->opt.ms_enable == optWord("ms_enable", "yes") && !zq->role[kZqRoleMultistart]) {
     startTimerCPU(p, kZqCpuMultistart);
     startTimer(p, kZqWallMultistart);
   }
-  if (zq->opt.debug == 1) startTimer(p, kZqWallLoad);
+  if (zq->opt.debug == optWord("debug", "problem")) startTimer(p, kZqWallLoad);
 }
 
 // The effective Hessian option of this solve, from the user's option.
 void resolveHessopt(ZQ_context* zq, bool hasResiduals) {
   if (zq->warm_start != 2) zq->eff.hessopt = zq->opt.hessopt;
   int& h = zq->eff.hessopt;
-  if (h > 7 || h < 0 || (h == 7 && !hasResiduals)) {
+  if (h > optWord("hessopt", "gauss_newton") || h < optWord("hessopt", "auto") || (h == optWord("hessopt", "gauss_newton") && !hasResiduals)) {
     zql_printf(zq, "%s", szWarnIllegalValue);
     zql_printf(zq, "          Changing 'hessopt' from %d to auto.\n", h);
-    h = 0;
+    h = optWord("hessopt", "auto");
   }
-  if (hasResiduals && (h == 0 || h == 1)) h = 7;  // Gauss-Newton
+  if (hasResiduals && (h == optWord("hessopt", "auto") || h == optWord("hessopt", "exact"))) h = optWord("hessopt", "gauss_newton");
 }
 
 // Warns about finite bounds that count as infinite (magnitude at least
@@ -127,8 +129,8 @@ void warnWideBounds(ZQ_context* zq, const char* what, int count, const double* l
   const double range = zq->opt.bndrange;
   int wide = 0;
   for (int k = 0; k < count; ++k) {
-    if (lo[k] > -kInfBound && lo[k] <= -range) ++wide;
-    if (up[k] < kInfBound && up[k] >= range) ++wide;
+    if (lo[k] > -kZqInfBound && lo[k] <= -range) ++wide;
+    if (up[k] < kZqInfBound && up[k] >= range) ++wide;
   }
   if (wide == 1) {
     zql_printf(zq, "WARNING: %d finite %s bound is >= bndrange in magnitude.\n", wide, what);
@@ -199,19 +201,19 @@ int setUpLeastSquares(ZQ_context* zq, const ZqModel* model, bool hasResiduals) {
 // available: quasi-Newton updates take its place.
 void hessianFallback(ZQ_context* zq, const ZqModel* model) {
   int& h = zq->eff.hessopt;
-  if (zq->lsq || (h != 0 && h != 1)) return;
+  if (zq->lsq || (h != optWord("hessopt", "auto") && h != optWord("hessopt", "exact"))) return;
   for (int c = 0; c < model->n_cb; ++c) {
     if (model->cbs[c]->hess_callback) continue;
     const bool small = zq->app_n <= 1000;
-    if (h == 1) {
+    if (h == optWord("hessopt", "exact")) {
       zql_printf(zq, "WARNING: Hessian option is hessopt=ZQ_HESSOPT_EXACT, but not all Hessian\n");
       zql_printf(zq, small ? "         callbacks have been set.  Switching to hessopt=ZQ_HESSOPT_BFGS.\n"
                            : "         callbacks have been set.  Switching to hessopt=ZQ_HESSOPT_LBFGS.\n");
     }
-    h = small ? 2 : 6;
+    h = small ? optWord("hessopt", "bfgs") : optWord("hessopt", "lbfgs");
     return;
   }
-  if (h == 0) h = 1;
+  if (h == optWord("hessopt", "auto")) h = optWord("hessopt", "exact");
 }
 
 // Callbacks that never declared their derivative pattern get a dense one.
@@ -267,9 +269,9 @@ int resolveGradientModes(ZQ_context* zq, ZqModel* model) {
                             cb->gradopt, zq->lsq ? "rsdJacCallback" : "gradCallback");
     }
     cb->gradopt = g;
-    if (g == 2) {
+    if (g == optWord("gradopt", "forward")) {
       model->findiff_set |= 1;
-    } else if (g == 3) {
+    } else if (g == optWord("gradopt", "central")) {
       model->findiff_set |= 2;
     } else {
       model->exact_grad = 1;
@@ -310,7 +312,7 @@ void prepareFiniteDifferences(ZQ_context* zq, ZqModel* model) {
   }
   for (int c = 0; c < model->n_cb; ++c) {
     ZQ_cb* cb = model->cbs[c];
-    if (cb->gradopt != 2 && cb->gradopt != 3) continue;
+    if (cb->gradopt != optWord("gradopt", "forward") && cb->gradopt != optWord("gradopt", "central")) continue;
     zql_malloc_int(zq, &cb->findiff_vars, std::max(n, 1));
     std::fill(cb->findiff_vars, cb->findiff_vars + std::max(n, 1), 0);
     if (zq->lsq) {
@@ -338,8 +340,8 @@ int solveLocked(ZQ_context* zq) {
   // under multistart.
   zq->mip = anyIntegerVariable(zq) ? 1 : 0;
   if (zq->mip &&
-      (zq->opt.mip_method == 3 || (zq->opt.mip_method == 0 && zq->opt.mip_relaxable == 0)) &&
-      zq->opt.mip_multistart == 1 && !zq->role[kZqRoleMultistart]) {
+      (zq->opt.mip_method == optWord("mip_method", "MISQP") || (zq->opt.mip_method == optWord("mip_method", "auto") && zq->opt.mip_relaxable == optWord("mip_relaxable", "none"))) &&
+      zq->opt.mip_multistart == optWord("mip_multistart", "on") && !zq->role[kZqRoleMultistart]) {
     zq->opt.ms_enable = 1;
   }
 
@@ -407,12 +409,12 @@ int solveLocked(ZQ_context* zq) {
     if (int rc = zqCheckConstantCons(zq)) return failAfterLoad(rc);
     if (int rc = resolveGradientModes(zq, model)) return failAfterLoad(rc);
 
-    if (zq->opt.eval_fcga == 1 && !zq->lsq) {
+    if (zq->opt.eval_fcga == optWord("eval_fcga", "yes") && !zq->lsq) {
       zql_malloc_double(zq, &zq->fcga_obj_grad, std::max(n, 1));
       zql_malloc_double(zq, &zq->fcga_jac, std::max<int64_t>(zq->app_nnzJ, 1));
     }
     chkspecs(zq);
-    if (zq->eff.hessopt == 5) {
+    if (zq->eff.hessopt == optWord("hessopt", "product")) {
       if (zq->var_scale_factors) std::fill(zq->var_scale_factors, zq->var_scale_factors + n, 1.0);
       if (zq->var_scale_centers) std::fill(zq->var_scale_centers, zq->var_scale_centers + n, 0.0);
     }
@@ -431,12 +433,12 @@ int solveLocked(ZQ_context* zq) {
     std::fill(zq->var_status, zq->var_status + std::max(n, 1), 0);
 
     if (zq->mip) {
-      zq->mip_inc_obj = kInfBound;
-      zq->mip_inc_bound = kInfBound;
+      zq->mip_inc_obj = kZqInfBound;
+      zq->mip_inc_bound = kZqInfBound;
       zq->mip_inc_found = 0;
       zql_malloc_double(zq, &zq->mip_inc_x, std::max(n, 1));
     }
-    if (zq->opt.debug == 1) stopTimer(zq->profile, kZqWallLoad);
+    if (zq->opt.debug == optWord("debug", "problem")) stopTimer(zq->profile, kZqWallLoad);
   }
 
   zq->rand_state = std::max(zq->opt.ms_seed, 0);
@@ -495,16 +497,16 @@ int solveLocked(ZQ_context* zq) {
 int zqResolveCallbackGradopt(const ZQ_context* zq, const ZQ_cb* cb, int leastSquares) {
   const bool routine = leastSquares ? cb->rsdJacCallback != nullptr : cb->gradCallback != nullptr;
   switch (cb->gradopt) {
-    case 0:
-      if (zq->opt.gradopt == 2) return 2;
-      if (zq->opt.gradopt == 3) return 3;
-      if (routine) return 1;
-      if (!leastSquares && cb->funcCallback && zq->opt.eval_fcga == 1) return 1;
-      return 2;
-    case 1:
-    case 4:
-    case 5:
-      if (routine || (!leastSquares && zq->opt.eval_fcga != 0)) return cb->gradopt;
+    case 0:  // the context's option decides
+      if (zq->opt.gradopt == optWord("gradopt", "forward")) return optWord("gradopt", "forward");
+      if (zq->opt.gradopt == optWord("gradopt", "central")) return optWord("gradopt", "central");
+      if (routine) return optWord("gradopt", "exact");
+      if (!leastSquares && cb->funcCallback && zq->opt.eval_fcga == optWord("eval_fcga", "yes")) return optWord("gradopt", "exact");
+      return optWord("gradopt", "forward");
+    case optWord("gradopt", "exact"):
+    case optWord("gradopt", "user_forward"):
+    case optWord("gradopt", "user_central"):
+      if (routine || (!leastSquares && zq->opt.eval_fcga != optWord("eval_fcga", "no"))) return cb->gradopt;
       return -1;
     default:
       return cb->gradopt;
@@ -518,7 +520,7 @@ int ZQ_solve(ZQ_context_ptr zq) {
   if (zq->app_n < 1) {
     return zqRecordErrorf(zq, ZQ_RC_ILLEGAL_CALL, "ERROR: Specify at least 1 variable before calling ZQ_solve.\n");
   }
-  return zqGuard(zq, [&] { return solveLocked(zq); });
+  return zqGuard(zq, __func__, [&] { return solveLocked(zq); });
 }
 
 int ZQ_update(ZQ_context_ptr zq) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "api/attr_common.h"
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {
@@ -22,7 +22,7 @@ int ZQ_set_var_properties(ZQ_context_ptr zq, int nV, const int* indexVars, const
   const int rc = zqListSetterChecks(zq, kVar, ZqRestart::kCheck, fn, nV, indexVars,
                                     {{varProperties, "varProperties"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->linearvars_given = 1;
     zqEnsureArray(zq, &zq->linear_vars, zq->app_n, 0);
@@ -58,7 +58,7 @@ int ZQ_set_var_feastols(ZQ_context_ptr zq, int nV, const int* indexVars, const d
   constexpr const char* fn = "ZQ_set_var_feastols";
   const int rc = zqListSetterChecks(zq, kVar, ZqRestart::kNone, fn, nV, indexVars, {{xFeasTols, "xFeasTols"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->feastols_given = 1;
     zqEnsureArray(zq, &zq->var_feastols, zq->app_n, 0.0);
@@ -91,7 +91,7 @@ int ZQ_set_var_scalings(ZQ_context_ptr zq, int nV, const int* indexVars, const d
   if (!xScaleFactors && !xScaleCenters)
     return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER,
                           "ERROR: Both parameters xScaleFactors and xScaleCenters passed to %s() are NULL.\n", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->var_scaling_given = 1;
     // Every factor of the call is handled before the first centre, so an
@@ -144,7 +144,7 @@ int ZQ_set_var_names(ZQ_context_ptr zq, int nV, const int* indexVars, const char
   if (rc != kZqProceed) return rc;
   if (!zqNamesPresent(xNames, nV))
     return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: Parameter xNames passed to %s() is NULL.\n", fn);
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->names_given = 1;
     return zqStoreNames(zq, kVar, &zq->var_names, nV, indexVars, xNames);
@@ -193,7 +193,7 @@ int ZQ_set_var_honorbnds(ZQ_context_ptr zq, int nV, const int* indexVars, const 
   constexpr const char* fn = "ZQ_set_var_honorbnds";
   const int rc = zqListSetterChecks(zq, kVar, ZqRestart::kNone, fn, nV, indexVars, {{honorBnds, "honorBnds"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     zq->honorbnds_given = 1;
     zqEnsureArray(zq, &zq->var_honorbnds, zq->app_n, 0);
@@ -229,7 +229,7 @@ int ZQ_set_var_primal_init_values(ZQ_context_ptr zq, int nV, const int* indexVar
   constexpr const char* fn = "ZQ_set_var_primal_init_values";
   const int rc = zqListSetterChecks(zq, kVar, ZqRestart::kNone, fn, nV, indexVars, {{xInitVals, "xInitVals"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     const int n = zq->app_n;
     // Made by ZQ_add_vars; created here only when a context lacks them.
@@ -268,7 +268,7 @@ int ZQ_set_var_dual_init_values(ZQ_context_ptr zq, int nV, const int* indexVars,
   const int rc =
       zqListSetterChecks(zq, kVar, ZqRestart::kNone, fn, nV, indexVars, {{lambdaInitVals, "lambdaInitVals"}});
   if (rc != kZqProceed) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     const int n = zq->app_n;
     const int m = zq->app_m;

@@ -5,10 +5,10 @@
 #include <climits>
 #include <cmath>
 
-#include "api/entry.h"
+#include "core/entry_checks.h"
 #include "api/item_bounds.h"
-#include "api/model.h"
-#include "api/zq_context.h"
+#include "model/model.h"
+#include "api/model_context.h"
 #include "zoquel.h"
 
 namespace {
@@ -66,7 +66,7 @@ int ZQ_add_vars(ZQ_context_ptr zq, int nV, int* indexVars) {
   if (nV < 0 || int64_t(model->n) + nV + zq->app_m > INT_MAX) {
     return zqRecordErrorf(zq, ZQ_RC_BAD_SIZE, "ERROR: ZQ_add_vars given a bad problem size.\n");
   }
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     model->vars_added = 1;
     const int n_old = zq->app_n;
@@ -199,7 +199,7 @@ int ZQ_set_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, const int*
   bool done = false;
   const int rc = zqItemSetterChecks(zq, kVar, fn, false, nV, indexVars, xTypes, "xTypes", &done);
   if (done) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     for (int k = 0; k < nV; ++k) {
       const int j = indexVars[k];
@@ -220,7 +220,7 @@ int ZQ_set_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, const int*
 }
 int ZQ_set_var_types_all(ZQ_context_ptr zq, const int* xTypes) {
   if (int rc = zqItemAllFormChecks(zq, kVar, "ZQ_set_var_types_all", false)) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqIndexRange all(zq, zq->app_n);
     return ZQ_set_var_types(zq, zq->app_n, all.data(), xTypes);
   });
@@ -234,7 +234,7 @@ int ZQ_get_var_types(ZQ_context_ptr zq, int nV, const int* indexVars, int* xType
 }
 int ZQ_get_var_types_all(ZQ_context_ptr zq, int* xTypes) {
   if (int rc = typeGetterEntry(zq, "ZQ_get_var_types_all")) return rc;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqIndexRange all(zq, zq->app_n);
     return getTypes(zq, "ZQ_get_var_types", zq->app_n, all.data(), xTypes);
   });

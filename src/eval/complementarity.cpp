@@ -3,10 +3,10 @@
 // the pairs before it in the same call.
 #include "eval/complementarity.h"
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ int ZQL_addcompcons(ZQ_context_ptr zq, int nCC, const int* indexList1, const int
     return ZQ_RC_ILLEGAL_CALL;
   }
   ZqLock lock(zq);
-  return zqGuard(zq, [&] { return addPairs(zq, nCC, indexList1, indexList2); });
+  return zqGuard(zq, __func__, [&] { return addPairs(zq, nCC, indexList1, indexList2); });
 }
 
 int ZQL_set_compcons(ZQ_context_ptr zq, int nCC, const int* indexList1, const int* indexList2) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "api/context.h"
+#include "core/context.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // vector primitives that hand long copies to the back end).
 #pragma once
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas_table.h"
 
 enum class ZqBlasRoute { Builtin, Linked, Table };

@@ -8,7 +8,7 @@
 #include "linalg/blas.h"
 #include "linalg/blas_dispatch.h"
 #include "linalg/kernel_timer.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

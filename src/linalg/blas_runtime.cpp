@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas_table.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int loadDynFnPtrs(ZQ_context* zq, const char* libname, ZqBlasTable* table) {
     // Function-pointer members have the size of a data pointer on this platform.
     std::memcpy(reinterpret_cast<char*>(table) + e.offset, &sym, sizeof sym);
     if (!sym) {
-      if (zq->opt.debug == 2)
+      if (zq->opt.debug == optWord("debug", "execution"))
         zql_printf(zq, "--- Debug: failed to find '%s' in '%s'\n", e.name, libname);
       all = 0;
     }
@@ -96,10 +97,10 @@ void initBlasLapack(ZQ_context* zq, int* choice, const char* libname, int* ready
   const size_t len = std::strlen(libname);
   std::memcpy(name, libname, len < kLibNameBuffer ? len + 1 : kLibNameBuffer - 1);
   name[kLibNameBuffer - 1] = '\0';
-  if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: dynamically loading library '%s'\n", name);
+  if (zq->opt.debug == optWord("debug", "execution")) zql_printf(zq, "--- Debug: dynamically loading library '%s'\n", name);
   (*table)->handle = len < kLibNameBuffer ? dlopen(name, RTLD_NOW) : nullptr;
   if (!(*table)->handle) {
-    if (zq->opt.debug == 2) {
+    if (zq->opt.debug == optWord("debug", "execution")) {
       const char* err = len < kLibNameBuffer ? dlerror() : nullptr;
       zql_printf(zq, "--- Debug: dlerror(): %s\n", err ? err : "library name too long");
     }
@@ -108,7 +109,7 @@ void initBlasLapack(ZQ_context* zq, int* choice, const char* libname, int* ready
     *choice = 0;
     return;
   }
-  if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: loaded '%s'\n", name);
+  if (zq->opt.debug == optWord("debug", "execution")) zql_printf(zq, "--- Debug: loaded '%s'\n", name);
   if (!loadDynFnPtrs(zq, name, *table)) {
     zql_printf(zq, "WARNING: Failed to load all BLAS functions in library '%s'.\n", name);
     zql_printf(zq, "         Missing BLAS functions will use Zoquel internal BLAS.\n");

@@ -6,23 +6,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas.h"
 #include "linalg/lapack.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
-#include "runtime/vector.h"
+#include "core/output.h"
+#include "linalg/vector.h"
+#include "options/option_rows.h"
 
 namespace {
-
-// Zero-filled temporary of the typed allocator, released on scope exit.
-struct TempVector {
-  double* p = nullptr;
-  TempVector(ZQ_context* zq, int64_t len) { zql_malloc_double(zq, &p, std::max<int64_t>(len, 1)); }
-  ~TempVector() { zql_free_double(&p); }
-  TempVector(const TempVector&) = delete;
-  TempVector& operator=(const TempVector&) = delete;
-};
 
 constexpr int kLeft = 1, kUpper = 1, kNoTrans = 1, kTrans = 2, kNonUnit = 2;
 
@@ -41,7 +33,7 @@ int QRfactor(ZQ_context* zq, int m, int n, double* a, double* q, int lda, double
   int info = 0;
   cdgeqp3(zq, &m, &n, a, &lda, jpvt, tau, work, &lwork, &info);
   if (info < 0) {
-    if (zq->opt.debug == 1) zql_printf(zq, "*** QR Jacobian factor failed with status %d\n", info);
+    if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "*** QR Jacobian factor failed with status %d\n", info);
     // The factorisation stopped before recording its order: keep the
     // identity so that the inverse order stays inside its array.
     for (int k = 0; k < n; ++k) jpvt[k] = k + 1;
@@ -53,7 +45,7 @@ int QRfactor(ZQ_context* zq, int m, int n, double* a, double* q, int lda, double
     r = i + 1;
   }
   *rank = r;
-  if (zq->opt.debug == 1 && r < mn)
+  if (zq->opt.debug == optWord("debug", "problem") && r < mn)
     zql_printf(zq,
                "Jacobian matrix is rank deficient: numRows=%d, numCols=%d rank=%d, rankTol=%e\n",
                m, n, r, rankTol);
@@ -66,18 +58,18 @@ int QRfactor(ZQ_context* zq, int m, int n, double* a, double* q, int lda, double
 int QRleastSquaresSolve(ZQ_context* zq, int m, int n, int rank, double* a, int lda,
                         const int* jpvt, const double* tau, double* work, int lwork,
                         const double* b, double* x) {
-  TempVector w(zq, std::max(m, n));
-  cdcopy(zq, m, b, 1, w.p, 1);
+  ZqWork<double> w(zq, std::max(m, n));
+  cdcopy(zq, m, b, 1, w.get(), 1);
   const int one = 1, k = std::min(m, n), ldw = std::max(1, m);
   int info = 0;
-  cdormqr(zq, kLeft, kTrans, &m, &one, &k, a, &lda, tau, w.p, &ldw, work, &lwork, &info);
+  cdormqr(zq, kLeft, kTrans, &m, &one, &k, a, &lda, tau, w.get(), &ldw, work, &lwork, &info);
   if (info < 0) {
-    if (zq->opt.debug == 1) zql_printf(zq, "QR LS solve failed with status %d\n", info);
+    if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "QR LS solve failed with status %d\n", info);
     return info;
   }
-  solveR11(zq, kNoTrans, rank, a, lda, w.p);
-  for (int i = rank; i < n; ++i) w.p[i] = 0.0;
-  for (int i = 0; i < n; ++i) x[jpvt[i] - 1] = w.p[i];
+  solveR11(zq, kNoTrans, rank, a, lda, w.get());
+  for (int i = rank; i < n; ++i) w.get()[i] = 0.0;
+  for (int i = 0; i < n; ++i) x[jpvt[i] - 1] = w.get()[i];
   return 0;
 }
 
@@ -88,15 +80,15 @@ int QRminNormSolve(ZQ_context* zq, int m, int n, int rank, const double* a, cons
     cdset(zq, m, x, 1, 0.0);
     return 0;
   }
-  TempVector w(zq, std::max(m, n));
-  for (int k = 0; k < n; ++k) w.p[invperm[k]] = d[k];
-  solveR11(zq, kTrans, rank, a, lda, w.p);
-  for (int i = rank; i < n; ++i) w.p[i] = 0.0;
+  ZqWork<double> w(zq, std::max(m, n));
+  for (int k = 0; k < n; ++k) w.get()[invperm[k]] = d[k];
+  solveR11(zq, kTrans, rank, a, lda, w.get());
+  for (int i = rank; i < n; ++i) w.get()[i] = 0.0;
   // x := Q(:, 1:rank) y; the columns of Q beyond the rank would only meet zeros.
   cdset(zq, m, x, 1, 0.0);
   const int one = 1;
   const double done = 1.0, zero = 0.0;
-  cdgemv(zq, &kNoTrans, &m, &rank, &done, q, &lda, w.p, &one, &zero, x, &one);
+  cdgemv(zq, &kNoTrans, &m, &rank, &done, q, &lda, w.get(), &one, &zero, x, &one);
   return 0;
 }
 
@@ -107,22 +99,22 @@ void QRprojection(ZQ_context* zq, int m, int, int rank, const double*, const dou
     cdset(zq, m, out, 1, 0.0);
     return;
   }
-  TempVector w(zq, m);
+  ZqWork<double> w(zq, m);
   const double* q2 = q + int64_t(rank) * m;
   const int one = 1;
   const double done = 1.0, zero = 0.0;
-  cdgemv(zq, &kTrans, &m, &k, &done, q2, &lda, v, &one, &zero, w.p, &one);
-  cdgemv(zq, &kNoTrans, &m, &k, &done, q2, &lda, w.p, &one, &zero, out, &one);
+  cdgemv(zq, &kTrans, &m, &k, &done, q2, &lda, v, &one, &zero, w.get(), &one);
+  cdgemv(zq, &kNoTrans, &m, &k, &done, q2, &lda, w.get(), &one, &zero, out, &one);
 }
 
 void QRATASolve(ZQ_context* zq, int m, int n, int rank, const double* a, int lda,
                 const double* rhs, double* out) {
-  TempVector w(zq, std::max(m, n));
-  cdcopy(zq, n, rhs, 1, w.p, 1);
-  solveR11(zq, kTrans, rank, a, lda, w.p);
-  for (int i = rank; i < n; ++i) w.p[i] = 0.0;
-  solveR11(zq, kNoTrans, rank, a, lda, w.p);
-  cdcopy(zq, rank, w.p, 1, out, 1);
+  ZqWork<double> w(zq, std::max(m, n));
+  cdcopy(zq, n, rhs, 1, w.get(), 1);
+  solveR11(zq, kTrans, rank, a, lda, w.get());
+  for (int i = rank; i < n; ++i) w.get()[i] = 0.0;
+  solveR11(zq, kNoTrans, rank, a, lda, w.get());
+  cdcopy(zq, rank, w.get(), 1, out, 1);
   for (int i = rank; i < n; ++i) out[i] = 0.0;
 }
 

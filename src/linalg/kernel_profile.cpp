@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "api/context.h"
+#include "core/context.h"
 
 void zqKernelProfileAdd(ZQ_context* zq, int slot, double seconds, bool vectorPrimitive) {
   if (slot < 0 || slot >= kZqKernelSlots) return;

@@ -3,13 +3,14 @@
 // scope, so every return path stops it.
 #pragma once
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/kernel_profile.h"
+#include "options/option_rows.h"
 
 class ZqKernelTimer {
  public:
   ZqKernelTimer(ZQ_context* zq, int slot, bool vectorPrimitive = false)
-      : zq_(zq->opt.debug == 1 ? zq : nullptr), slot_(slot), vector_(vectorPrimitive) {
+      : zq_(zq->opt.debug == optWord("debug", "problem") ? zq : nullptr), slot_(slot), vector_(vectorPrimitive) {
     if (zq_) start_ = zqKernelClock();
   }
   ~ZqKernelTimer() {

@@ -5,24 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas.h"
 #include "linalg/sparse_products.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
-#include "runtime/vector.h"
+#include "core/output.h"
+#include "linalg/vector.h"
 
 namespace {
 
 constexpr double kEps = 2.22e-16;
-
-struct Work {
-  double* p = nullptr;
-  Work(ZQ_context* zq, int n) { zql_malloc_double(zq, &p, std::max(n, 1)); }
-  ~Work() { zql_free_double(&p); }
-  Work(const Work&) = delete;
-  Work& operator=(const Work&) = delete;
-};
 
 // z := b - A x.
 void residual(ZQ_context* zq, int n, const double* values, const int* colIdx,
@@ -34,26 +26,26 @@ void residual(ZQ_context* zq, int n, const double* values, const int* colIdx,
 // One pass of SQMR from the current x; returns its result code.
 int sqmrPass(ZQ_context* zq, SqmrRecord* rec, int n, const double* values, const int* colIdx,
              const int64_t* rowPtr, const double* b, double* x) {
-  Work r(zq, n), q(zq, n), t(zq, n), d(zq, n), z(zq, n);
+  ZqWork<double> r(zq, n), q(zq, n), t(zq, n), d(zq, n), z(zq, n);
   const int pl = rec->print_level;
-  residual(zq, n, values, colIdx, rowPtr, b, x, r.p);
-  double tau = cdnrm2(zq, n, r.p, 1);
+  residual(zq, n, values, colIdx, rowPtr, b, x, r.get());
+  double tau = cdnrm2(zq, n, r.get(), 1);
   rec->quasi_norm = tau;
   if (pl >= 5)
-    for (int i = 0; i < n; ++i) zql_printf(zq, "SQMR r[%d] = %23.16e\n", i, r.p[i]);
+    for (int i = 0; i < n; ++i) zql_printf(zq, "SQMR r[%d] = %23.16e\n", i, r.get()[i]);
   if (pl > 1) zql_printf(zq, "SQMR: rnorm = tnorm = %e\n", tau);
   const bool trueResidual = rec->residual_tol > 0.0;
   if ((trueResidual && rec->residual_tol > tau) || (!trueResidual && rec->quasi_tol > tau)) {
     rec->residual_norm = tau;
     return 0;
   }
-  cdcopy(zq, n, r.p, 1, q.p, 1);
-  double rho = cddot(zq, n, r.p, 1, q.p, 1);
-  cdset(zq, n, d.p, 1, 0.0);
+  cdcopy(zq, n, r.get(), 1, q.get(), 1);
+  double rho = cddot(zq, n, r.get(), 1, q.get(), 1);
+  cdset(zq, n, d.get(), 1, 0.0);
   double thetaOld = 0.0, beta = 0.0;
   while (rec->iterations <= rec->max_iterations) {
-    multiplyAv_csr(zq, 0, n, n, rowPtr[n], values, rowPtr, colIdx, q.p, t.p);
-    const double sigma = cddot(zq, n, q.p, 1, t.p, 1);
+    multiplyAv_csr(zq, 0, n, n, rowPtr[n], values, rowPtr, colIdx, q.get(), t.get());
+    const double sigma = cddot(zq, n, q.get(), 1, t.get(), 1);
     if (std::fabs(sigma) < rec->sigma_tiny) {
       if (pl > 0) zql_printf(zq, "SQMR: sigma = %e below sigma_tiny = %e\n", sigma, rec->sigma_tiny);
       ++rec->sigma_breakdowns;
@@ -61,20 +53,20 @@ int sqmrPass(ZQ_context* zq, SqmrRecord* rec, int n, const double* values, const
       return -10;
     }
     const double alpha = rho / sigma;
-    cdaxpy(zq, n, -alpha, t.p, 1, r.p, 1);
-    cdcopy(zq, n, r.p, 1, t.p, 1);
-    const double tnorm = cdnrm2(zq, n, t.p, 1);
+    cdaxpy(zq, n, -alpha, t.get(), 1, r.get(), 1);
+    cdcopy(zq, n, r.get(), 1, t.get(), 1);
+    const double tnorm = cdnrm2(zq, n, t.get(), 1);
     const double theta = tnorm / tau;
     const double kappa = 1.0 / std::sqrt(1.0 + theta * theta);
     tau = tau * theta * kappa;
     const double dscale = kappa * kappa * thetaOld * thetaOld;
-    if (dscale != 1.0) cdscal(zq, n, dscale, d.p, 1);
-    cdaxpy(zq, n, kappa * kappa * alpha, q.p, 1, d.p, 1);
-    cdaxpy(zq, n, 1.0, d.p, 1, x, 1);
+    if (dscale != 1.0) cdscal(zq, n, dscale, d.get(), 1);
+    cdaxpy(zq, n, kappa * kappa * alpha, q.get(), 1, d.get(), 1);
+    cdaxpy(zq, n, 1.0, d.get(), 1, x, 1);
     if (pl > 3)
       for (int i = 0; i < n; ++i) zql_printf(zq, "SQMR x[%d] = %23.16e\n", i, x[i]);
-    residual(zq, n, values, colIdx, rowPtr, b, x, z.p);
-    rec->residual_norm = trueResidual ? cdnrm2(zq, n, z.p, 1) : 0.0;
+    residual(zq, n, values, colIdx, rowPtr, b, x, z.get());
+    rec->residual_norm = trueResidual ? cdnrm2(zq, n, z.get(), 1) : 0.0;
     rec->quasi_norm = tnorm;
     if (pl > 1)
       zql_printf(zq,
@@ -92,10 +84,10 @@ int sqmrPass(ZQ_context* zq, SqmrRecord* rec, int n, const double* values, const
       ++rec->iterations;
       return -11;
     }
-    const double rhoNew = cddot(zq, n, r.p, 1, t.p, 1);
+    const double rhoNew = cddot(zq, n, r.get(), 1, t.get(), 1);
     beta = rhoNew / rho;
-    if (beta != 1.0) cdscal(zq, n, beta, q.p, 1);
-    cdaxpy(zq, n, 1.0, t.p, 1, q.p, 1);
+    if (beta != 1.0) cdscal(zq, n, beta, q.get(), 1);
+    cdaxpy(zq, n, 1.0, t.get(), 1, q.get(), 1);
     rho = rhoNew;
     thetaOld = theta;
     ++rec->iterations;

@@ -1,11 +1,11 @@
 // Least-squares Jacobian structure.
 #include "linalg/lsq_structure.h"
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/sparse_convert.h"
 #include "linalg/sparse_products.h"
 #include "runtime/alloc.h"
-#include "runtime/vector.h"
+#include "linalg/vector.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/ma57_kernel.h"
 #include "linalg/ma57_util.h"
 

@@ -6,38 +6,19 @@
 #include <cstdint>
 #include <utility>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
-#include "runtime/vector.h"
+#include "core/output.h"
+#include "linalg/vector.h"
 
 namespace {
-
-// Typed temporary released on scope exit.
-template <class T>
-struct Temp {
-  T* p = nullptr;
-  Temp(ZQ_context* zq, int64_t n);
-  ~Temp();
-  Temp(const Temp&) = delete;
-  Temp& operator=(const Temp&) = delete;
-  T& operator[](int64_t i) const { return p[i]; }
-};
-template <>
-Temp<int>::Temp(ZQ_context* zq, int64_t n) { zql_malloc_int(zq, &p, std::max<int64_t>(n, 1)); }
-template <>
-Temp<int>::~Temp() { zql_free_int(&p); }
-template <>
-Temp<int64_t>::Temp(ZQ_context* zq, int64_t n) { zql_malloc_nnzint(zq, &p, std::max<int64_t>(n, 1)); }
-template <>
-Temp<int64_t>::~Temp() { zql_free_nnzint(&p); }
 
 // Low-memory conversion, written once for rows (major = row) and columns.
 void lowMemCompress(ZQ_context* zq, int sortLines, int checkDuplicates, int nlines, int nother,
                     int64_t nnz, const int64_t* major, const int64_t* minor, int64_t* outNnz,
                     int64_t* ptr, int* idx, int64_t* map) {
-  Temp<int> count(zq, std::max(nlines, nother));
-  ciset(zq, std::max(nlines, nother), 0, count.p, 1);
+  ZqWork<int> count(zq, std::max(nlines, nother));
+  ciset(zq, std::max(nlines, nother), 0, count.get(), 1);
   for (int64_t k = 0; k < nnz; ++k) ++count[major[k]];
   ptr[0] = 0;
   int64_t longest = 0;
@@ -45,7 +26,7 @@ void lowMemCompress(ZQ_context* zq, int sortLines, int checkDuplicates, int nlin
     ptr[i + 1] = ptr[i] + count[i];
     longest = std::max<int64_t>(longest, count[i]);
   }
-  ciset(zq, nlines, 0, count.p, 1);
+  ciset(zq, nlines, 0, count.get(), 1);
   for (int64_t k = 0; k < nnz; ++k) {
     const int64_t r = major[k];
     const int64_t p = ptr[r] + count[r]++;
@@ -88,18 +69,18 @@ void fullCompress(ZQ_context* zq, int checkDuplicates, int nlines, int nother, i
                   const int* major, const int* minor, int64_t* outNnz, int64_t* ptr, int* idx,
                   int64_t* map) {
   const int range = std::max(nlines, nother);
-  Temp<int64_t> counts(zq, int64_t(range) + 1);
-  Temp<int64_t> order(zq, nnz);
-  ciset_nnzint(zq, int64_t(range) + 1, 0, counts.p, 1);
+  ZqWork<int64_t> counts(zq, int64_t(range) + 1);
+  ZqWork<int64_t> order(zq, nnz);
+  ciset_nnzint(zq, int64_t(range) + 1, 0, counts.get(), 1);
   for (int64_t k = 0; k < nnz; ++k) ++counts[minor[k] + 1];
   for (int i = 0; i < range; ++i) counts[i + 1] += counts[i];
   for (int64_t k = 0; k < nnz; ++k) order[counts[minor[k]]++] = k;
-  Temp<int64_t> cursor(zq, nlines);
-  ciset_nnzint(zq, nlines, 0, cursor.p, 1);
+  ZqWork<int64_t> cursor(zq, nlines);
+  ciset_nnzint(zq, nlines, 0, cursor.get(), 1);
   for (int64_t k = 0; k < nnz; ++k) ++cursor[major[k]];
   ptr[0] = 0;
   for (int i = 0; i < nlines; ++i) ptr[i + 1] = ptr[i] + cursor[i];
-  ciset_nnzint(zq, nlines, 0, cursor.p, 1);
+  ciset_nnzint(zq, nlines, 0, cursor.get(), 1);
   for (int64_t s = 0; s < nnz; ++s) {
     const int64_t k = order[s];
     const int r = major[k];
@@ -146,8 +127,8 @@ void coordinateToCCS(ZQ_context* zq, int, int checkDuplicates, int nrows, int nc
 
 void triToFullStructure(ZQ_context* zq, int n, const int* triCounts, const int64_t* triPtr,
                         const int* triIdx, int* fullCounts, int64_t* fullPtr, int* fullIdx) {
-  Temp<int> occ(zq, n);
-  ciset(zq, n, 0, occ.p, 1);
+  ZqWork<int> occ(zq, n);
+  ciset(zq, n, 0, occ.get(), 1);
   for (int64_t p = triPtr[0]; p < triPtr[n]; ++p) ++occ[triIdx[p]];
   for (int i = 0; i < n; ++i) fullCounts[i] = triCounts[i] + occ[i] - 1;
   fullPtr[0] = 0;
@@ -163,8 +144,8 @@ void triToFullStructure(ZQ_context* zq, int n, const int* triCounts, const int64
 
 void triToFullValues(ZQ_context* zq, int n, const int64_t* triPtr, const int* triIdx,
                      const double* triVal, const int64_t* fullPtr, double* fullVal) {
-  Temp<int> cursor(zq, n);
-  ciset(zq, n, 0, cursor.p, 1);
+  ZqWork<int> cursor(zq, n);
+  ciset(zq, n, 0, cursor.get(), 1);
   for (int i = 0; i < n; ++i)
     for (int64_t p = triPtr[i]; p < triPtr[i + 1]; ++p) {
       const int j = triIdx[p];

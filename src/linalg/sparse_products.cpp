@@ -6,35 +6,19 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/kernel_timer.h"
 #include "linalg/sparse_handle.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
-#include "runtime/vector.h"
+#include "core/output.h"
+#include "linalg/vector.h"
+#include "options/option_rows.h"
 
 namespace {
 
 // Symmetric products on the parallel back end need this many stored entries.
 constexpr int64_t kHvParallelEntries = 1000000;
 
-template <class T>
-struct Temp {
-  T* p = nullptr;
-  T& operator[](int64_t i) const { return p[i]; }
-  Temp(const Temp&) = delete;
-  Temp& operator=(const Temp&) = delete;
-  Temp(ZQ_context* zq, int64_t n, T fill) {
-    void* raw = nullptr;
-    zql_malloc(zq, &raw, std::max<int64_t>(n, 1) * int64_t(sizeof(T)));
-    p = static_cast<T*>(raw);
-    for (int64_t i = 0; i < n; ++i) p[i] = fill;
-  }
-  ~Temp() {
-    void* raw = p;
-    zql_free(&raw);
-  }
-};
 
 template <class Index>
 void coordATv(int base, int n, int m, int64_t nnz, const double* values, const Index* rows,
@@ -109,7 +93,7 @@ bool backendMv(int base, int createHandle, int cols, int rows, ZqSparseMatrix** 
 }
 
 void debugLine(ZQ_context* zq, const char* text) {
-  if (zq->opt.debug == 1) zql_printf(zq, "%s", text);
+  if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "%s", text);
 }
 
 // Status of a failing back-end step as the J^T J kernels report it.
@@ -177,7 +161,7 @@ void multiplyAv_csr64(ZQ_context* zq, int base, int createHandle, int cols, int 
   ZqKernelTimer timer(zq, kSlotAv);
   for (int i = 0; i < rows; ++i) y[i] = 0.0;
   if (cols == 0 || rows == 0 || nnz == 0) return;
-  if (zq->eff.blasoption == 1) {
+  if (zq->eff.blasoption == optWord("blasoption", "intel")) {
     const ZqSparseDescr general{kZqSparseGeneral, kZqSparseUpper, kZqSparseNonUnit};
     if (backendMv(base, createHandle, cols, rows, handle, values, rowPtr, colIdx, x, y,
                   kZqSparseOpNoTrans, general, true))
@@ -193,7 +177,7 @@ void multiplyATv_csr64(ZQ_context* zq, int base, int createHandle, int cols, int
   ZqKernelTimer timer(zq, kSlotATv);
   for (int j = 0; j < cols; ++j) y[j] = 0.0;
   if (cols == 0 || rows == 0 || nnz == 0) return;
-  if (zq->eff.blasoption == 1) {
+  if (zq->eff.blasoption == optWord("blasoption", "intel")) {
     const ZqSparseDescr general{kZqSparseGeneral, kZqSparseUpper, kZqSparseNonUnit};
     if (backendMv(base, createHandle, cols, rows, handle, values, rowPtr, colIdx, x, y,
                   kZqSparseOpTrans, general, true))
@@ -210,7 +194,7 @@ void multiplyHv_csr64(ZQ_context* zq, int base, int createHandle, int n, ZqSpars
   for (int i = 0; i < n; ++i) y[i] = 0.0;
   const int64_t stored = rowPtr[n] - base;
   if (stored == 0) return;
-  if (zq->eff.blasoption == 1 && stored >= kHvParallelEntries) {
+  if (zq->eff.blasoption == optWord("blasoption", "intel") && stored >= kHvParallelEntries) {
     int threads = 1;
 #pragma omp parallel
     {
@@ -283,7 +267,7 @@ int multiplyATA_CSR(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
   ZqKernelTimer timer(zq, mode == 0 ? kSlotATAPattern : kSlotATA);
   int result = 0;
   ZqSparseMatrix *a = nullptr, *b = nullptr, *p = nullptr;
-  Temp<int64_t> bptr(zq, d ? m + 1 : 0, 0), bcol(zq, d ? m : 0, 0);
+  ZqWork<int64_t> bptr(zq, d ? m + 1 : 0, 0), bcol(zq, d ? m : 0, 0);
   int st = zqSparseCreateCsr(&a, 0, m, n, rowPtr, rowPtr + 1, colIdx, values);
   if (st != 0) {
     result = stepStatus(st);
@@ -294,7 +278,7 @@ int multiplyATA_CSR(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
     for (int i = 0; i <= m; ++i) bptr[i] = i;
     for (int i = 0; i < m; ++i) bcol[i] = i;
     descrB.diag = kZqSparseNonUnit;
-    st = zqSparseCreateCsr(&b, 0, m, m, bptr.p, bptr.p + 1, bcol.p, d);
+    st = zqSparseCreateCsr(&b, 0, m, m, bptr.get(), bptr.get() + 1, bcol.get(), d);
     if (st != 0) {
       result = stepStatus(st);
       debugLine(zq, " ERROR: mkl_sparse_d_create_csr B (multiply)\n");
@@ -304,7 +288,7 @@ int multiplyATA_CSR(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
     st = zqSparseSypr(kZqSparseOpTrans, a, b, descrB, &p, kZqSparseStageFull);
     if (st != 0) {
       result = stepStatus(st);
-      if (zq->opt.debug == 1) {
+      if (zq->opt.debug == optWord("debug", "problem")) {
         const char* why = st == 1 ? "not initialized\n" : st == 2 ? "alloc failed\n"
                         : st == 3 ? "invalid value\n" : st == 4 ? "execution failed\n"
                         : st == 5 ? "internal error\n" : st == 6 ? "not supported\n" : "\n";
@@ -391,12 +375,12 @@ int multiplyATA_CSC(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
                     int* outCols, double* outValues) {
   ZqKernelTimer timer(zq, mode == 0 ? kSlotATAPattern : kSlotATA);
   // Row-wise copy of A: for each row r the columns holding it, in column order.
-  Temp<int64_t> rp(zq, int64_t(m) + 1, 0), rc(zq, nnz, 0);
-  Temp<double> rv(zq, nnz, 0.0);
+  ZqWork<int64_t> rp(zq, int64_t(m) + 1, 0), rc(zq, nnz, 0);
+  ZqWork<double> rv(zq, nnz, 0.0);
   for (int64_t p = 0; p < nnz; ++p) ++rp[rowIdx[p] + 1];
   for (int r = 0; r < m; ++r) rp[r + 1] += rp[r];
   {
-    Temp<int64_t> cursor(zq, m, 0);
+    ZqWork<int64_t> cursor(zq, m, 0);
     for (int j = 0; j < n; ++j)
       for (int64_t p = colPtr[j]; p < colPtr[j + 1]; ++p) {
         const int r = rowIdx[p];
@@ -407,7 +391,7 @@ int multiplyATA_CSC(ZQ_context* zq, int mode, int m, int n, int64_t nnz, const d
   }
   if (mode == 1)
     for (int64_t q = 0; q < count; ++q) outValues[q] = 0.0;
-  Temp<int64_t> marker(zq, n, -1);
+  ZqWork<int64_t> marker(zq, n, -1);
   int64_t next = 0;
   for (int j = 0; j < n; ++j) {
     const int64_t rowStart = next;
@@ -456,12 +440,12 @@ template <class Emit, class Flush>
 int64_t sumWalk(ZQ_context* zq, int n, int64_t nnzA, const int* rowA, const int* colA,
                 const double* valA, int64_t nnzB, const int* rowB, const int* colB,
                 const double* valB, bool values, Emit&& emitPattern, Flush&& flush) {
-  Temp<int64_t> sa(zq, int64_t(n) + 1, 0), sb(zq, int64_t(n) + 1, 0);
-  rowStarts(n, nnzA, rowA, sa.p);
-  rowStarts(n, nnzB, rowB, sb.p);
-  Temp<int> mark(zq, n, 0);
-  Temp<double> acc(zq, values ? n : 0, 0.0);
-  Temp<int> list(zq, n, 0);
+  ZqWork<int64_t> sa(zq, int64_t(n) + 1, 0), sb(zq, int64_t(n) + 1, 0);
+  rowStarts(n, nnzA, rowA, sa.get());
+  rowStarts(n, nnzB, rowB, sb.get());
+  ZqWork<int> mark(zq, n, 0);
+  ZqWork<double> acc(zq, values ? n : 0, 0.0);
+  ZqWork<int> list(zq, n, 0);
   int64_t pos = 0;
   for (int j = 0; j < n; ++j) {
     int len = 0;
@@ -476,7 +460,7 @@ int64_t sumWalk(ZQ_context* zq, int n, int64_t nnzA, const int* rowA, const int*
     for (int64_t k = sa[j]; k < sa[j + 1]; ++k) visit(colA[k], values ? valA[k] : 0.0);
     for (int64_t k = sb[j]; k < sb[j + 1]; ++k) visit(colB[k], values ? valB[k] : 0.0);
     if (values) {
-      flush(pos - len, list.p, len, acc.p);
+      flush(pos - len, list.get(), len, acc.get());
       for (int t = 0; t < len; ++t) acc[list[t]] = 0.0;
     }
   }

@@ -1,16 +1,16 @@
 // The mixed-integer solve. The MIP methods are not part of this build yet:
 // the entry runs its checks and reports that the algorithm is not
 // available.
-#include "api/context.h"
-#include "api/entry.h"
-#include "runtime/output.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 int ZQL_mip_solve(ZQ_context_ptr zq, double* /*x*/, double* /*lambda*/, int /*evalStatus*/,
                   double* /*obj*/, double* /*c*/, double* /*objGrad*/, double* /*jac*/,
                   double* /*hess*/, double* /*hessVector*/, void* /*userParams*/) {
   if (zql_magic_check(zq, 0, "ZQL_mip_solve")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     if (zq->sticky_error || !zq->problem_defined || zq->request_code != 0) return ZQ_RC_ILLEGAL_CALL;
     zq->solving = 1;

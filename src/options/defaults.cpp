@@ -1,10 +1,10 @@
 // Option defaults and the reset of a context's options.
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_table.h"
 #include "runtime/alloc.h"
 
-void zqlSetDefaultOptions(ZQ_context* zq) {
+void zqSetDefaultOptions(ZQ_context* zq) {
   // Contexts created as MIP sub-problems have tighter defaults (feastolabs).
   const bool mipsub = zq->role[0] != 0;
   for (const ZqOptDesc& d : kOptTable) {
@@ -19,16 +19,16 @@ void zqlSetDefaultOptions(ZQ_context* zq) {
   zq->opt.presolve_subst_fill_limit = 10;
 }
 
-void zqlFreeStringOptions(ZQ_context* zq) {
+void zqFreeStringOptions(ZQ_context* zq) {
   for (const ZqOptDesc& d : kOptTable)
     if (d.type == kOptString && zqOptHasSlot(d)) zql_free_char(zqOptStringSlot(zq->opt, d));
 }
 
 int ZQL_reset_params_to_defaults(ZQ_context_ptr zq) {
   if (zql_magic_check(zq, 0, "ZQL_reset_params_to_defaults")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
-    zqlSetDefaultOptions(zq);
+    zqSetDefaultOptions(zq);
     return 0;
   });
 }

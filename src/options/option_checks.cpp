@@ -6,9 +6,9 @@
 
 #include <limits>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "options/option_table.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -33,31 +33,8 @@ struct CheckRule {
   int cap_row;           // kCap: the row whose value is the upper limit
 };
 
-constexpr bool sameName(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (*a != *b) return false;
-  return *a == *b;
-}
-
-consteval int rowOfId(int id) {
-  for (std::size_t r = 0; r < kOptTable.size(); ++r)
-    if (kOptTable[r].id == id) return int(r);
-  throw "no option row with this identifier";
-}
-
-// The row of an option by its own name, an alias or a second spelling. An
-// unknown name stops the compilation.
-consteval int rowOf(const char* name) {
-  for (std::size_t r = 0; r < kOptTable.size(); ++r)
-    if (kOptTable[r].offset >= 0 && sameName(kOptTable[r].name, name)) return int(r);
-  for (const ZqOptName& n : kOptNames)
-    if (n.name && (n.kind == kNameAlias || n.kind == kNameSpelling) && sameName(n.name, name))
-      return rowOfId(n.id);
-  throw "no option of this name";
-}
-
 consteval CheckRule range(const char* name, double below, double above = kNoCheck) {
-  return {RuleKind::kRange, false, name, rowOf(name), below, above, -1};
+  return {RuleKind::kRange, false, name, optRowOf(name), below, above, -1};
 }
 consteval CheckRule msRange(const char* name, double below, double above = kNoCheck) {
   CheckRule r = range(name, below, above);
@@ -65,7 +42,7 @@ consteval CheckRule msRange(const char* name, double below, double above = kNoCh
   return r;
 }
 consteval CheckRule cap(const char* name, const char* limit_name, bool multistart_only = false) {
-  return {RuleKind::kCap, multistart_only, name, rowOf(name), kNoCheck, kNoCheck, rowOf(limit_name)};
+  return {RuleKind::kCap, multistart_only, name, optRowOf(name), kNoCheck, kNoCheck, optRowOf(limit_name)};
 }
 
 // In the order in which the checks run (the order of the warnings).
@@ -342,34 +319,23 @@ void warnIllegalDouble(ZQ_context* zq, const char* name, double from, double to)
   zql_printf(zq, "          Changing '%s' from %g to %g.\n", name, from, to);
 }
 
-// ---- option values named by the dependency checks ------------------------------
 
-constexpr int kAlgDirect = 1, kAlgCg = 2, kAlgActive = 3, kAlgSqp = 4;
-constexpr int kHessProductFindiff = 4, kHessProduct = 5, kHessLbfgs = 6;
-constexpr int kLinsolverAuto = 0, kLinsolverMklPardiso = 6, kLinsolverMa97 = 7, kLinsolverMa86 = 8;
-constexpr int kFeasibleStay = 1, kFeasibleGet = 2, kFeasibleGetStay = 3;
-constexpr int kPenaltyConsNone = 0, kPenaltyConsAll = 2;
-constexpr int kHonorBndsAlways = 1;
-constexpr int kDerivCheckFirst = 1;
-constexpr int kGradExact = 1, kGradCentral = 3, kGradUserForward = 4, kGradUserCentral = 5;
-constexpr int kMipRootAlgDirect = 1;
-
-bool isBarrier(int alg) { return alg == kAlgDirect || alg == kAlgCg; }
-bool isActiveSet(int alg) { return alg == kAlgActive || alg == kAlgSqp; }
-bool isHessProduct(int h) { return h == kHessProductFindiff || h == kHessProduct; }
+bool isBarrier(int alg) { return alg == optWord("algorithm", "direct") || alg == optWord("algorithm", "cg"); }
+bool isActiveSet(int alg) { return alg == optWord("algorithm", "active") || alg == optWord("algorithm", "sqp"); }
+bool isHessProduct(int h) { return h == optWord("hessopt", "product_findiff") || h == optWord("hessopt", "product"); }
 
 struct DerivativeFacts {
   bool exact_grad;    // some callback has exact or host-computed gradients
   bool central_diff;  // some callback uses central differences
 };
 
-DerivativeFacts derivativeFacts(const ZQ_context* zq) {
-  if (zqModelFactsAvailable(zq)) return {zqModelHasExactGrad(zq) != 0, zqModelUsesCentralDiff(zq) != 0};
+DerivativeFacts derivativeFacts(const ZQ_context* zq, const ZqModelFacts* facts) {
+  if (facts) return {facts->has_exact_grad != 0, facts->uses_central_diff != 0};
   // Without a model record (older interface) the one set of evaluation
   // routines follows gradopt: the host computes gradients for exact and the
   // two user finite-difference modes, the library differences otherwise.
   const int g = zq->opt.gradopt;
-  return {g == kGradExact || g == kGradUserForward || g == kGradUserCentral, g == kGradCentral};
+  return {g == optWord("gradopt", "exact") || g == optWord("gradopt", "user_forward") || g == optWord("gradopt", "user_central"), g == optWord("gradopt", "central")};
 }
 
 }  // namespace
@@ -407,90 +373,90 @@ void chkDoubleUpperLimit(ZQ_context* zq, const char* name, double limit, double 
 
 void chkspecs(ZQ_context* zq) {
   for (const CheckRule& r : kRules) {
-    if (r.multistart_only && zq->opt.ms_enable != 1) continue;
+    if (r.multistart_only && zq->opt.ms_enable != optWord("ms_enable", "yes")) continue;
     applyRule(zq, r);
   }
 }
 
-void chkspecdependencies(ZQ_context* zq) {
+void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
   ZqOptions& opt = zq->opt;
   ZqEffectiveOptions& eff = zq->eff;
 
   // 1. Finite-difference Hessian-vector products need function values alone.
-  if (opt.eval_fcga == 1 && eff.hessopt == kHessProductFindiff) {
+  if (opt.eval_fcga == optWord("eval_fcga", "yes") && eff.hessopt == optWord("hessopt", "product_findiff")) {
     zql_printf(zq, "WARNING: Option hessopt=%d not valid when eval_fcga=%d.\n", eff.hessopt, opt.eval_fcga);
-    zql_printf(zq, "         Changing hessopt to %d (LBFGS).\n", kHessLbfgs);
-    eff.hessopt = kHessLbfgs;
+    zql_printf(zq, "         Changing hessopt to %d (LBFGS).\n", optWord("hessopt", "lbfgs"));
+    eff.hessopt = optWord("hessopt", "lbfgs");
   }
 
   // 2. L2-norm structure is handled by the interior-point direct algorithm
   //    with an explicit Hessian.
-  if (zqModelNumConic(zq) > 0) {
+  if (facts && facts->num_conic > 0) {
     if (isActiveSet(eff.algorithm)) {
       zql_printf(zq, "WARNING: This model has L2 norm (e.g. conic) structure.\n");
       zql_printf(zq, "         Switching to Interior/Direct algorithm.\n");
-      eff.algorithm = kAlgDirect;
+      eff.algorithm = optWord("algorithm", "direct");
     }
     if (isHessProduct(eff.hessopt)) {
       zql_printf(zq, "WARNING: Option hessopt=%d not valid for model with L2 norm structure.\n", eff.hessopt);
-      zql_printf(zq, "         Changing hessopt to %d (LBFGS).\n", kHessLbfgs);
-      eff.hessopt = kHessLbfgs;
+      zql_printf(zq, "         Changing hessopt to %d (LBFGS).\n", optWord("hessopt", "lbfgs"));
+      eff.hessopt = optWord("hessopt", "lbfgs");
     }
   }
 
   // 3. Hessian-vector products need the conjugate-gradient variants.
-  if (eff.algorithm == kAlgDirect && isHessProduct(eff.hessopt)) {
+  if (eff.algorithm == optWord("algorithm", "direct") && isHessProduct(eff.hessopt)) {
     zql_printf(zq, "WARNING: Option hessopt=%d not valid for Interior/Direct algorithm.\n", eff.hessopt);
     zql_printf(zq, "         Switching to Interior/CG algorithm.\n");
-    eff.algorithm = kAlgCg;
-  } else if (eff.algorithm == kAlgSqp && isHessProduct(eff.hessopt)) {
+    eff.algorithm = optWord("algorithm", "cg");
+  } else if (eff.algorithm == optWord("algorithm", "sqp") && isHessProduct(eff.hessopt)) {
     zql_printf(zq, "WARNING: Option hessopt=%d not valid for Active-Set/SQP algorithm.\n", eff.hessopt);
     zql_printf(zq, "         Switching to Active-Set/CG algorithm.\n");
-    eff.algorithm = kAlgActive;
+    eff.algorithm = optWord("algorithm", "active");
   }
 
   // 4. Options the active-set algorithms cannot honour.
   if (isActiveSet(eff.algorithm)) {
-    if (opt.linsolver_ooc != 0) {
+    if (opt.linsolver_ooc != optWord("linsolver_ooc", "no")) {
       zql_printf(zq, "WARNING: Option linsolver_ooc=%d not valid for Active-Set algorithms.\n", opt.linsolver_ooc);
       zql_printf(zq, "         Setting linsolver_ooc=%d.\n", 0);
       opt.linsolver_ooc = 0;
     }
-    if (eff.bar_feasible != 0) zql_printf(zq, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
-    if (eff.linsolver == kLinsolverMa97 || eff.linsolver == kLinsolverMa86) {
+    if (eff.bar_feasible != optWord("bar_feasible", "no")) zql_printf(zq, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
+    if (eff.linsolver == optWord("linsolver", "ma97") || eff.linsolver == optWord("linsolver", "ma86")) {
       zql_printf(zq, "WARNING: Option linsolver=%d not available for Active-Set algorithms.\n", eff.linsolver);
       zql_printf(zq, "         Switching to linsolver=AUTO.\n");
-      eff.linsolver = kLinsolverAuto;
+      eff.linsolver = optWord("linsolver", "auto");
     }
   }
 
   // 5. Modes of one linear solver set for another.
-  if (opt.linsolver_inexact > 0 && eff.linsolver != kLinsolverMklPardiso)
+  if (opt.linsolver_inexact > 0 && eff.linsolver != optWord("linsolver", "mklpardiso"))
     zql_printf(zq, "WARNING: Option linsolver_inexact=%d is not active for linsolver=%d.\n", opt.linsolver_inexact,
                eff.linsolver);
-  if (opt.linsolver_ooc > 0 && eff.linsolver != kLinsolverMklPardiso)
+  if (opt.linsolver_ooc > optWord("linsolver_ooc", "no") && eff.linsolver != optWord("linsolver", "mklpardiso"))
     zql_printf(zq, "WARNING: Option linsolver_ooc=%d is not active for linsolver=%d.\n", opt.linsolver_ooc,
                eff.linsolver);
 
   // 6. Finite-difference gradients.
-  const DerivativeFacts facts = derivativeFacts(zq);
-  if (!facts.exact_grad && isBarrier(eff.algorithm) &&
-      (eff.bar_feasible == kFeasibleStay || eff.bar_feasible == kFeasibleGetStay)) {
+  const DerivativeFacts deriv = derivativeFacts(zq, facts);
+  if (!deriv.exact_grad && isBarrier(eff.algorithm) &&
+      (eff.bar_feasible == optWord("bar_feasible", "stay") || eff.bar_feasible == optWord("bar_feasible", "get_stay"))) {
     zql_printf(zq, "WARNING: Option bar_feasible=%d not guaranteed when using finite difference gradients.\n",
                eff.bar_feasible);
     zql_printf(zq, "         Use exact gradients to ensure feasibility stays satisfied.\n");
   }
-  if (facts.central_diff && eff.honorbnds == kHonorBndsAlways) {
+  if (deriv.central_diff && eff.honorbnds == optWord("honorbnds", "always")) {
     zql_printf(zq, "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n");
     zql_printf(zq, "         Use exact gradients or forward differences to ensure feasibility.\n");
   }
-  if (!facts.exact_grad) {
-    if (eff.hessopt == kHessProductFindiff) {
+  if (!deriv.exact_grad) {
+    if (eff.hessopt == optWord("hessopt", "product_findiff")) {
       zql_printf(zq, "WARNING: Option hessopt=%d not valid when using finite difference gradients.\n", eff.hessopt);
-      zql_printf(zq, "         Changing hessopt to %d (LBFGS).\n", kHessLbfgs);
-      eff.hessopt = kHessLbfgs;
+      zql_printf(zq, "         Changing hessopt to %d (LBFGS).\n", optWord("hessopt", "lbfgs"));
+      eff.hessopt = optWord("hessopt", "lbfgs");
     }
-    if (opt.derivcheck == kDerivCheckFirst) {
+    if (opt.derivcheck == optWord("derivcheck", "first")) {
       zql_printf(zq, "WARNING: Unable to perform a derivative check when using finite difference gradients.\n");
       zql_printf(zq, "         No derivative check will be performed.\n");
       opt.derivcheck = 0;
@@ -498,14 +464,14 @@ void chkspecdependencies(ZQ_context* zq) {
   }
 
   // 7. The debug files are written only with output on.
-  if (opt.debug == 1 && opt.outlev == 0) {
+  if (opt.debug == optWord("debug", "problem") && opt.outlev == optWord("outlev", "none")) {
     zql_printf(zq, "WARNING: Option debug=%d not valid when outlev=%d (debugging turned off).\n", opt.debug,
                opt.outlev);
     opt.debug = 0;
   }
 
   // 8. Multistart options set without multistart.
-  if (opt.ms_enable == 0) {
+  if (opt.ms_enable == optWord("ms_enable", "no")) {
     if (opt.ms_maxsolves != 0) zql_printf(zq, "WARNING: Option ms_maxsolves was set, but option ms_enable='no'.\n");
     if (opt.ms_maxbndrange != 1000.0)
       zql_printf(zq, "WARNING: Option ms_maxbndrange was set, but option ms_enable='no'.\n");
@@ -515,23 +481,23 @@ void chkspecdependencies(ZQ_context* zq) {
   }
 
   // 9. The feasibility modes of the barrier need every constraint penalised.
-  if (eff.bar_penaltycons == kPenaltyConsNone && isBarrier(eff.algorithm) &&
-      (eff.bar_feasible == kFeasibleGet || eff.bar_feasible == kFeasibleGetStay)) {
+  if (eff.bar_penaltycons == optWord("bar_penaltycons", "none") && isBarrier(eff.algorithm) &&
+      (eff.bar_feasible == optWord("bar_feasible", "get") || eff.bar_feasible == optWord("bar_feasible", "get_stay"))) {
     zql_printf(zq, "WARNING: Option bar_feasible=%d requires bar_penaltycons=%d (all).\n", eff.bar_feasible,
-               kPenaltyConsAll);
-    zql_printf(zq, "         Changing bar_penaltycons to %d.\n", kPenaltyConsAll);
-    eff.bar_penaltycons = kPenaltyConsAll;
+               optWord("bar_penaltycons", "all"));
+    zql_printf(zq, "         Changing bar_penaltycons to %d.\n", optWord("bar_penaltycons", "all"));
+    eff.bar_penaltycons = optWord("bar_penaltycons", "all");
   }
 }
 
 void chkMSspecdependencies(ZQ_context* zq) {
   ZqOptions& opt = zq->opt;
-  if (opt.ms_deterministic != 1) return;
-  if (opt.ms_terminate != 0) {
+  if (opt.ms_deterministic != optWord("ms_deterministic", "yes")) return;
+  if (opt.ms_terminate != optWord("ms_terminate", "maxsolves")) {
     zql_printf(zq, "WARNING: Option ms_deterministic not guaranteed with ms_terminate=%d.\n", opt.ms_terminate);
     opt.ms_deterministic = 0;
   }
-  if (opt.ms_initpt_cluster != 0) {
+  if (opt.ms_initpt_cluster != optWord("ms_initpt_cluster", "none")) {
     zql_printf(zq, "WARNING: Option ms_deterministic not guaranteed with ms_initpt_cluster=%d.\n",
                opt.ms_initpt_cluster);
     opt.ms_deterministic = 0;
@@ -542,9 +508,9 @@ void chkMIPspecdependencies(ZQ_context* zq, int linear) {
   if (linear) return;
   ZqOptions& opt = zq->opt;
   const int root = opt.mip_rootalg;
-  if ((root == kAlgCg || root == kAlgActive || root == kAlgSqp) && opt.mip_gomory > 0) {
+  if ((root == optWord("algorithm", "cg") || root == optWord("algorithm", "active") || root == optWord("algorithm", "sqp")) && opt.mip_gomory > optWord("mip_gomory", "none")) {
     zql_printf(zq, "WARNING: For MINLP, option mip_gomory=%d requires mip_rootalg=%d.\n", opt.mip_gomory,
-               kMipRootAlgDirect);
+               optWord("mip_rootalg", "direct"));
     zql_printf(zq, "         Changing mip_gomory to %d.\n", 0);
     opt.mip_gomory = 0;
   }

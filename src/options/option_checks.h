@@ -7,6 +7,15 @@
 
 struct ZQ_context;
 
+// The model facts that the dependency checks read. The solve hands them in
+// from the model record of the current interface; a context of the older
+// interface has no model record and passes NULL.
+struct ZqModelFacts {
+  int num_conic;          // number of L2-norm constraints
+  int has_exact_grad;     // 1 when some evaluation callback has exact (or host-computed) gradients
+  int uses_central_diff;  // 1 when some evaluation callback uses central finite differences
+};
+
 // Printed before the "Changing ..." line of every illegal value.
 inline constexpr const char* szWarnIllegalValue = "WARNING:  Detected an illegal value for a user option.\n";
 
@@ -20,8 +29,10 @@ void chkspecs(ZQ_context* zq);
 // Checks combinations of options and model facts on the effective copies of
 // algorithm, hessopt, honorbnds, bar_feasible, linsolver and bar_penaltycons,
 // and on the option slots otherwise; the solve driver calls it right after
-// filling the effective copies from the options.
-void chkspecdependencies(ZQ_context* zq);
+// filling the effective copies from the options. `facts` is NULL for a
+// context without a model record: then no L2-norm constraint exists and the
+// one set of evaluation routines follows gradopt.
+void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts);
 
 // Turns ms_deterministic off when ms_terminate or ms_initpt_cluster make a
 // deterministic multistart impossible.
@@ -39,25 +50,3 @@ void chkIntLowerLimit(ZQ_context* zq, const char* name, int limit, int replaceme
 void chkIntUpperLimit(ZQ_context* zq, const char* name, int limit, int replacement, int* slot);
 void chkDoubleLowerLimit(ZQ_context* zq, const char* name, double limit, double replacement, double* slot);
 void chkDoubleUpperLimit(ZQ_context* zq, const char* name, double limit, double replacement, double* slot);
-
-// ---- model facts read by the dependency checks ------------------------------
-// Each returns 0 for a context without a model record (older interface).
-
-// Number of L2-norm constraints of the model.
-int zqModelNumConic(const ZQ_context* zq);
-// 1 when some evaluation callback has exact (or host-computed) gradients.
-int zqModelHasExactGrad(const ZQ_context* zq);
-// 1 when some evaluation callback uses central finite differences.
-int zqModelUsesCentralDiff(const ZQ_context* zq);
-// True when the three facts above describe a model: the context has a model
-// record (or a test override is in force for it).
-bool zqModelFactsAvailable(const ZQ_context* zq);
-
-// Test hook: makes the three facts read the given values for one context
-// (one context at a time); NULL clears the override.
-struct ZqModelFacts {
-  int num_conic;
-  int has_exact_grad;
-  int uses_central_diff;
-};
-void zqModelFactsOverrideForTest(const ZQ_context* zq, const ZqModelFacts* facts);

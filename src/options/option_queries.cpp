@@ -3,10 +3,10 @@
 // lock, nothing written to the context.
 #include <cstring>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_table.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ int copyText(const char* text, char* buf, std::size_t size) {
 template <class Body>
 int queryRow(ZQ_context* zq, const char* fn, int id, Body&& body) {
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     const ZqOptDesc* d = zqOptQueryRow(id);
     return d ? body(*d) : ZQ_RC_BAD_PARAM_INPUT;
   });
@@ -71,7 +71,7 @@ int ZQL_get_param_value_doc(ZQ_context_ptr zq, int id, int index, char* buf, siz
 
 int ZQL_get_param_id(ZQ_context_ptr zq, const char* name, int* id) {
   if (zql_magic_check(zq, 0, "ZQL_get_param_id")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (!name || !id) return ZQ_RC_NULL_POINTER;
     // The other names come first, so that a deprecated spelling of a row's
     // own name warns before the row would match silently.

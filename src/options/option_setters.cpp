@@ -3,11 +3,11 @@
 // clamped here, and outlev, outmode, outdir and blasoptionlib act at once.
 #include <cstring>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "options/option_table.h"
 #include "runtime/alloc.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ int unknownParameter(ZQ_context* zq, const char* fn, int id) {
 template <class Store>
 int setNumeric(ZQ_context* zq, const char* fn, int id, int type, Store&& store) {
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
     if (refusedWhileSolving(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
     ZqLock lock(zq);
@@ -64,7 +64,7 @@ int setNumeric(ZQ_context* zq, const char* fn, int id, int type, Store&& store) 
 template <class T, class Read>
 int getNumeric(ZQ_context* zq, const char* fn, int id, int type, T* value, Read&& read) {
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, fn, [&] {
     if (!value) return ZQ_RC_NULL_POINTER;
     if (const ZqOptName* retired = zqOptRetiredId(id)) {
       zqOptPrintDeprecation(zq, *retired);
@@ -92,7 +92,7 @@ int ZQL_set_int_param(ZQ_context_ptr zq, int id, int value) {
       // Output switched on by this call must reach the log file.
       const int before = zq->opt.outlev;
       zq->opt.outlev = clampInt(value, 0, kMaxOutlev);
-      if (before == 0 && zq->opt.outlev > 0) openPrintFile(zq);
+      if (before == 0 && zq->opt.outlev > optWord("outlev", "none")) openPrintFile(zq);
     } else if (slot == &zq->opt.outmode) {
       // A new destination takes effect at once.
       zq->opt.outmode = clampInt(value, 0, kMaxOutmode);
@@ -110,7 +110,7 @@ int ZQL_set_double_param(ZQ_context_ptr zq, int id, double value) {
 
 int ZQL_set_char_param(ZQ_context_ptr zq, int id, const char* value) {
   if (zql_magic_check(zq, 0, "ZQL_set_char_param")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     if (!value || !*value) return -1;
     const ZqOptDesc* d = slotOf(id, kOptString);
     if (!d) return -2;

@@ -32,6 +32,6 @@ struct ZqEffectiveOptions {
 // and the lock); string options are released and become unset. The unnamed
 // option 999 keeps its value. The caller holds the context mutex or owns a
 // context no one else sees yet.
-void zqlSetDefaultOptions(ZQ_context* zq);
+void zqSetDefaultOptions(ZQ_context* zq);
 // Releases every string option of the context.
-void zqlFreeStringOptions(ZQ_context* zq);
+void zqFreeStringOptions(ZQ_context* zq);

@@ -1,7 +1,7 @@
 // Construction and release of the presolve record.
 #include "presolve/presolve.h"
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 
 ZqPresolve* PresolveConstruct(ZQ_context* zq) {

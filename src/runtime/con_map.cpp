@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
+#include "options/option_rows.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void getPreAppConIndex(ZQ_context* zq, int** map) {
   const int pre_m = std::max(zq->pre_m, 0);
   zql_malloc_int(zq, map, pre_m);
   // The fill counts as a vector primitive: timed on the BLAS slot in debug mode.
-  const bool timed = zq->opt.debug == 1;
+  const bool timed = zq->opt.debug == optWord("debug", "problem");
   if (timed) startTimer(zq->profile, kZqWallBlas);
   std::fill(*map, *map + pre_m, -1);
   if (timed) stopTimer(zq->profile, kZqWallBlas);

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "runtime/output.h"
+#include "core/output.h"
 #include "zoquel.h"
 
 namespace {

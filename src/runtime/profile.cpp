@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/cpu_record.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "eval/complementarity.h"
-#include "api/context.h"
-#include "common/test_model.h"
+#include "core/context.h"
+#include "common/test_model_fixture.h"
 #include "zoquel.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "api/conic.h"
-#include "api/context.h"
-#include "api/model.h"
-#include "common/test_model.h"
+#include "model/conic.h"
+#include "core/context.h"
+#include "model/model.h"
+#include "common/test_model_fixture.h"
 #include "zoquel.h"
 
 namespace {

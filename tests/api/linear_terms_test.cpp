@@ -11,11 +11,11 @@
 #include <tuple>
 #include <vector>
 
-#include "api/context.h"
-#include "common/test_model.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
+#include "core/context.h"
+#include "common/test_model_fixture.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
-#include "common/test_model.h"
+#include "core/context.h"
+#include "common/test_model_fixture.h"
 #include "zoquel.h"
 
 namespace {

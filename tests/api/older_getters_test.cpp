@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
-#include "common/test_model.h"
+#include "core/context.h"
+#include "common/test_model_fixture.h"
 #include "api/older_problem.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"

@@ -11,12 +11,12 @@
 #include <tuple>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
-#include "common/test_model.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
+#include "common/test_model_fixture.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 

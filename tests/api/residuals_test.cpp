@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
-#include "api/model.h"
-#include "common/test_model.h"
+#include "core/context.h"
+#include "model/model.h"
+#include "common/test_model_fixture.h"
 #include "zoquel.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "eval/feastol.h"
 #include "presolve/presolve.h"
-#include "api/model.h"
-#include "common/test_model.h"
+#include "model/model.h"
+#include "common/test_model_fixture.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "zoquel.h"

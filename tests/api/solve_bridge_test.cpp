@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "api/linear_structure.h"
-#include "api/model.h"
-#include "api/quadratic_structure.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "api/solve_bridge.h"
 #include "runtime/alloc.h"
-#include "bridge_builder.h"
+#include "common/bridge_builder_util.h"
 #include "zoquel.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "api/context.h"
-#include "common/test_model.h"
+#include "core/context.h"
+#include "common/test_model_fixture.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 

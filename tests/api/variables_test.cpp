@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "api/callback.h"
-#include "api/context.h"
-#include "common/test_model.h"
-#include "api/model.h"
+#include "model/callback.h"
+#include "core/context.h"
+#include "common/test_model_fixture.h"
+#include "model/model.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 

@@ -2,7 +2,7 @@
 // flag and array are set, else min(scale * feastol, feastolabs).
 #include <gtest/gtest.h>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "eval/feastol.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"

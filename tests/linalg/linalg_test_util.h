@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "linalg/blas_table.h"
 
 enum class Backend { Builtin, Linked, Loaded };

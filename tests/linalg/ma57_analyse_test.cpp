@@ -10,7 +10,7 @@
 #include "linalg/mc34.h"
 #include "linalg/mc47.h"
 #include "linalg/mc64.h"
-#include "ma57_harness.h"
+#include "ma57_harness_util.h"
 
 using namespace ma57test;
 

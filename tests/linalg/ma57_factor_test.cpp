@@ -9,7 +9,7 @@
 #include <numeric>
 #include <random>
 
-#include "ma57_harness.h"
+#include "ma57_harness_util.h"
 
 using namespace ma57test;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "ma57_harness.h"
+#include "ma57_harness_util.h"
 
 extern "C" void openblas_set_num_threads(int);
 

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <string>
 
-#include "ma57_harness.h"
+#include "ma57_harness_util.h"
 
 using namespace ma57test;
 

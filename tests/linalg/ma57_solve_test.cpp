@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "linalg/ma57_refine.h"
-#include "ma57_harness.h"
+#include "ma57_harness_util.h"
 
 using namespace ma57test;
 

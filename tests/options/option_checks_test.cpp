@@ -30,13 +30,9 @@ class Checks : public OptionsTest {
     zq->puts_fn = collect;
     zq->puts_user = &out;
   }
-  void TearDown() override {
-    zqModelFactsOverrideForTest(nullptr, nullptr);
-    OptionsTest::TearDown();
-  }
   // Back to the defaults with nothing collected.
   void reset() {
-    zqlSetDefaultOptions(zq);
+    zqSetDefaultOptions(zq);
     out.clear();
   }
   std::string out;
@@ -322,7 +318,7 @@ TEST_F(Checks, EveryRangeCheckReplacesIllegalValuesAndKeepsItsLimits) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.value);
       reset();
-      zqlSetDefaultOptions(ref);
+      zqSetDefaultOptions(ref);
       if (r.ms) intSlot(zq, 1033) = intSlot(ref, 1033) = 1;
       std::string expected_text;
       if (is_int) {
@@ -439,8 +435,7 @@ TEST_F(Checks, MultistartGroupIsCheckedOnlyWithMultistart) {
   EXPECT_EQ(dblSlot(zq, 1024), 500);
   // chkspecdependencies reports the seed then.
   const ZqModelFacts exact{0, 1, 0};
-  zqModelFactsOverrideForTest(zq, &exact);
-  chkspecdependencies(zq);
+  chkspecdependencies(zq, &exact);
   EXPECT_EQ(out, "WARNING: Option ms_seed was set, but option ms_enable='no'.\n");
 }
 
@@ -689,9 +684,8 @@ TEST_F(Checks, DependencyRules) {
     zq->eff.bar_penaltycons = -1;
     ZqModelFacts facts{0, 1, 0};
     c.setup(zq, &facts);
-    zqModelFactsOverrideForTest(zq, &facts);
     const ZqOptions before = zq->opt;
-    chkspecdependencies(zq);
+    chkspecdependencies(zq, &facts);
     const After& a = c.after;
     EXPECT_EQ(zq->eff.algorithm, a.algorithm);
     EXPECT_EQ(zq->eff.hessopt, a.hessopt);
@@ -728,32 +722,11 @@ TEST_F(Checks, ContextsWithoutModelTakeDerivativeFactsFromGradopt) {
     zq->eff.bar_feasible = 0;
     zq->eff.linsolver = 0;
     zq->eff.bar_penaltycons = -1;
-    chkspecdependencies(zq);
+    chkspecdependencies(zq, nullptr);
     EXPECT_EQ(zq->eff.hessopt, c.finite_diff ? 6 : 4);
     EXPECT_EQ(out.find("finite difference gradients") != std::string::npos, c.finite_diff);
     EXPECT_EQ(out.find("central difference gradients") != std::string::npos, c.central);
   }
-}
-
-TEST_F(Checks, ModelFactsAreZeroWithoutModelAndFollowTheOverride) {
-  EXPECT_FALSE(zqModelFactsAvailable(zq));
-  EXPECT_EQ(zqModelNumConic(zq), 0);
-  EXPECT_EQ(zqModelHasExactGrad(zq), 0);
-  EXPECT_EQ(zqModelUsesCentralDiff(zq), 0);
-  EXPECT_EQ(zqModelNumConic(nullptr), 0);
-  const ZqModelFacts facts{3, 1, 1};
-  zqModelFactsOverrideForTest(zq, &facts);
-  EXPECT_TRUE(zqModelFactsAvailable(zq));
-  EXPECT_EQ(zqModelNumConic(zq), 3);
-  EXPECT_EQ(zqModelHasExactGrad(zq), 1);
-  EXPECT_EQ(zqModelUsesCentralDiff(zq), 1);
-  ZQ_context_ptr other = ZQL_new();
-  ASSERT_NE(other, nullptr);
-  EXPECT_EQ(zqModelNumConic(other), 0);  // only the context it was set for
-  ZQL_free(&other);
-  zqModelFactsOverrideForTest(nullptr, nullptr);
-  EXPECT_FALSE(zqModelFactsAvailable(zq));
-  EXPECT_EQ(zqModelNumConic(zq), 0);
 }
 
 // ---- multistart and MIP dependencies -----------------------------------------------

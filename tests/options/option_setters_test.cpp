@@ -10,7 +10,7 @@
 #include <string>
 
 #include "option_test_util.h"
-#include "runtime/output.h"
+#include "core/output.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "zoquel.h"
 
 // A fresh context for one test, freed at the end.

@@ -9,12 +9,13 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "api/context.h"
-#include "api/entry.h"
+#include "core/context.h"
+#include "core/entry_checks.h"
 #include "runtime/alloc.h"
-#include "runtime/failure.h"
-#include "runtime/vector.h"
+#include "core/failure.h"
+#include "linalg/vector.h"
 #include "zoquel.h"
 
 namespace {
@@ -40,7 +41,7 @@ class AllocTest : public testing::Test {
 template <class Work>
 int runEntry(ZQ_context* zq, Work work) {
   if (zql_magic_check(zq, 0, "ZQ_test_entry")) return ZQ_RC_BAD_CONTEXT;
-  return zqGuard(zq, [&] {
+  return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
     work();
     return 0;
@@ -297,3 +298,58 @@ TEST_F(AllocTest, LinearSolverRoutineFailure) {
 }
 
 }  // namespace
+
+// One-off work arrays: zero-filled or filled, never empty, and released when
+// a failure unwinds through them (the ASan build reports a leak otherwise).
+TEST_F(AllocTest, WorkArraysAreFilledAndFreedOnUnwinding) {
+  const int rc = runEntry(zq(), [&] {
+    ZqWork<double> z(zq(), 5);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(z[k], 0.0);
+    ZqWork<int64_t> f(zq(), 3, int64_t(-7));
+    EXPECT_EQ(f[0], -7);
+    EXPECT_EQ(f[2], -7);
+    ZqWork<int> empty(zq(), 0);
+    ASSERT_NE(empty.get(), nullptr);  // at least one entry
+    EXPECT_EQ(empty[0], 0);
+    zqAllocFailAt(1);
+    ZqWork<char> lost(zq(), 10);  // fails: z, f and empty unwind
+    ADD_FAILURE() << "the failing allocation returned";
+  });
+  EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY);
+  EXPECT_TRUE(mutexIsFree(zq()));
+}
+
+// Growing several arrays is all or nothing: a failure in the middle leaves
+// every array as it was, and commit installs all of them.
+TEST_F(AllocTest, ArrayGrowthIsAllOrNothing) {
+  int* a = nullptr;
+  double* b = nullptr;
+  zql_malloc_int(zq(), &a, 2);
+  zql_malloc_double(zq(), &b, 2);
+  a[0] = 1, a[1] = 2;
+  b[0] = 0.5, b[1] = 1.5;
+  int* const a0 = a;
+  double* const b0 = b;
+  const int rc = runEntry(zq(), [&] {
+    ZqArrayGrowth grow(zq());
+    grow.add(&a, 2, 4, -1);
+    zqAllocFailAt(1);
+    grow.add(&b, 2, 4, 9.0);
+    grow.commit();
+  });
+  EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(a, a0);
+  EXPECT_EQ(b, b0);
+  EXPECT_EQ(a[1], 2);
+  EXPECT_EQ(runEntry(zq(), [&] {
+              ZqArrayGrowth grow(zq());
+              grow.add(&a, 2, 4, -1);
+              grow.addSpliced(&b, 2, 4, 1, 9.0);
+              grow.commit();
+            }),
+            0);
+  EXPECT_EQ(std::vector<int>(a, a + 4), (std::vector<int>{1, 2, -1, -1}));
+  EXPECT_EQ(std::vector<double>(b, b + 4), (std::vector<double>{0.5, 9.0, 9.0, 1.5}));
+  zql_free_int(&a);
+  zql_free_double(&b);
+}

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "zoquel.h"

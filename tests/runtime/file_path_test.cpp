@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 

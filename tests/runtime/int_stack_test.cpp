@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "zoquel.h"
 
 namespace {

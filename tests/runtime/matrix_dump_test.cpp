@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "zoquel.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "runtime/cpu_record.h"
 #include "zoquel.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/context.h"
+#include "core/context.h"
 #include "zoquel.h"
 
 namespace {

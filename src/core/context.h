@@ -1,0 +1,454 @@
+// The solver context record shared by both interfaces, and its life cycle:
+// creation of host and sub-problem contexts, the per-solve reset, the
+// honour-bounds resolution and the release.
+//
+// The record is plain data: it is allocated zero-filled on the heap, every
+// array field is owned by the context and goes through the typed allocators
+// of runtime/alloc.h, and the release frees all of it.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "options/options.h"
+#include "runtime/profile.h"
+#include "zoquel.h"
+#include "linalg/kernel_profile.h"
+
+// First word of every live context.
+inline constexpr uint32_t kZqMagic = 0x4aec329a;
+
+// Sub-problem kinds given when a sub-context is created.
+inline constexpr int kZqKindTraining = -1;    // multistart clustering training problem
+inline constexpr int kZqKindMipNode = 1;      // MIP node or task sub-problem
+inline constexpr int kZqKindMultistart = 2;   // multistart local solve
+inline constexpr int kZqKindMultiAlg = 3;     // multi-algorithm solve
+inline constexpr int kZqKindTuner = 4;        // tuner solve
+inline constexpr int kZqKindSqpQp = 5;        // QP sub-problem of the SQP step
+inline constexpr int kZqKindMipCopy = 6;      // copy of a MIP model
+inline constexpr int kZqKindQcqpRelax = 7;    // relaxation of a non-convex QCQP
+inline constexpr int kZqKindFeasPump = 8;     // MIP node with the feasibility-pump objective
+inline constexpr int kZqKindElastic = 9;      // MIP node with the elastic-variable objective
+
+// Positions of the role flags in ZQ_context::role.
+inline constexpr int kZqRoleMipSub = 0;       // kinds 1, 8, 9
+inline constexpr int kZqRoleMipCopy = 1;      // kind 6
+inline constexpr int kZqRoleTreeTask = 2;     // set by the tree search, not by creation
+inline constexpr int kZqRoleMultistart = 3;   // kind 2
+inline constexpr int kZqRoleMultiAlg = 4;     // kind 3
+inline constexpr int kZqRoleTuner = 5;        // kind 4
+inline constexpr int kZqRoleSqpQp = 6;        // kind 5
+inline constexpr int kZqRoleQcqpRelax = 7;    // kind 7
+inline constexpr int kZqNumRoles = 8;
+
+// Records owned by other parts of the library; the context holds pointers.
+struct ZqModel;          // model record of the current interface
+struct ZqPresolve;       // presolve record with its operation stack
+struct ZqMultiStart;     // multistart record
+struct ZqBarrier;        // interior-point work block
+struct ZqActiveSet;      // active-set / SQP work block
+struct ZqQuasiNewton;    // quasi-Newton storage
+struct ZqLinSysWork;     // sparse linear-solver workspace of one system kind
+struct ZqBlasTable;      // BLAS routines of a library loaded at run time
+struct ZqCpuInfo;        // CPU record
+struct ZqMipRecord;      // MIP record owning a sub-context
+struct ZqLinsolverRequest;
+struct ZqLinsolverResult;
+
+// Routine types of the current interface. Each receives the user pointer
+// that was registered with it.
+typedef int (*ZqNewptFn)(ZQ_context* zq, const double* x, const double* lambda, void* user);
+typedef int (*ZqMsInitptFn)(ZQ_context* zq, int point_no, double* x, const double* lambda,
+                            void* user);
+typedef int (*ZqLinsolverFn)(ZQ_context* zq, const ZqLinsolverRequest* req,
+                             ZqLinsolverResult* res, void* user);
+
+// Problem-class flags, set by the presolve's problem analysis before the
+// algorithms run; all zero until then.
+struct ZqProblemClass {
+  int is_lp;                // constant or linear objective, linear constraints
+  int is_qp;                // quadratic objective, linear constraints
+  int is_qcqp;              // quadratic constraints present
+  int is_mpec;              // complementarity constraints present
+  int is_bound_constrained; // only variable bounds
+  int is_unconstrained;
+  int is_linear_lsq;        // linear least squares
+  int is_lin_constrained;   // every constraint linear
+  int isConvex;             // 1 known convex, -1 not convex, 0 unknown
+  int isSOCP;               // pure second-order cone programme
+  int pre_obj_type;         // presolved objective type, -1 constant
+  int pre_num_eq;           // presolved equality constraints
+  int pre_num_ineq;         // presolved inequality constraints
+  int analysis_done;        // the presolve analysis of this solve completed
+};
+
+// Per-solve state that is cleared before every solve (together with the
+// return and request codes of the context, see zql_zero_all_but_params).
+struct ZqSolveTail {
+  double abs_feas_error;     // final feasibility error
+  double feas_error_scale;   // and its scale
+  double abs_opt_error;      // final optimality error
+  double opt_error_scale;    // and its scale
+  // Barrier linear-system state.
+  ZqLinSysWork* linsys[4];   // 0 barrier AUG, 1 barrier KKT, 2 active-set AUG, 3 active-set KKT
+  int linsys_solver[2];      // solver codes of the AUG and KKT systems
+  // LP-solver state of the active-set algorithm.
+  void* clp_model;           // COIN-OR Clp model
+  void* cplex_env;           // outside LP solvers: environment and problem handles
+  void* cplex_prob;
+  void* cplex_fns;           // and their function tables
+  void* dravix_prob;
+  void* dravix_fns;
+  // Per-solve arrays of the meta-solvers.
+  double* ms_best_x;
+  double* ms_best_lambda;
+  int* ms_solve_status;
+};
+
+struct ZQ_context {
+  // ---- 1. Identity and role ------------------------------------------------
+  uint32_t magic;
+  ZQ_context* root;          // top of the family of a host context and its sub-contexts
+  int host_created;          // made by ZQL_new / ZQ_new
+  int mip;                   // integer variables declared through the older MIP definition
+  int skip_postsolve;
+  int role[kZqNumRoles];
+  int sub_kind;
+  int problem_defined;
+  int lsq;                   // least-squares problem
+  int no_initpt;             // host gave no initial point
+  int no_initlambda;         // host gave no initial multipliers
+  int solving;
+  // Progress flags of the solve driver; cleared with the solving flag when
+  // variable bounds change between solves and by ZQL_restart.
+  int repeat_solve;          // the next solve repeats one on this context
+  int entry_stage;           // stage reached by the solve entry
+  int presolve_state;        // the presolve of this problem has run
+  int sticky_error;          // set by the first recorded error, never cleared
+  int presolve_state2;       // the presolve's analysis is current
+  int warm_start;
+  int mip_state;
+  int solve_state;           // 0 never solved, -1 solved, 1 solved and modified since
+
+  // ---- 2. Options ----------------------------------------------------------
+  ZqOptions opt;
+  pthread_mutex_t mutex;     // not recursive
+  ZqEffectiveOptions eff;    // effective copies resolved by the solve driver
+
+  // ---- 3. User routines ----------------------------------------------------
+  // Older interface (routine types in zoquel.h).
+  ZQL_callback func_fn;
+  ZQL_callback64 func_fn64;
+  ZQL_callback grad_fn;
+  ZQL_callback64 grad_fn64;
+  ZQL_callback hess_fn;
+  ZQL_callback64 hess_fn64;
+  ZQL_callback newpoint_fn;  // the alternative new-point routine
+  ZQL_callback newpt_fn;
+  ZQL_callback64 newpt_fn64;
+  ZQL_callback mip_node_fn;
+  ZQL_callback64 mip_node_fn64;
+  ZQL_callback ms_process_fn;
+  ZQL_callback64 ms_process_fn64;
+  ZQL_ms_initpt_callback ms_initpt_fn;
+  ZQL_lsq_callback_nvec lsq_res_nvec_fn;
+  ZQL_lsq_callback_nvec lsq_jac_nvec_fn;
+  ZQL_lsq_callback lsq_res_fn;
+  ZQL_lsq_callback lsq_jac_fn;
+  ZQL_lsq_callback64 lsq_res_fn64;
+  ZQL_lsq_callback64 lsq_jac_fn64;
+  // Output routine and its user pointer (used by zql_printf).
+  ZQL_puts puts_fn;
+  void* puts_user;
+  // Current interface: routine and user pointer pairs.
+  ZqNewptFn zq_newpt_fn;
+  void* zq_newpt_user;
+  ZqNewptFn zq_mip_node_fn;
+  void* zq_mip_node_user;
+  ZqNewptFn zq_usercuts_fn;
+  void* zq_usercuts_user;
+  ZqNewptFn zq_lazycons_fn;
+  void* zq_lazycons_user;
+  ZqNewptFn zq_ms_process_fn;
+  void* zq_ms_process_user;
+  ZqMsInitptFn zq_ms_initpt_fn;
+  void* zq_ms_initpt_user;
+  ZqLinsolverFn zq_linsolver_fn;
+  void* zq_linsolver_user;
+  void* tree_fn;             // routine of the tree search
+  void* tree_user;
+  // The older interface's user pointer, handed to its evaluation routines.
+  void* user_params;
+
+  // ---- 4. Recovery point ---------------------------------------------------
+  // The recovery point is the guard of the running interface entry
+  // (core/entry_checks.h); it keeps no state in the record.
+
+  // ---- 5. Output state -----------------------------------------------------
+  FILE* log_file;            // open log file, or NULL
+  FILE* csv_file;            // solve-statistics CSV file, or NULL
+  int debug_checksum;        // checksum stored after the last solve with debug 2; 0 none
+
+  // ---- 6. Random-number state ----------------------------------------------
+  int rand_state;
+
+  // ---- 7. Current-interface state ------------------------------------------
+  int zq_initialized;        // a model record is attached
+  ZqModel* model;
+
+  // ---- 8. Problem in the host's form ---------------------------------------
+  int app_n;
+  int app_m;
+  double obj_value;
+  int obj_goal;              // 0 minimise, 1 maximise
+  int obj_type;              // -1 constant, 0 general, 1 linear, 2 quadratic
+  int obj_func_type;         // convexity mark
+  // Least-squares block.
+  int lsq_n;
+  int lsq_r;                 // number of residuals
+  int64_t lsq_nnzJ;
+  double* lsq_res;           // [lsq_r]
+  double* lsq_jac;           // [lsq_nnzJ]
+  int64_t* lsq_jac_index_rsds;
+  int64_t* lsq_jac_index_vars;
+  double* lsq_fd_work;       // finite-difference work
+  // Compressed-row copy of the residual Jacobian and the Gauss-Newton
+  // product pattern, built per solve (released by LSQfree).
+  int64_t* lsq_csr_map;      // [lsq_nnzJ] compressed position -> coordinate entry
+  double* lsq_csr_val;       // [lsq_nnzJ]
+  int* lsq_csr_col;          // [lsq_nnzJ]
+  int64_t* lsq_csr_col64;    // [lsq_nnzJ]
+  int64_t* lsq_csr_ptr;      // [lsq_r + 1]
+  int lsq_gn_product_only;   // Gauss-Newton Hessian applied only through J and J^T products
+  int* lsq_fd_iwork;
+  // -- residual definition (current interface) --
+  double* lsq_rsd_constants; // [lsq_r] constant of each residual
+  int* lsq_rsd_types;        // [lsq_r] -1 none, 0 least-squares callback, 1 linear terms
+  // -- end residual definition --
+  double* app_x;             // [n] initial point, then the solution
+  int* var_types;            // [n] 0 continuous, 1 integer, 2 binary
+  int* x_init_given;         // [n] 1 where the host gave an initial value
+  double* app_xLoBnds;       // [n]
+  double* app_xUpBnds;       // [n]
+  double* obj_grad;          // [n]
+  double* con_values;        // [m]
+  double* con_lo_bnds;       // [m]
+  double* con_up_bnds;       // [m]
+  int* con_types;            // [m]
+  int* con_func_types;       // [m]
+  // -- constraint constants (current interface) --
+  // -- end constraint constants --
+  int64_t app_nnzJ;
+  double* jac;               // [nnzJ]
+  int* jac_index_vars;       // [nnzJ]
+  int* jac_index_cons;       // [nnzJ]
+  // -- result getters: start of each constraint's row in the Jacobian, which
+  // the load keeps grouped by constraint (row i: start[i] ... start[i+1]-1).
+  int64_t* jac_row_starts;   // [m + 1]
+  int jac_row_starts_m;      // constraints the row starts cover (those of the last load)
+  double* lambda;            // [m + n] constraint multipliers first
+  int64_t app_nnzH;
+  double* hess;              // [nnzH] upper triangle
+  int* hess_index_cols;      // [nnzH]
+  int* hess_index_rows;      // [nnzH]
+  int num_compcons;
+  int* ccidx_list1;          // [num_compcons]
+  int* ccidx_list2;          // [num_compcons]
+  int* cc_partner;           // [n] the other variable of a variable's pair, -1 when in none
+  int* mpec_slack;           // [n]
+  int feastols_given;
+  double* con_feastols;      // [m]
+  double* var_feastols;      // [n]
+  double* cc_feastols;       // [num_compcons]
+  int* con_bnd_types;        // [m] 0 free, 1 lower, 2 upper, 3 both, 4 equal
+  int* var_bnd_types;        // [n]
+  int* con_status;           // [m]
+  int* var_status;           // [n]
+  int num_linear_cons;
+  int num_range_cons;
+  int64_t nnzJ_range;        // Jacobian non-zeros in range rows
+  // -- Solve bridge and model load (current interface) --
+  int update_mode;           // 1 while ZQ_update runs: load, do not solve
+  int last_solve_n;          // dimensions at the last solve
+  int last_solve_m;
+  int64_t last_solve_nnzJ;
+  int* jac_nnz_per_con;      // [m] solver Jacobian non-zeros of each constraint
+  char* jac_kinds;           // [nnzJ] largest entry kind merged into each non-zero
+  double* fcga_obj_grad;     // [n] combined-evaluation buffers (eval_fcga)
+  double* fcga_jac;          // [nnzJ]
+  // -- end of the solve-bridge fields --
+  char* obj_name;
+  char** var_names;          // [n]
+  char** con_names;          // [m]
+  char** compcon_names;      // [num_compcons]
+  int names_given;
+  int linearvars_given;
+  int* linear_vars;          // [n]
+  int honorbnds_given;
+  int* var_honorbnds;        // [n]
+  int con_honorbnds_given;
+  int* con_honorbnds;        // [m]
+  double* fd_lo_bnds;        // [n] limits of finite-difference steps
+  double* fd_up_bnds;        // [n]
+  int var_scaling_given;
+  double* var_scale_factors; // [n]
+  double* var_scale_centers; // [n]
+  int con_scaling_given;
+  double* con_scale_factors; // [m]
+  double* cc_scale_factors;  // [num_compcons]
+  int obj_scaling_given;
+  double obj_scale_factor;
+  // -- Per-item data of the current interface's definition calls --
+  double* con_constants;        // [m] constant term of each constraint body
+  double* saved_bound_lambda;   // [n] bound part of the multipliers kept between solves
+  double* hess_vec_work;        // [n] work vector of the Hessian evaluations
+  int* parent_var_types;        // [n] parent's variable types, MIP relaxation sub-contexts only
+  int* con_range_flags;         // [m] 1 for a range constraint, rebuilt by the presolve
+  int structure_changed;        // set when complementarity pairs were added
+  int* mip_branch_priorities;   // [n] 0 none, else the branching priority
+  int num_branch_priorities;    // positive priorities stored so far (never decreases)
+  int* mip_intvar_strategies;   // [n] -1 option, 0 none, 1 relax, 2 complementarity
+  int num_relax_intvars;        // strategies 1 stored so far (never decreases)
+  int num_mpec_intvars;         // strategies 2 stored so far (never decreases)
+  double* mip_x_init;           // [n] start point of the mixed-integer search
+
+  // ---- 9. Problem in presolved form ----------------------------------------
+  int pre_n;
+  int pre_m;
+  int64_t pre_nnzJ;
+  int64_t pre_nnzH;
+  int* pre_var_types;
+  double* pre_xLoBnds;
+  double* pre_xUpBnds;
+  int* pre_con_types;
+  double* pre_con_lo_bnds;
+  double* pre_con_up_bnds;
+  double* pre_jac;
+  int* pre_jac_index_vars;
+  int* pre_jac_index_cons;
+  double* pre_hess;
+  int* pre_hess_index_cols;
+  int* pre_hess_index_rows;
+  int* pre_to_app_var;       // presolved variable -> host variable
+  int* pre_to_app_con;       // presolved constraint -> host constraint
+  int* app_to_pre_con;       // host constraint -> presolved constraint
+  int* app_to_pre_con2;      // second presolved row of a split range constraint
+  int* var_removed;          // [n] removed by the presolve
+  double* app_xLoTight;      // [n] tightened bounds
+  double* app_xUpTight;
+  double* app_xLoPresolve;   // [n] bounds deduced by the presolve
+  double* app_xUpPresolve;
+  int presolve_fill_limit;   // fill-in limit of the substitution reduction
+
+  // ---- 10. Derivative work -------------------------------------------------
+  double* fd_con_work;       // [m]
+  int* fd_con_iwork;         // [m]
+  double* fd_rsd_work;       // [lsq_r]
+  int* fd_rsd_iwork;         // [lsq_r]
+
+  // ---- 11. MIP incumbent ---------------------------------------------------
+  int* mip_var_marks;        // [n]
+  int mip_inc_found;
+  double mip_inc_obj;
+  double mip_inc_bound;
+  double* mip_inc_x;         // [n]
+  // -- result getters: the rest of the block the MIP code writes; the gaps
+  // start at the largest double at every MIP solve.
+  double mip_abs_gap;
+  double mip_rel_gap;
+  double mip_lastnode_obj;   // objective of the last node solved
+
+  // ---- 12. Algorithms' blocks ----------------------------------------------
+  ZqProblemClass pclass;
+  // Sparse LDL^T factorisation (linalg/ma57*).
+  // Read by the multifrontal factorisation kernel through the context it is
+  // handed. Kept together so that the rest of the record can change freely.
+  //   neg_pivot_limit  the number of negative eigenvalues a caller accepts:
+  //                    every caller of zql_ma57bd_ stores it before the call,
+  //                    and the factorisation stops as soon as its count of
+  //                    negative pivots exceeds it (INFO(24) then holds the
+  //                    count, INFO(1) is left unchanged).
+  //   growth_divisor   4 during every solve: a factor or work array that must
+  //                    grow to a need k receives k + k/growth_divisor entries.
+  int neg_pivot_limit;
+  int growth_divisor;
+  ZqBarrier* bar;
+  ZqActiveSet* act;
+  ZqQuasiNewton* qn;
+  ZqPresolve* presolve;      // NULL while no presolve has run
+  ZqMultiStart* ms;          // NULL outside multistart
+  double* best_x;            // best-solution store of the solve driver
+  double* best_lambda;
+  double* best_c;
+  double* best_obj_grad;
+  double* best_jac;
+  void* lsq_gn_mat[2];       // sparse-matrix handles of the Gauss-Newton products
+  int lsq_gn_products;       // the Gauss-Newton Hessian is applied only as products
+  double** point_vecs;       // per-point vectors of the meta-solvers, each [n]
+  int num_point_vecs;
+
+  // ---- 13. Statistics ------------------------------------------------------
+  int num_iters;
+  int num_fc_evals;
+  int num_ga_evals;
+  int num_h_evals;
+  int num_hv_evals;
+  int num_minor_iters;
+  int num_cg_iters;
+  // -- result getters: MIP statistics of the last MIP solve.
+  int mip_num_nodes;         // branch-and-bound nodes
+  int mip_num_solves;        // sub-problem solves
+  // Calls of the vector primitives and the dense kernels: kernel_prof (group 14).
+
+  // ---- 14. Sub-records -----------------------------------------------------
+  ZqProfile* profile;
+  int blas_initialized;
+  ZqBlasTable* blas_table;   // BLAS library loaded at run time, or NULL
+  int blas_mkl_in_use;       // 1 when the linked CBLAS serves the BLAS layer
+  ZqKernelProfile kernel_prof;  // call counts and times of the kernels (debug 1)
+  ZqCpuInfo* cpu;
+  int mip_owner_set;
+  ZqMipRecord* mip_owner;
+
+  // ---- 15. Per-solve tail --------------------------------------------------
+  int return_code;
+  int request_code;
+  ZqSolveTail tail;
+};
+
+static_assert(std::is_standard_layout_v<ZQ_context>, "the context is inspected by offset");
+static_assert(std::is_trivially_copyable_v<ZQ_context>, "the context is plain data");
+
+// Creates a host context with an optional output routine; `user` becomes the
+// older interface's user pointer. On success *status = 0; when memory runs out
+// the message goes to the routine (or standard output), *status = -503 and
+// the result is NULL.
+ZQ_context* zql_new_basic(ZQL_puts puts_fn, void* user, int* status);
+
+// Clears the solving flag and the solve driver's progress flags, so that the
+// next solve starts again from its entry.
+inline void zqClearSolveProgress(ZQ_context* zq) {
+  zq->solving = 0;
+  zq->repeat_solve = 0;
+  zq->entry_stage = 0;
+  zq->presolve_state = 0;
+  zq->presolve_state2 = 0;
+}
+
+// Resets the effective option copies to their automatic values.
+void reset_nonuser_params_to_defaults(ZQ_context* zq);
+
+// Clears the per-solve tail, the return code and the request code.
+void zql_zero_all_but_params(ZQ_context* zq);
+
+// Resolves the honour-bounds mode of a solve into eff.honorbnds and makes
+// sure that the per-variable values exist. May fail with -503.
+void setHonorBnds(ZQ_context* zq);
+
+// End-of-solve clean-up of the per-solve work memory; closes the CSV and log
+// files unless a multistart record exists or the context is in warm-start
+// mode. The caller holds the context mutex.
+void zql_free_tempwork_locked(ZQ_context* zq);
