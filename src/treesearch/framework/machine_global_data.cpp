@@ -1,6 +1,7 @@
 // Machine data of the task framework: construction, task registration, the
 // framework's merges and the lookups tasks and derived searches use.
 #include "treesearch/framework/machine_global_data.h"
+#include "treesearch/framework/decimal.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -19,7 +20,7 @@ long long nodeId(AbstractTask const& task) {
 
 [[noreturn]] void throwNotRunning(AbstractTask const& task) {
   throw std::invalid_argument("'get_running_task_data' called for task with id '" +
-                              std::to_string(task.get_node()->id) + "' and string id '" +
+                              decimal(task.get_node()->id) + "' and string id '" +
                               task.get_string_id() + "' which is not running.");
 }
 
@@ -29,10 +30,10 @@ AbstractMachineGlobalData::AbstractMachineGlobalData(Parameters const& parameter
     : parameters_(parameters), start_time_(Clock::now()) {
   if (parameters_.number_of_tasks_per_time_stamp < 1)
     throw std::invalid_argument("The number of tasks per time stamp must be at least 1; got " +
-                                std::to_string(parameters_.number_of_tasks_per_time_stamp) + ".");
+                                decimal(parameters_.number_of_tasks_per_time_stamp) + ".");
   if (parameters_.number_of_threads < 1)
     throw std::invalid_argument("The number of threads must be at least 1; got " +
-                                std::to_string(parameters_.number_of_threads) + ".");
+                                decimal(parameters_.number_of_threads) + ".");
 }
 
 AbstractMachineGlobalData::~AbstractMachineGlobalData() {
@@ -99,11 +100,13 @@ void AbstractMachineGlobalData::add_task(AbstractTask const* father, std::unique
   if (r < 1)
     throw std::invalid_argument(
         "A task can only target time stamps greater or equal to its starting time stamp + 1. Added task " +
-        std::to_string(next_task_id_) + " targets its starting time stamp + " + std::to_string(r) + ".");
+        decimal(next_task_id_) + " targets its starting time stamp + " + decimal(r) + ".");
 
   // The node is made first (the messages below name the task by it); the id
   // counter and the father's child count change only once the task is taken.
-  auto node = std::make_shared<AbstractTask::TaskNode>();
+  // Not make_shared: its type-info tag would be a unique symbol exported by
+  // the shared library.
+  std::shared_ptr<AbstractTask::TaskNode> node(new AbstractTask::TaskNode);
   node->id = next_task_id_;
   long long available = 0;
   if (father) {
@@ -118,13 +121,13 @@ void AbstractMachineGlobalData::add_task(AbstractTask const* father, std::unique
     auto it = running_task_datas_.find(father->get_node()->id);
     if (it == running_task_datas_.end())
       throw std::invalid_argument("The father of a task must be a currently running task. Task '" +
-                                  task->get_string_id() + "', id: '" + std::to_string(node->id) +
+                                  task->get_string_id() + "', id: '" + decimal(node->id) +
                                   "'. Father: '" + father->get_string_id() + "' id '" +
-                                  std::to_string(father->get_node()->id) + "'.");
+                                  decimal(father->get_node()->id) + "'.");
     available = it->second->targeted_time_stamp;
   }
   if (not_yet_available_tasks_.count(node->id))
-    throw std::logic_error("'not_yet_available_tasks_' already contains id '" + std::to_string(node->id) + ".");
+    throw std::logic_error("'not_yet_available_tasks_' already contains id '" + decimal(node->id) + ".");
 
   ++next_task_id_;
   if (node->parent) ++node->parent->number_of_children;
@@ -147,8 +150,8 @@ void AbstractMachineGlobalData::change_targeted_time_stamp(AbstractTask const& t
     throw std::invalid_argument(
         "A task can only change for a targeted time stamps greater or equal to its current targeted time "
         "stamp + 1. Task " +
-        std::to_string(nodeId(task)) + " changed its targeted time stamp to its current time stamp + " +
-        std::to_string(r) + ".");
+        decimal(nodeId(task)) + " changed its targeted time stamp to its current time stamp + " +
+        decimal(r) + ".");
   if (parameters_.number_of_threads > 1) finish_targeted_time_stamp(task, r);
 }
 
@@ -184,7 +187,7 @@ AbstractMachineGlobalData::NotYetAvailableTaskData& AbstractMachineGlobalData::g
 AbstractTimeStampData& AbstractMachineGlobalData::get_time_stamp_data(long long time_stamp) const {
   auto it = time_stamp_datas_.find(time_stamp);
   if (it == time_stamp_datas_.end())
-    throw std::out_of_range("'get_time_stamp_data' called for time stamp '" + std::to_string(time_stamp) +
+    throw std::out_of_range("'get_time_stamp_data' called for time stamp '" + decimal(time_stamp) +
                             "' but doesn't contain it.");
   return *it->second;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "treesearch/framework/machine_global_data.h"
+#include "treesearch/framework/decimal.h"
 #include "treesearch/framework/sigint.h"
 
 namespace treesearch {
@@ -95,14 +96,14 @@ AbstractTask* AbstractMachineGlobalData::start_task(long long thread_id) {
   if (!task->get_node()) throw std::logic_error("Get 'nullptr' from task->get_node().");
   long long const id = task->get_node()->id;
   if (running_task_datas_.count(id))
-    throw std::logic_error("'running_task_datas_' already contains id '" + std::to_string(id) + ".");
+    throw std::logic_error("'running_task_datas_' already contains id '" + decimal(id) + ".");
   // A target below 1 would send the task's results into a record that other
   // tasks are reading, or into one already merged.
   long long const r = task->get_targeted_time_stamp();
   if (r < 1)
     throw std::invalid_argument(
         "A task can only target time stamps greater or equal to its starting time stamp + 1. Added task " +
-        std::to_string(id) + " targets its starting time stamp + " + std::to_string(r) + ".");
+        decimal(id) + " targets its starting time stamp + " + decimal(r) + ".");
 
   auto rec = std::make_unique<RunningTaskData>();
   rec->task = std::move(current_time_stamp_tasks_.back());
@@ -150,9 +151,9 @@ void AbstractMachineGlobalData::finish_targeted_time_stamp(AbstractTask const& t
       throw std::invalid_argument(
           "A task can only change for a targeted time stamps greater or equal to its current targeted time "
           "stamp + 1. Task " +
-          std::to_string(task.get_node()->id) + " started at time stamp " + std::to_string(rec.start_time_stamp) +
-          " targets its starting time stamp + " + std::to_string(rec.targeted_time_stamp) +
-          " and changed its targeted time stamp to its current time stamp + " + std::to_string(r) + ".");
+          decimal(task.get_node()->id) + " started at time stamp " + decimal(rec.start_time_stamp) +
+          " targets its starting time stamp + " + decimal(rec.targeted_time_stamp) +
+          " and changed its targeted time stamp to its current time stamp + " + decimal(r) + ".");
     --target.number_of_running_tasks_targeting;
     if (r == -1)
       finish_task(rec);

@@ -1,6 +1,7 @@
 // Task tree: string ids, the deterministic node order and the links between
 // tasks.
 #include "treesearch/framework/task.h"
+#include "treesearch/framework/decimal.h"
 
 #include <stdexcept>
 
@@ -9,8 +10,8 @@
 namespace treesearch {
 
 std::string AbstractTask::TaskNode::get_string_id() const {
-  if (!parent) return std::to_string(id);
-  return parent->get_string_id() + "_" + std::to_string(child_index);
+  if (!parent) return decimal(id);
+  return parent->get_string_id() + "_" + decimal(child_index);
 }
 
 AbstractTask::AbstractTask(AbstractMachineGlobalData& machine) : machine(machine) {}
