@@ -1,7 +1,11 @@
 // The interface-entry table (see entry_table_util.h).
 #include "common/entry_table_util.h"
 
+#include <algorithm>
+
 // clang-format off
+// The status getters answer with the stored status (any value a setter was
+// given) or a negative code; a status counts as 0.
 const ZqEntry kZqEntries[] = {
     {"ZQL_set_puts_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_puts_callback(zq, {})); }},
     {"ZQ_set_puts_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_puts_callback(zq, {}, {})); }},
@@ -39,11 +43,14 @@ const ZqEntry kZqEntries[] = {
     {"ZQL_chgvarbnds", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_chgvarbnds(zq, F.dp(), F.dp())); }},
     {"ZQL_set_compcons", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_compcons(zq, F.i(), F.ip(), F.ip())); }},
     {"ZQL_addcompcons", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_addcompcons(zq, F.i(), F.ip(), F.ip())); }},
+    // 2 (evaluate the derivatives) is a request of the check like 1.
+    {"ZQL_check_first_ders", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(std::min(1, ZQL_check_first_ders(zq, F.dp(), F.i(), 1e-6, 1e-6, F.i() == 0 ? 0 : 1, 0.0, F.dp(), F.dp(), F.dp(), {}))); }},
+    {"ZQL_set_findiff_relstepsizes", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_findiff_relstepsizes(zq, F.dp())); }},
     {"ZQL_setWarmStart", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setWarmStart(zq, F.i())); }},
     {"ZQL_setFinDiffBnds", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setFinDiffBnds(zq, F.dp(), F.dp())); }},
     {"ZQL_set_mpecslackvar", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_mpecslackvar(zq, F.i(), F.i())); }},
-    {"ZQL_getConStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_getConStatus(zq, F.i())); }},
-    {"ZQL_getVarStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_getVarStatus(zq, F.i())); }},
+    {"ZQL_getConStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { const int st = ZQL_getConStatus(zq, F.i()); return st >= 0 ? 0.0 : double(st); }},
+    {"ZQL_getVarStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { const int st = ZQL_getVarStatus(zq, F.i()); return st >= 0 ? 0.0 : double(st); }},
     {"ZQL_setConStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setConStatus(zq, F.i(), F.i())); }},
     {"ZQL_setVarStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setVarStatus(zq, F.i(), F.i())); }},
     {"ZQL_get_number_FC_evals", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_number_FC_evals(zq)); }},
@@ -353,6 +360,19 @@ const ZqEntry kZqEntries[] = {
     {"ZQL_get_mip_num_solves", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_mip_num_solves(zq)); }},
     {"ZQL_get_mip_abs_gap", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_mip_abs_gap(zq)); }},
     {"ZQL_get_mip_rel_gap", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_mip_rel_gap(zq)); }},
+    {"ZQ_load_lp", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_load_lp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp())); }},
+    {"ZQ_load_qp", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_load_qp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.dp())); }},
+    {"ZQ_load_qcqp", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_load_qcqp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.ip(), F.dp())); }},
+    // The reader answers with a status (8, 16, 32 are no failure of the call).
+    {"ZQ_load_mps_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { const int s = ZQ_load_mps_file(zq, F.cp()); return s > 0 ? 0.0 : double(s); }},
+    {"ZQ_write_mps_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_write_mps_file(zq, F.cp() ? "/dev/null" : nullptr)); }},
+    {"ZQ_set_newpt_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_newpt_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_mip_node_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_mip_node_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_mip_usercuts_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_mip_usercuts_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_mip_lazyconstraints_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_mip_lazyconstraints_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_ms_process_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_ms_process_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_ms_initpt_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_ms_initpt_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_linsolver_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_linsolver_callback(zq, nullptr, nullptr)); }},
 };
 // clang-format on
 const size_t kZqNumEntries = sizeof kZqEntries / sizeof kZqEntries[0];
