@@ -399,6 +399,11 @@ struct ZQ_context {
   void (*hess_app_to_pre)(ZQ_context* zq);
   // Multipliers of constraints removed with a singleton variable (registered by the presolve).
   void (*sing_var_get_lambda)(ZQ_context* zq, int evalType, double* lambda);
+  // Positive semidefiniteness of a shifted matrix (0-based row pointers,
+  // columns, values of one triangle) on the outside sparse solver: 1 yes,
+  // 0 no or failure (registered by the interior-point room at creation).
+  int (*psd_outside)(ZQ_context* zq, int n, const int64_t* rowPtr, const int* cols,
+                     const double* vals);
   int* var_removed;          // [n] removed by the presolve
   double* app_xLoTight;      // [n] tightened bounds
   double* app_xUpTight;

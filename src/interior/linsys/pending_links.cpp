@@ -1,5 +1,4 @@
 // Stand-ins for routines that neighbouring parts of the library provide:
-//   ZQCBlinsolver          goes when the linear-solver bridge lands
 //   determineAutoLinsolver goes when the solve driver's automatic options land
 //   presolveSetBndInfo     goes when the presolve framework lands
 #include "interior/linsys/pending_links.h"
@@ -12,12 +11,6 @@
 #include "presolve/presolve.h"
 #include "runtime/numeric.h"
 #include "zoquel.h"
-
-int ZQCBlinsolver(ZQ_context* zq, int, int phase, int, int, int*, int64_t*, double*, double*,
-                  int*, double*) {
-  if (!zq->zq_linsolver_fn) return ZQ_RC_CALLBACK_ERR;
-  return phase == 0 ? 0 : ZQ_RC_CALLBACK_ERR;
-}
 
 int determineAutoLinsolver(ZQ_context* zq, int64_t size) {
   const int ls = zq->eff.linsolver;

@@ -7,12 +7,6 @@
 
 struct ZQ_context;
 
-// The bridge to the host's linear-solver routine (phase 0 only here: 0 when
-// a routine is registered, else the callback failure code).
-int ZQCBlinsolver(ZQ_context* zq, int linsysID, int phase, int n, int n11, int* indices,
-                  int64_t* colStarts, double* values, double* rhs, int* negeig,
-                  double* solution);
-
 // The automatic linsolver value of the solve driver for a model of
 // n + m = size variables plus constraints.
 int determineAutoLinsolver(ZQ_context* zq, int64_t size);

@@ -33,7 +33,7 @@ TEST(KktChoice, SolverCodes) {
     h.zq->pre_n = c.n;
     h.zq->pre_m = c.m;
     if (c.host)
-      h.zq->zq_linsolver_fn = [](ZQ_context*, const ZqLinsolverRequest*, ZqLinsolverResult*,
+      h.zq->zq_linsolver_fn = [](ZQ_context*, const ZQ_linsolver_request*, ZQ_linsolver_result*,
                                  void*) { return 0; };
     barrierChooseSolvers(h.zq);
     EXPECT_EQ(h.zq->tail.linsys_solver[0], c.aug) << c.linsolver << " " << sizeOf(c.n, c.m);
