@@ -10,6 +10,7 @@
 
 #include "core/context.h"
 #include "interior/linsys/mumps_adapter.h"
+#include "eval/convexity.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/ma57_harness_util.h"
 #include "options/option_rows.h"
@@ -299,5 +300,51 @@ TEST(OutsideSolvers, PosSemiDefDecidesAsTheOwnFactorisation) {
     EXPECT_EQ(pardisoPosSemiDef(h.zq, int(c.s.n), ptr.data(), cols.data(), vals.data()),
               ownPsd ? 1 : 0)
         << c.name;
+  }
+}
+
+namespace {
+int gOutsideCalls = 0;
+int countingPsd(ZQ_context* zq, int n, const int64_t* rowPtr, const int* cols, const double* vals) {
+  ++gOutsideCalls;
+  return pardisoPosSemiDef(zq, n, rowPtr, cols, vals);
+}
+}  // namespace
+
+// The convexity test's factorisation with linsolver 6 goes to the outside
+// solver and decides as with MA57.
+TEST(OutsideSolvers, ConvexityTestDecidesAsWithMa57) {
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<int> rows, cols;
+    std::vector<double> vals;
+    int negate;
+  } cases[] = {
+      {"singular semidefinite", 2, {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, 0},
+      {"indefinite", 2, {0, 0, 1}, {0, 1, 1}, {1, 2, 1}, 0},
+      {"maximised definite", 2, {0, 0, 1}, {0, 1, 1}, {2, -1, 2}, 1},
+      {"row without diagonal", 3, {0, 0, 2}, {0, 2, 2}, {1, 0.5, 1}, 0},
+      {"tridiagonal definite", 4, {0, 0, 1, 1, 2, 2, 3}, {0, 1, 1, 2, 2, 3, 3},
+       {2, -1, 2, -1, 2, -1, 2}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> ptr(size_t(c.n) + 1, 0);
+    for (int r : c.rows) ++ptr[size_t(r) + 1];
+    for (int i = 0; i < c.n; ++i) ptr[size_t(i) + 1] += ptr[size_t(i)];
+    int decision[2];
+    for (int code : {5, 6}) {
+      ZQ_context* zq = ZQL_new();
+      zq->psd_outside = countingPsd;
+      zq->eff.linsolver = code;
+      gOutsideCalls = 0;
+      std::vector<int> iw1(size_t(c.n)), iw2(size_t(c.n));
+      decision[code - 5] = isPosSemiDef(zq, c.negate, c.n, int64_t(c.vals.size()), c.vals.data(),
+                                        ptr.data(), c.rows.data(), c.cols.data(), iw1.data(),
+                                        iw2.data());
+      EXPECT_EQ(gOutsideCalls, code == 6 ? 1 : 0) << c.name;
+      ZQL_free(&zq);
+    }
+    EXPECT_EQ(decision[1], decision[0]) << c.name;
   }
 }
