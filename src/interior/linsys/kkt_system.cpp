@@ -47,9 +47,21 @@ ZqLinSysWork* workspace(ZQ_context* zq, int kind) {
 // (-1 for rows the form drops).
 struct Rows {
   int nx, m, generalEnd, auxBegin, fixBegin, bndBegin;
+  int coneBegin, coneEnd;  // cone rows; their diagonals belong to the cone blocks
   std::vector<int> unknown;
   int kept = 0;
 };
+
+// Entries of the cone blocks (packed lower triangles, or 2n + 3 per cone in
+// the expanded form) and the two extra unknowns per expanded cone.
+int64_t coneBlockEntries(const ZqBarrier* b) {
+  const ZqConeData& c = b->cone;
+  int64_t nz = 0;
+  for (int i = 0; i < c.K; ++i)
+    nz += c.expanded ? 2 * int64_t(c.dims[i]) + 3 : int64_t(c.dims[i]) * (c.dims[i] + 1) / 2;
+  return nz;
+}
+int coneExtraUnknowns(const ZqBarrier* b) { return b->cone.expanded ? 2 * b->cone.K : 0; }
 
 Rows rowLayout(const ZqBarrier* b, int form) {
   Rows r;
@@ -57,6 +69,8 @@ Rows rowLayout(const ZqBarrier* b, int form) {
   r.m = b->numCons;
   r.generalEnd = b->numRows;
   r.auxBegin = b->numRows - b->numConicQuadVars;
+  r.coneBegin = b->numEqRows + b->numIneqRows;
+  r.coneEnd = b->cone.K > 0 ? r.coneBegin + b->cone.N : r.coneBegin;
   r.fixBegin = b->numRows;
   r.bndBegin = b->numRows + b->numFixRows;
   r.unknown.assign(size_t(r.m), -1);
@@ -216,8 +230,11 @@ void barrierKKTalloc(ZQ_context* zq) {
   for (int64_t e = 0; e < b->jacNnz; ++e)
     if (b->jacColB[e] < r.nx && r.unknown[size_t(b->jacRowB[e])] >= 0) ++nz;
   for (int i = 0; i < r.m; ++i)
-    if (r.unknown[size_t(i)] >= 0 && !(i >= r.auxBegin && i < r.generalEnd)) ++nz;
-  k.n = r.nx + r.kept;
+    if (r.unknown[size_t(i)] >= 0 && !(i >= r.auxBegin && i < r.generalEnd) &&
+        !(i >= r.coneBegin && i < r.coneEnd))
+      ++nz;
+  nz += coneBlockEntries(b);
+  k.n = r.nx + r.kept + coneExtraUnknowns(b);
   k.nz = nz;
   if (k.form == kFormIneqs) {
     k.hessMergedNnz = int64_t(hp.size());
@@ -286,8 +303,22 @@ void buildStructure(ZQ_context* zq) {
   for (int j = 0; j < r.nx; ++j) cnt[size_t(j)] += hasDiag[size_t(j)] ? 0 : 1;
   for (int64_t e = 0; e < b->jacNnz; ++e)
     if (b->jacColB[e] < r.nx && r.unknown[size_t(b->jacRowB[e])] >= 0) ++cnt[size_t(b->jacColB[e])];
+  auto isCone = [&](int row) { return row >= r.coneBegin && row < r.coneEnd; };
   for (int i = 0; i < r.m; ++i)
-    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i)) ++cnt[size_t(r.unknown[size_t(i)])];
+    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i) && !isCone(i)) ++cnt[size_t(r.unknown[size_t(i)])];
+  const ZqConeData& cd = b->cone;
+  const int extraBase = r.nx + r.kept;
+  for (int c = 0; c < cd.K; ++c) {
+    const int n = cd.dims[c];
+    for (int q = 0; q < n; ++q) {
+      const int u = r.unknown[size_t(r.coneBegin + cd.offsets[c] + q)];
+      cnt[size_t(u)] += cd.expanded ? (q == 0 ? 3 : 2) : n - q;
+    }
+    if (cd.expanded) {
+      ++cnt[size_t(extraBase + 2 * c)];
+      ++cnt[size_t(extraBase + 2 * c + 1)];
+    }
+  }
   k.colStart[0] = 0;
   for (int j = 0; j < k.n; ++j) k.colStart[j + 1] = k.colStart[j] + cnt[size_t(j)];
   std::fill(k.fill, k.fill + k.n, 0);
@@ -310,7 +341,27 @@ void buildStructure(ZQ_context* zq) {
       place(col, r.unknown[size_t(row)]);
   }
   for (int i = 0; i < r.fixBegin; ++i)
-    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i)) place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
+    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i) && !isCone(i))
+      place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
+  // Cone blocks: packed lower triangles, or each cone row's diagonal with its
+  // couplings to the cone's two extra unknowns, then their diagonals.
+  for (int c = 0; c < cd.K; ++c) {
+    const int n = cd.dims[c], first = r.coneBegin + cd.offsets[c];
+    for (int q = 0; q < n; ++q) {
+      const int u = r.unknown[size_t(first + q)];
+      if (cd.expanded) {
+        place(u, u);
+        place(u, extraBase + 2 * c);
+        if (q == 0) place(u, extraBase + 2 * c + 1);
+      } else {
+        for (int l = q; l < n; ++l) place(u, r.unknown[size_t(first + l)]);
+      }
+    }
+    if (cd.expanded) {
+      place(extraBase + 2 * c, extraBase + 2 * c);
+      place(extraBase + 2 * c + 1, extraBase + 2 * c + 1);
+    }
+  }
   for (int64_t e = 0; e < b->jacNnz; ++e) {
     const int row = b->jacRowB[e], col = b->jacColB[e];
     if (col < r.nx && isFixOrBnd(row) && r.unknown[size_t(row)] >= 0)
@@ -405,6 +456,7 @@ void barrierKKTswitchForm(ZQ_context* zq, int form) {
   if (w && w->pardiso.memHeld) pardisoCall(zq, w, -1, 0, nullptr, nullptr, nullptr, nullptr);
   if (w) outsideSolverRelease(w);
   freeStructure(b->kkt);
+  barrierKKTnewtonRelease(zq);
   freeSolverArrays(w);
   b->linsysFormKKT = form;
   barrierKKTalloc(zq);
@@ -420,6 +472,7 @@ void barrierKKTfree(ZQ_context* zq) {
   if (w && zq->tail.linsys_solver[kKkt] == kSolverPardiso && w->pardiso.memHeld)
     pardisoCall(zq, w, -1, 0, nullptr, nullptr, nullptr, nullptr);
   freeStructure(zq->bar->kkt);
+  barrierKKTnewtonRelease(zq);
   freeSolverArrays(w);
 }
 
@@ -434,4 +487,9 @@ void barrierLinsysCleanup(ZQ_context* zq) {
     zql_free(&p);
     w = nullptr;
   }
+}
+
+void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown) {
+  const Rows r = rowLayout(zq->bar, form);
+  for (int i = 0; i < r.m; ++i) unknown[i] = r.unknown[size_t(i)];
 }

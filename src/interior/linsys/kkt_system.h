@@ -81,3 +81,10 @@ void barrierLinsysCleanup(ZQ_context* zq);
 
 // Number of multiplier unknowns of the current form (rows kept).
 int barrierKKTkeptRows(const ZQ_context* zq);
+
+// Unknown index of each row's multiplier in the given form (-1 for rows the
+// form drops); m entries.
+void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown);
+// Releases what the assembly keeps beside the structure (kkt_assembly.cpp);
+// part of every release of the structure.
+void barrierKKTnewtonRelease(ZQ_context* zq);

@@ -1,0 +1,32 @@
+// Diagnostic lines of the barrier's linear systems.
+#include "interior/linsys/linsys_debug.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/context.h"
+#include "interior/barrier.h"
+
+namespace {
+
+void writeLine(ZQ_context* zq, bool needOutlev, const char* fmt, va_list ap) {
+  if (zq->opt.debug != 1 || !zq->bar || !zq->bar->dbgSummIP) return;
+  if (needOutlev && zq->opt.outlev <= 0) return;
+  std::vfprintf(zq->bar->dbgSummIP, fmt, ap);
+}
+
+}  // namespace
+
+void summIP(ZQ_context* zq, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  writeLine(zq, false, fmt, ap);
+  va_end(ap);
+}
+
+void summIPout(ZQ_context* zq, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  writeLine(zq, true, fmt, ap);
+  va_end(ap);
+}
