@@ -12,6 +12,8 @@
 #include "core/failure.h"
 #include "core/output.h"
 #include "interior/barrier.h"
+#include "interior/linsys/aug_system.h"
+#include "interior/linsys/precond.h"
 #include "interior/linsys/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
 #include "interior/linsys/pending_links.h"
@@ -477,7 +479,10 @@ void barrierKKTfree(ZQ_context* zq) {
 }
 
 void barrierLinsysCleanup(ZQ_context* zq) {
+  barrierAUGfree(zq);
+  barrierPrecondFree(zq);
   barrierKKTfree(zq);
+  barrierKKTnewtonRelease(zq);
   for (int kind : {kLinsysAugBarrier, kLinsysKktBarrier}) {
     ZqLinSysWork*& w = zq->tail.linsys[kind - 1];
     if (!w) continue;
@@ -493,3 +498,5 @@ void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown) {
   const Rows r = rowLayout(zq->bar, form);
   for (int i = 0; i < r.m; ++i) unknown[i] = r.unknown[size_t(i)];
 }
+
+ZqLinSysWork* barrierLinsysWorkspace(ZQ_context* zq, int kind) { return workspace(zq, kind); }

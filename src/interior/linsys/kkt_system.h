@@ -88,3 +88,7 @@ void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown);
 // Releases what the assembly keeps beside the structure (kkt_assembly.cpp);
 // part of every release of the structure.
 void barrierKKTnewtonRelease(ZQ_context* zq);
+// The linear-solver workspace of a system kind, created zero-filled on
+// first use.
+struct ZqLinSysWork;
+ZqLinSysWork* barrierLinsysWorkspace(ZQ_context* zq, int kind);
