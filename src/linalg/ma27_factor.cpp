@@ -22,6 +22,30 @@ void errorHeader(int64_t code) {
   std::printf("**** ERROR return from ma27bd() **** INFO(1)=%lld\n", (long long)code);
 }
 
+// Makes *wsArr hold len entries beginning with the old entries of cur (the
+// caller's array, which may not be the workspace's own) and points cur at it.
+template <class T>
+void growInto(ZQ_context* zq, T** wsArr, T*& cur, int64_t old, int64_t len,
+              void (*alloc)(ZQ_context*, T**, int64_t)) {
+  const bool foreign = *wsArr != cur;
+  alloc(zq, wsArr, len);
+  if (foreign) std::copy(cur, cur + old, *wsArr);
+  cur = *wsArr;
+}
+
+// Moves positions top..old (1-based) up by shift, clearing what they vacate,
+// and moves the stack and input positions along.
+template <class T>
+void moveUp(T* arr, int64_t old, int64_t shift, int64_t& top, int64_t& bot, int64_t& in) {
+  for (int64_t p = old; p >= top; --p) {
+    arr[p - 1 + shift] = arr[p - 1];
+    arr[p - 1] = T(0);
+  }
+  top += shift;
+  bot += shift;
+  in += shift;
+}
+
 // The elimination state. Positions are 1-based into IW and A.
 struct Elim {
   ZQ_context* zq;
@@ -85,42 +109,14 @@ struct Elim {
     }
     const int64_t div = zq->growth_divisor > 0 ? zq->growth_divisor : 4;
     const int64_t len = need + need / div;
-    const int64_t shift = len - old;
     if (isInt) {
-      // The caller's array may not be the workspace's one yet.
-      if (w->iw != iw) {
-        zql_malloc_hslint(zq, &w->iw, len);
-        std::copy(iw, iw + old, w->iw);
-      } else {
-        zql_malloc_hslint(zq, &w->iw, len);
-      }
-      iw = w->iw;
-      w->liw = len;
-      liw = len;
-      for (int64_t p = old; p >= itop; --p) {
-        A_IW(p + shift) = A_IW(p);
-        A_IW(p) = 0;
-      }
-      itop += shift;
-      ibot += shift;
-      iin += shift;
+      growInto(zq, &w->iw, iw, old, len, zql_malloc_hslint);
+      w->liw = liw = len;
+      moveUp(iw, old, len - old, itop, ibot, iin);
     } else {
-      if (w->a != a) {
-        zql_malloc_double(zq, &w->a, len);
-        std::copy(a, a + old, w->a);
-      } else {
-        zql_malloc_double(zq, &w->a, len);
-      }
-      a = w->a;
-      w->la = len;
-      la = len;
-      for (int64_t p = old; p >= atop; --p) {
-        AA(p + shift) = AA(p);
-        AA(p) = 0.0;
-      }
-      atop += shift;
-      abot += shift;
-      ain += shift;
+      growInto(zq, &w->a, a, old, len, zql_malloc_double);
+      w->la = la = len;
+      moveUp(a, old, len - old, atop, abot, ain);
     }
     INFO(1) = 0;
     ICNTL(30) = kGrowNone;

@@ -105,10 +105,7 @@ TEST(KktStructure, SizesPerFormAndCodes) {
   };
   for (const Case& c : cases) {
     BarrierHost h;
-    h.smallProblem();
-    h.zq->eff.linsolver = c.code;
-    h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = c.code;
-    h.b().linsysFormKKT = c.form;
+    h.smallProblemWith(c.code, c.form);
     if (c.form == 3) {
       ASSERT_EQ(barrierAgTAgInit(h.zq), 0);
     }
@@ -139,10 +136,7 @@ TEST(KktStructure, SizesPerFormAndCodes) {
 
 TEST(KktStructure, SortedColumnsAndPermutationForCode6) {
   BarrierHost h;
-  h.smallProblem();
-  h.zq->eff.linsolver = 6;
-  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 6;
-  h.b().linsysFormKKT = 1;
+  h.smallProblemWith(6, 1);
   barrierKKTalloc(h.zq);
   barrierKKTinit(h.zq);
   const ZqKktSystem& k = h.b().kkt;
@@ -163,10 +157,7 @@ TEST(KktStructure, SortedColumnsAndPermutationForCode6) {
 
 TEST(KktStructure, SwitchFormRebuildsAndFreeReleases) {
   BarrierHost h;
-  h.smallProblem();
-  h.zq->eff.linsolver = 5;
-  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 5;
-  h.b().linsysFormKKT = 2;
+  h.smallProblemWith(5, 2);
   barrierKKTalloc(h.zq);
   barrierKKTinit(h.zq);
   ZqLinSysWork* w = h.zq->tail.linsys[1];
@@ -186,10 +177,7 @@ TEST(KktStructure, SwitchFormRebuildsAndFreeReleases) {
 
 TEST(KktStructure, RefusedSolverFailsWithTheLinearSolverCode) {
   BarrierHost h;
-  h.smallProblem();
-  h.zq->eff.linsolver = 9;
-  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 9;
-  h.b().linsysFormKKT = 1;
+  h.smallProblemWith(9, 1);
   barrierKKTalloc(h.zq);
   try {
     barrierKKTinit(h.zq);
