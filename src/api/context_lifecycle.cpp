@@ -9,6 +9,7 @@
 #include <Clp_C_Interface.h>
 
 #include "core/entry_checks.h"
+#include "interior/linsys/kkt_system.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/blas_table.h"
 #include "linalg/lsq_structure.h"
@@ -369,6 +370,7 @@ int ZQL_free(ZQ_context_ptr* handle) {
       zq->tail.clp_model = nullptr;
     }
     freeAlgorithmArrays(zq);
+    for (int kind = 1; kind <= 4; ++kind) linsysReleaseWorkspace(zq, kind);
     PresolveDestruct(zq, &zq->presolve);
     freeHostProblem(zq);
     if (zq->point_vecs) {

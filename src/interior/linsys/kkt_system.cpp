@@ -423,15 +423,18 @@ void barrierKKTfree(ZQ_context* zq) {
   freeSolverArrays(w);
 }
 
+void linsysReleaseWorkspace(ZQ_context* zq, int kind) {
+  ZqLinSysWork*& w = zq->tail.linsys[kind - 1];
+  if (!w) return;
+  outsideSolverRelease(w);
+  freeSolverArrays(w);
+  void* p = w;
+  zql_free(&p);
+  w = nullptr;
+}
+
 void barrierLinsysCleanup(ZQ_context* zq) {
   barrierKKTfree(zq);
-  for (int kind : {kLinsysAugBarrier, kLinsysKktBarrier}) {
-    ZqLinSysWork*& w = zq->tail.linsys[kind - 1];
-    if (!w) continue;
-    outsideSolverRelease(w);
-    freeSolverArrays(w);
-    void* p = w;
-    zql_free(&p);
-    w = nullptr;
-  }
+  linsysReleaseWorkspace(zq, kLinsysAugBarrier);
+  linsysReleaseWorkspace(zq, kLinsysKktBarrier);
 }
