@@ -29,6 +29,7 @@
 
 #include "core/context.h"
 #include "interior/linsys/linsys_work.h"
+#include "linalg/blas_table.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/ma27.h"
 #include "linalg/ma57.h"
@@ -337,6 +338,9 @@ int main(int argc, char** argv) {
   const int64_t limit = quick ? 5000 : INT64_MAX;
   ZQ_context* zq = ZQL_new();
   zq->growth_divisor = 4;
+  int choice = 1;  // the linked OpenBLAS behind the BLAS layer, as a solve sets it up
+  initBlasLapack(zq, &choice, nullptr, &zq->blas_initialized, &zq->blas_table);
+  zq->eff.blasoption = choice;
 
   struct Source {
     std::string path;
@@ -393,6 +397,7 @@ int main(int argc, char** argv) {
   std::printf("time/MUMPS geomean: ma27 %.2f, ma57 %.2f, mumps %.2f\n", t27.geomean(),
               t57.geomean(), t6.geomean());
   std::printf("front rate/DGEMM, 1 thread: %.2f (order 2000)\n", f2000);
+  endBlasLapack(&zq->blas_initialized, &zq->blas_table);
   ZQL_free(&zq);
   return 0;
 }
