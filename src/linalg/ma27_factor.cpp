@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "interior/linsys/linsys_work.h"
 #include "linalg/ma27.h"
+#include "linalg/ma27_print.h"
 #include "linalg/ma57_util.h"
 #include "runtime/alloc.h"
 
@@ -178,6 +179,28 @@ void eliminate2(const Front& F, int64_t p, int64_t& neig) {
   }
 }
 
+void entryDiagnostics(int64_t n, int64_t nz, const int* irn, const int* icn, const double* a,
+                      int64_t la, int64_t liw, const int64_t* ikeep, int64_t nsteps, int64_t level,
+                      double u) {
+  std::printf("\n\n Entering ma27bd() n=%lld nz=%lld la=%lld liw=%lld nsteps=%lld u=%e\n",
+              (long long)n, (long long)nz, (long long)la, (long long)liw, (long long)nsteps, u);
+  if (nz > 0) {
+    std::printf("matrix non-zeros\n");
+    const int64_t k = level >= 2 ? nz : std::min<int64_t>(nz, 6);
+    for (int64_t i = 0; i < k; ++i) std::printf("%e %d %d\n", a[i], irn[i], icn[i]);
+  }
+  int64_t k = level >= 2 ? n : std::min<int64_t>(n, 9);
+  std::printf("ikeep(.,1)\n");
+  for (int64_t i = 0; i < k; ++i) std::printf(" %lld", (long long)ikeep[i]);
+  std::printf("\n");
+  k = std::min(k, nsteps);
+  for (int col = 1; col <= 2; ++col) {
+    std::printf("ikeep(.,%d)\n", col + 1);
+    for (int64_t i = 0; i < k; ++i) std::printf(" %lld", (long long)ikeep[col * n + i]);
+    std::printf("\n");
+  }
+}
+
 // Sorts the entries into input rows (pivot order) at the ends of IW and A.
 // Returns false after -3 / -4.
 bool sortEntries(Elim& e, int64_t nz, const int* irn, const int* icn, int64_t& E) {
@@ -266,10 +289,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
   One<int64_t> ICNTL{icntl}, INFO{info};
   const int64_t n = *n_, nz = *nz_, nsteps = *nsteps_;
   INFO(1) = 0;
-  if (ICNTL(3) > 0 && ICNTL(2) > 0)
-    std::printf("\n\n Entering ma27bd() n=%lld nz=%lld la=%lld liw=%lld nsteps=%lld u=%e\n",
-                (long long)n, (long long)nz, (long long)*la, (long long)*liw, (long long)nsteps,
-                cntl[0]);
+  if (ICNTL(3) > 0 && ICNTL(2) > 0) entryDiagnostics(n, nz, irn, icn, a, *la, *liw, ikeep, nsteps, ICNTL(3), cntl[0]);
   auto fail = [&](int64_t code) {
     INFO(1) = code;
     if (ICNTL(1) <= 0) return;
@@ -583,5 +603,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
         "NCMPBI=%lld NTWO=%lld IERROR=%lld\n",
         (long long)*maxfrt, (long long)INFO(1), (long long)INFO(9), (long long)INFO(10),
         (long long)INFO(12), (long long)INFO(13), (long long)INFO(14), (long long)INFO(2));
+  if (ICNTL(3) > 0 && ICNTL(2) > 0 && INFO(1) >= 0 && e.nblk > 0)
+    ma27PrintBlocks(e.a, e.iw, e.nblk, ICNTL(3), false);
   return 0;
 }
