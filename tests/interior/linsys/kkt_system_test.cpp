@@ -221,3 +221,48 @@ TEST(EliminatedRows, ThresholdFromTheAverageRow) {
   EXPECT_GT(B.ataNnz, 0);
   for (int64_t k = 0; k < B.ataNnz; ++k) EXPECT_LE(B.ataRow[k], B.ataCol[k]);
 }
+
+namespace {
+struct HostCall {
+  int phase = -9, id = -9, n = -1, rc = 0;
+};
+int hostRoutine(ZQ_context*, const ZQ_linsolver_request* req, ZQ_linsolver_result*, void* user) {
+  auto* c = static_cast<HostCall*>(user);
+  c->phase = req->phase;
+  c->id = req->linsysID;
+  c->n = req->n;
+  return c->rc;
+}
+}  // namespace
+
+// With the host's routine the set-up ends with its phase 0, under the id
+// of the KKT system (0 when the storage is shared); a failure is fatal.
+TEST(KktStructure, HostRoutineSetUpPhase) {
+  struct Case {
+    int shared, rc;
+    int expectId;
+    bool fails;
+  } cases[] = {{0, 0, 1, false}, {1, 0, 0, false}, {0, -1, 1, true}};
+  for (const Case& c : cases) {
+    BarrierHost h;
+    HostCall call;
+    call.rc = c.rc;
+    h.zq->zq_linsolver_fn = hostRoutine;
+    h.zq->zq_linsolver_user = &call;
+    h.smallProblemWith(-1, 1);
+    h.zq->eff.linsolver = 5;
+    h.b().kkt.shared = c.shared;
+    barrierKKTalloc(h.zq);
+    bool failed = false;
+    try {
+      barrierKKTinit(h.zq);
+    } catch (const ZqFailure& f) {
+      failed = true;
+      EXPECT_EQ(f.code, ZQ_RC_LINEAR_SOLVER_ERR);
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(call.phase, 0);
+    EXPECT_EQ(call.id, c.expectId);
+    EXPECT_EQ(call.n, 8);
+  }
+}
