@@ -223,9 +223,6 @@ void freeAlgorithmArrays(ZQ_context* zq) {
   zql_free_int(&zq->lm_pivots);
   zql_free_nnzint(&zq->bev.cc_hess_pos);
   zql_free_int(&zq->bev.hess_pair);
-  zql_free_nnzint(&zq->bev.kkt_row_start);
-  zql_free_double(&zq->bev.kkt_values);
-  zql_free_int(&zq->bev.kkt_row_skip);
   zqQuasiNewtonFree(zq);
   zql_free_int(&zq->pre_var_types);
   zql_free_double(&zq->pre_xLoBnds);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "eval/mpec.h"
 #include "interior/barrier_fixture.h"
 #include "interior/linsys/linsys_work.h"
 #include "interior/linsys/pending_links.h"
@@ -264,5 +265,47 @@ TEST(KktStructure, HostRoutineSetUpPhase) {
     EXPECT_EQ(call.phase, 0);
     EXPECT_EQ(call.id, c.expectId);
     EXPECT_EQ(call.n, 8);
+  }
+}
+
+// The complementarity terms land on the Hessian coordinates of their pairs
+// and on the extra entry of a pair without one, also in sorted columns.
+TEST(KktStructure, ComplementarityTermsFindTheirEntries) {
+  for (int code : {5, 6}) {
+    BarrierHost h;
+    h.smallProblemWith(code, 1);
+    h.hr.push_back(2);  // the extra entry of the pair (x1, x2)
+    h.hc.push_back(1);
+    h.wire();
+    barrierKKTalloc(h.zq);
+    barrierKKTinit(h.zq);
+    ZqKktSystem& k = h.b().kkt;
+    std::fill(k.values, k.values + k.nz, 0.0);
+    int hessRows[] = {1, 0, 2}, hessCols[] = {0, 0, 2}, pair[] = {0, -1, -1};
+    int list1[] = {0, 1}, list2[] = {1, 2};
+    h.zq->pclass.is_mpec = 1;
+    h.zq->pre_nnzH = 3;
+    h.zq->pre_hess_index_rows = hessRows;
+    h.zq->pre_hess_index_cols = hessCols;
+    h.zq->bev.hess_pair = pair;
+    h.zq->bev.unit_penalty = 1;
+    h.zq->pre_cc_list1 = list1;
+    h.zq->pre_cc_list2 = list2;
+    h.zq->pre_num_compcons = 2;
+    mpecUpdateKKT(h.zq);
+    auto value = [&](int row, int col) {  // 0-based lower-triangle position
+      for (int64_t q = k.colStart[col] - 1; q < k.colStart[col + 1] - 1; ++q)
+        if ((code == 6 ? k.rowIdx64[q] : k.rowIdx[q]) == row + 1) return k.values[q];
+      return -1.0;
+    };
+    EXPECT_EQ(value(1, 0), 1.0) << code;
+    EXPECT_EQ(value(2, 1), 1.0) << code;
+    EXPECT_EQ(value(0, 0), 0.0) << code;
+    EXPECT_EQ(std::count(k.values, k.values + k.nz, 1.0), 2) << code;
+    h.zq->bev.hess_pair = nullptr;
+    h.zq->pre_hess_index_rows = h.zq->pre_hess_index_cols = nullptr;
+    h.zq->pre_cc_list1 = h.zq->pre_cc_list2 = nullptr;
+    h.zq->pre_num_compcons = 0;
+    h.zq->pre_nnzH = 0;
   }
 }
