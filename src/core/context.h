@@ -107,12 +107,7 @@ struct ZqBarrierEval {
   int* hess_pair;            // [pre_nnzH] pair held by each Hessian entry, -1 none
   int64_t cc_extra;          // Hessian entries appended for the pairs
   int64_t hess_extra;        // extra Hessian entries kept by the barrier initialisation
-  // KKT storage (row-wise, one-based row starts into the value array).
-  int kkt_dim;
-  int kkt_rows;
-  int64_t* kkt_row_start;    // [kkt_rows + 1] one-based
-  double* kkt_values;
-  int* kkt_row_skip;         // [kkt_rows] 1 when the row holds an extra entry before the Hessian ones
+  // The KKT storage is the barrier's KKT system (zq->bar->kkt).
   // Solve with the current KKT factorisation, in place (registered by the barrier).
   int (*kkt_solve)(ZQ_context* zq, double* rhs);
   int hess_block_theta;      // the KKT Hessian block is exactly theta*I (no other terms)

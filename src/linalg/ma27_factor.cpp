@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "interior/linsys/linsys_work.h"
 #include "linalg/ma27.h"
+#include "linalg/ma27_print.h"
 #include "linalg/ma57_util.h"
 #include "runtime/alloc.h"
 
@@ -20,6 +21,30 @@ constexpr int64_t kGrowNone = 0, kGrowInt = 1, kGrowReal = 2;
 
 void errorHeader(int64_t code) {
   std::printf("**** ERROR return from ma27bd() **** INFO(1)=%lld\n", (long long)code);
+}
+
+// Makes *wsArr hold len entries beginning with the old entries of cur (the
+// caller's array, which may not be the workspace's own) and points cur at it.
+template <class T>
+void growInto(ZQ_context* zq, T** wsArr, T*& cur, int64_t old, int64_t len,
+              void (*alloc)(ZQ_context*, T**, int64_t)) {
+  const bool foreign = *wsArr != cur;
+  alloc(zq, wsArr, len);
+  if (foreign) std::copy(cur, cur + old, *wsArr);
+  cur = *wsArr;
+}
+
+// Moves positions top..old (1-based) up by shift, clearing what they vacate,
+// and moves the stack and input positions along.
+template <class T>
+void moveUp(T* arr, int64_t old, int64_t shift, int64_t& top, int64_t& bot, int64_t& in) {
+  for (int64_t p = old; p >= top; --p) {
+    arr[p - 1 + shift] = arr[p - 1];
+    arr[p - 1] = T(0);
+  }
+  top += shift;
+  bot += shift;
+  in += shift;
 }
 
 // The elimination state. Positions are 1-based into IW and A.
@@ -85,42 +110,14 @@ struct Elim {
     }
     const int64_t div = zq->growth_divisor > 0 ? zq->growth_divisor : 4;
     const int64_t len = need + need / div;
-    const int64_t shift = len - old;
     if (isInt) {
-      // The caller's array may not be the workspace's one yet.
-      if (w->iw != iw) {
-        zql_malloc_hslint(zq, &w->iw, len);
-        std::copy(iw, iw + old, w->iw);
-      } else {
-        zql_malloc_hslint(zq, &w->iw, len);
-      }
-      iw = w->iw;
-      w->liw = len;
-      liw = len;
-      for (int64_t p = old; p >= itop; --p) {
-        A_IW(p + shift) = A_IW(p);
-        A_IW(p) = 0;
-      }
-      itop += shift;
-      ibot += shift;
-      iin += shift;
+      growInto(zq, &w->iw, iw, old, len, zql_malloc_hslint);
+      w->liw = liw = len;
+      moveUp(iw, old, len - old, itop, ibot, iin);
     } else {
-      if (w->a != a) {
-        zql_malloc_double(zq, &w->a, len);
-        std::copy(a, a + old, w->a);
-      } else {
-        zql_malloc_double(zq, &w->a, len);
-      }
-      a = w->a;
-      w->la = len;
-      la = len;
-      for (int64_t p = old; p >= atop; --p) {
-        AA(p + shift) = AA(p);
-        AA(p) = 0.0;
-      }
-      atop += shift;
-      abot += shift;
-      ain += shift;
+      growInto(zq, &w->a, a, old, len, zql_malloc_double);
+      w->la = la = len;
+      moveUp(a, old, len - old, atop, abot, ain);
     }
     INFO(1) = 0;
     ICNTL(30) = kGrowNone;
@@ -179,6 +176,28 @@ void eliminate2(const Front& F, int64_t p, int64_t& neig) {
     for (int64_t l = k; l <= F.f; ++l) F(k, l) += m1 * F(p, l) + m2 * F(q, l);
     F(p, k) = m1;
     F(q, k) = m2;
+  }
+}
+
+void entryDiagnostics(int64_t n, int64_t nz, const int* irn, const int* icn, const double* a,
+                      int64_t la, int64_t liw, const int64_t* ikeep, int64_t nsteps, int64_t level,
+                      double u) {
+  std::printf("\n\n Entering ma27bd() n=%lld nz=%lld la=%lld liw=%lld nsteps=%lld u=%e\n",
+              (long long)n, (long long)nz, (long long)la, (long long)liw, (long long)nsteps, u);
+  if (nz > 0) {
+    std::printf("matrix non-zeros\n");
+    const int64_t k = level >= 2 ? nz : std::min<int64_t>(nz, 6);
+    for (int64_t i = 0; i < k; ++i) std::printf("%e %d %d\n", a[i], irn[i], icn[i]);
+  }
+  int64_t k = level >= 2 ? n : std::min<int64_t>(n, 9);
+  std::printf("ikeep(.,1)\n");
+  for (int64_t i = 0; i < k; ++i) std::printf(" %lld", (long long)ikeep[i]);
+  std::printf("\n");
+  k = std::min(k, nsteps);
+  for (int col = 1; col <= 2; ++col) {
+    std::printf("ikeep(.,%d)\n", col + 1);
+    for (int64_t i = 0; i < k; ++i) std::printf(" %lld", (long long)ikeep[col * n + i]);
+    std::printf("\n");
   }
 }
 
@@ -270,10 +289,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
   One<int64_t> ICNTL{icntl}, INFO{info};
   const int64_t n = *n_, nz = *nz_, nsteps = *nsteps_;
   INFO(1) = 0;
-  if (ICNTL(3) > 0 && ICNTL(2) > 0)
-    std::printf("\n\n Entering ma27bd() n=%lld nz=%lld la=%lld liw=%lld nsteps=%lld u=%e\n",
-                (long long)n, (long long)nz, (long long)*la, (long long)*liw, (long long)nsteps,
-                cntl[0]);
+  if (ICNTL(3) > 0 && ICNTL(2) > 0) entryDiagnostics(n, nz, irn, icn, a, *la, *liw, ikeep, nsteps, ICNTL(3), cntl[0]);
   auto fail = [&](int64_t code) {
     INFO(1) = code;
     if (ICNTL(1) <= 0) return;
@@ -587,5 +603,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
         "NCMPBI=%lld NTWO=%lld IERROR=%lld\n",
         (long long)*maxfrt, (long long)INFO(1), (long long)INFO(9), (long long)INFO(10),
         (long long)INFO(12), (long long)INFO(13), (long long)INFO(14), (long long)INFO(2));
+  if (ICNTL(3) > 0 && ICNTL(2) > 0 && INFO(1) >= 0 && e.nblk > 0)
+    ma27PrintBlocks(e.a, e.iw, e.nblk, ICNTL(3), false);
   return 0;
 }

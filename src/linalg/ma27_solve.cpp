@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "linalg/ma27.h"
+#include "linalg/ma27_print.h"
 
 namespace {
 
@@ -97,7 +98,10 @@ void header(const int64_t* iw, int64_t p, int64_t& ncols, int64_t& nrows, int64_
   }
 }
 
-void printBlocks(const double* a, const int64_t* iw, int64_t nblk, int64_t level) {
+}  // namespace
+
+void ma27PrintBlocks(const double* a, const int64_t* iw, int64_t nblk, int64_t level,
+                     bool solveLayout) {
   const int64_t shown = (level == 1 || nblk == 1) ? 1 : nblk;
   int64_t p = 2, apos = 1;
   for (int64_t b = 1; b <= shown; ++b) {
@@ -105,7 +109,7 @@ void printBlocks(const double* a, const int64_t* iw, int64_t nblk, int64_t level
     header(iw, p, ncols, nrows, first);
     std::printf("BLOCK PIVOT = %lld NROWS = %lld NCOLS = %lld", (long long)b, (long long)nrows,
                 (long long)ncols);
-    std::printf("COLUMN INDICES =");
+    std::printf(solveLayout ? "COLUMN INDICES =" : "\nCOLUMN INDICES\n");
     for (int64_t k = 0; k < ncols; ++k) std::printf(" %lld", (long long)iw[first - 1 + k]);
     std::printf("\nREAL ENTRIES .. EACH ROW STARTS ON A NEW LINE\n");
     for (int64_t r = 1; r <= nrows; ++r) {
@@ -115,8 +119,6 @@ void printBlocks(const double* a, const int64_t* iw, int64_t nblk, int64_t level
     p = first + ncols;
   }
 }
-
-}  // namespace
 
 int zql_ma27cd_(const int64_t* n_, const double* a, const int64_t* la, const int64_t* iw,
                 const int64_t* liw, double* w, const int64_t* maxfrt, double* rhs,
@@ -130,7 +132,7 @@ int zql_ma27cd_(const int64_t* n_, const double* a, const int64_t* la, const int
     std::printf("\n\nENTERING MA27CD WITH N=%lld LA=%lld LIW=%lld MAXFRT=%lld NSTEPS=%lld\n",
                 (long long)n, (long long)*la, (long long)*liw, (long long)*maxfrt,
                 (long long)*nsteps);
-    if (nblk > 0) printBlocks(a, iw, nblk, icntl[2]);
+    if (nblk > 0) ma27PrintBlocks(a, iw, nblk, icntl[2], true);
     if (n > 0) {
       std::printf("RHS");
       for (int64_t i = 0; i < shownRhs; ++i) std::printf(" %e", rhs[i]);

@@ -48,6 +48,15 @@ struct BarrierHost {
     B.jacColB = jc.data();
   }
 
+  // The small problem below with one solver code for both systems and the
+  // KKT form given.
+  void smallProblemWith(int code, int form) {
+    smallProblem();
+    zq->eff.linsolver = code;
+    zq->tail.linsys_solver[0] = zq->tail.linsys_solver[1] = code;
+    b().linsysFormKKT = form;
+  }
+
   // Three variables; an equality row x0 + x1, inequality rows x1 + x2 and
   // x0, a lower bound on x0 and an upper bound on x2; Hessian (0,0), (1,0),
   // (2,2) given with the off-diagonal first.

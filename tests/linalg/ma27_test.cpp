@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "interior/linsys/linsys_work.h"
@@ -363,4 +364,44 @@ TEST(Ma27, GivenOrderAndEmptyPattern) {
   EXPECT_EQ(d.inf(2), 0);
   const std::vector<double> x = d.solve({1, 2, 3, 4, 5});
   for (double v : x) EXPECT_EQ(v, 0.0);
+}
+
+// The texts go to standard output only under their switches.
+TEST(Ma27, MessagesUnderTheirSwitches) {
+  const Sym s = fromDense(3, {1, 0, 0, 0, -2, 0, 0, 0, 3});
+  struct Case {
+    const char* name;
+    int which;  // 0 analysis with N = 0, 1 analysis LIW short, 2 LA short, 3 sign change
+    bool switchedOn;
+    std::string expect;
+  } cases[] = {
+      {"N out of range", 0, true,
+       "**** ERROR RETURN FROM MA27AD **** INFO(1)= -1VALUE OF N OUT OF RANGE ... = 0"},
+      {"LIW short", 1, true,
+       "**** ERROR RETURN FROM MA27AD **** INFO(1)=-3\nLIW TOO SMALL, MUST BE INCREASED FROM 15 "
+       "TO AT LEAST 16)"},
+      {"LA short", 2, true,
+       "**** ERROR return from ma27bd() **** INFO(1)=-4\nLA TOO SMALL, MUST BE INCREASED FROM 5 "
+       "TO AT LEAST 6\n"},
+      {"sign change", 3, true,
+       "*** WARNING MESSAGE FROM SUBROUTINE MA27BD  *** INFO(1) = 2\nPIVOT 2 HAS DIFFERENT SIGN "
+       "FROM THE PREVIOUS ONE)\n*** WARNING MESSAGE FROM SUBROUTINE MA27BD  *** INFO(1) = 2\n"
+       "PIVOT 3 HAS DIFFERENT SIGN FROM THE PREVIOUS ONE)\n"},
+      {"callers switch everything off", 2, false, ""},
+  };
+  for (const Case& c : cases) {
+    Ma27Run r(c.which == 3 ? 0.0 : 0.1);
+    r.icntl[0] = r.icntl[1] = c.switchedOn ? 6 : 0;
+    testing::internal::CaptureStdout();
+    if (c.which == 0) {
+      Sym empty;
+      r.analyse(empty);
+    } else if (c.which == 1) {
+      r.analyse(s, 2 * s.ne() + 3 * s.n);
+    } else {
+      r.analyse(s);
+      r.factorise(s, -1, c.which == 2 ? 5 : -1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expect) << c.name;
+  }
 }

@@ -249,13 +249,6 @@ void barrierKKTform(ZQ_context* zq, int update) {
     }
     put(j, v);
   }
-  // 2. Complementarity pairs, on the Hessian entries of each column.
-  if (!A && zq->pclass.is_mpec) {
-    zq->bev.kkt_values = vals;
-    zq->bev.kkt_row_start = k.colStart;
-    zq->bev.kkt_rows = nx;
-    mpecUpdateKKT(zq);
-  }
   // 4. Jacobian entries of the kept general rows.
   for (int64_t e = 0; e < b->jacNnz; ++e) {
     const int row = b->jacRowB[e], col = b->jacColB[e];
@@ -334,6 +327,8 @@ void barrierKKTform(ZQ_context* zq, int update) {
       const int64_t s = k.colStart[j] - 1, len = k.colStart[j + 1] - 1 - s;
       for (int64_t q = 0; q < len; ++q) k.values[s + (len <= 1 ? 0 : k.perm[s + q])] = vals[s + q];
     }
+  // 2. Complementarity pairs, on the Hessian entries of each column.
+  if (!A && zq->pclass.is_mpec) mpecUpdateKKT(zq);
   // Cones rewritten as quadratics: -2 lambda on the first auxiliary
   // variable of each block, +2 lambda on the others.
   if (!A && b->coneQuad.count > 0 && b->conRow) {

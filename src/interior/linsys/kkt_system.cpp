@@ -478,20 +478,23 @@ void barrierKKTfree(ZQ_context* zq) {
   freeSolverArrays(w);
 }
 
+void linsysReleaseWorkspace(ZQ_context* zq, int kind) {
+  ZqLinSysWork*& w = zq->tail.linsys[kind - 1];
+  if (!w) return;
+  outsideSolverRelease(w);
+  freeSolverArrays(w);
+  void* p = w;
+  zql_free(&p);
+  w = nullptr;
+}
+
 void barrierLinsysCleanup(ZQ_context* zq) {
   barrierAUGfree(zq);
   barrierPrecondFree(zq);
   barrierKKTfree(zq);
   barrierKKTnewtonRelease(zq);
-  for (int kind : {kLinsysAugBarrier, kLinsysKktBarrier}) {
-    ZqLinSysWork*& w = zq->tail.linsys[kind - 1];
-    if (!w) continue;
-    outsideSolverRelease(w);
-    freeSolverArrays(w);
-    void* p = w;
-    zql_free(&p);
-    w = nullptr;
-  }
+  linsysReleaseWorkspace(zq, kLinsysAugBarrier);
+  linsysReleaseWorkspace(zq, kLinsysKktBarrier);
 }
 
 void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown) {

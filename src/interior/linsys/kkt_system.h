@@ -78,6 +78,9 @@ void barrierKKTfree(ZQ_context* zq);
 // Releases both barrier systems' outside-solver state and the KKT system
 // (part of the barrier clean-up).
 void barrierLinsysCleanup(ZQ_context* zq);
+// Releases the linear-solver workspace of one kind (1..4): its outside
+// solver, its arrays and the record; nothing when there is none.
+void linsysReleaseWorkspace(ZQ_context* zq, int kind);
 
 // Number of multiplier unknowns of the current form (rows kept).
 int barrierKKTkeptRows(const ZQ_context* zq);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "eval/mpec.h"
 #include "interior/barrier_fixture.h"
 #include "interior/linsys/linsys_work.h"
 #include "interior/linsys/pending_links.h"
@@ -105,10 +106,7 @@ TEST(KktStructure, SizesPerFormAndCodes) {
   };
   for (const Case& c : cases) {
     BarrierHost h;
-    h.smallProblem();
-    h.zq->eff.linsolver = c.code;
-    h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = c.code;
-    h.b().linsysFormKKT = c.form;
+    h.smallProblemWith(c.code, c.form);
     if (c.form == 3) {
       ASSERT_EQ(barrierAgTAgInit(h.zq), 0);
     }
@@ -139,10 +137,7 @@ TEST(KktStructure, SizesPerFormAndCodes) {
 
 TEST(KktStructure, SortedColumnsAndPermutationForCode6) {
   BarrierHost h;
-  h.smallProblem();
-  h.zq->eff.linsolver = 6;
-  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 6;
-  h.b().linsysFormKKT = 1;
+  h.smallProblemWith(6, 1);
   barrierKKTalloc(h.zq);
   barrierKKTinit(h.zq);
   const ZqKktSystem& k = h.b().kkt;
@@ -163,10 +158,7 @@ TEST(KktStructure, SortedColumnsAndPermutationForCode6) {
 
 TEST(KktStructure, SwitchFormRebuildsAndFreeReleases) {
   BarrierHost h;
-  h.smallProblem();
-  h.zq->eff.linsolver = 5;
-  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 5;
-  h.b().linsysFormKKT = 2;
+  h.smallProblemWith(5, 2);
   barrierKKTalloc(h.zq);
   barrierKKTinit(h.zq);
   ZqLinSysWork* w = h.zq->tail.linsys[1];
@@ -186,10 +178,7 @@ TEST(KktStructure, SwitchFormRebuildsAndFreeReleases) {
 
 TEST(KktStructure, RefusedSolverFailsWithTheLinearSolverCode) {
   BarrierHost h;
-  h.smallProblem();
-  h.zq->eff.linsolver = 9;
-  h.zq->tail.linsys_solver[0] = h.zq->tail.linsys_solver[1] = 9;
-  h.b().linsysFormKKT = 1;
+  h.smallProblemWith(9, 1);
   barrierKKTalloc(h.zq);
   try {
     barrierKKTinit(h.zq);
@@ -232,4 +221,91 @@ TEST(EliminatedRows, ThresholdFromTheAverageRow) {
   EXPECT_EQ(B.agRowStart[B.agNumRows], B.agNnz);
   EXPECT_GT(B.ataNnz, 0);
   for (int64_t k = 0; k < B.ataNnz; ++k) EXPECT_LE(B.ataRow[k], B.ataCol[k]);
+}
+
+namespace {
+struct HostCall {
+  int phase = -9, id = -9, n = -1, rc = 0;
+};
+int hostRoutine(ZQ_context*, const ZQ_linsolver_request* req, ZQ_linsolver_result*, void* user) {
+  auto* c = static_cast<HostCall*>(user);
+  c->phase = req->phase;
+  c->id = req->linsysID;
+  c->n = req->n;
+  return c->rc;
+}
+}  // namespace
+
+// With the host's routine the set-up ends with its phase 0, under the id
+// of the KKT system (0 when the storage is shared); a failure is fatal.
+TEST(KktStructure, HostRoutineSetUpPhase) {
+  struct Case {
+    int shared, rc;
+    int expectId;
+    bool fails;
+  } cases[] = {{0, 0, 1, false}, {1, 0, 0, false}, {0, -1, 1, true}};
+  for (const Case& c : cases) {
+    BarrierHost h;
+    HostCall call;
+    call.rc = c.rc;
+    h.zq->zq_linsolver_fn = hostRoutine;
+    h.zq->zq_linsolver_user = &call;
+    h.smallProblemWith(-1, 1);
+    h.zq->eff.linsolver = 5;
+    h.b().kkt.shared = c.shared;
+    barrierKKTalloc(h.zq);
+    bool failed = false;
+    try {
+      barrierKKTinit(h.zq);
+    } catch (const ZqFailure& f) {
+      failed = true;
+      EXPECT_EQ(f.code, ZQ_RC_LINEAR_SOLVER_ERR);
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(call.phase, 0);
+    EXPECT_EQ(call.id, c.expectId);
+    EXPECT_EQ(call.n, 8);
+  }
+}
+
+// The complementarity terms land on the Hessian coordinates of their pairs
+// and on the extra entry of a pair without one, also in sorted columns.
+TEST(KktStructure, ComplementarityTermsFindTheirEntries) {
+  for (int code : {5, 6}) {
+    BarrierHost h;
+    h.smallProblemWith(code, 1);
+    h.hr.push_back(2);  // the extra entry of the pair (x1, x2)
+    h.hc.push_back(1);
+    h.wire();
+    barrierKKTalloc(h.zq);
+    barrierKKTinit(h.zq);
+    ZqKktSystem& k = h.b().kkt;
+    std::fill(k.values, k.values + k.nz, 0.0);
+    int hessRows[] = {1, 0, 2}, hessCols[] = {0, 0, 2}, pair[] = {0, -1, -1};
+    int list1[] = {0, 1}, list2[] = {1, 2};
+    h.zq->pclass.is_mpec = 1;
+    h.zq->pre_nnzH = 3;
+    h.zq->pre_hess_index_rows = hessRows;
+    h.zq->pre_hess_index_cols = hessCols;
+    h.zq->bev.hess_pair = pair;
+    h.zq->bev.unit_penalty = 1;
+    h.zq->pre_cc_list1 = list1;
+    h.zq->pre_cc_list2 = list2;
+    h.zq->pre_num_compcons = 2;
+    mpecUpdateKKT(h.zq);
+    auto value = [&](int row, int col) {  // 0-based lower-triangle position
+      for (int64_t q = k.colStart[col] - 1; q < k.colStart[col + 1] - 1; ++q)
+        if ((code == 6 ? k.rowIdx64[q] : k.rowIdx[q]) == row + 1) return k.values[q];
+      return -1.0;
+    };
+    EXPECT_EQ(value(1, 0), 1.0) << code;
+    EXPECT_EQ(value(2, 1), 1.0) << code;
+    EXPECT_EQ(value(0, 0), 0.0) << code;
+    EXPECT_EQ(std::count(k.values, k.values + k.nz, 1.0), 2) << code;
+    h.zq->bev.hess_pair = nullptr;
+    h.zq->pre_hess_index_rows = h.zq->pre_hess_index_cols = nullptr;
+    h.zq->pre_cc_list1 = h.zq->pre_cc_list2 = nullptr;
+    h.zq->pre_num_compcons = 0;
+    h.zq->pre_nnzH = 0;
+  }
 }

@@ -348,3 +348,22 @@ TEST(OutsideSolvers, ConvexityTestDecidesAsWithMa57) {
     EXPECT_EQ(decision[1], decision[0]) << c.name;
   }
 }
+
+// A workspace still holding a solver instance and factor arrays goes with
+// the context (the sanitizer build checks that nothing leaks).
+TEST(OutsideSolvers, ContextReleaseFreesLiveWorkspaces) {
+  ZQ_context* zq = ZQL_new();
+  void* p = nullptr;
+  zql_malloc(zq, &p, sizeof(ZqLinSysWork));
+  auto* ws = static_cast<ZqLinSysWork*>(p);
+  zq->tail.linsys[kLinsysKktBarrier - 1] = ws;
+  const Csc c = lowerCsc(laplacian2d(6, 6, 0.1));
+  pardisoSetDefaults(zq, ws, 1);
+  pardisoCall(zq, ws, 11, c.n, c.start64.data(), c.row64.data(), nullptr, nullptr);
+  pardisoCall(zq, ws, 22, c.n, c.start64.data(), c.row64.data(), c.val.data(), nullptr);
+  zql_malloc_hslint(zq, &ws->iw, 100);
+  zql_malloc_double(zq, &ws->a, 100);
+  EXPECT_NE(ws->mumps, nullptr);
+  EXPECT_EQ(ZQL_free(&zq), 0);
+  EXPECT_EQ(zq, nullptr);
+}
