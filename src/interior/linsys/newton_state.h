@@ -78,6 +78,7 @@ struct ZqPrecond {
   int64_t* jacPos;        // [nnzI] barrier Jacobian position of each entry
   int64_t* csrStart;      // [rowsI + 1]
   int* csrCol;            // [nnzI]
+  int64_t* csrCol64;      // [nnzI] the same, 64-bit (the product kernels)
   int64_t* csrPos;        // [nnzI] compressed -> coordinate entry
   double* scaled;         // [nnzI] value / s (coordinate order)
   double* csrVal;         // [nnzI] sqrt(lambda / s) value (compressed order)

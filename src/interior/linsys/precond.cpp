@@ -43,6 +43,7 @@ void zqlMallocForPrecond(ZQ_context* zq) {
   zql_malloc_nnzint(zq, &p.jacPos, nI);
   zql_malloc_nnzint(zq, &p.csrStart, p.rowsI + 1);
   zql_malloc_int(zq, &p.csrCol, nI);
+  zql_malloc_nnzint(zq, &p.csrCol64, nI);
   zql_malloc_nnzint(zq, &p.csrPos, nI);
   zql_malloc_double(zq, &p.scaled, nI);
   zql_malloc_double(zq, &p.csrVal, nI);
@@ -107,9 +108,10 @@ int precondInitialize(ZQ_context* zq) {
     int64_t out = 0;
     coordinateToCRSLowMem(zq, 1, 0, p.rowsI, nx, qI, r64.get(), c64.get(), &out, p.csrStart,
                           p.csrCol, p.csrPos);
+    for (int64_t k = 0; k < qI; ++k) p.csrCol64[k] = p.csrCol[k];
   }
   int64_t ata = 0;
-  int st = qI > 0 ? getNnzATA_CSR(zq, p.rowsI, nx, qI, p.csrStart, p.csrCol, nullptr, &ata) : 0;
+  int st = qI > 0 ? getNnzATA_CSR(zq, p.rowsI, nx, qI, p.csrStart, p.csrCol, p.csrCol64, &ata) : 0;
   if (st != 0) return st;
   p.ataNnz = ata;
   zql_malloc_int(zq, &p.ataRow, std::max<int64_t>(ata, 1));
@@ -117,7 +119,7 @@ int precondInitialize(ZQ_context* zq) {
   zql_malloc_double(zq, &p.ataVal, std::max<int64_t>(ata, 1));
   if (ata > 0) {
     std::fill(p.csrVal, p.csrVal + qI, 1.0);
-    st = multiplyATA_CSR(zq, 0, p.rowsI, nx, qI, p.csrVal, p.csrStart, p.csrCol, nullptr, nullptr,
+    st = multiplyATA_CSR(zq, 0, p.rowsI, nx, qI, p.csrVal, p.csrStart, p.csrCol, p.csrCol64, nullptr,
                          ata, p.ataRow, p.ataCol, nullptr);
     if (st != 0) return st;
   }
@@ -206,7 +208,7 @@ void formAndFactorPrecond(ZQ_context* zq) {
   }
   // 2. B = H + A_I' D A_I on the union pattern.
   if (p.ataNnz > 0)
-    multiplyATA_CSR(zq, 1, p.rowsI, nx, p.nnzI, p.csrVal, p.csrStart, p.csrCol, nullptr, nullptr,
+    multiplyATA_CSR(zq, 1, p.rowsI, nx, p.nnzI, p.csrVal, p.csrStart, p.csrCol, p.csrCol64, nullptr,
                     p.ataNnz, p.ataRow, p.ataCol, p.ataVal);
   std::fill(p.uVal, p.uVal + p.unionNnz, 0.0);
   auto find = [&](int r, int c) {
@@ -275,7 +277,7 @@ void barrierPrecondFree(ZQ_context* zq) {
   for (int** a : {&p.rowI, &p.colI, &p.csrCol, &p.ataRow, &p.ataCol, &p.uRow, &p.uCol, &p.bRow,
                   &p.lRow, &p.iwa, &p.rowE, &p.colE, &p.jpvt, &p.invperm})
     zql_free_int(a);
-  for (int64_t** a : {&p.jacPos, &p.csrStart, &p.csrPos, &p.bColStart, &p.offPos, &p.diagPos,
+  for (int64_t** a : {&p.jacPos, &p.csrStart, &p.csrCol64, &p.csrPos, &p.bColStart, &p.offPos, &p.diagPos,
                       &p.lColStart, &p.jacPosE})
     zql_free_nnzint(a);
   for (double** a : {&p.scaled, &p.csrVal, &p.ataVal, &p.uVal, &p.bVal, &p.bDiag, &p.lVal, &p.lDiag,
