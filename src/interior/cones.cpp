@@ -142,11 +142,14 @@ void clearSOConeCnts(ZQ_context* zq, std::vector<ZqConeRecord>* recs) {
   if (recs) recs->clear();
 }
 
-int translateQuadToSOConeConsNewAPI(ZQ_context* zq, int appCon, ZqConeRecord* rec,
-                                    const int* varMap, const int* conMap) {
-  const std::vector<QuadTerm> terms = quadTerms(zq)[size_t(appCon)];
-  const double* lo = zq->app_xLoTight;
-  auto loOk = [&](int v) { return !lo || lo[v] >= 0.0; };
+namespace {
+
+// The quadratic test over the constraint's terms (see the public wrapper).
+int translateTerms(ZQ_context* zq, int appCon, const std::vector<QuadTerm>& terms,
+                   ZqConeRecord* rec, const int* varMap, const int* conMap) {
+  const double* lo = zq->app_xLoTight ? zq->app_xLoTight : zq->app_xLoBnds;
+  if (!lo) return 0;
+  auto loOk = [&](int v) { return lo[v] >= 0.0; };
   // A term with a variable the presolve removed (at 0) counts for nothing.
   auto hasRemoved = [&](const QuadTerm& t) { return removed(zq, t.i) || removed(zq, t.j); };
   int pos = 0, heads = 0;
@@ -212,6 +215,13 @@ int translateQuadToSOConeConsNewAPI(ZQ_context* zq, int appCon, ZqConeRecord* re
   return 1;
 }
 
+}  // namespace
+
+int translateQuadToSOConeConsNewAPI(ZQ_context* zq, int appCon, ZqConeRecord* rec,
+                                    const int* varMap, const int* conMap) {
+  return translateTerms(zq, appCon, quadTerms(zq)[size_t(appCon)], rec, varMap, conMap);
+}
+
 int identifySOConeCons(ZQ_context* zq) {
   ZqConeData& cd = zq->bar->cone;
   if (!zq->model) {
@@ -273,6 +283,7 @@ int identifySOConeCons(ZQ_context* zq) {
       }
     }
   }
+  const std::vector<std::vector<QuadTerm>> quads = quadTerms(zq);
   for (int p = 0; p < zq->pre_m; ++p) {
     const int app = maps.inv[size_t(p)];
     if (app < 0 || !zq->pre_con_types || zq->pre_con_types[p] != kStructQuadratic) continue;
@@ -280,7 +291,7 @@ int identifySOConeCons(ZQ_context* zq) {
     if (zq->pre_con_up_bnds[p] != 0.0) continue;
     if (zq->con_constants && zq->con_constants[app] != 0.0) continue;
     ZqConeRecord rec;
-    if (translateQuadToSOConeConsNewAPI(zq, app, &rec, maps.var.data(), maps.con.data()))
+    if (translateTerms(zq, app, quads[size_t(app)], &rec, maps.var.data(), maps.con.data()))
       recs.push_back(std::move(rec));
   }
   cd.identified = int(recs.size());

@@ -37,14 +37,29 @@ void growInto(ZQ_context* zq, T** wsArr, T*& cur, int64_t old, int64_t len,
 // Moves positions top..old (1-based) up by shift, clearing what they vacate,
 // and moves the stack and input positions along.
 template <class T>
-void moveUp(T* arr, int64_t old, int64_t shift, int64_t& top, int64_t& bot, int64_t& in) {
-  for (int64_t p = old; p >= top; --p) {
+void shiftUp(T* arr, int64_t first, int64_t last, int64_t shift) {
+  for (int64_t p = last; p >= first; --p) {
     arr[p - 1 + shift] = arr[p - 1];
     arr[p - 1] = T(0);
   }
+}
+
+template <class T>
+void moveUp(T* arr, int64_t old, int64_t shift, int64_t& top, int64_t& bot, int64_t& in) {
+  shiftUp(arr, top, old, shift);
   top += shift;
   bot += shift;
   in += shift;
+}
+
+template <class T>
+void compress(T* arr, int64_t& top, int64_t& bot, int64_t in, int64_t& count) {
+  const int64_t shift = (in - 1) - bot;
+  if (shift <= 0) return;
+  shiftUp(arr, top, bot, shift);
+  if (top <= bot) ++count;
+  top += shift;
+  bot += shift;
 }
 
 // The elimination state. Positions are 1-based into IW and A.
@@ -69,30 +84,10 @@ struct Elim {
   int64_t& A_IW(int64_t p) { return iw[p - 1]; }
   double& AA(int64_t p) { return a[p - 1]; }
 
-  // Moves the stack of IW (ints) or A up to end at input position - 1 and
-  // clears what it vacates; counts a compression when something moved.
-  void compressInt() {
-    const int64_t shift = (iin - 1) - ibot;
-    if (shift <= 0) return;
-    for (int64_t p = ibot; p >= itop; --p) {
-      A_IW(p + shift) = A_IW(p);
-      A_IW(p) = 0;
-    }
-    if (itop <= ibot) ++ncmpbi;
-    itop += shift;
-    ibot += shift;
-  }
-  void compressReal() {
-    const int64_t shift = (ain - 1) - abot;
-    if (shift <= 0) return;
-    for (int64_t p = abot; p >= atop; --p) {
-      AA(p + shift) = AA(p);
-      AA(p) = 0.0;
-    }
-    if (atop <= abot) ++ncmpbr;
-    atop += shift;
-    abot += shift;
-  }
+  // Moves the stack of IW or A up to end at input position - 1 and clears
+  // what it vacates; counts a compression when something moved.
+  void compressInt() { compress(iw, itop, ibot, iin, ncmpbi); }
+  void compressReal() { compress(a, atop, abot, ain, ncmpbr); }
 
   // Grows IW (isInt) or A of the workspace to need + need / divisor and moves
   // the stack, the gap and the input rows to the new end. False when there
