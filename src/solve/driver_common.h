@@ -1,0 +1,19 @@
+// Steps that the solve entry, the solve internals and the initialisation
+// share: evaluating the functions at the current point and measuring it.
+#pragma once
+
+struct ZQ_context;
+
+// The constraint values of the model: the residuals of a least-squares
+// model, else the constraint values.
+double* zqConValues(ZQ_context* zq);
+// Evaluates objective and constraints (or residuals) at app_x into the
+// context's arrays. 0, or the negative code of the evaluation.
+int zqEvalFunctions(ZQ_context* zq);
+// Feasibility error of app_x against the host's bounds.
+double zqFeasError(ZQ_context* zq);
+// Feasibility error, its divisor max(1, error), the tolerance in use
+// min(feastol * divisor, feastolabs) and the feasible flag of app_x.
+void zqMeasurePoint(ZQ_context* zq);
+// The best-solution store of the context, with the current point.
+void zqStoreBest(ZQ_context* zq);
