@@ -10,6 +10,7 @@
 #include "model/model.h"
 #include "model/model_facts.h"
 #include "options/option_checks.h"
+#include "options/option_print.h"
 #include "options/option_rows.h"
 #include "presolve/presolve_maps.h"
 #include "runtime/alloc.h"

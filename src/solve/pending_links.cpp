@@ -1,6 +1,5 @@
-// Temporary stand-ins for routines of the evaluation layer and of the option
-// printers that are built on other branches. Each definition goes when the
-// real one lands on main.
+// Temporary stand-ins for routines of the evaluation layer, which is built on
+// another branch. Each definition goes when the real one lands on main.
 #include "solve/pending_links.h"
 
 #include <algorithm>
@@ -62,5 +61,3 @@ void scaleX(ZQ_context*, int, const double*, const double*, double*) {}
 void unscaleX(ZQ_context*, int, const double*, const double*, double*) {}
 const double* zqVarScaleFactors(const ZQ_context*) { return nullptr; }
 const double* zqVarScaleCentres(const ZQ_context*) { return nullptr; }
-
-void printOptions(ZQ_context*) {}

@@ -1,5 +1,4 @@
-// Routines of the evaluation layer and of the option printers that the
-// solve driver calls (declared as their own headers will declare them).
+// Routines of the evaluation layer that the solve driver calls (declared as their own headers will declare them).
 #pragma once
 
 #include <cstdint>
@@ -25,4 +24,3 @@ void scaleX(ZQ_context* zq, int n, const double* factors, const double* centres,
 void unscaleX(ZQ_context* zq, int n, const double* factors, const double* centres, double* x);
 const double* zqVarScaleFactors(const ZQ_context* zq);
 const double* zqVarScaleCentres(const ZQ_context* zq);
-void printOptions(ZQ_context* zq);

@@ -16,6 +16,7 @@
 #include "linalg/lsq_structure.h"
 #include "model/callback.h"
 #include "model/model.h"
+#include "options/option_print.h"
 #include "options/option_rows.h"
 #include "presolve/presolve_maps.h"
 #include "runtime/alloc.h"
