@@ -5,14 +5,60 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/context.h"
+#include <cmath>
 
-int callbackForFC(ZQ_context*, int, const double*, const double*, double*, double*, double*, double*, double*,
-                  double*, void*) {
-  return 0;
+#include "core/context.h"
+#include "model/callback.h"
+#include "model/conic.h"
+#include "model/linear_structure.h"
+#include "model/model.h"
+#include "model/quadratic_structure.h"
+#include "zoquel.h"
+
+namespace {
+
+// The host's result folded into the context's codes: 0, or the negative
+// code stored as the return code.
+int hostResult(ZQ_context* zq, int r) {
+  if (r == 0) return 0;
+  zq->return_code = (r == ZQ_RC_USER_TERMINATION || r == ZQ_RC_EVAL_ERR) ? r : ZQ_RC_CALLBACK_ERR;
+  return zq->return_code;
 }
 
-int callbackEvalFCGAatX0(ZQ_context*, int* requestCode, int) {
+}  // namespace
+
+int callbackForFC(ZQ_context* zq, int, const double* x, const double*, double* obj, double* c, double*, double*,
+                  double*, double*, void*) {
+  ZqModel* model = zq->model;
+  if (!model) return 0;
+  const int m = zq->app_m;
+  *obj = model->obj_const ? model->obj_const[0] : 0.0;
+  for (int i = 0; c && i < m; ++i) c[i] = zq->con_constants ? zq->con_constants[i] : 0.0;
+  ++zq->num_fc_evals;
+  const int r = ZQCBevalFC(zq, model, x, obj, c, nullptr, nullptr);
+  if (r != 0) return hostResult(zq, r);
+  ZQLINevalFC(model->lin, x, obj, c);
+  ZQQUADevalFC(model->quad, x, obj, c);
+  ZQCONICevalFC(zq, x, obj, c);
+  bool finite = std::isfinite(*obj);
+  for (int i = 0; c && i < m; ++i) finite = finite && std::isfinite(c[i]);
+  return finite ? 0 : hostResult(zq, ZQ_RC_EVAL_ERR);
+}
+
+int callbackEvalFCGAatX0(ZQ_context* zq, int* requestCode, int evalValues) {
+  if (evalValues && callbackForFC(zq, 1, zq->app_x, zq->lambda, &zq->obj_value, zq->con_values, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr) != 0) {
+    return zq->return_code == ZQ_RC_EVAL_ERR ? -2 : -1;
+  }
+  ZqModel* model = zq->model;
+  if (model) {
+    std::fill(zq->obj_grad, zq->obj_grad + zq->app_n, 0.0);
+    if (zq->jac) std::fill(zq->jac, zq->jac + zq->app_nnzJ, 0.0);
+    ++zq->num_ga_evals;
+    if (hostResult(zq, ZQCBevalGA(zq, model, zq->app_x, zq->obj_grad, zq->jac)) != 0) return -1;
+    ZQLINevalGA(model->lin, zq->app_x, zq->obj_grad, zq->jac);
+    ZQQUADevalGA(model->quad, zq->app_x, zq->obj_grad, zq->jac);
+  }
   if (requestCode) *requestCode = 2;
   return 0;
 }
