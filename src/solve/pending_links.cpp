@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <cmath>
 
@@ -31,6 +32,17 @@ int callbackForFC(ZQ_context* zq, int, const double* x, const double*, double* o
                   double*, double*, void*) {
   ZqModel* model = zq->model;
   if (!model) return 0;
+  if (zq->lsq) {
+    const int r = zq->lsq_r;
+    for (int i = 0; i < r; ++i) c[i] = zq->lsq_rsd_constants ? zq->lsq_rsd_constants[i] : 0.0;
+    ++zq->num_fc_evals;
+    if (const int rc = ZQCBevalR(zq, model, x, c)) return hostResult(zq, rc);
+    ZQLINevalR(model->lin, x, c);
+    double sum = 0.0;
+    for (int i = 0; i < r; ++i) sum += c[i] * c[i];
+    *obj = 0.5 * sum;
+    return std::isfinite(sum) ? 0 : hostResult(zq, ZQ_RC_EVAL_ERR);
+  }
   const int m = zq->app_m;
   *obj = model->obj_const ? model->obj_const[0] : 0.0;
   for (int i = 0; c && i < m; ++i) c[i] = zq->con_constants ? zq->con_constants[i] : 0.0;
@@ -46,16 +58,27 @@ int callbackForFC(ZQ_context* zq, int, const double* x, const double*, double* o
 }
 
 int callbackEvalFCGAatX0(ZQ_context* zq, int* requestCode, int evalValues) {
-  if (evalValues && callbackForFC(zq, 1, zq->app_x, zq->lambda, &zq->obj_value, zq->con_values, nullptr, nullptr,
+  double* values = zq->lsq ? zq->lsq_res : zq->con_values;
+  if (evalValues && callbackForFC(zq, 1, zq->app_x, zq->lambda, &zq->obj_value, values, nullptr, nullptr,
                                   nullptr, nullptr, nullptr) != 0) {
     return zq->return_code == ZQ_RC_EVAL_ERR ? -2 : -1;
   }
   ZqModel* model = zq->model;
-  if (model) {
+  if (model && zq->lsq) {
+    if (zq->lsq_jac) std::fill(zq->lsq_jac, zq->lsq_jac + zq->lsq_nnzJ, 0.0);
+    ++zq->num_ga_evals;
+    if (hostResult(zq, ZQCBevalRJ(zq, model, zq->app_x, zq->lsq_jac)) != 0) return -1;
+    ZQLINevalRJ(model->lin, zq->app_x, zq->lsq_jac);
+  } else if (model) {
     std::fill(zq->obj_grad, zq->obj_grad + zq->app_n, 0.0);
     if (zq->jac) std::fill(zq->jac, zq->jac + zq->app_nnzJ, 0.0);
     ++zq->num_ga_evals;
-    if (hostResult(zq, ZQCBevalGA(zq, model, zq->app_x, zq->obj_grad, zq->jac)) != 0) return -1;
+    // With eval_fcga the value routines give the exact gradients.
+    double obj = 0.0;
+    std::vector<double> c(size_t(std::max(zq->app_m, 1)));
+    const int r = zq->opt.eval_fcga ? ZQCBevalFC(zq, model, zq->app_x, &obj, c.data(), zq->obj_grad, zq->jac)
+                                    : ZQCBevalGA(zq, model, zq->app_x, zq->obj_grad, zq->jac);
+    if (hostResult(zq, r) != 0) return -1;
     ZQLINevalGA(model->lin, zq->app_x, zq->obj_grad, zq->jac);
     ZQQUADevalGA(model->quad, zq->app_x, zq->obj_grad, zq->jac);
   }

@@ -553,6 +553,8 @@ TEST(SolveBridge, UndeclaredPatternsMadeDense) {
   const int rsds[2] = {0, 1};
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_lsq_eval_callback(zq, 2, rsds, bridge_test::answerRoutine, &cb), 0);
+  CbAnswers residuals;  // the solve evaluates the residuals
+  ASSERT_EQ(ZQ_set_cb_user_params(zq, cb, &residuals), 0);
   EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
   EXPECT_EQ(cb->nnz_rsd_jac, 4);
   EXPECT_EQ(zq->lsq_nnzJ, 4);
