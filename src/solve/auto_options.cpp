@@ -19,7 +19,8 @@
 #include "runtime/solve_log.h"
 #include "solve/driver_common.h"
 #include "solve/meta_solvers.h"
-#include "solve/pending_links.h"
+#include "eval/measures.h"
+#include "eval/scaling.h"
 
 namespace {
 
@@ -189,17 +190,16 @@ void allocErrorEstimation(ZQ_context* zq) {
       zq->opt.findiff_terminate != optWord("findiff_terminate", "errest")) {
     return;
   }
-  ZqDriverState& d = zq->drv;
   zq->fd_errest = 1;
   const int64_t n = std::max(zq->app_n, 1);
   const int64_t cbs = std::max(zq->model ? zq->model->n_cb : 0, 1);
-  zqAlloc(zq, &d.fd_base_x, n);
-  zqAlloc(zq, &d.fd_base_lambda, std::max(zq->app_m, 1));
+  zqAlloc(zq, &zq->fd_base_x, n);
+  zqAlloc(zq, &zq->fd_base_lambda, std::max(zq->app_m, 1));
   if (forward) {
-    zqAlloc(zq, &d.fd_lag_table, (n + 1) * cbs);
-    zqAlloc(zq, &d.fd_step_table, n * cbs);
+    zqAlloc(zq, &zq->fd_lag_table, (n + 1) * cbs);
+    zqAlloc(zq, &zq->fd_step_table, n * cbs);
   }
-  zqAlloc(zq, &d.fd_err_bounds, n);
+  zqAlloc(zq, &zq->fd_err_bounds, n);
 }
 
 // The QCQP relaxation start point.

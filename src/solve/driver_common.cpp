@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "core/context.h"
-#include "solve/pending_links.h"
+#include "eval/dispatch.h"
+#include "eval/measures.h"
 
 double* zqConValues(ZQ_context* zq) { return zq->lsq ? zq->lsq_res : zq->con_values; }
 

@@ -3,6 +3,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "eval/quasi_newton.h"
 #include "interior/barrier.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
@@ -23,11 +24,12 @@ void zql_free_tempwork_locked(ZQ_context* zq) {
   ZqDriverState& d = zq->drv;
   for (double*& v : d.qn_vecs) zql_free_double(&v);
   for (double*& v : d.qn_lm) zql_free_double(&v);
-  zql_free_double(&d.fd_base_x);
-  zql_free_double(&d.fd_base_lambda);
-  zql_free_double(&d.fd_lag_table);
-  zql_free_double(&d.fd_step_table);
-  zql_free_double(&d.fd_err_bounds);
+  zqQuasiNewtonFree(zq);
+  zql_free_double(&zq->fd_base_x);
+  zql_free_double(&zq->fd_base_lambda);
+  zql_free_double(&zq->fd_lag_table);
+  zql_free_double(&zq->fd_step_table);
+  zql_free_double(&zq->fd_err_bounds);
   zql_free_int(&d.pre_honorbnds);
   zql_free_int(&d.pre_con_honorbnds);
   zql_free_tempwork_barrier(zq);
