@@ -621,8 +621,9 @@ static_assert(std::is_trivially_copyable_v<ZQ_context>, "the context is plain da
 ZQ_context* zql_new_basic(ZQL_puts puts_fn, void* user, int* status);
 
 // Clears the solving flag and the solve driver's progress flags, so that the
-// next solve starts again from its entry.
+// next solve starts again from its entry (and prints its problem header).
 inline void zqClearSolveProgress(ZQ_context* zq) {
+  zq->drv.head_suppress = 0;
   zq->solving = 0;
   zq->repeat_solve = 0;
   zq->entry_stage = 0;

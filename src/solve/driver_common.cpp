@@ -2,6 +2,7 @@
 #include "solve/driver_common.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/context.h"
 #include "eval/dispatch.h"
@@ -34,4 +35,12 @@ void zqMeasurePoint(ZQ_context* zq) {
 void zqStoreBest(ZQ_context* zq) {
   storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, zq->drv.feas_error,
                     zq->drv.opt_error, zq->obj_value);
+}
+
+void zqCopyResult(ZQ_context* zq, double* x, double* lambda, double* obj) {
+  if (x != zq->app_x) std::memcpy(x, zq->app_x, sizeof(double) * size_t(zq->app_n));
+  if (lambda && zq->lambda && lambda != zq->lambda) {
+    std::memcpy(lambda, zq->lambda, sizeof(double) * size_t(zq->app_n + zq->app_m));
+  }
+  *obj = zq->obj_value;
 }

@@ -17,3 +17,6 @@ double zqFeasError(ZQ_context* zq);
 void zqMeasurePoint(ZQ_context* zq);
 // The best-solution store of the context, with the current point.
 void zqStoreBest(ZQ_context* zq);
+// Copies the point, the multipliers (when lambda is given) and the
+// objective of the context to the caller's arrays.
+void zqCopyResult(ZQ_context* zq, double* x, double* lambda, double* obj);

@@ -219,14 +219,6 @@ int runOneSolve(ZQ_context* zq, double* x, double* lambda, int status, double* o
   return zq->return_code;
 }
 
-void copyMetaResult(ZQ_context* zq, double* x, double* lambda, double* obj) {
-  if (x != zq->app_x) std::memcpy(x, zq->app_x, sizeof(double) * size_t(zq->app_n));
-  if (lambda && zq->lambda && lambda != zq->lambda) {
-    std::memcpy(lambda, zq->lambda, sizeof(double) * size_t(zq->app_n + zq->app_m));
-  }
-  *obj = zq->obj_value;
-}
-
 void printMetaIntro(ZQ_context* zq) {
   if (!zq->repeat_solve && zq->opt.outlev > 0) {
     printOptions(zq);
@@ -402,7 +394,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     printMetaIntro(zq);
     rc = tunerSolve(zq, x, lambda, status, obj, c, objGrad, jac, hess, hessVector);
     zq->return_code = rc;
-    copyMetaResult(zq, x, lambda, obj);
+    zqCopyResult(zq, x, lambda, obj);
     closeCSVfile(zq);
   } else if (zq->opt.algorithm == optWord("algorithm", "multi")) {
     zq->eff.algorithm = optWord("algorithm", "multi");
@@ -414,7 +406,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     }
     rc = multiAlgSolve(zq, x, lambda, status, obj, c, objGrad, jac, hess, hessVector);
     zq->return_code = rc;
-    copyMetaResult(zq, x, lambda, obj);
+    zqCopyResult(zq, x, lambda, obj);
     finalMetaReport(zq);
   } else if (zq->opt.ms_enable != optWord("ms_enable", "yes") || zq->role[kZqRoleMultistart]) {
     rc = runOneSolve(zq, x, lambda, status, obj, c, objGrad, jac, hess, hessVector);
@@ -423,7 +415,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     printMetaIntro(zq);
     rc = parallelMultiStart(zq, x, lambda, status, obj, c, objGrad, jac, hess, hessVector);
     zq->return_code = rc;
-    copyMetaResult(zq, x, lambda, obj);
+    zqCopyResult(zq, x, lambda, obj);
     finalMetaReport(zq);
   }
   zq->solving = 0;

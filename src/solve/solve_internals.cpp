@@ -79,14 +79,6 @@ void printAlgorithmSentence(ZQ_context* zq) {
   zql_printf(zq, "\nZoquel using the %s", s);
 }
 
-void copyOut(ZQ_context* zq, double* x, double* lambda, double* obj) {
-  if (x != zq->app_x) std::memcpy(x, zq->app_x, sizeof(double) * size_t(zq->app_n));
-  if (lambda && lambda != zq->lambda && zq->lambda) {
-    std::memcpy(lambda, zq->lambda, sizeof(double) * size_t(zq->app_n + zq->app_m));
-  }
-  *obj = zq->obj_value;
-}
-
 }  // namespace
 
 int zqlSolveInternals(ZQ_context* zq, double* x, double* lambda, int /*status*/, double* obj, double* /*c*/,
@@ -188,7 +180,7 @@ int zqlSolveInternals(ZQ_context* zq, double* x, double* lambda, int /*status*/,
 
   const bool checksum = zq->opt.debug == optWord("debug", "execution");
   const int before = checksum ? computeDebugCheckSum(zq) : 0;
-  copyOut(zq, x, lambda, obj);
+  zqCopyResult(zq, x, lambda, obj);
   if (checksum && computeDebugCheckSum(zq) != before) {
     zql_printf(zq, "---   WARNING: ZQL_context corrupted by application!\n");
     zql_printf(zq, "---            Check the allocated length of x, lambda, and hessVector.\n");
