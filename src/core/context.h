@@ -173,6 +173,7 @@ struct ZqDriverState {
   double x0_obj;             // objective at the start point
   double x0_feas_error;      // feasibility error at the start point
   int num_tightened;         // variables whose bounds the presolve tightened
+  int tight_n;               // variables the tightened bounds were made for
   int start_seed;            // seed handed to the start-point generator
   // Effective presolve settings.
   int presolve_level;

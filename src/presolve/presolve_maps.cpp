@@ -112,6 +112,7 @@ void add_var_apptightbounds(ZQ_context* zq) {
   const int n = zq->app_n;
   copyArray(zq, &zq->app_xLoTight, zq->app_xLoBnds, n);
   copyArray(zq, &zq->app_xUpTight, zq->app_xUpBnds, n);
+  zq->drv.tight_n = n;
 }
 
 void set_var_apptightbounds_conicRHS(ZQ_context* zq) {

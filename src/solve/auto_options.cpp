@@ -153,10 +153,10 @@ void settleHonourBounds(ZQ_context* zq) {
   }
 }
 
+// The presolved copies are rebuilt from these by settleHonourBounds.
 void zeroHonourBounds(ZQ_context* zq) {
   zq->eff.honorbnds = 0;
   for (int j = 0; zq->var_honorbnds && j < zq->app_n; ++j) zq->var_honorbnds[j] = 0;
-  for (int k = 0; zq->drv.pre_honorbnds && k < zq->pre_n; ++k) zq->drv.pre_honorbnds[k] = 0;
 }
 
 void allocQuasiNewton(ZQ_context* zq) {

@@ -276,7 +276,10 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
   zq->fd_noise = 2.220446049250313e-16;
   zq->fd_curv = 1.0;
 
-  if (!(zq->warm_start == 2 && zq->app_xLoTight && zq->app_xUpTight)) add_var_apptightbounds(zq);
+  // A MIP node re-solve keeps the tightened bounds of its model, as long as
+  // they were made for its variables.
+  const bool keepTight = zq->warm_start == 2 && zq->app_xLoTight && zq->app_xUpTight && d.tight_n == zq->app_n;
+  if (!keepTight) add_var_apptightbounds(zq);
   if (zq->model && zq->model->n_conic > 0) set_var_apptightbounds_conicRHS(zq);
 
   initThreading(zq, &d.thread_setup);
