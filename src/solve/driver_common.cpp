@@ -38,9 +38,12 @@ void zqStoreBest(ZQ_context* zq) {
 }
 
 void zqCopyResult(ZQ_context* zq, double* x, double* lambda, double* obj) {
-  if (x != zq->app_x) std::memcpy(x, zq->app_x, sizeof(double) * size_t(zq->app_n));
-  if (lambda && zq->lambda && lambda != zq->lambda) {
-    std::memcpy(lambda, zq->lambda, sizeof(double) * size_t(zq->app_n + zq->app_m));
-  }
+  zqCopyDoubles(x, zq->app_x, zq->app_n);
+  zqCopyDoubles(lambda, zq->lambda, int64_t(zq->app_n) + zq->app_m);
   *obj = zq->obj_value;
+}
+
+void zqCopyDoubles(double* dst, const double* src, int64_t n) {
+  if (n < 1 || !dst || !src || dst == src) return;
+  std::memcpy(dst, src, sizeof(double) * size_t(n));
 }

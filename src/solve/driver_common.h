@@ -2,6 +2,8 @@
 // share: evaluating the functions at the current point and measuring it.
 #pragma once
 
+#include <cstdint>
+
 struct ZQ_context;
 
 // The constraint values of the model: the residuals of a least-squares
@@ -20,3 +22,6 @@ void zqStoreBest(ZQ_context* zq);
 // Copies the point, the multipliers (when lambda is given) and the
 // objective of the context to the caller's arrays.
 void zqCopyResult(ZQ_context* zq, double* x, double* lambda, double* obj);
+// dst := src for n doubles; nothing when n < 1, either array is missing or
+// both are the same.
+void zqCopyDoubles(double* dst, const double* src, int64_t n);

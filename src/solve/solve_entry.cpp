@@ -248,7 +248,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
   d.fstop_reached = 0;
   d.converged = 0;
   zq->return_code = 0;
-  if (x != zq->app_x && !zq->no_initpt) std::memcpy(zq->app_x, x, sizeof(double) * size_t(zq->app_n));
+  if (!zq->no_initpt) zqCopyDoubles(zq->app_x, x, zq->app_n);
 
   if (zq->lsq) {
     int flag = 0;
@@ -377,7 +377,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
   zq->entry_stage = 5;
   if (zq->no_initpt && !zq->mip) {
     secondStartPoint(zq);
-    std::memcpy(x, zq->app_x, sizeof(double) * size_t(zq->app_n));
+    zqCopyDoubles(x, zq->app_x, zq->app_n);
     *obj = zq->obj_value;
     if (checkObjFuncTermination(zq, 0)) {
       zq->solving = 0;

@@ -130,7 +130,7 @@ int zqlSolveInternals(ZQ_context* zq, double* x, double* lambda, int /*status*/,
     reportUndefinedStart(zq);
     zq->request_code = 5;
     zq->return_code = ZQ_RC_EVAL_ERR;
-    std::memcpy(x, zq->app_x, sizeof(double) * size_t(zq->app_n));
+    zqCopyDoubles(x, zq->app_x, zq->app_n);
     *obj = zq->obj_value;
     return 0;
   }
@@ -148,7 +148,7 @@ int zqlSolveInternals(ZQ_context* zq, double* x, double* lambda, int /*status*/,
     }
   }
   zqMeasurePoint(zq);
-  std::memcpy(x, zq->app_x, sizeof(double) * size_t(zq->app_n));
+  zqCopyDoubles(x, zq->app_x, zq->app_n);
   *obj = zq->obj_value;
 
   const double fstop = zq->opt.fstopval;
