@@ -9,6 +9,7 @@
 #include <Clp_C_Interface.h>
 
 #include "core/entry_checks.h"
+#include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/blas_table.h"
@@ -54,6 +55,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zq->fd_curv = 1.0;
   zq->obj_convex = -1;
   zq->psd_outside = pardisoPosSemiDef;
+  barrierRegisterKKTsolve(zq);
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
@@ -336,13 +338,6 @@ void setHonorBnds(ZQ_context* zq) {
   for (int i = 0; i < n; ++i) zq->var_honorbnds[i] = mode;
 }
 
-void zql_free_tempwork_locked(ZQ_context* zq) {
-  if (!zq->ms && !zq->warm_start) {
-    closeCsvFile(zq);
-    closePrintFile(zq);
-  }
-}
-
 int ZQL_free(ZQ_context_ptr* handle) {
   if (!handle) {
     std::printf("WARNING: ZQ_free()/ZQL_free() was passed a NULL handle (pointer to pointer).\n");
@@ -384,6 +379,8 @@ int ZQL_free(ZQ_context_ptr* handle) {
     zql_free_charptr(&zq->compcon_names);
     freeLeastSquares(zq);
     zqProfileFree(&zq->profile);
+    std::free(zq->cpu);
+    zq->cpu = nullptr;
     zql_free_char(&zq->opt.outname);
     zql_free_char(&zq->opt.outdir);
     zql_free_char(&zq->opt.out_csvname);

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "interior/cones.h"
 #include "interior/linsys/kkt_system.h"
@@ -163,7 +162,6 @@ struct ZqBarrier {
 
   // ---- Newton systems: assembly, factorisation and solve state ----------------
   double fracToBoundary;      // fraction to the boundary tau of the cone steps
-  FILE* dbgSummIP;            // the summary debug file while it is open
   double proximalScale;       // w of the scalar proximal term
   double* proximalDiag;       // [n] D of the diagonal proximal term (not owned)
   int convexInertiaFailed;    // a model marked convex showed wrong inertia
@@ -174,3 +172,14 @@ struct ZqBarrier {
   ZqPrecond precond;
   ZqLmKkt lm;
 };
+
+// Runs the barrier algorithm (effective algorithm 1 or 2) on the presolved
+// problem until it ends: leaves request code 5 and the return code, or sets
+// the restart flag to ask for a new pass.
+void barrierMain(ZQ_context* zq);
+// Release of the barrier's AUG and KKT systems, its cone block data and the
+// quadratic form of its L2-norm constraints.
+void barrierAUGfree(ZQ_context* zq);
+void barrierKKTfree(ZQ_context* zq);
+void freeSOConeConsStuff(ZQ_context* zq);
+void freeConicAsQuadratic(ZQ_context* zq);

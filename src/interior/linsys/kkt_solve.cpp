@@ -401,6 +401,8 @@ namespace {
 
 int kktSolveForEval(ZQ_context* zq, double* rhs) {
   ZqBarrier* b = zq->bar;
+  // Only a barrier with a factorised KKT system can answer.
+  if (!b || (b->kkt.n == 0 && zq->tail.linsys_solver[kKkt] != kSolverDense)) return 0;
   const int np = b->numPrimal, m = b->numCons, N = std::max(b->kkt.n, 1);
   ZqWork<double> x(zq, np), lam(zq, m), q(zq, N), best(zq, N), w(zq, N);
   barrierKKTsolve(zq, nullptr, x.get(), lam.get(), rhs, q.get(), best.get(), w.get(), 0, 1);

@@ -6,13 +6,15 @@
 
 #include "core/context.h"
 #include "interior/barrier.h"
+#include "runtime/debug_files.h"
 
 namespace {
 
 void writeLine(ZQ_context* zq, bool needOutlev, const char* fmt, va_list ap) {
-  if (zq->opt.debug != 1 || !zq->bar || !zq->bar->dbgSummIP) return;
-  if (needOutlev && zq->opt.outlev <= 0) return;
-  std::vfprintf(zq->bar->dbgSummIP, fmt, ap);
+  if (zq->opt.debug != 1 || !zq->drv.dbg_bar) return;
+  FILE* f = zq->drv.dbg_bar->stream[0];  // zdbg_summIP.log
+  if (!f || (needOutlev && zq->opt.outlev <= 0)) return;
+  std::vfprintf(f, fmt, ap);
 }
 
 }  // namespace
