@@ -123,6 +123,7 @@ int ZqIpKkt::tryFactor(double dW, double dC, bool* singular) {
     startTimer(zq->profile, kZqWallKktAnalyze);
     const int a = directAnalyse(zq, w_, code_, mat_);
     stopTimer(zq->profile, kZqWallKktAnalyze);
+    if (a < 0) return -1;
     analysed_ = true;
   }
   startTimer(zq->profile, kZqWallKktFactor);
