@@ -132,19 +132,7 @@ void barrierAUGalloc(ZQ_context* zq) {
     zql_malloc_double(zq, &a.elimRhs, a.elimLen);
   }
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
-  if (code == kSolverMa27 || code == kSolverMa57) {
-    const int64_t n = a.n, e = 3 * n + 2 * a.ne + 1;
-    w->liw = std::max<int64_t>(e + e / 2, 100000);
-    w->la = std::max<int64_t>(e, 100000);
-    w->lkeep = code == kSolverMa27 ? 3 * n : 6 * n + 2 * a.ne + 42;
-    w->liwork = code == kSolverMa27 ? 2 * n : 5 * n;
-    zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
-    zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
-    zql_malloc_hslint(zq, &w->iw, w->liw);
-    zql_malloc_double(zq, &w->a, w->la);
-  } else if (code == kSolverMa97 || code == kSolverMa86) {
-    zql_malloc_int(zq, &w->colStart32, a.n + 1);
-  }
+  barrierAllocSolverArrays(zq, w, code, a.n, a.ne);
 }
 
 void barrierAUGinit(ZQ_context* zq) {

@@ -269,19 +269,7 @@ void barrierKKTalloc(ZQ_context* zq) {
   zql_malloc_double(zq, &k.values, nzA);
   zql_malloc_double(zq, &k.regRow, std::max(r.m, 1));
   ZqLinSysWork* w = workspace(zq, kLinsysKktBarrier);
-  if (code == kSolverMa27 || code == kSolverMa57) {
-    const int64_t n = k.n, kk = 2 * nz + 1 + 3 * n;
-    w->lkeep = code == kSolverMa27 ? 3 * n : 2 * nz + 42 + 6 * n;
-    w->liwork = code == kSolverMa27 ? 2 * n : 5 * n;
-    w->liw = std::max<int64_t>(100000, kk + kk / 2);
-    w->la = std::max<int64_t>(100000, kk);
-    zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
-    zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
-    zql_malloc_hslint(zq, &w->iw, w->liw);
-    zql_malloc_double(zq, &w->a, w->la);
-  } else if (code == kSolverMa97 || code == kSolverMa86) {
-    zql_malloc_int(zq, &w->colStart32, k.n + 1);
-  }
+  barrierAllocSolverArrays(zq, w, code, k.n, nz);
 }
 
 namespace {
@@ -512,5 +500,21 @@ void sortSegmentsWithPositions(int count, const int64_t* start, int64_t* idx, in
       idx[s + q] = held[size_t(order[size_t(q)])];
       pos[s + order[size_t(q)]] = q;
     }
+  }
+}
+
+void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz) {
+  if (code == kSolverMa27 || code == kSolverMa57) {
+    const int64_t kk = 2 * nz + 1 + 3 * int64_t(n);
+    w->lkeep = code == kSolverMa27 ? 3 * int64_t(n) : 2 * nz + 42 + 6 * int64_t(n);
+    w->liwork = (code == kSolverMa27 ? 2 : 5) * int64_t(n);
+    w->liw = std::max<int64_t>(100000, kk + kk / 2);
+    w->la = std::max<int64_t>(100000, kk);
+    zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
+    zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
+    zql_malloc_hslint(zq, &w->iw, w->liw);
+    zql_malloc_double(zq, &w->a, w->la);
+  } else if (code == kSolverMa97 || code == kSolverMa86) {
+    zql_malloc_int(zq, &w->colStart32, n + 1);
   }
 }

@@ -103,3 +103,7 @@ void barrierSetSolverControls(ZQ_context* zq, ZqLinSysWork* w, int code, int kkt
 // its segment of the entry assembled at p (the identity for ordered
 // segments, so 0 for a single entry).
 void sortSegmentsWithPositions(int count, const int64_t* start, int64_t* idx, int64_t* pos);
+// Initial solver arrays of a system of order n with nz stored entries:
+// MA27/MA57 KEEP, IWORK, IFACT and FACT, or the 32-bit column starts of
+// codes 7 and 8.
+void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz);
