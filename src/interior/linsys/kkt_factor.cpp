@@ -178,7 +178,10 @@ void barrierKKTfactor(ZQ_context* zq, int limit) {
   }
   x.status = out.status;
   b->negPivots = out.negEig;
-  if (out.status < 0) {
+  // Zero pivots of code 6 leave usable factors (the pivots are fixed up);
+  // every other negative status leaves none.
+  const bool usable = *code == kSolverPardiso && (out.status == -4 || out.status == -7);
+  if (out.status < 0 && !usable) {
     // No repair cured the failure: the inertia test sees a wrong count and a
     // solve on these factors gives a zero step.
     x.factorsUnusable = 1;
