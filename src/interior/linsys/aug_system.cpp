@@ -12,6 +12,7 @@
 #include "interior/barrier.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_system.h"
+#include "interior/linsys/linsys_debug.h"
 #include "interior/linsys/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/linsolver_bridge.h"
@@ -19,6 +20,7 @@
 #include "linalg/ma57.h"
 #include "linalg/sparse_products.h"
 #include "options/option_rows.h"
+#include "runtime/profile.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -183,6 +185,7 @@ void barrierAUGform(ZQ_context* zq, int /*flag*/) {
   ZqAugSystem& a = b->aug;
   ZqKktSystem& k = b->kkt;
   if (!ownStorage(zq) || a.n == 0) return;
+  LinsysTimer timer(zq, kZqWallAugForm);
   const int code = zq->tail.linsys_solver[kAug];
   // Regularisation.
   double delta = 0.0;
