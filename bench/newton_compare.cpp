@@ -12,8 +12,9 @@
 // negated, the tries of the direct step's perturbation table and the time
 // of an early-stopped MA57 try over a full one.
 //
-//   newton_compare [--quick] [--only NAME]
-//   (--quick: N <= 2000, form 1, two timed iterates; --only: one problem)
+//   newton_compare [--quick] [--only NAME] [--verbose]
+//   (--quick: N <= 2000, form 1, two timed iterates; --only: one problem;
+//   --verbose: every iterate with a count other than the expected one)
 #include <cblas.h>
 #include <coin/CoinMpsIO.hpp>
 #include <coin/CoinPackedMatrix.hpp>
@@ -205,11 +206,12 @@ void step(ZQ_context* zq, std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
+  bool quick = false, verbose = false;
   std::string only;  // --only NAME: one problem
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) quick = true;
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    if (std::strcmp(argv[i], "--verbose") == 0) verbose = true;
   }
   openblas_set_num_threads(1);
   omp_set_num_threads(1);
@@ -268,7 +270,12 @@ int main(int argc, char** argv) {
           tRef += ref.factorSolve(std::vector<double>(size_t(N), 1.0));
           tStep += t;
           ++timed;
-          ok += B.negPivots == barrierKKTexpectedNeg(h.zq) ? 1 : 0;
+          const bool right = B.negPivots == barrierKKTexpectedNeg(h.zq);
+          ok += right ? 1 : 0;
+          if (!right && verbose)
+            std::printf("  %s form %d %s mu %.0e: count %lld, expected %d, status %d, pertH %.1e, reg %.1e\n",
+                        name.c_str(), form, codeName[c], mus[k], (long long)B.negPivots,
+                        barrierKKTexpectedNeg(h.zq), B.kktx.status, B.kkt.pertH, B.kkt.regApplied);
           worstRes = std::max(worstRes, newtonResidual(h.zq, rhs, v));
         }
         const double fPerStep = double(B.kktx.factorisations - f0) / timed;
