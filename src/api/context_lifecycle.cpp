@@ -336,13 +336,6 @@ void setHonorBnds(ZQ_context* zq) {
   for (int i = 0; i < n; ++i) zq->var_honorbnds[i] = mode;
 }
 
-void zql_free_tempwork_locked(ZQ_context* zq) {
-  if (!zq->ms && !zq->warm_start) {
-    closeCsvFile(zq);
-    closePrintFile(zq);
-  }
-}
-
 int ZQL_free(ZQ_context_ptr* handle) {
   if (!handle) {
     std::printf("WARNING: ZQ_free()/ZQL_free() was passed a NULL handle (pointer to pointer).\n");
@@ -384,6 +377,8 @@ int ZQL_free(ZQ_context_ptr* handle) {
     zql_free_charptr(&zq->compcon_names);
     freeLeastSquares(zq);
     zqProfileFree(&zq->profile);
+    std::free(zq->cpu);
+    zq->cpu = nullptr;
     zql_free_char(&zq->opt.outname);
     zql_free_char(&zq->opt.outdir);
     zql_free_char(&zq->opt.out_csvname);

@@ -53,7 +53,8 @@ struct ZqActiveSet;      // active-set / SQP work block
 struct ZqQuasiNewton;    // quasi-Newton storage
 struct ZqLinSysWork;     // sparse linear-solver workspace of one system kind
 struct ZqBlasTable;      // BLAS routines of a library loaded at run time
-struct ZqCpuInfo;        // CPU record
+struct ZqCpuRecord;      // CPU record (runtime/cpu_record.h)
+struct ZqDebugFiles;     // debug-file record of an algorithm family
 struct ZqMipRecord;      // MIP record owning a sub-context
 struct ZqTunerTable;     // tuner option table (options/tuner_table.h)
 
@@ -81,6 +82,9 @@ struct ZqProblemClass {
   int pre_num_eq;           // presolved equality constraints
   int pre_num_ineq;         // presolved inequality constraints
   int analysis_done;        // the presolve analysis of this solve completed
+  int pre_num_fixed;        // presolved fixed variables
+  int pre_num_finite_bnds;  // finite presolved variable bounds (two-sided count twice)
+  int pre_more_eq_than_vars;  // pre_n < equalities + fixed variables
 };
 
 // State of the interior-point iteration and its KKT storage that the
@@ -141,6 +145,73 @@ struct ZqSolveTail {
   double* ms_best_x;
   double* ms_best_lambda;
   int* ms_solve_status;
+};
+
+// State of the continuous solve driver (solve/) and of the reports it
+// prints: measures of the current point, the start-point bookkeeping of the
+// entry, the pass loop's flags, the thread set-up, the problem-header
+// counters and the statistics documents of a solve.
+struct ZqDriverState {
+  // Measures of the current point.
+  double feas_error;         // feasibility error
+  double feas_divisor;       // max(1, feasibility error at the start point)
+  double feas_tol;           // feasibility tolerance in use
+  double opt_error;          // optimality error
+  double opt_divisor;        // its divisor
+  double opt_error2;         // second error measure of the algorithms
+  int converged;
+  int fstop_reached;         // the solve stopped because fstopval was reached
+  // Start point.
+  int eval_state;            // 0 nothing, 1 function values, 3 values and first derivatives
+  int first_eval_code;
+  int second_eval_code;
+  double x0_obj;             // objective at the start point
+  double x0_feas_error;      // feasibility error at the start point
+  int num_tightened;         // variables whose bounds the presolve tightened
+  int tight_n;               // variables the tightened bounds were made for
+  int start_seed;            // seed handed to the start-point generator
+  // Effective presolve settings.
+  int presolve_level;
+  int presolveop_tighten;
+  int presolveop_substitution;
+  int presolve_initpt;
+  // Pass loop.
+  int restart;               // the barrier asks for a new pass
+  int crossover;             // the active-set algorithm runs as crossover
+  int saved_bar_rc;          // return code of the barrier pass before the crossover
+  double bar_max_step;       // largest magnitude of the barrier's last primal step
+  int bar_num_cons;          // constraints of the barrier's formulation
+  int bar_outer_iters;       // the barrier's two iteration counters
+  int bar_inner_iters;
+  int ggmi_request;          // post-processing asked for by the MIP code
+  int liftproject_request;
+  int ggmi_result;
+  int liftproject_result;
+  int presolve_eval_failed;  // the presolve's evaluation ended with an error
+  int alg_init_done;         // the algorithm's initialisation completed (final statistics)
+  // Initialisation.
+  int qn_flag;               // effective hessopt is a quasi-Newton choice
+  int qn_dims[2];            // quasi-Newton storage dimensions
+  double* qn_vecs[4];        // three [pre_n] vectors and one [pre_nnzJ]
+  double* qn_lm[3];          // limited-memory blocks
+  int nonconvex_quad;        // QP or QCQP not known to be convex
+  int ichol_mem;             // incomplete-Cholesky memory (cg_pmem)
+  int* pre_honorbnds;        // [pre_n] honour-bounds values of the presolved variables
+  int* pre_con_honorbnds;    // [pre_m] and of the presolved constraints
+  int mip_root_node;         // the MIP sub-problem is the root node
+  int num_cones;             // cone constraints identified by the presolve
+  // Threads.
+  int thread_setup;          // 1 once the thread set-up ran for this problem
+  int mip_num_threads;       // threads of the MIP search
+  // Problem-header counters (printHead), in the order of the header.
+  int head_counts[18];
+  int head_suppress;         // the MIP code does not want the header printed
+  // Statistics documents of a solve (cJSON trees).
+  void* json_root;
+  void* debug_options;
+  // Debug files of the barrier and of the active-set algorithm.
+  ZqDebugFiles* dbg_bar;
+  ZqDebugFiles* dbg_act;
 };
 
 struct ZQ_context {
@@ -529,7 +600,7 @@ struct ZQ_context {
   ZqBlasTable* blas_table;   // BLAS library loaded at run time, or NULL
   int blas_mkl_in_use;       // 1 when the linked CBLAS serves the BLAS layer
   ZqKernelProfile kernel_prof;  // call counts and times of the kernels (debug 1)
-  ZqCpuInfo* cpu;
+  ZqCpuRecord* cpu;
   int num_threads;           // threads of the solve (root context's value is used; 0 = 1)
   int mip_owner_set;
   ZqMipRecord* mip_owner;
@@ -542,6 +613,9 @@ struct ZQ_context {
   int return_code;
   int request_code;
   ZqSolveTail tail;
+
+  // ---- 16. Continuous solve driver and its reports ---------------------------
+  ZqDriverState drv;
 };
 
 static_assert(std::is_standard_layout_v<ZQ_context>, "the context is inspected by offset");
@@ -554,8 +628,9 @@ static_assert(std::is_trivially_copyable_v<ZQ_context>, "the context is plain da
 ZQ_context* zql_new_basic(ZQL_puts puts_fn, void* user, int* status);
 
 // Clears the solving flag and the solve driver's progress flags, so that the
-// next solve starts again from its entry.
+// next solve starts again from its entry (and prints its problem header).
 inline void zqClearSolveProgress(ZQ_context* zq) {
+  zq->drv.head_suppress = 0;
   zq->solving = 0;
   zq->repeat_solve = 0;
   zq->entry_stage = 0;

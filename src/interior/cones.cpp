@@ -489,6 +489,7 @@ int setConicAsQuadratic(ZQ_context* zq) {
 }
 
 void freeSOConeConsStuff(ZQ_context* zq) {
+  if (!zq->bar) return;
   ZqConeData& c = zq->bar->cone;
   for (int i = 0; i < c.K; ++i) {
     if (c.kinds[i] != kConeL2 && zq->pre_con_types) zq->pre_con_types[c.cons[i]] = kStructQuadratic;
@@ -508,6 +509,7 @@ void freeSOConeConsStuff(ZQ_context* zq) {
 }
 
 void freeConicAsQuadratic(ZQ_context* zq) {
+  if (!zq->bar) return;
   ZqConicQuad& q = zq->bar->coneQuad;
   for (int b = 0; b < q.count; ++b) {
     if (zq->pre_con_types) zq->pre_con_types[q.cons[b]] = kStructConic;
