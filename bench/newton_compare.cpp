@@ -12,7 +12,9 @@
 // negated, the tries of the direct step's perturbation table and the time
 // of an early-stopped MA57 try over a full one.
 //
-//   newton_compare [--quick]   (--quick: N <= 2000, form 1, two timed iterates)
+//   newton_compare [--quick] [--only NAME] [--verbose]
+//   (--quick: N <= 2000, form 1, two timed iterates; --only: one problem;
+//   --verbose: every iterate with a count other than the expected one)
 #include <cblas.h>
 #include <coin/CoinMpsIO.hpp>
 #include <coin/CoinPackedMatrix.hpp>
@@ -122,6 +124,7 @@ struct Reference {
       id.icntl[0] = id.icntl[1] = id.icntl[2] = -1;
       id.icntl[3] = 0;
       id.icntl[6] = 0;  // AMD
+      id.icntl[7] = 0;  // no scaling, as the adapter runs by default
       id.n = k.n;
       id.nnz = k.nz;
       id.irn = irn.data();
@@ -203,7 +206,13 @@ void step(ZQ_context* zq, std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false, verbose = false;
+  std::string only;  // --only NAME: one problem
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+    if (std::strcmp(argv[i], "--verbose") == 0) verbose = true;
+  }
   openblas_set_num_threads(1);
   omp_set_num_threads(1);
   const double start = cpuNow();
@@ -226,9 +235,10 @@ int main(int argc, char** argv) {
   std::printf("%-22s %4s %-5s %7s %8s %9s %4s %6s %6s %9s\n", "problem", "form", "code", "N", "ratio",
               "inertia", "anal", "fact/s", "ref/s", "residual");
   for (const auto& [file, quadratic] : files) {
+    const std::string name = std::filesystem::path(file).stem().string();
+    if (!only.empty() && name != only) continue;
     newton::Qp p;
     if (!readQp(file, quadratic, p)) continue;
-    const std::string name = std::filesystem::path(file).stem().string();
     for (int form : forms) {
       for (int c = 0; c < 3; ++c) {
         BarrierHost h;
@@ -260,7 +270,12 @@ int main(int argc, char** argv) {
           tRef += ref.factorSolve(std::vector<double>(size_t(N), 1.0));
           tStep += t;
           ++timed;
-          ok += B.negPivots == barrierKKTexpectedNeg(h.zq) ? 1 : 0;
+          const bool right = B.negPivots == barrierKKTexpectedNeg(h.zq);
+          ok += right ? 1 : 0;
+          if (!right && verbose)
+            std::printf("  %s form %d %s mu %.0e: count %lld, expected %d, status %d, pertH %.1e, reg %.1e\n",
+                        name.c_str(), form, codeName[c], mus[k], (long long)B.negPivots,
+                        barrierKKTexpectedNeg(h.zq), B.kktx.status, B.kkt.pertH, B.kkt.regApplied);
           worstRes = std::max(worstRes, newtonResidual(h.zq, rhs, v));
         }
         const double fPerStep = double(B.kktx.factorisations - f0) / timed;

@@ -1,9 +1,10 @@
-// The barrier block: the interior-point iteration's state inside the solver
-// context (zq->bar), from its dimensions and index maps to the iterate, the
-// work vectors, the main-loop scalars and the linear systems. Plain data;
-// every array goes through the typed allocators and is released by the
-// barrier clean-up. The routines that fill it belong to the interior-point
-// method; the linear systems read and write the fields named here.
+// The interior-point (barrier) method as the solve driver calls it, and the
+// barrier block: the iteration's state inside the solver context (zq->bar),
+// from its dimensions and index maps to the iterate, the work vectors, the
+// main-loop scalars and the linear systems. Plain data; every array goes
+// through the typed allocators and is released by the barrier clean-up. The
+// routines that fill it belong to the interior-point method; the linear
+// systems read and write the fields named here.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,19 @@
 #include "interior/cones.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/newton_state.h"
+
+struct ZQ_context;
+
+// Runs the barrier algorithm (effective algorithm 1 or 2) on the presolved
+// problem until it ends: leaves request code 5 and the return code, or sets
+// the restart flag to ask for a new pass.
+void barrierMain(ZQ_context* zq);
+// Release of the barrier's AUG and KKT systems, its cone block data and the
+// quadratic form of its L2-norm constraints.
+void barrierAUGfree(ZQ_context* zq);
+void barrierKKTfree(ZQ_context* zq);
+void freeSOConeConsStuff(ZQ_context* zq);
+void freeConicAsQuadratic(ZQ_context* zq);
 
 struct ZqBarrier {
   // ---- dimensions (in this order) ------------------------------------------
@@ -172,14 +186,3 @@ struct ZqBarrier {
   ZqPrecond precond;
   ZqLmKkt lm;
 };
-
-// Runs the barrier algorithm (effective algorithm 1 or 2) on the presolved
-// problem until it ends: leaves request code 5 and the return code, or sets
-// the restart flag to ask for a new pass.
-void barrierMain(ZQ_context* zq);
-// Release of the barrier's AUG and KKT systems, its cone block data and the
-// quadratic form of its L2-norm constraints.
-void barrierAUGfree(ZQ_context* zq);
-void barrierKKTfree(ZQ_context* zq);
-void freeSOConeConsStuff(ZQ_context* zq);
-void freeConicAsQuadratic(ZQ_context* zq);

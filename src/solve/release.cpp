@@ -5,13 +5,15 @@
 #include "core/output.h"
 #include "eval/quasi_newton.h"
 #include "interior/barrier.h"
+#include "interior/linsys/kkt_system.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/debug_files.h"
 #include "solve/csv_report.h"
 
 void zql_free_tempwork_barrier(ZQ_context* zq) {
-  barrierLinsysCleanup(zq);
+  barrierAUGfree(zq);
+  barrierLinsysCleanup(zq);  // the KKT system and both systems' solver state
   freeSOConeConsStuff(zq);
   freeConicAsQuadratic(zq);
   closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);

@@ -221,3 +221,66 @@ TEST(ConeSteps, StepLengthRepairsAndCentreCut) {
     EXPECT_DOUBLE_EQ(ad, 0.5 * k.factor);
   }
 }
+
+TEST(ConeSteps, StartOfTheConeDataAndAuxiliaryStarts) {
+  BarrierHost h;
+  ZQ_context* zq = h.zq;
+  ZqBarrier& B = *zq->bar;
+  // One cone of dimension 3 after one barrier variable and one inequality
+  // slack; its multipliers after one equality and one inequality row.
+  std::vector<int> dims = {3}, offsets = {0, 3};
+  std::vector<double> xB(7, 9.0), lam(5, 9.0);
+  B.numBarVars = 1;
+  B.numIneqRows = 1;
+  B.numEqRows = 1;
+  B.xB = xB.data();
+  B.lambdaB = lam.data();
+  ZqConeData& c = B.cone;
+  c.K = 1;
+  c.N = 3;
+  c.dims = dims.data();
+  c.offsets = offsets.data();
+  zq->opt.soc = 1;
+  zq->opt.bar_murule = 0;
+  zq->opt.bar_maxcorrectors = -1;
+  zq->eff.bar_switchrule = 3;
+  zq->eff.bar_directinterval = 10;
+  initSOConeConsStuff(zq);
+  EXPECT_EQ(c.coneVars, xB.data() + 2);
+  EXPECT_EQ(c.coneMults, lam.data() + 2);
+  EXPECT_EQ(xB, (std::vector<double>{9, 9, 1, 0, 0, 9, 9}));
+  EXPECT_EQ(lam, (std::vector<double>{9, 9, 1, 0, 0}));
+  EXPECT_EQ(zq->opt.soc, 0);
+  EXPECT_EQ(zq->eff.bar_murule, 5);
+  EXPECT_EQ(zq->eff.bar_maxcorrectors, 5);
+  EXPECT_EQ(zq->eff.bar_switchrule, 2);
+  EXPECT_EQ(zq->eff.bar_directinterval, 0);
+  for (double** p : {&c.scalingPoint, &c.scalingDet, &c.jordanE, &c.sqrtVars, &c.sqrtScaling})
+    zql_free_double(p);
+  c.dims = c.offsets = nullptr;
+
+  // Auxiliary variables of a cone rewritten as quadratics: the last two of
+  // three barrier variables, y = 0.1 (M x + constants) when not fresh.
+  ZqBarrier& Q = *zq->bar;
+  std::vector<double> x = {2.0, 0.0, 0.0};
+  std::vector<int> qOff = {0, 2}, rows = {0, 1}, vars = {0, 0};
+  std::vector<double> vals = {3.0, -1.0}, consts = {1.0, 0.5};
+  Q.numBarVars = 3;
+  Q.xB = x.data();
+  ZqConicQuad& cq = Q.coneQuad;
+  cq.count = 1;
+  cq.totalDim = 2;
+  cq.nnz = 2;
+  cq.offsets = qOff.data();
+  cq.entryRows = rows.data();
+  cq.entryVars = vars.data();
+  cq.entryVals = vals.data();
+  cq.constants = consts.data();
+  initSocqVars(zq, 0);
+  EXPECT_DOUBLE_EQ(x[1], 0.1 * (6.0 + 1.0));
+  EXPECT_DOUBLE_EQ(x[2], 0.1 * (-2.0 + 0.5));
+  initSocqVars(zq, 1);
+  EXPECT_GT(x[1], 1.0);  // a head: 2 - r with r in [0, 1)
+  EXPECT_LT(std::fabs(x[2]), 1e-6);
+  cq = ZqConicQuad{};
+}

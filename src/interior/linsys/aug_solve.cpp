@@ -17,6 +17,7 @@
 #include "interior/linsys/linsys_work.h"
 #include "linalg/blas.h"
 #include "options/option_rows.h"
+#include "runtime/profile.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 
@@ -101,7 +102,11 @@ void barrierAUGfactor(ZQ_context* zq) {
           barrierAUGform(zq, 1);
         }
         w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
-        const int rc = directAnalyse(zq, w, kSolverHost, augMatrix(zq));
+        int rc = 0;
+        {
+          LinsysTimer timer(zq, kZqWallAugAnalyze);
+          rc = directAnalyse(zq, w, kSolverHost, augMatrix(zq));
+        }
         if (rc == ZQ_RC_LINEAR_SOLVER_ERR) {
           const int ls = zq->eff.linsolver;
           if (ls == optWord("linsolver", "hybrid"))
@@ -116,7 +121,11 @@ void barrierAUGfactor(ZQ_context* zq) {
         }
         if (rc < 0) handleLinSolverCBError(zq, 0);
       } else {
-        const int st = directAnalyse(zq, w, *code, augMatrix(zq));
+        int st = 0;
+        {
+          LinsysTimer timer(zq, kZqWallAugAnalyze);
+          st = directAnalyse(zq, w, *code, augMatrix(zq));
+        }
         if (*code == kSolverMa57 && st != 0) summIP(zq, "MA57AD: AUG INFO[0]=%lldd\n", (long long)st);
         if (st < 0) {
           summIP(zq, "*** AUG analyze failed with status %d (factoraug)\n", st);
@@ -130,9 +139,23 @@ void barrierAUGfactor(ZQ_context* zq) {
       a.analysisNeeded = 0;
     }
     zq->neg_pivot_limit = a.n + 1;
-    const ZqFactorOutcome out = directFactor(zq, w, *code, augMatrix(zq), 0);
+    ZqFactorOutcome out{};
+    {
+      LinsysTimer timer(zq, kZqWallAugFactor);
+      out = directFactor(zq, w, *code, augMatrix(zq), 0);
+    }
     a.status = out.status;
     if (*code == kSolverHost) return;
+    if (*code == kSolverMa27) b->kktx.factorStorage = std::max(b->kktx.factorStorage, w->info[8] + 2 * w->info[9]);
+    if (*code == kSolverPardiso && out.status != 0) {
+      const int64_t* iparm = w->pardiso.iparm;
+      if (iparm[29] > 0)
+        summIP(zq, " WARNING: %lld zero or negative pivots found in AA Pardiso factorization\n",
+               (long long)iparm[29]);
+      if (iparm[13] > 0)
+        summIP(zq, " WARNING: %lld perturbed pivots found in AA Pardiso factorization\n", (long long)iparm[13]);
+      summIP(zq, "Error detected during PARDISO factorization: %lld\n", (long long)out.status);
+    }
     const bool singular = out.singular || out.pivotTrouble;
     if (singular && k.regularize_aug <= 2 && a.deltaE <= 0.0 && retryAllowed) {
       ++k.regularize_aug;
@@ -258,6 +281,7 @@ void barrierAUGsolve(ZQ_context* zq, double* x, double* y, const double* rp, con
     return;
   }
   if (m <= 0 || a.n == 0) return;
+  LinsysTimer timer(zq, kZqWallAugSolve);
   const int N = a.n, code = zq->tail.linsys_solver[kAug];
   if (!hasSlackOrCone(b)) {
     std::copy(rp, rp + np, work);

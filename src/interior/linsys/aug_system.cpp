@@ -12,6 +12,7 @@
 #include "interior/barrier.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_system.h"
+#include "interior/linsys/linsys_debug.h"
 #include "interior/linsys/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/linsolver_bridge.h"
@@ -19,6 +20,7 @@
 #include "linalg/ma57.h"
 #include "linalg/sparse_products.h"
 #include "options/option_rows.h"
+#include "runtime/profile.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -132,19 +134,7 @@ void barrierAUGalloc(ZQ_context* zq) {
     zql_malloc_double(zq, &a.elimRhs, a.elimLen);
   }
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
-  if (code == kSolverMa27 || code == kSolverMa57) {
-    const int64_t n = a.n, e = 3 * n + 2 * a.ne + 1;
-    w->liw = std::max<int64_t>(e + e / 2, 100000);
-    w->la = std::max<int64_t>(e, 100000);
-    w->lkeep = code == kSolverMa27 ? 3 * n : 6 * n + 2 * a.ne + 42;
-    w->liwork = code == kSolverMa27 ? 2 * n : 5 * n;
-    zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
-    zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
-    zql_malloc_hslint(zq, &w->iw, w->liw);
-    zql_malloc_double(zq, &w->a, w->la);
-  } else if (code == kSolverMa97 || code == kSolverMa86) {
-    zql_malloc_int(zq, &w->colStart32, a.n + 1);
-  }
+  barrierAllocSolverArrays(zq, w, code, a.n, a.ne);
 }
 
 void barrierAUGinit(ZQ_context* zq) {
@@ -153,39 +143,7 @@ void barrierAUGinit(ZQ_context* zq) {
   if (!ownStorage(zq)) return;
   const int code = zq->tail.linsys_solver[kAug];
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
-  switch (code) {
-    case kSolverMa27:
-      zql_ma27id_(w->icntl, w->cntl);
-      w->icntl[0] = w->icntl[1] = 0;
-      w->cntl[0] = std::max(zq->opt.linsolver_pivottol, kMachEps);
-      break;
-    case kSolverMa57:
-      zql_ma57id_(w->cntl, w->icntl);
-      w->icntl[0] = w->icntl[1] = -1;
-      w->icntl[5] = 2;
-      if (zq->pclass.is_lp || zq->pclass.is_qp) w->icntl[6] = 3;
-      w->icntl[7] = 1;
-      if (zq->opt.linsolver_nodeamalg > 0) w->icntl[11] = zq->opt.linsolver_nodeamalg;
-      w->icntl[14] = zq->opt.linsolver_scaling == optWord("linsolver_scaling", "always") ? 1 : 0;
-      w->icntl[15] = 0;
-      w->cntl[0] = zq->opt.linsolver_pivottol;
-      w->ma57_space_failures = 0;
-      break;
-    case kSolverPardiso:
-      pardisoSetDefaults(zq, w, 0);
-      break;
-    case kSolverMa97:
-      ma97SetControl(zq, &w->control);
-      break;
-    case kSolverMa86:
-      ma86SetControl(zq, &w->control);
-      break;
-    case kSolverRefused:
-      zql_printf(zq, "APPLE SparseSolve not yet available as a linear solver in Zoquel.\n");
-      zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
-    default:
-      break;
-  }
+  barrierSetSolverControls(zq, w, code, 0);
   // Structure: row starts, then the fill in the order the assembly writes.
   const AugLayout l = augLayout(zq, a.form);
   const std::vector<int64_t> cnt = rowCounts(zq, l, a.form, a.n);
@@ -211,27 +169,7 @@ void barrierAUGinit(ZQ_context* zq) {
   }
   for (int i = 0; i < l.m; ++i)
     if (l.unknown[size_t(i)] >= 0 && rowHasDiag(l, i)) place(l.unknown[size_t(i)], l.unknown[size_t(i)]);
-  if (code == kSolverPardiso) {
-    std::vector<int64_t> idx, cols;
-    for (int r = 0; r < a.n; ++r) {
-      const int64_t s = a.rowStart[r], len = a.rowStart[r + 1] - s;
-      bool ordered = true;
-      for (int64_t q = 1; q < len && ordered; ++q) ordered = a.colIdx64[s + q - 1] <= a.colIdx64[s + q];
-      if (ordered) {
-        for (int64_t q = 0; q < len; ++q) a.perm[s + q] = q;
-        continue;
-      }
-      idx.resize(size_t(len));
-      std::iota(idx.begin(), idx.end(), 0);
-      std::stable_sort(idx.begin(), idx.end(),
-                       [&](int64_t x, int64_t y) { return a.colIdx64[s + x] < a.colIdx64[s + y]; });
-      cols.assign(a.colIdx64 + s, a.colIdx64 + s + len);
-      for (int64_t q = 0; q < len; ++q) {
-        a.colIdx64[s + q] = cols[size_t(idx[size_t(q)])];
-        a.perm[s + idx[size_t(q)]] = q;
-      }
-    }
-  }
+  if (code == kSolverPardiso) sortSegmentsWithPositions(a.n, a.rowStart, a.colIdx64, a.perm);
   for (int r = 0; r <= a.n; ++r) ++a.rowStart[r];
   if (code == kSolverMa97 || code == kSolverMa86)
     for (int r = 0; r <= a.n; ++r) w->colStart32[r] = int(a.rowStart[r]);
@@ -247,6 +185,7 @@ void barrierAUGform(ZQ_context* zq, int /*flag*/) {
   ZqAugSystem& a = b->aug;
   ZqKktSystem& k = b->kkt;
   if (!ownStorage(zq) || a.n == 0) return;
+  LinsysTimer timer(zq, kZqWallAugForm);
   const int code = zq->tail.linsys_solver[kAug];
   // Regularisation.
   double delta = 0.0;

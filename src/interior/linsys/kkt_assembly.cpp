@@ -10,9 +10,11 @@
 #include "eval/mpec.h"
 #include "interior/barrier.h"
 #include "interior/linsys/kkt_system.h"
+#include "interior/linsys/linsys_debug.h"
 #include "interior/linsys/linsys_work.h"
 #include "linalg/sparse_products.h"
 #include "options/option_rows.h"
+#include "runtime/profile.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -178,6 +180,7 @@ void proximalityUpdateKKT(ZQ_context* zq) {
 }
 
 void barrierKKTform(ZQ_context* zq, int update) {
+  LinsysTimer timer(zq, kZqWallKktForm);
   ZqBarrier* b = zq->bar;
   ZqKktSystem& k = b->kkt;
   ZqKktNewton& x = b->kktx;

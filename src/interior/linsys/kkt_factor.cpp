@@ -16,6 +16,7 @@
 #include "interior/linsys/linsys_debug.h"
 #include "interior/linsys/linsys_work.h"
 #include "options/option_rows.h"
+#include "runtime/profile.h"
 #include "zoquel.h"
 
 namespace {
@@ -78,7 +79,11 @@ void barrierKKTfactor(ZQ_context* zq, int limit) {
           barrierKKTform(zq, 1);
           w = zq->tail.linsys[kLinsysKktBarrier - 1];
         }
-        const int rc = directAnalyse(zq, w, kSolverHost, kktMatrix(zq));
+        int rc = 0;
+        {
+          LinsysTimer timer(zq, kZqWallKktAnalyze);
+          rc = directAnalyse(zq, w, kSolverHost, kktMatrix(zq));
+        }
         ++x.analyses;
         if (rc == ZQ_RC_LINEAR_SOLVER_ERR) {
           const int ls = zq->eff.linsolver;
@@ -91,7 +96,11 @@ void barrierKKTfactor(ZQ_context* zq, int limit) {
         if (rc < 0) handleLinSolverCBError(zq, k.shared ? 0 : 1);
         k.analysisNeeded = 0;
       } else {
-        const int st = directAnalyse(zq, w, *code, kktMatrix(zq));
+        int st = 0;
+        {
+          LinsysTimer timer(zq, kZqWallKktAnalyze);
+          st = directAnalyse(zq, w, *code, kktMatrix(zq));
+        }
         ++x.analyses;
         if (*code == kSolverMa57 && st != 0) summIP(zq, "MA57AD: KKT INFO[0]=%lld\n", (long long)st);
         k.analysisNeeded = 0;
@@ -111,7 +120,23 @@ void barrierKKTfactor(ZQ_context* zq, int limit) {
     k.negPivotLimit = effLimit;
     if (*code == kSolverPardiso && w->pardiso.iparm[9] >= 0 && k.regCandidate > 0.0)
       w->pardiso.iparm[9] = int64_t(std::ceil(-std::log10(k.regCandidate)));
-    out = directFactor(zq, w, *code, kktMatrix(zq), 1);
+    if (*code == kSolverMa97 && zq->opt.linsolver_scaling == optWord("linsolver_scaling", "dynamic") &&
+        k.regKKT > 0.0 && !k.holdsAug)
+      w->control.scaling = 1;
+    {
+      LinsysTimer timer(zq, kZqWallKktFactor);
+      out = directFactor(zq, w, *code, kktMatrix(zq), 1);
+    }
+    if (*code == kSolverMa27) x.factorStorage = std::max(x.factorStorage, w->info[8] + 2 * w->info[9]);
+    if (*code == kSolverPardiso && out.status != 0) {
+      const int64_t* iparm = w->pardiso.iparm;
+      if (iparm[29] > 0)
+        summIP(zq, " WARNING: %lld zero or negative pivots found in WA Pardiso factorization\n",
+               (long long)iparm[29]);
+      if (iparm[13] > 0)
+        summIP(zq, " WARNING: %lld perturbed pivots found in WA Pardiso factorization\n", (long long)iparm[13]);
+      summIP(zq, "Error detected during PARDISO factorization (WA): %lld\n", (long long)out.status);
+    }
     ++x.factorisations;
     if (*code == kSolverHost) break;
     const bool T = out.singular || out.pivotTrouble;
@@ -178,7 +203,10 @@ void barrierKKTfactor(ZQ_context* zq, int limit) {
   }
   x.status = out.status;
   b->negPivots = out.negEig;
-  if (out.status < 0) {
+  // Zero pivots of code 6 leave usable factors (the pivots are fixed up);
+  // every other negative status leaves none.
+  const bool usable = *code == kSolverPardiso && (out.status == -4 || out.status == -7);
+  if (out.status < 0 && !usable) {
     // No repair cured the failure: the inertia test sees a wrong count and a
     // solve on these factors gives a zero step.
     x.factorsUnusable = 1;

@@ -20,6 +20,7 @@
 #include "linalg/lapack.h"
 #include "linalg/sparse_products.h"
 #include "options/option_rows.h"
+#include "runtime/profile.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -196,6 +197,7 @@ void barrierKKTsolve(ZQ_context* zq, double* /*spare*/, double* x, double* lambd
   kx.replaced = 0;
   kx.passes = 0;
   kx.bestRatio = kNoBest;
+  LinsysTimer timer(zq, kZqWallKktSolve);
   if (code == kSolverDense) {
     denseSolve(zq, x, lambda, v);
     return;

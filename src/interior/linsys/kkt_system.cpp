@@ -269,19 +269,7 @@ void barrierKKTalloc(ZQ_context* zq) {
   zql_malloc_double(zq, &k.values, nzA);
   zql_malloc_double(zq, &k.regRow, std::max(r.m, 1));
   ZqLinSysWork* w = workspace(zq, kLinsysKktBarrier);
-  if (code == kSolverMa27 || code == kSolverMa57) {
-    const int64_t n = k.n, kk = 2 * nz + 1 + 3 * n;
-    w->lkeep = code == kSolverMa27 ? 3 * n : 2 * nz + 42 + 6 * n;
-    w->liwork = code == kSolverMa27 ? 2 * n : 5 * n;
-    w->liw = std::max<int64_t>(100000, kk + kk / 2);
-    w->la = std::max<int64_t>(100000, kk);
-    zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
-    zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
-    zql_malloc_hslint(zq, &w->iw, w->liw);
-    zql_malloc_double(zq, &w->a, w->la);
-  } else if (code == kSolverMa97 || code == kSolverMa86) {
-    zql_malloc_int(zq, &w->colStart32, k.n + 1);
-  }
+  barrierAllocSolverArrays(zq, w, code, k.n, nz);
 }
 
 namespace {
@@ -373,25 +361,10 @@ void buildStructure(ZQ_context* zq) {
     if (r.unknown[size_t(i)] >= 0) place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
   // 3. Code 6: sorted columns and each entry's in-column position.
   if (code == kSolverPardiso) {
-    std::vector<int64_t> idx, rows;
-    for (int j = 0; j < k.n; ++j) {
-      const int64_t s = k.colStart[j], len = k.colStart[j + 1] - s;
-      bool ordered = true;
-      for (int64_t q = 1; q < len && ordered; ++q) ordered = k.rowIdx64[s + q - 1] <= k.rowIdx64[s + q];
-      if (len <= 1 || ordered) {
-        for (int64_t q = 0; q < len; ++q) k.perm[s + q] = len <= 1 ? 0 : q;
-        continue;
-      }
-      idx.resize(size_t(len));
-      std::iota(idx.begin(), idx.end(), 0);
-      std::stable_sort(idx.begin(), idx.end(),
-                       [&](int64_t x, int64_t y) { return k.rowIdx64[s + x] < k.rowIdx64[s + y]; });
-      rows.assign(k.rowIdx64 + s, k.rowIdx64 + s + len);
-      for (int64_t q = 0; q < len; ++q) {
-        k.rowIdx64[s + q] = rows[size_t(idx[size_t(q)])];
-        k.perm[s + idx[size_t(q)]] = q;
-      }
-      if (j < r.nx) k.diagPos[j] = s + k.perm[k.diagPos[j]];
+    sortSegmentsWithPositions(k.n, k.colStart, k.rowIdx64, k.perm);
+    for (int j = 0; j < r.nx; ++j) {
+      const int64_t s = k.colStart[j];
+      if (k.colStart[j + 1] - s > 1) k.diagPos[j] = s + k.perm[k.diagPos[j]];
     }
   }
   // 4. 1-based starts.
@@ -406,40 +379,7 @@ void barrierKKTinit(ZQ_context* zq) {
   ZqKktSystem& k = b->kkt;
   const int code = zq->tail.linsys_solver[kKkt];
   ZqLinSysWork* w = workspace(zq, kLinsysKktBarrier);
-  switch (code) {
-    case kSolverMa27:
-      zql_ma27id_(w->icntl, w->cntl);
-      w->icntl[0] = w->icntl[1] = 0;
-      w->cntl[0] = std::max(zq->opt.linsolver_pivottol, kMachEps);
-      break;
-    case kSolverMa57:
-      zql_ma57id_(w->cntl, w->icntl);
-      w->icntl[0] = w->icntl[1] = -1;
-      w->icntl[5] = 2;
-      if (zq->pclass.is_lp || zq->pclass.is_qp) w->icntl[6] = 3;
-      w->icntl[7] = 1;
-      w->icntl[8] = 3;
-      if (zq->opt.linsolver_nodeamalg > 0) w->icntl[11] = zq->opt.linsolver_nodeamalg;
-      w->icntl[14] = zq->opt.linsolver_scaling == optWord("linsolver_scaling", "always") ? 1 : 0;
-      w->icntl[15] = 0;
-      w->cntl[0] = zq->opt.linsolver_pivottol;
-      w->ma57_space_failures = 0;
-      break;
-    case kSolverPardiso:
-      pardisoSetDefaults(zq, w, 1);
-      break;
-    case kSolverMa97:
-      ma97SetControl(zq, &w->control);
-      break;
-    case kSolverMa86:
-      ma86SetControl(zq, &w->control);
-      break;
-    case kSolverRefused:
-      zql_printf(zq, "APPLE SparseSolve not yet available as a linear solver in Zoquel.\n");
-      zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
-    default:
-      break;
-  }
+  barrierSetSolverControls(zq, w, code, 1);
   buildStructure(zq);
   if (code == kSolverMa97 || code == kSolverMa86)
     for (int j = 0; j <= k.n; ++j) w->colStart32[j] = int(k.colStart[j]);
@@ -503,3 +443,78 @@ void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown) {
 }
 
 ZqLinSysWork* barrierLinsysWorkspace(ZQ_context* zq, int kind) { return workspace(zq, kind); }
+
+void barrierSetSolverControls(ZQ_context* zq, ZqLinSysWork* w, int code, int kktSystem) {
+  switch (code) {
+    case kSolverMa27:
+      zql_ma27id_(w->icntl, w->cntl);
+      w->icntl[0] = w->icntl[1] = 0;
+      w->cntl[0] = std::max(zq->opt.linsolver_pivottol, kMachEps);
+      break;
+    case kSolverMa57:
+      zql_ma57id_(w->cntl, w->icntl);
+      w->icntl[0] = w->icntl[1] = -1;
+      w->icntl[5] = 2;
+      if (zq->pclass.is_lp || zq->pclass.is_qp) w->icntl[6] = 3;
+      w->icntl[7] = 1;
+      if (kktSystem) w->icntl[8] = 3;
+      if (zq->opt.linsolver_nodeamalg > 0) w->icntl[11] = zq->opt.linsolver_nodeamalg;
+      w->icntl[14] = zq->opt.linsolver_scaling == optWord("linsolver_scaling", "always") ? 1 : 0;
+      w->icntl[15] = 0;
+      w->cntl[0] = zq->opt.linsolver_pivottol;
+      w->ma57_space_failures = 0;
+      break;
+    case kSolverPardiso:
+      pardisoSetDefaults(zq, w, kktSystem);
+      break;
+    case kSolverMa97:
+      ma97SetControl(zq, &w->control);
+      break;
+    case kSolverMa86:
+      ma86SetControl(zq, &w->control);
+      break;
+    case kSolverRefused:
+      zql_printf(zq, "APPLE SparseSolve not yet available as a linear solver in Zoquel.\n");
+      zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
+    default:
+      break;
+  }
+}
+
+void sortSegmentsWithPositions(int count, const int64_t* start, int64_t* idx, int64_t* pos) {
+  std::vector<int64_t> order, held;
+  for (int j = 0; j < count; ++j) {
+    const int64_t s = start[j], len = start[j + 1] - s;
+    bool ordered = true;
+    for (int64_t q = 1; q < len && ordered; ++q) ordered = idx[s + q - 1] <= idx[s + q];
+    if (ordered) {
+      for (int64_t q = 0; q < len; ++q) pos[s + q] = q;
+      continue;
+    }
+    order.resize(size_t(len));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int64_t x, int64_t y) { return idx[s + x] < idx[s + y]; });
+    held.assign(idx + s, idx + s + len);
+    for (int64_t q = 0; q < len; ++q) {
+      idx[s + q] = held[size_t(order[size_t(q)])];
+      pos[s + order[size_t(q)]] = q;
+    }
+  }
+}
+
+void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz) {
+  if (code == kSolverMa27 || code == kSolverMa57) {
+    const int64_t kk = 2 * nz + 1 + 3 * int64_t(n);
+    w->lkeep = code == kSolverMa27 ? 3 * int64_t(n) : 2 * nz + 42 + 6 * int64_t(n);
+    w->liwork = (code == kSolverMa27 ? 2 : 5) * int64_t(n);
+    w->liw = std::max<int64_t>(100000, kk + kk / 2);
+    w->la = std::max<int64_t>(100000, kk);
+    zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
+    zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
+    zql_malloc_hslint(zq, &w->iw, w->liw);
+    zql_malloc_double(zq, &w->a, w->la);
+  } else if (code == kSolverMa97 || code == kSolverMa86) {
+    zql_malloc_int(zq, &w->colStart32, n + 1);
+  }
+}

@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "interior/barrier.h"
 #include "runtime/debug_files.h"
+#include "runtime/profile.h"
 
 namespace {
 
@@ -31,4 +32,12 @@ void summIPout(ZQ_context* zq, const char* fmt, ...) {
   va_start(ap, fmt);
   writeLine(zq, true, fmt, ap);
   va_end(ap);
+}
+
+LinsysTimer::LinsysTimer(ZQ_context* zq, int slot) : zq_(zq), slot_(zq->opt.debug == 1 ? slot : -1) {
+  if (slot_ >= 0) startTimer(zq_->profile, slot_);
+}
+
+LinsysTimer::~LinsysTimer() {
+  if (slot_ >= 0) stopTimer(zq_->profile, slot_);
 }

@@ -8,3 +8,17 @@ struct ZQ_context;
 void summIP(ZQ_context* zq, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 // The same, only when outlev is positive as well.
 void summIPout(ZQ_context* zq, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Times a phase of a linear system in its wall-clock profile slot while
+// debug is 1 (from construction to destruction).
+class LinsysTimer {
+ public:
+  LinsysTimer(ZQ_context* zq, int slot);
+  ~LinsysTimer();
+  LinsysTimer(const LinsysTimer&) = delete;
+  LinsysTimer& operator=(const LinsysTimer&) = delete;
+
+ private:
+  ZQ_context* zq_;
+  int slot_;
+};

@@ -1,6 +1,5 @@
 // Stand-ins for routines that neighbouring parts of the library provide:
-//   determineAutoLinsolver goes when the solve driver's automatic options land
-//   presolveSetBndInfo     goes when the presolve framework lands
+//   presolveSetBndInfo  goes when the presolve framework lands
 #include "interior/linsys/pending_links.h"
 
 #include <cmath>
@@ -11,20 +10,6 @@
 #include "presolve/presolve.h"
 #include "runtime/numeric.h"
 #include "zoquel.h"
-
-int determineAutoLinsolver(ZQ_context* zq, int64_t size) {
-  const int ls = zq->eff.linsolver;
-  if (ls != optWord("linsolver", "auto") && ls != optWord("linsolver", "internal")) return ls;
-  const int alg = zq->eff.algorithm;
-  if (alg == optWord("algorithm", "direct")) {
-    if (zq->role[kZqRoleMipSub] && size < 2000) return optWord("linsolver", "ma27");
-    return size < 5000 ? optWord("linsolver", "hybrid") : optWord("linsolver", "ma57");
-  }
-  if (alg == optWord("algorithm", "cg") || alg == optWord("algorithm", "active") ||
-      alg == optWord("algorithm", "sqp"))
-    return optWord("linsolver", "ma27");
-  return optWord("linsolver", "ma57");
-}
 
 void presolveSetBndInfo(ZQ_context* zq) {
   ZqPresolve* p = zq->presolve;

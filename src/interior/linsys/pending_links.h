@@ -7,10 +7,6 @@
 
 struct ZQ_context;
 
-// The automatic linsolver value of the solve driver for a model of
-// n + m = size variables plus constraints.
-int determineAutoLinsolver(ZQ_context* zq, int64_t size);
-
 // Recomputes the bound type of every presolved variable from its presolved
 // bounds and recounts the fixed variables, finite bounds and free variables.
 void presolveSetBndInfo(ZQ_context* zq);

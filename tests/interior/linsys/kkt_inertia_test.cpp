@@ -17,22 +17,6 @@ using namespace newton;
 
 namespace {
 
-struct Solve {
-  std::vector<double> v, x, lam;
-};
-
-Solve solveOnly(ZQ_context* zq, const std::vector<double>& rhs) {
-  ZqBarrier& B = *zq->bar;
-  const size_t N = size_t(std::max(B.kkt.n, 1));
-  Solve s;
-  s.v = rhs;
-  s.x.assign(size_t(B.numPrimal), 0.0);
-  s.lam.assign(size_t(B.numCons), 0.0);
-  std::vector<double> q(N), b(N), w(N);
-  barrierKKTsolve(zq, nullptr, s.x.data(), s.lam.data(), s.v.data(), q.data(), b.data(), w.data(), 0, 0);
-  return s;
-}
-
 void assembleAndFactor(ZQ_context* zq) {
   barrierKKTform(zq, 1);
   barrierKKTfactor(zq, barrierKKTexpectedNeg(zq));
@@ -83,7 +67,7 @@ TEST(KktInertia, EarlyStopThenPerturbationReachesTheCount) {
   EXPECT_EQ(B.kktx.earlyStopped, 0);
   // The step solves the perturbed Newton system.
   const std::vector<double> rhs = testRhs(h.zq);
-  const Solve s = solveOnly(h.zq, rhs);
+  const KktSolution s = solveKkt(h.zq, rhs);
   EXPECT_LT(relDiff(denseSolve(denseNewton(h.zq), rhs), s.v.data()), 1e-8);
 }
 
@@ -98,7 +82,7 @@ TEST(KktInertia, SolveOnEarlyStoppedFactorsRefactorisesFirst) {
   assembleAndFactor(h.zq);
   ASSERT_EQ(B.kktx.earlyStopped, 1);
   const std::vector<double> rhs = testRhs(h.zq);
-  const Solve s = solveOnly(h.zq, rhs);
+  const KktSolution s = solveKkt(h.zq, rhs);
   EXPECT_EQ(B.kktx.earlyStopped, 0);
   EXPECT_LT(relDiff(denseSolve(denseNewton(h.zq), rhs), s.v.data()), 1e-8);
 }
@@ -228,7 +212,7 @@ TEST(KktFallback, HostDeclinesAndMa57TakesOver) {
   EXPECT_EQ(host.phases[ZQ_LINSOLVER_PHASE_ANALYZE], 1);
   EXPECT_EQ(h.zq->bar->negPivots, barrierKKTexpectedNeg(h.zq));
   const std::vector<double> rhs = testRhs(h.zq);
-  const Solve s = solveOnly(h.zq, rhs);
+  const KktSolution s = solveKkt(h.zq, rhs);
   EXPECT_LT(relDiff(denseSolve(denseNewton(h.zq), rhs), s.v.data()), 1e-8);
 }
 
@@ -272,10 +256,10 @@ TEST(KktSolve, RefinementRule) {
     assembleAndFactor(h.zq);
     ZqBarrier& B = *h.zq->bar;
     const std::vector<double> rhs = testRhs(h.zq);
-    const Solve exact = solveOnly(h.zq, rhs);
+    const KktSolution exact = solveKkt(h.zq, rhs);
     for (int64_t k = 0; k < B.kkt.nz; ++k) B.kkt.values[k] *= c.scale;
     B.formSwitchRequest = 0;
-    const Solve s = solveOnly(h.zq, rhs);
+    const KktSolution s = solveKkt(h.zq, rhs);
     EXPECT_EQ(B.kktx.passes, c.passes) << c.name;
     EXPECT_EQ(B.formSwitchRequest, c.switchRequest) << c.name;
     if (c.scale == 3.0) {  // the first iterate, the best, is returned
@@ -293,7 +277,7 @@ TEST(KktSolve, NonFiniteEntriesBecomeZeroAndAreCounted) {
   host.install(h.zq);
   setupKkt(h.zq, kSolverHost, kFormSlacks);
   assembleAndFactor(h.zq);
-  const Solve s = solveOnly(h.zq, testRhs(h.zq));
+  const KktSolution s = solveKkt(h.zq, testRhs(h.zq));
   EXPECT_GE(h.zq->bar->kktx.replaced, 1);
   for (double v : s.v) EXPECT_TRUE(std::isfinite(v));
 }
@@ -310,7 +294,7 @@ TEST(KktFailure, UncuredFailureGivesWrongCountAndZeroStep) {
   EXPECT_EQ(B.kktx.status, -10);
   EXPECT_EQ(B.negPivots, B.kkt.n + 1);
   EXPECT_EQ(B.kktx.factorsUnusable, 1);
-  const Solve s = solveOnly(h.zq, testRhs(h.zq));
+  const KktSolution s = solveKkt(h.zq, testRhs(h.zq));
   EXPECT_EQ(B.kktx.replaced, B.kkt.n);
   for (double v : s.v) EXPECT_EQ(v, 0.0);
   for (double v : s.lam) EXPECT_EQ(v, 0.0);

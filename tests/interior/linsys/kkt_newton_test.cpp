@@ -15,24 +15,12 @@ using namespace newton;
 
 namespace {
 
-struct Step {
-  std::vector<double> v, x, lam;
-};
-
 // One direct step as the barrier takes it: assemble, factorise with the
 // expected count as the limit, solve.
-Step directStep(ZQ_context* zq, const std::vector<double>& rhs) {
-  ZqBarrier& B = *zq->bar;
+KktSolution directStep(ZQ_context* zq, const std::vector<double>& rhs) {
   barrierKKTform(zq, 1);
   barrierKKTfactor(zq, barrierKKTexpectedNeg(zq));
-  const int N = std::max(B.kkt.n, 1);
-  Step s;
-  s.v = rhs;
-  s.x.assign(size_t(B.numPrimal), 0.0);
-  s.lam.assign(size_t(B.numCons), 0.0);
-  std::vector<double> q(static_cast<size_t>(N)), b(static_cast<size_t>(N)), w(static_cast<size_t>(N));
-  barrierKKTsolve(zq, nullptr, s.x.data(), s.lam.data(), s.v.data(), q.data(), b.data(), w.data(), 0, 0);
-  return s;
+  return solveKkt(zq, rhs);
 }
 
 }  // namespace
@@ -57,7 +45,7 @@ TEST(KktNewton, StepMatchesDenseNewtonSystemForEveryFormAndSolver) {
     if (c.code == kSolverHost) host.install(h.zq);
     setupKkt(h.zq, c.code, c.form);
     const std::vector<double> rhs = testRhs(h.zq);
-    const Step s = directStep(h.zq, rhs);
+    const KktSolution s = directStep(h.zq, rhs);
     ZqBarrier& B = *h.zq->bar;
     const int expected = B.numCons - (c.form == 2 ? B.numBndRows : 0) -
                          (c.form == 3 ? B.agNumRows : 0);

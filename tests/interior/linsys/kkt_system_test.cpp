@@ -7,9 +7,9 @@
 
 #include "core/failure.h"
 #include "eval/mpec.h"
+#include "solve/auto_options.h"
 #include "interior/barrier_fixture.h"
 #include "interior/linsys/linsys_work.h"
-#include "interior/linsys/pending_links.h"
 #include "options/option_rows.h"
 
 namespace {
@@ -42,17 +42,34 @@ TEST(KktChoice, SolverCodes) {
   }
 }
 
-TEST(KktChoice, AutomaticLinsolver) {
+// From linsolver auto through the solve driver's resolution to the codes:
+// hybrid below 5000 variables plus constraints (MA27 for the AUG system),
+// MA57 from 5000, MA27 for small MIP sub-problems.
+TEST(KktChoice, AutomaticLinsolverToCodes) {
   struct Case {
-    int64_t size;
+    int n, m;
     bool mipSub;
-    int expect;
-  } cases[] = {{4999, false, 2}, {5000, false, 5}, {1999, true, 4}, {2000, true, 2}};
+    int resolved, aug, kkt;
+  } cases[] = {{4000, 999, false, 2, 4, 5},
+               {4000, 1000, false, 5, 5, 5},
+               {1000, 999, true, 4, 4, 4},
+               {1000, 1000, true, 2, 4, 5}};
   for (const Case& c : cases) {
     BarrierHost h;
-    h.zq->eff.linsolver = 0;
+    h.zq->pre_n = c.n;
+    h.zq->pre_m = c.m;
     h.zq->role[kZqRoleMipSub] = c.mipSub;
-    EXPECT_EQ(determineAutoLinsolver(h.zq, c.size), c.expect) << c.size;
+    int alg = 1, murule = 1, initpt = 1, penrule = 1, pencons = 0, maxit = 100, linsolver = 0,
+        switchrule = 0, qpalg = 1, linesearch = 1, xtol = 1, maxcorr = 0, directint = 10;
+    double initmu = 0.1, slackpush = 0.1;
+    determineAutoOptions(h.zq, 0, &alg, &murule, &initpt, &penrule, &pencons, &maxit, &linsolver,
+                         &switchrule, &qpalg, &linesearch, &xtol, &initmu, &maxcorr, &directint,
+                         &slackpush);
+    EXPECT_EQ(linsolver, c.resolved) << c.n + c.m;
+    h.zq->eff.linsolver = linsolver;
+    barrierChooseSolvers(h.zq);
+    EXPECT_EQ(h.zq->tail.linsys_solver[0], c.aug) << c.n + c.m;
+    EXPECT_EQ(h.zq->tail.linsys_solver[1], c.kkt) << c.n + c.m;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/newton_builder_util.h"
 #include "zoquel.h"
 
@@ -110,5 +111,23 @@ struct LapackHost {
     zq->zq_linsolver_user = this;
   }
 };
+
+// A KKT solve with the factors in place: the full solution, its primal part
+// and the multipliers.
+struct KktSolution {
+  std::vector<double> v, x, lam;
+};
+
+inline KktSolution solveKkt(ZQ_context* zq, const std::vector<double>& rhs) {
+  ZqBarrier& B = *zq->bar;
+  const size_t N = static_cast<size_t>(std::max(B.kkt.n, 1));
+  KktSolution s;
+  s.v = rhs;
+  s.x.assign(static_cast<size_t>(B.numPrimal), 0.0);
+  s.lam.assign(static_cast<size_t>(B.numCons), 0.0);
+  std::vector<double> q(N), b(N), w(N);
+  barrierKKTsolve(zq, nullptr, s.x.data(), s.lam.data(), s.v.data(), q.data(), b.data(), w.data(), 0, 0);
+  return s;
+}
 
 }  // namespace newton
