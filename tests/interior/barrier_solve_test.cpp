@@ -17,3 +17,114 @@ TEST(BarrierHs071, ExactHessianFindsTheOptimumAndMultipliers) {
   EXPECT_NE(m.out.find("EXIT: Locally optimal solution found."), std::string::npos);
 
 }
+
+TEST(BarrierHs071, HessianApproximationsReachTheSameOptimum) {
+  for (const char* h : {"bfgs", "sr1", "lbfgs"}) {
+    SCOPED_TRACE(h);
+    Hs071 m;
+    m.setString("hessopt", h);
+    m.setInt("maxit", 500);
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+  }
+}
+
+TEST(BarrierHs071, CoreRunOptions) {
+  Hs071 m;
+  const std::pair<const char*, int> opts[] = {
+      {"bar_murule", 1},      {"bar_initpt", 2},      {"linesearch", 1},  {"bar_globalize", 0},
+      {"soc", 0},             {"restarts", 0},        {"scale", 0},       {"presolve", 0},
+      {"bar_penaltyrule", 1}, {"bar_penaltycons", 0}, {"bar_relaxcons", 0}, {"bar_feasible", 0},
+      {"bar_watchdog", 0},    {"bar_linsys", 1},      {"bar_conic_enable", 0}};
+  for (const auto& o : opts) m.setInt(o.first, o.second);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+  // A moderate switching rule gives the same result while the feasibility
+  // phase is not part of the method.
+  Hs071 sw;
+  sw.setInt("bar_switchrule", 2);
+  ASSERT_EQ(sw.solve(), 0) << sw.out;
+  EXPECT_NEAR(sw.obj, 17.014017, 17.014017 * 1e-6);
+}
+
+TEST(BarrierHs071, ConstraintUndefinedOnlyAtTheStartPoint) {
+  Hs071 m({2, 4, 4, 2});
+  m.answers.nanAtStart = true;
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+  EXPECT_NE(m.out.find("WARNING: Could not evaluate objective or constraints at the initial point.\n"
+                       "         Trying perturbed initial points."),
+            std::string::npos)
+      << m.out;
+}
+
+TEST(BarrierLog, IterationLinesFollowOutlev) {
+  struct Case {
+    int outlev;
+    bool fCount;
+  };
+  for (const Case c : {Case{3, false}, Case{4, true}}) {
+    Hs071 m;
+    m.setInt("outlev", c.outlev);
+    ASSERT_EQ(m.solve(), 0);
+    const int n = m.iterations();
+    ASSERT_GT(n, 0);
+    const size_t head = m.out.find("  Iter ");
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_EQ(m.out.find("fCount", head) != std::string::npos, c.fCount);
+    if (!c.fCount) {
+      EXPECT_NE(m.out.find("  Iter      Objective      FeasError   OptError    ||Step||    CGits "), std::string::npos);
+    }
+    // Lines numbered 0 ... n, then no further one.
+    for (int k = 0; k <= n; ++k) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\n%8d  ", k);
+      EXPECT_NE(m.out.find(buf, head), std::string::npos) << k;
+    }
+    char beyond[16];
+    std::snprintf(beyond, sizeof beyond, "\n%8d  ", n + 1);
+    EXPECT_EQ(m.out.find(beyond, head), std::string::npos);
+  }
+}
+
+TEST(BarrierLog, OutlevTwoPrintsStartTenthsAndTheLast) {
+  Rosenbrock m;
+  m.setInt("outlev", 2);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  const int n = m.iterations();
+  ASSERT_GT(n, 10);
+  const size_t head = m.out.find("  Iter ");
+  ASSERT_NE(head, std::string::npos);
+  for (int k = 0; k <= n; ++k) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\n%8d  ", k);
+    const bool due = k % 10 == 0 || k == n;
+    EXPECT_EQ(m.out.find(buf, head) != std::string::npos, due) << k;
+  }
+}
+
+TEST(BarrierRosenbrock, OptimumLimitAndHostStop) {
+  {
+    Rosenbrock m;
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.x[0], 1.0, 1e-4);
+    EXPECT_NEAR(m.x[1], 1.0, 1e-4);
+  }
+  {
+    Rosenbrock m;
+    m.setInt("maxit", 3);
+    EXPECT_EQ(m.solve(), ZQ_RC_ITER_LIMIT_FEAS);
+    EXPECT_EQ(m.iterations(), 3);
+    EXPECT_NE(m.out.find("EXIT: Iteration limit reached. Current point is feasible."), std::string::npos);
+  }
+  {
+    Rosenbrock m;
+    m.r.answers.failAtCall = 6;
+    m.r.answers.failCode = ZQ_RC_USER_TERMINATION;
+    EXPECT_EQ(m.solve(), ZQ_RC_USER_TERMINATION);
+    EXPECT_NE(m.out.find("EXIT: Termination by user."), std::string::npos);
+    // The best point stored before the stop is handed back.
+    EXPECT_TRUE(std::isfinite(m.obj));
+    EXPECT_LT(m.obj, 24.2 + 1e-9);  // not worse than the start point
+  }
+}

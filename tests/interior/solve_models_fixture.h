@@ -138,3 +138,56 @@ struct Hs071 : SolveModel {
 };
 
 }  // namespace ip_test
+
+namespace ip_test {
+
+// ---- Rosenbrock: min 100 (x1 - x0^2)^2 + (1 - x0)^2 from (-1.2, 1) ----------
+// With gradientOffset the first gradient entry is wrong by that amount.
+struct Rosen {
+  Answers answers;
+  double gradientOffset = 0.0;
+};
+
+inline int rosenFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  auto* r = static_cast<Rosen*>(user);
+  ++r->answers.funcCalls;
+  if (r->answers.failAtCall > 0 && r->answers.funcCalls >= r->answers.failAtCall) return r->answers.failCode;
+  const double* x = req->x;
+  *res->obj = 100 * (x[1] - x[0] * x[0]) * (x[1] - x[0] * x[0]) + (1 - x[0]) * (1 - x[0]);
+  return 0;
+}
+
+inline int rosenGrad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  auto* r = static_cast<Rosen*>(user);
+  const double* x = req->x;
+  res->objGrad[0] = -400 * x[0] * (x[1] - x[0] * x[0]) - 2 * (1 - x[0]) + r->gradientOffset;
+  res->objGrad[1] = 200 * (x[1] - x[0] * x[0]);
+  return 0;
+}
+
+inline int rosenHess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  const double* x = req->x;
+  const double s = *req->objFactor;
+  res->hess[0] = s * (1200 * x[0] * x[0] - 400 * x[1] + 2);
+  res->hess[1] = s * (-400 * x[0]);
+  res->hess[2] = s * 200;
+  return 0;
+}
+
+struct Rosenbrock : SolveModel {
+  Rosenbrock() : SolveModel(2, 0) {
+    const double x0[2] = {-1.2, 1.0};
+    EXPECT_EQ(ZQ_set_var_primal_init_values_all(zq, x0), 0);
+    EXPECT_EQ(ZQ_add_eval_callback(zq, 1, 0, nullptr, rosenFunc, &cb), 0);
+    const int gv[2] = {0, 1};
+    EXPECT_EQ(ZQ_set_cb_grad(zq, cb, 2, gv, 0, nullptr, nullptr, rosenGrad), 0);
+    const int h1[3] = {0, 0, 1}, h2[3] = {0, 1, 1};
+    EXPECT_EQ(ZQ_set_cb_hess(zq, cb, 3, h1, h2, rosenHess), 0);
+    EXPECT_EQ(ZQ_set_cb_user_params(zq, cb, &r), 0);
+    common();
+  }
+  ZQ_cb* cb = nullptr;
+  Rosen r;
+};
+
+}  // namespace ip_test
