@@ -273,7 +273,8 @@ int acceptable(Pass& p, double alpha, double gradPhiD, double thetaT, double phi
   const double theta = p.thetaCur, phi = p.phiCur;
   const bool switching = gradPhiD < 0.0 && alpha * std::pow(-gradPhiD, kSwitchS) > std::pow(theta, kSwitchTheta);
   if (theta <= st.thetaMin && switching) return phiT <= phi + kEtaPhi * alpha * gradPhiD ? 1 : 0;
-  if (thetaT <= (1.0 - kGammaTheta) * theta || phiT <= phi - kGammaPhi * theta) return 2;
+  // Without row residuals only a lower barrier objective is progress.
+  if (theta > 0.0 ? (thetaT <= (1.0 - kGammaTheta) * theta || phiT <= phi - kGammaPhi * theta) : phiT < phi) return 2;
   return 0;
 }
 

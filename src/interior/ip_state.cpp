@@ -1,7 +1,6 @@
 #include "interior/ip_state.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -82,9 +81,8 @@ void ipBuildForm(ZqIpState& st) {
     st.eqRow[i] = st.inRow[i] = -1;
     const double lo = st.cLo[i], up = st.cUp[i];
     const bool lf = finite(lo), uf = finite(up);
-    // A free row has no place in the barrier form; the presolve removes
-    // free rows before any algorithm runs.
-    assert(lf || uf);
+    // A free row (no finite side) gets no row of the barrier form and keeps
+    // a zero multiplier.
     if (lf && uf && fixedBounds(lo, up, big)) {
       st.eqRow[i] = mE++;
     } else {

@@ -128,3 +128,36 @@ TEST(BarrierRosenbrock, OptimumLimitAndHostStop) {
     EXPECT_LT(m.obj, 24.2 + 1e-9);  // not worse than the start point
   }
 }
+
+// Until the method has its conjugate-gradient step, a pass that would need
+// one ends: -102 at a feasible point, -202 at an infeasible one.
+TEST(BarrierInterimEnd, RejectedAndRefusedDirectSteps) {
+  {
+    // Rejected: the gradient is turned around, every trial of the line
+    // search raises the objective it promised to lower.
+    Rosenbrock m;
+    m.r.gradientScale = -1.0;
+    EXPECT_EQ(m.solve(), ZQ_RC_FEAS_NO_IMPROVE) << m.out;
+    EXPECT_NE(m.out.find("EXIT: Primal feasible solution estimate cannot be improved; desired accuracy\n"
+                         "      in dual feasibility could not be achieved."),
+              std::string::npos);
+  }
+  {
+    // Refused: no perturbation makes a NaN Hessian factorisable.
+    Rosenbrock m;
+    m.r.nanHessian = true;
+    EXPECT_EQ(m.solve(), ZQ_RC_FEAS_NO_IMPROVE) << m.out;
+  }
+  {
+    // Rejected at an infeasible point: x0^2 <= -1.
+    SolveModel s(-1, -1);
+    const double c[1] = {1}, cLo[1] = {-kInf}, cUp[1] = {-1}, hc[1] = {1};
+    const int h[1] = {0}, qc[1] = {0};
+    ASSERT_EQ(ZQ_load_qcqp(s.zq, 1, c, nullptr, nullptr, 1, cLo, cUp, 0, nullptr, nullptr, nullptr, 0, nullptr,
+                           nullptr, nullptr, 1, qc, h, h, hc),
+              0);
+    s.common();
+    EXPECT_EQ(s.solve(), ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
+    EXPECT_NE(s.out.find("EXIT: Current infeasible solution estimate cannot be improved."), std::string::npos);
+  }
+}

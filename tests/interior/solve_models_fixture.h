@@ -146,6 +146,8 @@ namespace ip_test {
 struct Rosen {
   Answers answers;
   double gradientOffset = 0.0;
+  double gradientScale = 1.0;  // -1 turns the gradient around
+  bool nanHessian = false;
 };
 
 inline int rosenFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
@@ -160,14 +162,14 @@ inline int rosenFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_re
 inline int rosenGrad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
   auto* r = static_cast<Rosen*>(user);
   const double* x = req->x;
-  res->objGrad[0] = -400 * x[0] * (x[1] - x[0] * x[0]) - 2 * (1 - x[0]) + r->gradientOffset;
-  res->objGrad[1] = 200 * (x[1] - x[0] * x[0]);
+  res->objGrad[0] = r->gradientScale * (-400 * x[0] * (x[1] - x[0] * x[0]) - 2 * (1 - x[0])) + r->gradientOffset;
+  res->objGrad[1] = r->gradientScale * 200 * (x[1] - x[0] * x[0]);
   return 0;
 }
 
-inline int rosenHess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+inline int rosenHess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
   const double* x = req->x;
-  const double s = *req->objFactor;
+  const double s = static_cast<Rosen*>(user)->nanHessian ? std::nan("") : *req->objFactor;
   res->hess[0] = s * (1200 * x[0] * x[0] - 400 * x[1] + 2);
   res->hess[1] = s * (-400 * x[0]);
   res->hess[2] = s * 200;
