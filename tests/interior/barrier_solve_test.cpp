@@ -1,6 +1,10 @@
 // End-to-end solves by the interior-point method with direct steps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "interior/solve_models_fixture.h"
 
 using namespace ip_test;
@@ -160,4 +164,38 @@ TEST(BarrierInterimEnd, RejectedAndRefusedDirectSteps) {
     EXPECT_EQ(s.solve(), ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
     EXPECT_NE(s.out.find("EXIT: Current infeasible solution estimate cannot be improved."), std::string::npos);
   }
+}
+
+TEST(BarrierDebugFiles, SevenFilesWithTheirHeadsAndTheProfile) {
+  char tmpl[] = "/tmp/zq_ipdbg_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  ASSERT_NE(dir, nullptr);
+  {
+    Hs071 m;
+    m.setInt("debug", 1);
+    m.setString("outdir", dir);
+    ASSERT_EQ(m.solve(), 0) << m.out;
+  }
+  const std::string base = std::string(dir) + "/";
+  for (const char* name : {"zdbg_summIP.log", "zdbg_stepIP.log", "zdbg_barrierIP.log", "zdbg_normalIP.log",
+                           "zdbg_tangIP.log", "zdbg_directIP.log", "zdbg_profileIP.log"}) {
+    FILE* f = std::fopen((base + name).c_str(), "r");
+    EXPECT_NE(f, nullptr) << name;
+    if (f) std::fclose(f);
+  }
+  auto read = [&](const char* name) {
+    std::string text;
+    if (FILE* f = std::fopen((base + name).c_str(), "r")) {
+      char buf[4096];
+      size_t k;
+      while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, k);
+      std::fclose(f);
+    }
+    return text;
+  };
+  EXPECT_EQ(read("zdbg_directIP.log").rfind("Zoquel 14.0.0 (Barrier Algorithm)\nDirect Step information\n", 0), 0u)
+      << read("zdbg_directIP.log");
+  const std::string profile = read("zdbg_profileIP.log");
+  EXPECT_NE(profile.find("# Hessian Perturbations (barrier) ......"), std::string::npos) << profile;
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
