@@ -15,6 +15,7 @@
 #include "interior/ip_eval.h"
 #include "interior/ip_kkt.h"
 #include "interior/ip_state.h"
+#include "model/model.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "runtime/solve_log.h"
@@ -577,6 +578,15 @@ void barrierMain(ZQ_context* zq) {
   const int h = zq->eff.hessopt;
   if (!direct || h == optWord("hessopt", "product") || h == optWord("hessopt", "product_findiff")) {
     zql_printf(zq, "ERROR: The Interior-Point/CG algorithm is not available in this build.\n");
+    zq->return_code = ZQ_RC_INTERNAL_ERROR;
+    zq->request_code = 5;
+    return;
+  }
+  if (zq->model && zq->model->n_conic > 0) {
+    // L2-norm constraints need the cone steps or their quadratic form; the
+    // evaluation layer gives values only, so a smooth treatment would stop
+    // at points that are not optimal.
+    zql_printf(zq, "ERROR: L2-norm constraints are not available in this build of the barrier algorithm.\n");
     zq->return_code = ZQ_RC_INTERNAL_ERROR;
     zq->request_code = 5;
     return;

@@ -136,3 +136,19 @@ TEST(BarrierModels, QpsFileModel) {
   EXPECT_NEAR(s.lambda[0], -2.0 / 9.0, 1e-6);
   std::remove(path.c_str());
 }
+
+TEST(BarrierModels, L2NormConstraintIsRefusedNotSolvedWrongly) {
+  // min x0, ||(x1, x2)|| <= x0, x1 + x2 = 2.
+  SolveModel s(3, 2);
+  const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
+  const double one[1] = {1}, m1[1] = {-1}, coefs[2] = {1, 1};
+  ASSERT_EQ(ZQ_add_obj_linear_struct(s.zq, 1, v0, one), 0);
+  ASSERT_EQ(ZQ_add_con_L2norm(s.zq, 0, 2, 2, coords, vars, coefs, nullptr), 0);
+  ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 1, 0, v0, m1), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(s.zq, 0, 0.0), 0);
+  ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 2, 1, vars, coefs), 0);
+  ASSERT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 2.0), 0);
+  s.common();
+  EXPECT_EQ(s.solve(), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_NE(s.out.find("ERROR: L2-norm constraints are not available"), std::string::npos);
+}
