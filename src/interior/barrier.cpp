@@ -122,6 +122,7 @@ void handOver(Pass& p, bool best) {
     zq->drv.opt_error = st.optErr;
     zq->feasible = st.feasible;
   }
+  if (zq->lsq && zq->lsq_res && !best) std::copy(st.c, st.c + st.cLen, zq->lsq_res);
   if (zq->obj_grad && !zq->lsq) {
     for (int j = 0; j < st.n; ++j) zq->obj_grad[j] = st.objSign * st.grad[j];
   }
@@ -392,6 +393,8 @@ int start(Pass& p) {
   }
   for (int i = 0; i < st.m; ++i) {
     if (std::isfinite(st.c[i])) continue;
+    // (a least-squares model has m = 0: its residuals were tested by the
+    // evaluation layer)
     if (zq->con_names && zq->con_names[i]) {
       zql_printf(zq, "\nERROR: Constraint %s is undefined at the initial point.\n", zq->con_names[i]);
     } else {
@@ -481,7 +484,7 @@ int acceptStep(Pass& p) {
   }
   std::copy(st.xT, st.xT + st.n, st.x);
   std::copy(st.sT, st.sT + st.mI, st.s);
-  std::copy(st.cT, st.cT + st.m, st.c);
+  std::copy(st.cT, st.cT + st.cLen, st.c);
   st.f = st.fT;
   for (int r = 0; r < st.mI; ++r) {
     const double lo = st.mu / (kKappaSigma * st.s[r]), hi = kKappaSigma * st.mu / st.s[r];

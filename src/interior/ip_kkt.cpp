@@ -20,7 +20,9 @@ constexpr double kMachEps = 2.220446049250313e-16;
 ZqIpKkt::ZqIpKkt(ZqIpState& st) : st_(st) {
   ZQ_context* zq = st.zq;
   N_ = st.nFree + st.mE + st.mI;
-  code_ = zq->eff.linsolver == optWord("linsolver", "ma57") ? kSolverMa57 : kSolverMa27;
+  // The library's MA57 for ma57 and hybrid, its MA27 otherwise.
+  const int ls = zq->eff.linsolver;
+  code_ = (ls == optWord("linsolver", "ma57") || ls == optWord("linsolver", "hybrid")) ? kSolverMa57 : kSolverMa27;
   build(false, 0.0, 0.0);
   zqAlloc(zq, &row_, std::max<int64_t>(nz_, 1));
   zqAlloc(zq, &colIdx_, std::max<int64_t>(nz_, 1));
@@ -126,6 +128,7 @@ int ZqIpKkt::tryFactor(double dW, double dC, bool* singular) {
     if (a < 0) return -1;
     analysed_ = true;
   }
+  zq->neg_pivot_limit = N_ + 1;  // the inertia is tested here, no early stop
   startTimer(zq->profile, kZqWallKktFactor);
   const ZqFactorOutcome o = directFactor(zq, w_, code_, mat_, 1);
   stopTimer(zq->profile, kZqWallKktFactor);

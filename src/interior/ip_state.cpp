@@ -56,6 +56,11 @@ void ipBuildForm(ZqIpState& st) {
   st.cLo = zq->con_lo_bnds;
   st.cUp = zq->con_up_bnds;
   st.objSign = zq->obj_goal == 1 ? -1.0 : 1.0;
+  // A least-squares model has no constraints; its evaluations fill the
+  // residuals and their Jacobian, from which the objective and its gradient
+  // follow.
+  st.cLen = zq->lsq ? zq->lsq_r : st.m;
+  st.jLen = zq->lsq ? zq->lsq_nnzJ : st.nnzJ;
   const int n = st.n, m = st.m;
   const double big = zq->opt.bndrange;
   auto finite = [big](double v) { return std::fabs(v) < big; };
@@ -137,8 +142,8 @@ void ipBuildForm(ZqIpState& st) {
   for (double** p : {&st.s, &st.z, &st.sT, &st.ds, &st.dsC, &st.dz}) make(zq, p, mI);
   for (double** p : {&st.y, &st.dy}) make(zq, p, mE);
   for (double** p : {&st.zB, &st.dzB}) make(zq, p, mB);
-  for (double** p : {&st.c, &st.cT}) make(zq, p, m);
-  make(zq, &st.jac, st.nnzJ);
+  for (double** p : {&st.c, &st.cT}) make(zq, p, st.cLen);
+  make(zq, &st.jac, st.jLen);
   make(zq, &st.hess, st.nnzH);
   make(zq, &st.lamHost, int64_t(n) + m);
   make(zq, &st.bestX, n);

@@ -39,6 +39,8 @@ struct ZqIpState {
   const double* cLo;      // [m]
   const double* cUp;
   double objSign;         // -1 when the host maximises
+  int cLen;               // value buffer: m, or the residual count of a least-squares model
+  int64_t jLen;           // Jacobian buffer: nnzJ, or the residual Jacobian's count
 
   // ---- barrier form ------------------------------------------------------
   int nFree;              // variables in the system
