@@ -1,0 +1,18 @@
+// The LP phase of an active-set iteration: penalty steering, the LP radius
+// search and the skip rule of a crossover.
+#pragma once
+
+struct ZQ_context;
+
+// v(d) of the LP step d (first n LP columns) and the linear-feasible flag.
+double lpLinearInfeasibility(ZQ_context* zq, const double* d, int* linFeasible);
+// 0 normally; 1 at the time limit, when the l1 model cannot be evaluated or
+// the LP solve ended the pass.
+int LPstepModule(ZQ_context* zq);
+// Starts or stops the radius search after the first LP and Cauchy step.
+void LPparametricInit(ZQ_context* zq);
+// One bisection step of the LP radius inside the bracket.
+void stencilSearch(ZQ_context* zq);
+// Fixed working set for the next iteration of a crossover with
+// bar_maxcrossit at most 1.
+void LPskipCheck(ZQ_context* zq);
