@@ -8,6 +8,8 @@
 
 #include "active/lp_library.h"
 #include "core/entry_checks.h"
+#include "interior/linsys/kkt_system.h"
+#include "interior/linsys/outside_solvers.h"
 #include "linalg/blas_table.h"
 #include "linalg/lsq_structure.h"
 #include "presolve/presolve.h"
@@ -50,6 +52,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zq->fd_noise = 0x1p-52;
   zq->fd_curv = 1.0;
   zq->obj_convex = -1;
+  zq->psd_outside = pardisoPosSemiDef;
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
@@ -219,9 +222,6 @@ void freeAlgorithmArrays(ZQ_context* zq) {
   zql_free_int(&zq->lm_pivots);
   zql_free_nnzint(&zq->bev.cc_hess_pos);
   zql_free_int(&zq->bev.hess_pair);
-  zql_free_nnzint(&zq->bev.kkt_row_start);
-  zql_free_double(&zq->bev.kkt_values);
-  zql_free_int(&zq->bev.kkt_row_skip);
   zqQuasiNewtonFree(zq);
   zql_free_int(&zq->pre_var_types);
   zql_free_double(&zq->pre_xLoBnds);
@@ -357,6 +357,7 @@ int ZQL_free(ZQ_context_ptr* handle) {
     zql_free(reinterpret_cast<void**>(&zq->tuner_table));
     zqLpHandlesRelease(zq);
     freeAlgorithmArrays(zq);
+    for (int kind = 1; kind <= 4; ++kind) linsysReleaseWorkspace(zq, kind);
     PresolveDestruct(zq, &zq->presolve);
     freeHostProblem(zq);
     if (zq->point_vecs) {

@@ -16,6 +16,9 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
 
 void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   if (!presolve || !*presolve) return;
+  zql_free_int(&(*presolve)->con_removed);
+  zql_free_int(&(*presolve)->l2_split);
+  zql_free_int(&(*presolve)->pre_var_bnd_types);
   void* block = *presolve;
   zql_free(&block);
   *presolve = nullptr;

@@ -27,6 +27,16 @@ struct ZqPresolve {
   int err_index;
   int err_code;
   double err_violation;
+
+  // What the cone identification reads and the bound information of the
+  // presolved variables.
+  int* con_removed;              // [app_m] 1 for a constraint the presolve removed
+  int* l2_split;                 // [app_m] 1 for an L2-norm constraint split in two
+  int num_kept_cons;             // constraints kept (the split copies follow them)
+  int* pre_var_bnd_types;        // [pre_n] 0 free, 1 lower, 2 upper, 3 both, 4 fixed
+  int num_fixed;
+  int num_finite_bnds;           // a variable with both bounds counts 2
+  int num_free;
 };
 
 // A new presolve record with no reductions and no error; stored in
