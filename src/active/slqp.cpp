@@ -252,7 +252,7 @@ void slqpMain(ZQ_context* zq) {
     slqpCheckTerminate(zq);
     if (outlev >= 3 || (outlev == 2 && zq->num_iters % 10 == 0)) {
       const unsigned counters[2] = {unsigned(zq->num_iters), unsigned(zq->num_fc_evals)};
-      printIter(zq, outlev, counters, unsigned(a->cg_log), a->step_accepted ? 1 : 2, asObjToApp(zq, a->fcur),
+      printIter(zq, outlev, counters, unsigned(a->cg_log), a->step_accepted ? 1 : 2, a->fcur,
                 dr.feas_error, dr.opt_error, a->step_norm_log);
     }
     printDebugIterAS(zq);
@@ -281,7 +281,7 @@ void slqpMain(ZQ_context* zq) {
   if (zq->num_iters > 0) {
     if (outlev == 2 && zq->num_iters % 10 != 0) {
       const unsigned counters[2] = {unsigned(zq->num_iters), unsigned(zq->num_fc_evals)};
-      printIter(zq, outlev, counters, unsigned(a->cg_log), 1, asObjToApp(zq, a->fcur), dr.feas_error, dr.opt_error,
+      printIter(zq, outlev, counters, unsigned(a->cg_log), 1, a->fcur, dr.feas_error, dr.opt_error,
                 a->step_norm_log);
     }
     copyOutputs(zq);

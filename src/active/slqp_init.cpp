@@ -232,7 +232,7 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   if (!d.crossover) d.feas_divisor = std::max(1.0, d.feas_error);
   a->lambda_inf = 0.0;
   if (zq->opt.outlev > 1 && !d.crossover && !a->misqp) {
-    printIterHead(zq, zq->opt.outlev, zq->num_iters, asObjToApp(zq, a->fcur), d.feas_error);
+    printIterHead(zq, zq->opt.outlev, zq->num_iters, a->fcur, d.feas_error);
   }
   if (zq->opt.outlev > 1) printDebugHeadAS(zq, asObjToApp(zq, a->fcur), a->viol, a->nu);
   if (!d.crossover) {
