@@ -45,6 +45,18 @@ double boundRatio(double r, double lo, double up) {
   return DBL_MAX;
 }
 
+// Statuses of the variable columns from the bound marks (working lower 0,
+// working upper 1, else basic); the number of nonbasic columns.
+int variableStatuses(ZqActiveSet* a) {
+  int nonbasic = 0;
+  for (int i = 0; i < a->n; ++i) {
+    const int b = a->bnd_mark[i];
+    a->lp_basis[i] = b < 0 ? 0 : (b > 0 ? 1 : 3);
+    nonbasic += a->lp_basis[i] < 2;
+  }
+  return nonbasic;
+}
+
 }  // namespace
 
 int LPsolveMode(const ZQ_context* zq) {
@@ -127,12 +139,7 @@ void warmStartBasisCrossover(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   const int n = a->n;
   int* st = a->lp_basis;
-  int nonbasic = 0;
-  for (int i = 0; i < n; ++i) {
-    const int b = a->bnd_mark[i];
-    st[i] = b < 0 ? 0 : (b > 0 ? 1 : 3);
-    nonbasic += st[i] < 2;
-  }
+  int nonbasic = variableStatuses(a);
   int slack = n;
   for (int k = 0; k < a->mE; ++k) {
     st[a->lp_cols + k] = 0;
@@ -234,12 +241,7 @@ int warmStartLP(ZQ_context* zq) {
   a->nineqw = ineq;
   a->nbnds = bnds;
   int* st = a->lp_basis;
-  int nonbasic = 0;
-  for (int i = 0; i < n; ++i) {
-    const int b = a->bnd_mark[i];
-    st[i] = b < 0 ? 0 : (b > 0 ? 1 : 3);
-    nonbasic += st[i] < 2;
-  }
+  int nonbasic = variableStatuses(a);
   for (int j = n; j < a->lp_cols; ++j) {
     st[j] = 0;
     ++nonbasic;

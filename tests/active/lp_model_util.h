@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "solve/driver_fixture.h"
 #include "zoquel.h"
 
 namespace lp_test {
@@ -117,27 +118,7 @@ class Solver {
   Log log_;
 };
 
-// A directory of its own for the files a test writes; removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/zq_active_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path_ = d ? d : "/tmp";
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using driver_test::readFile;
+using driver_test::TempDir;
 
 }  // namespace lp_test
