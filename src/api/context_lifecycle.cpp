@@ -326,6 +326,7 @@ int ZQL_free(ZQ_context_ptr* handle) {
     zql_free_char(&zq->opt.tuner_optionsfile);
     freeAlgorithmArrays(zq);
     PresolveDestruct(zq, &zq->presolve);
+    presolveReleaseArrays(zq);
     freeHostProblem(zq);
     if (zq->point_vecs) {
       for (int i = 0; i < zq->num_point_vecs; ++i) zql_free_double(&zq->point_vecs[i]);
