@@ -112,7 +112,7 @@ SparseStorage* SparseStorageConstruct(ZQ_context* zq, int nRows, int nCols, int6
       }
     }
     s->rows[r].end = pos + len;
-    if (len > 0) pos += len + rowRoom(s, len);
+    if (len > 0) pos += std::max(rowRoom(s, len), len);  // the span holds the entries
   }
   s->rows[nRows].start = s->rows[nRows].end = std::max(pos, nRows > 0 ? pos : 0);
   if (s->rows[nRows].start > s->capacity) s->capacity = s->rows[nRows].start;
@@ -139,13 +139,13 @@ SparseStorage* TransposeConstruct(ZQ_context* zq, const SparseStorage* src) {
     for (int64_t p = src->rows[r].start; p < src->rows[r].end; ++p) ++count[src->cols[p]];
   }
   int64_t cap = 0;
-  for (int c = 0; c < src->nCols; ++c) cap += count[c] + rowRoom(t, count[c]);
+  for (int c = 0; c < src->nCols; ++c) cap += std::max(rowRoom(t, count[c]), count[c]);
   t->capacity = cap;
   allocArrays(zq, t);
   int64_t pos = 0;
   for (int c = 0; c < src->nCols; ++c) {
     t->rows[c].start = t->rows[c].end = pos;
-    pos += count[c] + rowRoom(t, count[c]);
+    pos += std::max(rowRoom(t, count[c]), count[c]);
   }
   t->rows[src->nCols].start = t->rows[src->nCols].end = pos;
   for (int r = 0; r < src->nRows; ++r) {
