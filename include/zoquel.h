@@ -1407,6 +1407,174 @@ ZQ_API double ZQL_get_mip_rel_gap(ZQ_context_ptr zq);
 
 
 
+/* ------------------------------------------------------------------------
+ * Options by name and options files
+ * ------------------------------------------------------------------------ */
+
+/* Set an option by name: any option name, alias or value word that an
+   options file accepts (the string setter keeps value as one word; the
+   integer setter passes its value as decimal text). 0 when set, 1 when the
+   value or the name was refused (with a message), or -515, -516, -517.
+   The name tuner_optionsfile reads that tuner options file
+   (ZQL_load_tuner_file). */
+ZQ_API int ZQL_set_char_param_by_name(ZQ_context_ptr zq, const char* name, const char* value);
+ZQ_API int ZQL_set_int_param_by_name(ZQ_context_ptr zq, const char* name, int value);
+/* Sets a double option by name. 0, or -515, -516 (also an unknown name). */
+ZQ_API int ZQL_set_double_param_by_name(ZQ_context_ptr zq, const char* name, double value);
+/* Sets an integer (value truncated toward zero) or double option by name.
+   The result of the setter called, or -515, -516, -521 (unknown name). */
+ZQ_API int ZQL_set_param_by_name(ZQ_context_ptr zq, const char* name, double value);
+/* Read an option by name; *value is 0 unless the name is known. 0, or
+   -516 (for the double getter also an unknown name), -521 (unknown integer
+   option name), -517. */
+ZQ_API int ZQL_get_int_param_by_name(ZQ_context_ptr zq, const char* name, int* value);
+ZQ_API int ZQL_get_double_param_by_name(ZQ_context_ptr zq, const char* name, double* value);
+/* Reads an options file (one option name and value per line, '#' starts a
+   comment). 0, or -505 (cannot open), -515, -516, -517, -521 (a line was
+   refused; the other lines keep their effect). */
+ZQ_API int ZQL_load_param_file(ZQ_context_ptr zq, const char* path);
+/* Writes every option with its documentation in a form that
+   ZQL_load_param_file reads. 0, or -505 (cannot open or write), -516, -517. */
+ZQ_API int ZQL_save_param_file(ZQ_context_ptr zq, const char* path);
+/* Reads a tuner options file: the options and values the tuner explores.
+   No option of the context changes; tuner_optionsfile receives the path when
+   it is unset. 0, or -503, -505, -515, -516, -517, -521. */
+ZQ_API int ZQL_load_tuner_file(ZQ_context_ptr zq, const char* path);
+
+ZQ_API int ZQ_set_char_param_by_name(ZQ_context_ptr zq, const char* name, const char* value);
+ZQ_API int ZQ_set_int_param_by_name(ZQ_context_ptr zq, const char* name, int value);
+ZQ_API int ZQ_set_double_param_by_name(ZQ_context_ptr zq, const char* name, double value);
+ZQ_API int ZQ_set_param_by_name(ZQ_context_ptr zq, const char* name, double value);
+ZQ_API int ZQ_get_int_param_by_name(ZQ_context_ptr zq, const char* name, int* value);
+ZQ_API int ZQ_get_double_param_by_name(ZQ_context_ptr zq, const char* name, double* value);
+ZQ_API int ZQ_load_param_file(ZQ_context_ptr zq, const char* path);
+ZQ_API int ZQ_save_param_file(ZQ_context_ptr zq, const char* path);
+ZQ_API int ZQ_load_tuner_file(ZQ_context_ptr zq, const char* path);
+
+
+/* ------------------------------------------------------------------------
+ * One-shot loaders, MPS files and the other user routines
+ * ------------------------------------------------------------------------ */
+
+/* Load a whole model into a context made by ZQ_new that has no variables,
+   constraints or residuals yet, through the definition calls: n variables
+   with the linear objective objCoefs [n] (minimised) and bounds xLoBnds /
+   xUpBnds [n]; m constraints with bounds cLoBnds / cUpBnds [m]; nnzJ linear
+   constraint terms jacIndexCons / jacIndexVars / jacCoefs. Bound arrays may
+   be NULL (the defaults stay), but not both constraint bound arrays when
+   m > 0. 0, or the code of the first failing call; a context that already
+   has a model gives ZQ_RC_ILLEGAL_CALL without going into the error state. */
+ZQ_API int ZQ_load_lp(ZQ_context_ptr zq, int n, const double* objCoefs, const double* xLoBnds,
+                      const double* xUpBnds, int m, const double* cLoBnds, const double* cUpBnds,
+                      int64_t nnzJ, const int* jacIndexCons, const int* jacIndexVars,
+                      const double* jacCoefs);
+/* As ZQ_load_lp, then nnzH quadratic objective terms
+   hessCoefs[k]*x[hessIndexVars1[k]]*x[hessIndexVars2[k]]. */
+ZQ_API int ZQ_load_qp(ZQ_context_ptr zq, int n, const double* objCoefs, const double* xLoBnds,
+                      const double* xUpBnds, int m, const double* cLoBnds, const double* cUpBnds,
+                      int64_t nnzJ, const int* jacIndexCons, const int* jacIndexVars,
+                      const double* jacCoefs, int64_t nnzH, const int* hessIndexVars1,
+                      const int* hessIndexVars2, const double* hessCoefs);
+/* As ZQ_load_qp, then nnzQ quadratic constraint terms
+   quadCoefs[k]*x[quadIndexVars1[k]]*x[quadIndexVars2[k]] of constraint
+   quadIndexCons[k]. */
+ZQ_API int ZQ_load_qcqp(ZQ_context_ptr zq, int n, const double* objCoefs, const double* xLoBnds,
+                        const double* xUpBnds, int m, const double* cLoBnds,
+                        const double* cUpBnds, int64_t nnzJ, const int* jacIndexCons,
+                        const int* jacIndexVars, const double* jacCoefs, int64_t nnzH,
+                        const int* hessIndexVars1, const int* hessIndexVars2,
+                        const double* hessCoefs, int64_t nnzQ, const int* quadIndexCons,
+                        const int* quadIndexVars1, const int* quadIndexVars2,
+                        const double* quadCoefs);
+
+/* Reads a free-form MPS file (names without blanks; QUADOBJ or QMATRIX for
+   a quadratic objective, QCMATRIX for quadratic constraints) into the empty
+   model of a context made by ZQ_new. The result is a status, not a return
+   code: ZQ_MPS_OK, ZQ_MPS_NOT_EMPTY, ZQ_MPS_DEFINITION_FAILED (a definition
+   call failed and put the context in the error state) or ZQ_MPS_BAD_FILE
+   (missing or malformed file); ZQ_RC_BAD_CONTEXT for a bad context. */
+#define ZQ_MPS_OK                  0
+#define ZQ_MPS_NOT_EMPTY           8
+#define ZQ_MPS_DEFINITION_FAILED  16
+#define ZQ_MPS_BAD_FILE           32
+ZQ_API int ZQ_load_mps_file(ZQ_context_ptr zq, const char* fileName);
+/* Writes the linear and quadratic parts of the model, its bounds, ranges,
+   integrality and objective constant as an MPS file in the output directory
+   (appended to when outappend is 1). 0; ZQ_RC_OPEN_FILE_ERR when the file
+   cannot be opened or written; ZQ_RC_BAD_CONTEXT; ZQ_RC_NULL_POINTER for a
+   NULL name. Nothing of the context changes. */
+ZQ_API int ZQ_write_mps_file(ZQ_context_ptr zq, const char* fileName);
+
+/* Routine called at each new iterate of the continuous algorithms with the
+   point x [n] and the multipliers lambda [m + n] (also the form of the MIP
+   node, user-cut, lazy-constraint and multistart process routines). >= 0
+   continues; ZQ_RC_USER_TERMINATION stops; another negative value is a
+   failure. */
+typedef int (*ZQ_newpt_callback)(ZQ_context* zq, const double* x, const double* lambda,
+                                 void* userParams);
+typedef ZQ_newpt_callback ZQ_mip_node_callback;
+typedef ZQ_newpt_callback ZQ_mip_usercuts_callback;
+typedef ZQ_newpt_callback ZQ_mip_lazyconstraints_callback;
+typedef ZQ_newpt_callback ZQ_ms_process_callback;
+/* Multistart start point number nSolveNumber (from 1): the routine may
+   overwrite x [n]; a negative result keeps the generated point. */
+typedef int (*ZQ_ms_initpt_callback)(ZQ_context* zq, int nSolveNumber, double* x,
+                                     const double* lambda, void* userParams);
+
+/* Phases of the host's linear solver. */
+#define ZQ_LINSOLVER_PHASE_INIT     0
+#define ZQ_LINSOLVER_PHASE_ANALYZE  1
+#define ZQ_LINSOLVER_PHASE_FACTOR   2
+#define ZQ_LINSOLVER_PHASE_SOLVE    3
+#define ZQ_LINSOLVER_PHASE_FREE     4
+
+/* What the host's linear-solver routine is asked: a symmetric matrix of
+   order n in compressed columns with 0-based indices. Valid for the call
+   only. */
+typedef struct ZQ_linsolver_request {
+  int phase;                /* ZQ_LINSOLVER_PHASE_* */
+  int linsysID;             /* the system (0 or 1); keep per-system state by it */
+  int threadNumber;         /* OpenMP thread that calls */
+  int n;                    /* order (0 in phases 0 and 4) */
+  int n11;                  /* rows of the leading (1,1) block (0 in phases 0 and 4) */
+  const double* rhs;        /* [n] right-hand side, phase 3 only */
+  const double* values;     /* matrix values, phases 2 and 3 */
+  const int* indexRows;     /* row index of each stored entry, phases 1 to 3 */
+  const int64_t* ptrCols;   /* [n + 1] column starts, the last one the entry count, phases 1 to 3 */
+} ZQ_linsolver_request;
+
+/* What the routine fills. */
+typedef struct ZQ_linsolver_result {
+  double* solution;         /* [n] phase 3: zeros on entry, the solution on return */
+  int negeig;               /* phase 2: negative eigenvalues of the factorised matrix (-1 on entry) */
+  int poseig;               /* -1 on entry; not read */
+  int size;                 /* n */
+} ZQ_linsolver_result;
+
+/* The host's linear solver: 0 on success; in phase 1 ZQ_RC_LINEAR_SOLVER_ERR
+   hands the system to the library's own solver; any other negative value is
+   a failure. */
+typedef int (*ZQ_linsolver_callback)(ZQ_context* zq, const ZQ_linsolver_request* linsolverRequest,
+                                     ZQ_linsolver_result* linsolverResult, void* userParams);
+
+/* Install a routine with its user pointer; NULL switches the routine off.
+   Accepted at any time outside a solve: 0, -516 or -515. A problem copy
+   carries the new-point and linear-solver routines. */
+ZQ_API int ZQ_set_newpt_callback(ZQ_context_ptr zq, ZQ_newpt_callback fn, void* userParams);
+ZQ_API int ZQ_set_mip_node_callback(ZQ_context_ptr zq, ZQ_mip_node_callback fn, void* userParams);
+ZQ_API int ZQ_set_mip_usercuts_callback(ZQ_context_ptr zq, ZQ_mip_usercuts_callback fn,
+                                        void* userParams);
+ZQ_API int ZQ_set_mip_lazyconstraints_callback(ZQ_context_ptr zq,
+                                               ZQ_mip_lazyconstraints_callback fn,
+                                               void* userParams);
+ZQ_API int ZQ_set_ms_process_callback(ZQ_context_ptr zq, ZQ_ms_process_callback fn,
+                                      void* userParams);
+ZQ_API int ZQ_set_ms_initpt_callback(ZQ_context_ptr zq, ZQ_ms_initpt_callback fn,
+                                     void* userParams);
+ZQ_API int ZQ_set_linsolver_callback(ZQ_context_ptr zq, ZQ_linsolver_callback fn,
+                                     void* userParams);
+
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <Clp_C_Interface.h>
+
 #include "core/entry_checks.h"
 #include "linalg/blas_table.h"
 #include "linalg/lsq_structure.h"
@@ -324,6 +326,11 @@ int ZQL_free(ZQ_context_ptr* handle) {
     endBlasLapack(&zq->blas_initialized, &zq->blas_table);
     zql_free_char(&zq->opt.blasoptionlib);
     zql_free_char(&zq->opt.tuner_optionsfile);
+    zql_free(reinterpret_cast<void**>(&zq->tuner_table));
+    if (zq->tail.clp_model) {
+      Clp_deleteModel(static_cast<Clp_Simplex*>(zq->tail.clp_model));
+      zq->tail.clp_model = nullptr;
+    }
     freeAlgorithmArrays(zq);
     PresolveDestruct(zq, &zq->presolve);
     presolveReleaseArrays(zq);

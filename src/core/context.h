@@ -55,16 +55,14 @@ struct ZqLinSysWork;     // sparse linear-solver workspace of one system kind
 struct ZqBlasTable;      // BLAS routines of a library loaded at run time
 struct ZqCpuInfo;        // CPU record
 struct ZqMipRecord;      // MIP record owning a sub-context
-struct ZqLinsolverRequest;
-struct ZqLinsolverResult;
+struct ZqTunerTable;     // tuner option table (options/tuner_table.h)
 
 // Routine types of the current interface. Each receives the user pointer
 // that was registered with it.
 typedef int (*ZqNewptFn)(ZQ_context* zq, const double* x, const double* lambda, void* user);
 typedef int (*ZqMsInitptFn)(ZQ_context* zq, int point_no, double* x, const double* lambda,
                             void* user);
-typedef int (*ZqLinsolverFn)(ZQ_context* zq, const ZqLinsolverRequest* req,
-                             ZqLinsolverResult* res, void* user);
+typedef ZQ_linsolver_callback ZqLinsolverFn;  // the host's linear solver (zoquel.h)
 
 // Problem-class flags, set by the presolve's problem analysis before the
 // algorithms run; all zero until then.
@@ -483,6 +481,10 @@ struct ZQ_context {
   ZqCpuInfo* cpu;
   int mip_owner_set;
   ZqMipRecord* mip_owner;
+  // -- tuner option table --
+  ZqTunerTable* tuner_table; // allocated on first use, freed with the context
+  int tuner_file_read;       // 1 once a tuner options file was read
+  // -- end of the tuner option table --
 
   // ---- 15. Per-solve tail --------------------------------------------------
   int return_code;

@@ -6,6 +6,9 @@
 
 template <class T>
 struct One {
+  // Also constructible with parentheses by compilers without aggregate
+  // parenthesized initialisation (clang 14, used for the fuzz build).
+  constexpr One(T* q = nullptr) : p(q) {}
   T* p;
   T& operator()(int64_t i) const { return p[i - 1]; }
   T* at(int64_t i) const { return p + (i - 1); }

@@ -5,7 +5,9 @@
 
 #include "core/context.h"
 #include "core/entry_checks.h"
+#include "options/option_entry.h"
 #include "options/option_table.h"
+#include "options/tuner_file.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
 
@@ -16,14 +18,6 @@ constexpr int kMaxOutmode = 2;
 
 int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// The option setters refuse a context while it is being solved, except the
-// sub-contexts of multistart, the multi-algorithm mode and the tuner, which
-// their creators configure while they are marked as solving.
-bool refusedWhileSolving(ZQ_context* zq, const char* fn) {
-  if (zq->solving != 1 || zq->role[3] || zq->role[4] || zq->role[5]) return false;
-  zql_printf(zq, "WARNING: Cannot call %s while solving.\n", fn);
-  return true;
-}
 
 // The descriptor of an identifier that a setter or getter of `type`
 // accepts, or NULL.
@@ -45,7 +39,7 @@ int setNumeric(ZQ_context* zq, const char* fn, int id, int type, Store&& store) 
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;
   return zqGuard(zq, fn, [&] {
     if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
-    if (refusedWhileSolving(zq, fn)) return ZQ_RC_ILLEGAL_CALL;
+    if (zqOptRefusedWhileSolving(zq, "WARNING: ", fn)) return ZQ_RC_ILLEGAL_CALL;
     ZqLock lock(zq);
     if (const ZqOptName* retired = (type == kOptInt) ? zqOptRetiredId(id) : nullptr) {
       zqOptPrintDeprecation(zq, *retired);
@@ -77,11 +71,6 @@ int getNumeric(ZQ_context* zq, const char* fn, int id, int type, T* value, Read&
     return 0;
   });
 }
-
-// The tuner options file is read when its option is set. Until the tuner
-// file reader exists this refuses the setting like an unknown string option;
-// the reader's entry (ZQL_load_tuner_file) is wired in here and only here.
-int setTunerOptionsFile(ZQ_context*, const char*) { return -2; }
 
 }  // namespace
 
@@ -115,7 +104,8 @@ int ZQL_set_char_param(ZQ_context_ptr zq, int id, const char* value) {
     const ZqOptDesc* d = slotOf(id, kOptString);
     if (!d) return -2;
     char** slot = zqOptStringSlot(zq->opt, *d);
-    if (slot == &zq->opt.tuner_optionsfile) return setTunerOptionsFile(zq, value);
+    // Setting the tuner options file reads it at once.
+    if (slot == &zq->opt.tuner_optionsfile) return zqLoadTunerFileChecked(zq, value);
     ZqLock lock(zq);
     zql_free_char(slot);
     const std::size_t len = std::strlen(value);
@@ -145,3 +135,10 @@ int ZQ_set_double_param(ZQ_context_ptr zq, int id, double value) { return ZQL_se
 int ZQ_set_char_param(ZQ_context_ptr zq, int id, const char* value) { return ZQL_set_char_param(zq, id, value); }
 int ZQ_get_int_param(ZQ_context_ptr zq, int id, int* value) { return ZQL_get_int_param(zq, id, value); }
 int ZQ_get_double_param(ZQ_context_ptr zq, int id, double* value) { return ZQL_get_double_param(zq, id, value); }
+
+bool zqOptRefusedWhileSolving(ZQ_context* zq, const char* tag, const char* fn) {
+  if (zq->solving != 1 || zq->role[kZqRoleMultistart] || zq->role[kZqRoleMultiAlg] || zq->role[kZqRoleTuner])
+    return false;
+  zql_printf(zq, "%sCannot call %s while solving.\n", tag, fn);
+  return true;
+}

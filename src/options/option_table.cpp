@@ -161,8 +161,12 @@ int zqOptWordCount(const ZqOptDesc& d) {
 }
 
 bool zqOptWord(const ZqOptDesc& d, int k, const char** text, std::size_t* len) {
-  if (k < 0 || !*d.words) return false;
-  const char* p = d.words;
+  return zqOptListEntry(d.words, k, text, len);
+}
+
+bool zqOptListEntry(const char* list, int k, const char** text, std::size_t* len) {
+  if (k < 0 || !*list) return false;
+  const char* p = list;
   for (; k > 0; --k) {
     p = std::strchr(p, '|');
     if (!p) return false;

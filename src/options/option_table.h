@@ -15,7 +15,7 @@ const ZqOptDesc* zqOptById(int id);
 // The row that the identifier queries see: NULL for hidden and unmapped rows.
 const ZqOptDesc* zqOptQueryRow(int id);
 // True when the option has a slot that the setters and getters reach.
-inline bool zqOptHasSlot(const ZqOptDesc& d) { return d.offset >= 0 && !(d.flags & kOptNoSlot); }
+constexpr bool zqOptHasSlot(const ZqOptDesc& d) { return d.offset >= 0 && !(d.flags & kOptNoSlot); }
 
 // The deprecation of an option's own name and identifier (mip_heuristic), or
 // NULL.
@@ -34,6 +34,8 @@ int zqOptWordCount(const ZqOptDesc& d);
 // The value word at index k (0 <= k < count) as a pointer into the row and a
 // length; false for an index outside the row.
 bool zqOptWord(const ZqOptDesc& d, int k, const char** text, std::size_t* len);
+// Entry k of a '|'-separated list of words, as zqOptWord.
+bool zqOptListEntry(const char* list, int k, const char** text, std::size_t* len);
 
 // Slots of a descriptor in an option record.
 inline int* zqOptIntSlot(ZqOptions& o, const ZqOptDesc& d) {

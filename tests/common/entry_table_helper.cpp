@@ -2,6 +2,8 @@
 #include "common/entry_table_util.h"
 
 // clang-format off
+// The status getters answer with the stored status (any value a setter was
+// given) or a negative code; a status counts as 0.
 const ZqEntry kZqEntries[] = {
     {"ZQL_set_puts_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_puts_callback(zq, {})); }},
     {"ZQ_set_puts_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_puts_callback(zq, {}, {})); }},
@@ -42,8 +44,8 @@ const ZqEntry kZqEntries[] = {
     {"ZQL_setWarmStart", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setWarmStart(zq, F.i())); }},
     {"ZQL_setFinDiffBnds", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setFinDiffBnds(zq, F.dp(), F.dp())); }},
     {"ZQL_set_mpecslackvar", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_mpecslackvar(zq, F.i(), F.i())); }},
-    {"ZQL_getConStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_getConStatus(zq, F.i())); }},
-    {"ZQL_getVarStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_getVarStatus(zq, F.i())); }},
+    {"ZQL_getConStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { const int st = ZQL_getConStatus(zq, F.i()); return st >= 0 ? 0.0 : double(st); }},
+    {"ZQL_getVarStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { const int st = ZQL_getVarStatus(zq, F.i()); return st >= 0 ? 0.0 : double(st); }},
     {"ZQL_setConStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setConStatus(zq, F.i(), F.i())); }},
     {"ZQL_setVarStatus", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setVarStatus(zq, F.i(), F.i())); }},
     {"ZQL_get_number_FC_evals", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_number_FC_evals(zq)); }},
@@ -88,6 +90,24 @@ const ZqEntry kZqEntries[] = {
     {"ZQ_get_param_value_doc", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_get_param_value_doc(zq, F.i(), F.i(), F.cp(), F.sz())); }},
     {"ZQ_get_param_id", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_get_param_id(zq, F.cp(), F.ip())); }},
     {"ZQ_reset_params_to_defaults", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_reset_params_to_defaults(zq)); }},
+    {"ZQL_set_char_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_char_param_by_name(zq, F.cp(), F.cp())); }},
+    {"ZQL_set_int_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_int_param_by_name(zq, F.cp(), F.i())); }},
+    {"ZQL_set_double_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_double_param_by_name(zq, F.cp(), F.d())); }},
+    {"ZQL_set_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_param_by_name(zq, F.cp(), F.d())); }},
+    {"ZQL_get_int_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_int_param_by_name(zq, F.cp(), F.ip())); }},
+    {"ZQL_get_double_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_double_param_by_name(zq, F.cp(), F.dp())); }},
+    {"ZQL_load_param_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_load_param_file(zq, F.cp())); }},
+    {"ZQL_save_param_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_save_param_file(zq, F.cp() ? "" : nullptr)); }},
+    {"ZQL_load_tuner_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_load_tuner_file(zq, F.cp())); }},
+    {"ZQ_set_char_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_char_param_by_name(zq, F.cp(), F.cp())); }},
+    {"ZQ_set_int_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_int_param_by_name(zq, F.cp(), F.i())); }},
+    {"ZQ_set_double_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_double_param_by_name(zq, F.cp(), F.d())); }},
+    {"ZQ_set_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_param_by_name(zq, F.cp(), F.d())); }},
+    {"ZQ_get_int_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_get_int_param_by_name(zq, F.cp(), F.ip())); }},
+    {"ZQ_get_double_param_by_name", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_get_double_param_by_name(zq, F.cp(), F.dp())); }},
+    {"ZQ_load_param_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_load_param_file(zq, F.cp())); }},
+    {"ZQ_save_param_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_save_param_file(zq, F.cp() ? "" : nullptr)); }},
+    {"ZQ_load_tuner_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_load_tuner_file(zq, F.cp())); }},
     {"ZQ_add_vars", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_add_vars(zq, F.i(), F.ip())); }},
     {"ZQ_add_var", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_add_var(zq, F.ip())); }},
     {"ZQ_get_number_vars", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_get_number_vars(zq, F.ip())); }},
@@ -335,6 +355,19 @@ const ZqEntry kZqEntries[] = {
     {"ZQL_get_mip_num_solves", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_mip_num_solves(zq)); }},
     {"ZQL_get_mip_abs_gap", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_mip_abs_gap(zq)); }},
     {"ZQL_get_mip_rel_gap", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_get_mip_rel_gap(zq)); }},
+    {"ZQ_load_lp", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_load_lp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp())); }},
+    {"ZQ_load_qp", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_load_qp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.dp())); }},
+    {"ZQ_load_qcqp", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_load_qcqp(zq, F.i(), F.dp(), F.dp(), F.dp(), F.i(), F.dp(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.dp(), F.i(), F.ip(), F.ip(), F.ip(), F.dp())); }},
+    // The reader answers with a status (8, 16, 32 are no failure of the call).
+    {"ZQ_load_mps_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { const int s = ZQ_load_mps_file(zq, F.cp()); return s > 0 ? 0.0 : double(s); }},
+    {"ZQ_write_mps_file", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_write_mps_file(zq, F.cp() ? "/dev/null" : nullptr)); }},
+    {"ZQ_set_newpt_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_newpt_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_mip_node_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_mip_node_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_mip_usercuts_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_mip_usercuts_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_mip_lazyconstraints_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_mip_lazyconstraints_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_ms_process_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_ms_process_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_ms_initpt_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_ms_initpt_callback(zq, nullptr, nullptr)); }},
+    {"ZQ_set_linsolver_callback", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQ_set_linsolver_callback(zq, nullptr, nullptr)); }},
 };
 // clang-format on
 const size_t kZqNumEntries = sizeof kZqEntries / sizeof kZqEntries[0];

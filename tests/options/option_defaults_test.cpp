@@ -99,6 +99,7 @@ void changeEverything(ZQ_context_ptr zq) {
     if (d.type == kOptString) ZQL_set_char_param(zq, d.id, "/tmp");  // a directory, for outdir
   }
   zq->opt.outmode = 1;
+  std::free(zq->opt.tuner_optionsfile);  // the name the setter recorded
   zq->opt.tuner_optionsfile = static_cast<char*>(std::malloc(8));  // as the tuner file reader would
   std::strcpy(zq->opt.tuner_optionsfile, "t.opt");
   zq->opt.presolve_subst_fill_limit = 3;

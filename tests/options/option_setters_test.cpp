@@ -194,8 +194,9 @@ TEST_F(Setters, BlasLibraryNameForcesANewBlasSetUp) {
   EXPECT_EQ(zq->blas_initialized, 0);
 }
 
-TEST_F(Setters, TunerOptionsFileIsNotReadYet) {
-  EXPECT_EQ(ZQL_set_char_param(zq, 1071, "tuner.opt"), -2);
+TEST_F(Setters, TunerOptionsFileIsReadWhenSet) {
+  EXPECT_EQ(stdoutOf([&] { EXPECT_EQ(ZQL_set_char_param(zq, 1071, "/nonexistent/tuner.opt"), -505); }),
+            "WARNING: Zoquel could not open file '/nonexistent/tuner.opt' for input.\n");
   EXPECT_EQ(zq->opt.tuner_optionsfile, nullptr);
   EXPECT_EQ(ZQL_set_char_param(zq, 1071, ""), -1);
 }

@@ -1,0 +1,6 @@
+ROWS
+ N C
+COLUMNS
+ X C 1e999
+BOUNDS
+ UP BND X nan

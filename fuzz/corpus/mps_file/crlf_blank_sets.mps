@@ -1,0 +1,12 @@
+NAME BLANKSET
+ROWS
+ N  COST
+ L  R1
+COLUMNS
+    X  COST  1  R1  2
+RHS
+    R1  4
+    COST  1
+BOUNDS
+ UP X 3
+ FR Y
