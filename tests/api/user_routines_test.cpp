@@ -5,17 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "core/context.h"
-#include "common/test_model_fixture.h"
-#include "zoquel.h"
-
-#if __has_include("api/problem_copy.h")
+#include "api/model_context.h"
 #include "api/problem_copy.h"
-#define ZQ_TEST_HAVE_PROBLEM_COPY 1
-#elif __has_include("model/problem_copy.h")
-#include "model/problem_copy.h"
-#define ZQ_TEST_HAVE_PROBLEM_COPY 1
-#endif
+#include "common/test_model_fixture.h"
+#include "core/context.h"
+#include "zoquel.h"
 
 namespace {
 
@@ -92,9 +86,6 @@ TEST(UserRoutines, SettersFailOnlyOnTheContextAndTheErrorState) {
 }
 
 TEST(UserRoutines, ProblemCopyCarriesNewPointAndLinearSolverRoutinesOnly) {
-#ifndef ZQ_TEST_HAVE_PROBLEM_COPY
-  GTEST_SKIP() << "needs zq_copy_problem (problem copy between contexts); enable at merge";
-#else
   int user = 0;
   TestModel src(1, 1);
   for (const Setter& s : kSetters) ASSERT_EQ(s.call(src.zq, true, &user), 0) << s.name;
@@ -111,7 +102,6 @@ TEST(UserRoutines, ProblemCopyCarriesNewPointAndLinearSolverRoutinesOnly) {
         << s.name;
   }
   ZQ_free(&copy);
-#endif
 }
 
 }  // namespace
