@@ -1406,6 +1406,22 @@ ZQ_API double ZQL_get_mip_abs_gap(ZQ_context_ptr zq);
 ZQ_API double ZQL_get_mip_rel_gap(ZQ_context_ptr zq);
 
 
+/* ---- Derivatives (older interface) ---- */
+/* Compares the first derivatives with finite differences (finiteDiffMethod 1
+   forward, 2 central), reporting differences above the absolute and relative
+   thresholds. With the function and gradient routines set it evaluates them
+   itself; with neither set it works by reverse communication: it returns 1
+   (evaluate obj and c at x) or 2 (evaluate objGrad and jac at x), perturbing
+   x in place, and is called again with evalStatus (0 success) and the
+   values. 0 when the check passed, ZQ_RC_DERIV_CHECK_FAILED when it found a
+   discrepancy, another negative code on an error. */
+ZQ_API int ZQL_check_first_ders(ZQ_context_ptr zq, double* x, int finiteDiffMethod, double absThreshold,
+                                double relThreshold, int evalStatus, double obj, const double* c,
+                                const double* objGrad, const double* jac, void* userParams);
+/* Relative finite-difference steps, one per variable (0: the default step),
+   or NULL to clear them. 0, -516 or -515. */
+ZQ_API int ZQL_set_findiff_relstepsizes(ZQ_context_ptr zq, const double* relStepSizes);
+
 
 /* ------------------------------------------------------------------------
  * Options by name and options files

@@ -1,6 +1,7 @@
 // Creation and release of solver contexts, the per-solve reset and the
 // honour-bounds resolution.
 #include "core/context.h"
+#include "eval/quasi_newton.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,10 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zq->puts_fn = puts_fn;
   zq->user_params = user;
   zq->magic = kZqMagic;
+  // No noise estimate yet: finite differences use their default steps.
+  zq->fd_noise = 0x1p-52;
+  zq->fd_curv = 1.0;
+  zq->obj_convex = -1;
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
@@ -189,6 +194,36 @@ void freeAlgorithmArrays(ZQ_context* zq) {
   zql_free_int(&zq->fd_con_iwork);
   zql_free_double(&zq->fd_rsd_work);
   zql_free_int(&zq->fd_rsd_iwork);
+  zql_free_double(&zq->fd_lag_table);
+  zql_free_double(&zq->fd_step_table);
+  zql_free_double(&zq->fd_base_x);
+  zql_free_double(&zq->fd_base_lambda);
+  zql_free_double(&zq->fd_err_bounds);
+  zql_free_double(&zq->fd_rel_steps);
+  zql_free_double(&zq->dc_con);
+  zql_free_double(&zq->dc_grad);
+  zql_free_double(&zq->dc_jac);
+  zql_free_nnzint(&zq->pre_to_app_jac);
+  zql_free_int(&zq->pre_linear_vars);
+  zql_free_int(&zq->con_removed);
+  zql_free_int(&zq->pre_cc_list1);
+  zql_free_int(&zq->pre_cc_list2);
+  zql_free_double(&zq->pre_lambda);
+  zql_free_double(&zq->pre_obj_grad);
+  zql_free_double(&zq->pre_obj_grad_prev);
+  zql_free_double(&zq->pre_jac_prev);
+  zql_free_double(&zq->scale_factors);
+  zql_free_double(&zq->pre_var_scale_factors);
+  zql_free_double(&zq->pre_var_scale_centers);
+  zql_free_int(&zq->pre_to_app_con_names);
+  zql_free_int(&zq->con_convex);
+  zql_free_int(&zq->lm_pivots);
+  zql_free_nnzint(&zq->bev.cc_hess_pos);
+  zql_free_int(&zq->bev.hess_pair);
+  zql_free_nnzint(&zq->bev.kkt_row_start);
+  zql_free_double(&zq->bev.kkt_values);
+  zql_free_int(&zq->bev.kkt_row_skip);
+  zqQuasiNewtonFree(zq);
   zql_free_int(&zq->pre_var_types);
   zql_free_double(&zq->pre_xLoBnds);
   zql_free_double(&zq->pre_xUpBnds);
@@ -301,13 +336,6 @@ void setHonorBnds(ZQ_context* zq) {
   for (int i = 0; i < n; ++i) zq->var_honorbnds[i] = mode;
 }
 
-void zql_free_tempwork_locked(ZQ_context* zq) {
-  if (!zq->ms && !zq->warm_start) {
-    closeCsvFile(zq);
-    closePrintFile(zq);
-  }
-}
-
 int ZQL_free(ZQ_context_ptr* handle) {
   if (!handle) {
     std::printf("WARNING: ZQ_free()/ZQL_free() was passed a NULL handle (pointer to pointer).\n");
@@ -349,6 +377,8 @@ int ZQL_free(ZQ_context_ptr* handle) {
     zql_free_charptr(&zq->compcon_names);
     freeLeastSquares(zq);
     zqProfileFree(&zq->profile);
+    std::free(zq->cpu);
+    zq->cpu = nullptr;
     zql_free_char(&zq->opt.outname);
     zql_free_char(&zq->opt.outdir);
     zql_free_char(&zq->opt.out_csvname);

@@ -30,6 +30,7 @@
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "runtime/profile.h"
+#include "solve/json_stats.h"
 #include "zoquel.h"
 #include "options/option_rows.h"
 
@@ -242,6 +243,7 @@ void loadModel(ZQ_context* zq, ZqModel* model) {
   const bool subOrCopy = isMipSubOrCopy(zq);
   const int state = zq->solve_state;
   if (state == 0) {
+    zq->drv.thread_setup = 0;  // a first load sets the threads up again
     if (!subOrCopy) zqLoadHessian(zq, model);
   } else {
     zqLoadConstants(zq, model);
@@ -446,12 +448,8 @@ int solveLocked(ZQ_context* zq) {
   if (!loaded) zqInitForResolve(zq, model);
   lock.unlock();
 
-  // The statistics document of this solve is created here when
-  // out_jsoninfo is 1 (solve-statistics JSON file; not built yet).
-
-  // The debug-options file named by debugoptionsname is read and parsed
-  // into the debug-options tree here (debug-options accessors; not built
-  // yet).
+  if (zq->opt.out_jsoninfo == optWord("out_jsoninfo", "yes")) zqCreateJSON(zq);
+  if (zq->opt.debugoptionsname) zqLoadDebugOptions(zq);
 
   int rc = 0;
   if (!zq->update_mode) {
@@ -477,8 +475,10 @@ int solveLocked(ZQ_context* zq) {
     if (zq->lambda && zq->saved_bound_lambda) {
       std::copy(zq->lambda + zq->app_m, zq->lambda + zq->app_m + zq->app_n, zq->saved_bound_lambda);
     }
-    // The solve-statistics JSON file is written here when out_jsoninfo is 1,
-    // except after a MIP solve with mip_intvar_strategy 1 (not built yet).
+    if (zq->opt.out_jsoninfo == optWord("out_jsoninfo", "yes") &&
+        !(zq->mip && zq->opt.mip_intvar_strategy == optWord("mip_intvar_strategy", "relax"))) {
+      zqWriteJSON(zq);
+    }
   } else if (!zq->lsq) {
     // The host reads the linear parts of the refreshed derivatives.
     if (zq->obj_grad) std::fill(zq->obj_grad, zq->obj_grad + zq->app_n, 0.0);
@@ -488,7 +488,10 @@ int solveLocked(ZQ_context* zq) {
     std::fill(zq->lsq_jac, zq->lsq_jac + zq->lsq_nnzJ, 0.0);
     ZQLINevalRJ(model->lin, zq->app_x, zq->lsq_jac);
   }
-  // The debug-options tree is deleted here (not built yet).
+  // A document that was not written (update mode, a MIP relaxing its
+  // integer variables) is freed here.
+  zqDiscardJSON(zq);
+  if (zq->opt.debugoptionsname) zqFreeDebugOptions(zq);
   return rc;
 }
 

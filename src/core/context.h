@@ -53,7 +53,8 @@ struct ZqActiveSet;      // active-set / SQP work block
 struct ZqQuasiNewton;    // quasi-Newton storage
 struct ZqLinSysWork;     // sparse linear-solver workspace of one system kind
 struct ZqBlasTable;      // BLAS routines of a library loaded at run time
-struct ZqCpuInfo;        // CPU record
+struct ZqCpuRecord;      // CPU record (runtime/cpu_record.h)
+struct ZqDebugFiles;     // debug-file record of an algorithm family
 struct ZqMipRecord;      // MIP record owning a sub-context
 struct ZqTunerTable;     // tuner option table (options/tuner_table.h)
 
@@ -81,6 +82,51 @@ struct ZqProblemClass {
   int pre_num_eq;           // presolved equality constraints
   int pre_num_ineq;         // presolved inequality constraints
   int analysis_done;        // the presolve analysis of this solve completed
+  int pre_num_fixed;        // presolved fixed variables
+  int pre_num_finite_bnds;  // finite presolved variable bounds (two-sided count twice)
+  int pre_more_eq_than_vars;  // pre_n < equalities + fixed variables
+};
+
+// State of the interior-point iteration and its KKT storage that the
+// evaluation layer reads or writes (complementarity penalty, quasi-Newton
+// resets, Woodbury solves). Filled by the barrier; all zero outside it.
+struct ZqBarrierEval {
+  // Complementarity penalty.
+  double pi;                 // penalty parameter
+  int stall;                 // stall counter
+  double opt_level;          // optimality level at the last increase (1e300 at the start)
+  double opt_floor;          // its floor (1e-7)
+  double prev_cc;            // previous complementarity product
+  double cur_cc;             // current complementarity product
+  int unit_penalty;          // step computation uses 1 for the pair term
+  int iter;                  // iteration count
+  double sub_tol;            // barrier subproblem tolerance
+  double feas_tol;           // feasibility tolerance in force
+  double feas_error;         // iterate's feasibility error
+  double cc_feas_error;      // the pairs' feasibility error of the iterate
+  int conv_penalty;          // convergence test's penalty flag
+  double opt_measure;        // and its optimality measure
+  double feas_scale;         // feasibility reference scale
+  int64_t* cc_hess_pos;      // [pairs] position of each pair's Hessian term
+  int* hess_pair;            // [pre_nnzH] pair held by each Hessian entry, -1 none
+  int64_t cc_extra;          // Hessian entries appended for the pairs
+  int64_t hess_extra;        // extra Hessian entries kept by the barrier initialisation
+  // KKT storage (row-wise, one-based row starts into the value array).
+  int kkt_dim;
+  int kkt_rows;
+  int64_t* kkt_row_start;    // [kkt_rows + 1] one-based
+  double* kkt_values;
+  int* kkt_row_skip;         // [kkt_rows] 1 when the row holds an extra entry before the Hessian ones
+  // Solve with the current KKT factorisation, in place (registered by the barrier).
+  int (*kkt_solve)(ZQ_context* zq, double* rhs);
+  int hess_block_theta;      // the KKT Hessian block is exactly theta*I (no other terms)
+  // Quasi-Newton inputs.
+  int penalty_form;          // penalty formulation: objective gradient times obj_weight
+  double obj_weight;
+  int restoration;           // feasibility restoration: objective gradient left out
+  int mode;                  // 2 main phase after a restart, 3 feasibility phase
+  int main_iters;            // iterations made in the main phase
+  int feas_iters;            // and in the feasibility phase
 };
 
 // Per-solve state that is cleared before every solve (together with the
@@ -104,6 +150,73 @@ struct ZqSolveTail {
   double* ms_best_x;
   double* ms_best_lambda;
   int* ms_solve_status;
+};
+
+// State of the continuous solve driver (solve/) and of the reports it
+// prints: measures of the current point, the start-point bookkeeping of the
+// entry, the pass loop's flags, the thread set-up, the problem-header
+// counters and the statistics documents of a solve.
+struct ZqDriverState {
+  // Measures of the current point.
+  double feas_error;         // feasibility error
+  double feas_divisor;       // max(1, feasibility error at the start point)
+  double feas_tol;           // feasibility tolerance in use
+  double opt_error;          // optimality error
+  double opt_divisor;        // its divisor
+  double opt_error2;         // second error measure of the algorithms
+  int converged;
+  int fstop_reached;         // the solve stopped because fstopval was reached
+  // Start point.
+  int eval_state;            // 0 nothing, 1 function values, 3 values and first derivatives
+  int first_eval_code;
+  int second_eval_code;
+  double x0_obj;             // objective at the start point
+  double x0_feas_error;      // feasibility error at the start point
+  int num_tightened;         // variables whose bounds the presolve tightened
+  int tight_n;               // variables the tightened bounds were made for
+  int start_seed;            // seed handed to the start-point generator
+  // Effective presolve settings.
+  int presolve_level;
+  int presolveop_tighten;
+  int presolveop_substitution;
+  int presolve_initpt;
+  // Pass loop.
+  int restart;               // the barrier asks for a new pass
+  int crossover;             // the active-set algorithm runs as crossover
+  int saved_bar_rc;          // return code of the barrier pass before the crossover
+  double bar_max_step;       // largest magnitude of the barrier's last primal step
+  int bar_num_cons;          // constraints of the barrier's formulation
+  int bar_outer_iters;       // the barrier's two iteration counters
+  int bar_inner_iters;
+  int ggmi_request;          // post-processing asked for by the MIP code
+  int liftproject_request;
+  int ggmi_result;
+  int liftproject_result;
+  int presolve_eval_failed;  // the presolve's evaluation ended with an error
+  int alg_init_done;         // the algorithm's initialisation completed (final statistics)
+  // Initialisation.
+  int qn_flag;               // effective hessopt is a quasi-Newton choice
+  int qn_dims[2];            // quasi-Newton storage dimensions
+  double* qn_vecs[4];        // three [pre_n] vectors and one [pre_nnzJ]
+  double* qn_lm[3];          // limited-memory blocks
+  int nonconvex_quad;        // QP or QCQP not known to be convex
+  int ichol_mem;             // incomplete-Cholesky memory (cg_pmem)
+  int* pre_honorbnds;        // [pre_n] honour-bounds values of the presolved variables
+  int* pre_con_honorbnds;    // [pre_m] and of the presolved constraints
+  int mip_root_node;         // the MIP sub-problem is the root node
+  int num_cones;             // cone constraints identified by the presolve
+  // Threads.
+  int thread_setup;          // 1 once the thread set-up ran for this problem
+  int mip_num_threads;       // threads of the MIP search
+  // Problem-header counters (printHead), in the order of the header.
+  int head_counts[18];
+  int head_suppress;         // the MIP code does not want the header printed
+  // Statistics documents of a solve (cJSON trees).
+  void* json_root;
+  void* debug_options;
+  // Debug files of the barrier and of the active-set algorithm.
+  ZqDebugFiles* dbg_bar;
+  ZqDebugFiles* dbg_act;
 };
 
 struct ZQ_context {
@@ -130,6 +243,9 @@ struct ZQ_context {
   int warm_start;
   int mip_state;
   int solve_state;           // 0 never solved, -1 solved, 1 solved and modified since
+  // -- evaluation state of a solve --
+  int eval_valid;            // 0 after a function evaluation that ended with -502
+  int feasible;              // the current point is feasible (chooses -402 or -412)
 
   // ---- 2. Options ----------------------------------------------------------
   ZqOptions opt;
@@ -334,6 +450,26 @@ struct ZQ_context {
   int* pre_to_app_con;       // presolved constraint -> host constraint
   int* app_to_pre_con;       // host constraint -> presolved constraint
   int* app_to_pre_con2;      // second presolved row of a split range constraint
+  int64_t* pre_to_app_jac;   // [pre_nnzJ] host Jacobian entry, negative for one the presolve made
+  int* pre_linear_vars;      // [pre_n] 1 for a variable that enters only linearly
+  int* con_removed;          // [m] 1 for a host constraint removed by the presolve
+  int pre_num_compcons;      // complementarity pairs of the presolved problem
+  int* pre_cc_list1;         // [pre_num_compcons]
+  int* pre_cc_list2;
+  double* pre_lambda;        // [pre_m + pre_n] current multipliers of the algorithm
+  double* pre_obj_grad;      // [pre_n] objective gradient at the current point
+  double* pre_obj_grad_prev; // [pre_n] at the previous point
+  double* pre_jac_prev;      // [pre_nnzJ] Jacobian at the previous point
+  // -- scaling --
+  double* scale_factors;     // [pre_m + 1] constraint factors, objective factor last
+  double* pre_var_scale_factors;  // [pre_n] or NULL (all 1)
+  double* pre_var_scale_centers;  // [pre_n] or NULL (all 0)
+  int scaling_done;          // factors of this solve computed, bounds scaled
+  int* pre_to_app_con_names; // [pre_m] host constraint of each presolved one (names in reports)
+  // Maps a host Hessian onto the presolved variables (registered by the presolve).
+  void (*hess_app_to_pre)(ZQ_context* zq);
+  // Multipliers of constraints removed with a singleton variable (registered by the presolve).
+  void (*sing_var_get_lambda)(ZQ_context* zq, int evalType, double* lambda);
   int* var_removed;          // [n] removed by the presolve
   double* app_xLoTight;      // [n] tightened bounds
   double* app_xUpTight;
@@ -417,6 +553,41 @@ struct ZQ_context {
   int* fd_con_iwork;         // [m]
   double* fd_rsd_work;       // [lsq_r]
   int* fd_rsd_iwork;         // [lsq_r]
+  // -- finite-difference state --
+  double fd_noise;           // relative noise level of the objective (2^-52 when none estimated)
+  double fd_curv;            // curvature factor (1.0 when none estimated)
+  int fd_noise_iter;         // iteration of the last noise estimate
+  int fd_errest;             // error estimation of the forward differences is on
+  int fd_estimates_ready;    // the error bounds were computed
+  int fd_small_steps;        // consecutive iterations with a negligible step
+  int fd_small_changes;      // consecutive iterations with a negligible objective change
+  int fd_msg_printed;        // the thread-count message was printed
+  int fd_terminated;         // the solve stopped on the gradient-error test
+  double* fd_lag_table;      // [(n + 1) * callbacks] Lagrangian values per callback
+  double* fd_step_table;     // [n * callbacks] steps per callback
+  double* fd_base_x;         // [n] point of the last gradient evaluation
+  double* fd_base_lambda;    // [m] and its multipliers
+  double* fd_err_bounds;     // [n] error bound of each forward-difference component
+  double* fd_rel_steps;      // [fd_rel_steps_n] relative steps of ZQL_set_findiff_relstepsizes, or NULL
+  int fd_rel_steps_n;        // variables they cover (those when they were set)
+  // -- derivative checker --
+  double* dc_con;            // [m or residuals] constraint values
+  double* dc_grad;           // [n] objective gradient
+  double* dc_jac;            // [nnzJ] Jacobian values
+  int dc_state;              // reverse-communication state of ZQL_check_first_ders (0 ... 3)
+  int dc_var;                // variable being perturbed
+  int dc_method;             // 1 forward, 2 central
+  double dc_saved_x;         // its unperturbed value
+  double dc_divisor;
+  double dc_obj;             // objective at the first point
+  double dc_abs_tol;
+  double dc_rel_tol;
+  double dc_max_grad_diff;
+  double dc_max_jac_diff;
+  int dc_failed;             // a discrepancy was reported in this check
+  int dc_n;                  // sizes when the check started
+  int dc_m;
+  int64_t dc_nnzJ;
 
   // ---- 11. MIP incumbent ---------------------------------------------------
   int* mip_var_marks;        // [n]
@@ -454,6 +625,21 @@ struct ZQ_context {
   double* best_c;
   double* best_obj_grad;
   double* best_jac;
+  double best_feas_error;    // the best-solution store's errors and objective
+  double best_opt_error;
+  double best_obj;
+  // -- convexity test --
+  int obj_convex;            // -1 not tested, 1 semidefinite in the required sense, 0 not
+  int* con_convex;           // [m] the same per quadratic constraint
+  // -- meta-solver links (read and written with atomic operations) --
+  int meta_stop;             // the running meta-solver stops
+  int ms_feasible;           // a multistart sub-solve gave a feasible result
+  int ma_feasible;           // the same for the multi-algorithm mode
+  int tuner_feasible;        // and for the tuner
+  // -- barrier state read and written by the evaluation layer --
+  ZqBarrierEval bev;
+  int* lm_pivots;            // [2 * lmsize] pivots of the limited-memory Woodbury correction
+  int lm_kkt_dropped;        // the Woodbury correction was singular and is not applied
   void* lsq_gn_mat[2];       // sparse-matrix handles of the Gauss-Newton products
   int lsq_gn_products;       // the Gauss-Newton Hessian is applied only as products
   double** point_vecs;       // per-point vectors of the meta-solvers, each [n]
@@ -465,6 +651,7 @@ struct ZQ_context {
   int num_ga_evals;
   int num_h_evals;
   int num_hv_evals;
+  int num_gn_evals;          // Gauss-Newton Hessians formed
   int num_minor_iters;
   int num_cg_iters;
   // -- result getters: MIP statistics of the last MIP solve.
@@ -478,7 +665,8 @@ struct ZQ_context {
   ZqBlasTable* blas_table;   // BLAS library loaded at run time, or NULL
   int blas_mkl_in_use;       // 1 when the linked CBLAS serves the BLAS layer
   ZqKernelProfile kernel_prof;  // call counts and times of the kernels (debug 1)
-  ZqCpuInfo* cpu;
+  ZqCpuRecord* cpu;
+  int num_threads;           // threads of the solve (root context's value is used; 0 = 1)
   int mip_owner_set;
   ZqMipRecord* mip_owner;
   // -- tuner option table --
@@ -490,6 +678,9 @@ struct ZQ_context {
   int return_code;
   int request_code;
   ZqSolveTail tail;
+
+  // ---- 16. Continuous solve driver and its reports ---------------------------
+  ZqDriverState drv;
 };
 
 static_assert(std::is_standard_layout_v<ZQ_context>, "the context is inspected by offset");
@@ -502,8 +693,9 @@ static_assert(std::is_trivially_copyable_v<ZQ_context>, "the context is plain da
 ZQ_context* zql_new_basic(ZQL_puts puts_fn, void* user, int* status);
 
 // Clears the solving flag and the solve driver's progress flags, so that the
-// next solve starts again from its entry.
+// next solve starts again from its entry (and prints its problem header).
 inline void zqClearSolveProgress(ZQ_context* zq) {
+  zq->drv.head_suppress = 0;
   zq->solving = 0;
   zq->repeat_solve = 0;
   zq->entry_stage = 0;

@@ -348,7 +348,7 @@ TEST(Context, SharedLibraryExportsOnlyTheInterface) {
     if (s.rfind("ZQ_", 0) == 0 || s.rfind("ZQL_", 0) == 0)
       interface.push_back(s);
     else if (!(weak && (s.rfind("_ZNSt", 0) == 0 || s.rfind("_ZNKSt", 0) == 0 || s.rfind("_ZSt", 0) == 0 ||
-                        s.rfind("_ZTISt", 0) == 0 || s.rfind("_ZTSSt", 0) == 0 || s.rfind("_ZN9__gnu_cxx", 0) == 0)))
+                        s.rfind("_ZTISt", 0) == 0 || s.rfind("_ZTSSt", 0) == 0 || s.rfind("_ZTVSt", 0) == 0 || s.rfind("_ZN9__gnu_cxx", 0) == 0)))
       strays.push_back(s);
   }
   ASSERT_EQ(pclose(p), 0) << "nm failed";

@@ -79,8 +79,12 @@ TEST(RandomCalls, SequencesOfCallsNeverCrash) {
       ZQ_add_eval_callback(zq, 1, 2, cons, evalRoutine, &F->cbh);
     }
     for (int k = 0; k < kCallsPerRound; ++k) {
-      const double rc = cases[F->rng() % cases.size()]->call(zq, *F);
-      EXPECT_LE(rc, 1.0);
+      const ZqEntry* entry = cases[F->rng() % cases.size()];
+      const double rc = entry->call(zq, *F);
+      // The older interface's counters return their count.
+      if (std::string(entry->name).rfind("ZQL_get_number_", 0) != 0) {
+        EXPECT_LE(rc, 1.0) << entry->name;
+      }
       zq->sticky_error = 0;
       if (F->pick(10) == 0) ZQ_solve(zq);
       if (F->pick(20) == 0) ZQ_update(zq);

@@ -26,6 +26,15 @@ using bridge_test::kInf;
 constexpr const char* kContinuousMsg = "ERROR: The continuous solver is not available in this build.\n";
 constexpr const char* kMipMsg = "ERROR: The mixed-integer solver is not available in this build.\n";
 
+// The bridge's own lines of a solve log, with kContinuousMsg standing for
+// the continuous solve's report (from its banner on) when that solve ran and
+// ended at the missing algorithm.
+std::string bridgeLog(const std::string& log) {
+  const size_t banner = log.find("\n=======================================\n");
+  if (banner == std::string::npos || log.find("EXIT: Internal Error.", banner) == std::string::npos) return log;
+  return log.substr(0, banner) + kContinuousMsg;
+}
+
 // A refusal recorded by the error convention, with the mutex released.
 void expectRecorded(const BridgeModel& b, int code) {
   EXPECT_EQ(b.zq()->return_code, code);
@@ -74,7 +83,7 @@ TEST(SolveBridge, HandsOverToTheContinuousOrTheMipSolve) {
     ASSERT_EQ(ZQ_set_var_type(zq, 2, tc.type), 0);
     for (int pass = 0; pass < 2; ++pass) {
       EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR) << "type " << tc.type;
-      EXPECT_EQ(b.take(), tc.message);
+      EXPECT_EQ(bridgeLog(b.take()), tc.message);
       EXPECT_EQ(zq->sticky_error, 0);
       EXPECT_EQ(zq->return_code, ZQ_RC_INTERNAL_ERROR);
       EXPECT_EQ(zq->mip, tc.mip);
@@ -145,7 +154,7 @@ TEST(SolveBridge, ConstantConstraintChecked) {
     }
     b.take();
     EXPECT_EQ(ZQ_solve(zq), tc.rc);
-    std::string log = b.take();
+    std::string log = bridgeLog(b.take());
     if (tc.rc == ZQ_RC_INTERNAL_ERROR) {
       EXPECT_EQ(log, std::string(tc.log) + kContinuousMsg);
       EXPECT_EQ(zq->con_types[0], 1);
@@ -165,7 +174,7 @@ TEST(SolveBridge, ConstantConstraintChecked) {
   BridgeModel two(1, 2);
   ZQ_context* zq = two.zq();
   EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
-  EXPECT_EQ(two.take(), std::string("WARNING: 2 constraints are constant or undefined and will be ignored.\n") +
+  EXPECT_EQ(bridgeLog(two.take()), std::string("WARNING: 2 constraints are constant or undefined and will be ignored.\n") +
                             kContinuousMsg);
 }
 
@@ -192,7 +201,7 @@ TEST(SolveBridge, FailureAfterTheLoadKeepsTheModelLoaded) {
   ASSERT_EQ(ZQ_set_var_upbnd(zq, 1, 4.0), 0);
   b.take();
   EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
-  EXPECT_EQ(b.take(), kContinuousMsg);
+  EXPECT_EQ(bridgeLog(b.take()), kContinuousMsg);
   EXPECT_EQ(quad->jac_nnz, 2);
   EXPECT_EQ(zq->app_nnzJ, 3);
   EXPECT_EQ(zq->app_nnzH, 1);
@@ -318,7 +327,7 @@ TEST(SolveBridge, ResidualsExcludeConstraintsAndObjective) {
   ASSERT_EQ(ZQ_add_rsd_linear_struct(zq, 2, rsds, vars, coefs), 0);
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
-    EXPECT_EQ(b.take(), kContinuousMsg);
+    EXPECT_EQ(bridgeLog(b.take()), kContinuousMsg);
     EXPECT_EQ(zq->lsq, 1);
     EXPECT_EQ(zq->lsq_n, 2);
     EXPECT_EQ(zq->obj_type, 0);
@@ -374,7 +383,7 @@ TEST(SolveBridge, L2NormAdmission) {
     ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 0, 1.0), 0);
     b.take();
     const int rc = ZQ_solve(zq);
-    EXPECT_EQ(b.take(), tc.log);
+    EXPECT_EQ(bridgeLog(b.take()), tc.log);
     if (tc.log.find(kContinuousMsg) != std::string::npos) {
       EXPECT_EQ(rc, ZQ_RC_INTERNAL_ERROR);
       EXPECT_EQ(zq->sticky_error, 0);
@@ -544,6 +553,8 @@ TEST(SolveBridge, UndeclaredPatternsMadeDense) {
   const int rsds[2] = {0, 1};
   ZQ_cb* cb = nullptr;
   ASSERT_EQ(ZQ_add_lsq_eval_callback(zq, 2, rsds, bridge_test::answerRoutine, &cb), 0);
+  CbAnswers residuals;  // the solve evaluates the residuals
+  ASSERT_EQ(ZQ_set_cb_user_params(zq, cb, &residuals), 0);
   EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
   EXPECT_EQ(cb->nnz_rsd_jac, 4);
   EXPECT_EQ(zq->lsq_nnzJ, 4);
@@ -563,7 +574,7 @@ TEST(SolveBridge, WideBoundsReported) {
   ASSERT_EQ(ZQ_set_con_upbnd(zq, 1, 5e20), 0);
   b.take();
   EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
-  EXPECT_EQ(b.take(), std::string("WARNING: 1 finite variable bound is >= bndrange in magnitude.\n"
+  EXPECT_EQ(bridgeLog(b.take()), std::string("WARNING: 1 finite variable bound is >= bndrange in magnitude.\n"
                                   "         This bound will be treated as infinite in Zoquel.\n"
                                   "         To impose as a finite bound, increase bndrange user option.\n"
                                   "WARNING: 2 finite constraint bounds are >= bndrange in magnitude.\n"

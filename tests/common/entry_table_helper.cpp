@@ -1,6 +1,8 @@
 // The interface-entry table (see entry_table_util.h).
 #include "common/entry_table_util.h"
 
+#include <algorithm>
+
 // clang-format off
 // The status getters answer with the stored status (any value a setter was
 // given) or a negative code; a status counts as 0.
@@ -41,6 +43,9 @@ const ZqEntry kZqEntries[] = {
     {"ZQL_chgvarbnds", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_chgvarbnds(zq, F.dp(), F.dp())); }},
     {"ZQL_set_compcons", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_compcons(zq, F.i(), F.ip(), F.ip())); }},
     {"ZQL_addcompcons", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_addcompcons(zq, F.i(), F.ip(), F.ip())); }},
+    // 2 (evaluate the derivatives) is a request of the check like 1.
+    {"ZQL_check_first_ders", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(std::min(1, ZQL_check_first_ders(zq, F.dp(), F.i(), 1e-6, 1e-6, F.i() == 0 ? 0 : 1, 0.0, F.dp(), F.dp(), F.dp(), {}))); }},
+    {"ZQL_set_findiff_relstepsizes", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_findiff_relstepsizes(zq, F.dp())); }},
     {"ZQL_setWarmStart", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setWarmStart(zq, F.i())); }},
     {"ZQL_setFinDiffBnds", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_setFinDiffBnds(zq, F.dp(), F.dp())); }},
     {"ZQL_set_mpecslackvar", [](ZQ_context* zq, [[maybe_unused]] ZqArgs& F) { return double(ZQL_set_mpecslackvar(zq, F.i(), F.i())); }},

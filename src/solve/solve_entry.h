@@ -1,0 +1,12 @@
+// The continuous solve entry's own checks (ZQL_solve is declared in
+// zoquel.h).
+#pragma once
+
+struct ZQ_context;
+
+// 1 all variable and constraint bounds are usable, 0 not (return code
+// stored, with the message).
+int checkVarConBounds(ZQ_context* zq, const double* xLo, const double* xUp, const double* cLo, const double* cUp);
+// 1 the solve ends at the current point (fstopval reached or the evaluation
+// limit; return and request codes set), 0 continue. flag is not read.
+int checkObjFuncTermination(ZQ_context* zq, int flag);
