@@ -480,28 +480,20 @@ struct ZQ_context {
   double* pre_x;             // [pre_n] presolved point
   double pre_obj;            // presolved objective value
   double* pre_c;             // [pre_m] presolved constraint values
-  double* pre_objGrad;       // [pre_n]
-  double* pre_lambda;        // [pre_m + pre_n] constraint multipliers, then bound multipliers
   double* pre_hessVector;    // [pre_n] vector and result of a Hessian-vector request
   double* app_hessVector;    // [app_n] the same in host indices
-  int* con_removed;          // [m] removed by the presolve
   int* var_remove_reason;    // [n] why a variable was removed (see presolve/elementary.h)
   int* con_remove_reason;    // [m]
   int* app_to_pre_var;       // [n] presolved index of a kept variable, -1 when removed
   int* app_varShift;         // [n] removed variables with an index up to and including j
   int* app_conShift;         // [m]
   int* pre_twin;             // [pre_m] twin row of a split range row (both ways), else -1
-  int* con_split;            // [m] 1 for a host range constraint split in two rows
   int pre_kept_m;            // presolved rows before the twin rows
   int64_t* app_to_pre_jac;   // [app_nnzJ] presolved position of a host entry, -1 when none
-  int64_t* pre_to_app_jac;   // [pre_nnzJ] host entry of a presolved entry, -1 when none
   int64_t* pre_twin_jac;     // [pre_kept_nnzJ] twin-row copy of an entry, -1 when none
   int64_t pre_kept_nnzJ;     // presolved entries before the twin copies
   int64_t* pre_hess_row_starts;  // [pre_n + 1]
   int64_t* pre_hess_cols64;  // [pre_nnzH]
-  int pre_num_compcons;
-  int* pre_cc_list1;         // [pre_num_compcons]
-  int* pre_cc_list2;
   int* pre_cc_partner;       // [pre_n] partner of a paired variable, else -1
   int* cc_pair_removed;      // [num_compcons] a member of the host pair was removed
   int* cc_pair_resolved;     // [num_compcons] the pair holds by a fixing
@@ -518,32 +510,19 @@ struct ZQ_context {
   int* var_max_func_type;    // [n] strongest function type of the rows of a variable
   int* var_linear_only;      // [n] the variable appears only linearly
   int quad_obj_lin_cons;     // quadratic objective and every constraint linear
-  int* pre_var_linear;       // [pre_n]
-  int* pre_var_honorbnds;    // [pre_n]
   int pre_num_cont;          // presolved variables by type
   int pre_num_int;
   int pre_num_bin;
-  double* pre_con_scale;     // [pre_m + 1] constraint scale factors, the objective's last
   int* varBndType;           // [pre_n] bound codes of the presolved variables
   int* conType;              // [pre_m] bound codes of the presolved constraints
-  int pre_num_fixed;         // presolved variables with equal bounds
-  int pre_num_finite_bnds;   // finite bounds of the presolved variables
   int pre_num_free;          // free presolved variables
   int pre_num_ranges;
   int pre_all_linear;        // every presolved row linear
   int pre_all_lin_quad;      // every presolved row linear or quadratic
-  int pre_overdetermined;    // pre_n < equalities + fixed variables
   int64_t pre_eq_nnzJ;       // Jacobian entries of equality rows
   int64_t pre_ineq_nnzJ;
-  int presolved;             // the presolved problem of the current model exists
-  int problem_changed;       // the model changed since the presolve
   double* pre_conv_work;     // [pre_m] filled by the convergence tests
   double* savedUserLambda;   // [pre_m + pre_n]
-  int pre_eff_level;         // effective presolve_level, presolve_initpt,
-  int pre_eff_initpt;        // presolveop_tighten and presolveop_substitution
-  int pre_eff_tighten;
-  int pre_eff_subst;
-  double feas_scale;         // max(1, infeasibility of the start point)
   int mip_node_relax;        // the context solves a MIP node relaxation
   int mip_node_relax2;       // second MIP sub-context flag
   // -- end of the presolve framework fields --

@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "eval/convexity.h"
 #include "options/option_rows.h"
 #include "presolve/elementary.h"
 #include "presolve/fixed_vars.h"
@@ -15,14 +16,11 @@
 #include "presolve/presolved_problem.h"
 #include "presolve/reductions_pending.h"
 #include "presolve/sparse_storage.h"
+#include "presolve/tight_bounds.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
-
-// The convexity test of the evaluation layer; linked when that layer is
-// part of the build.
-int convexCheck(ZQ_context* zq, int consOnly, int* decided) __attribute__((weak));
 
 namespace {
 
@@ -45,18 +43,10 @@ void boundMerge(ZQ_context* zq) {
   }
 }
 
-// The tightened bounds start as the host's when the solve driver did not
-// create them.
+// The tightened bounds start as the host's when no solve entry made them
+// for the current variables.
 void ensureTightBounds(ZQ_context* zq) {
-  const int n = std::max(zq->app_n, 1);
-  if (!zq->app_xLoTight) {
-    zqAlloc(zq, &zq->app_xLoTight, n);
-    std::copy(zq->app_xLoBnds, zq->app_xLoBnds + zq->app_n, zq->app_xLoTight);
-  }
-  if (!zq->app_xUpTight) {
-    zqAlloc(zq, &zq->app_xUpTight, n);
-    std::copy(zq->app_xUpBnds, zq->app_xUpBnds + zq->app_n, zq->app_xUpTight);
-  }
+  if (!zq->app_xLoTight || !zq->app_xUpTight || zq->drv.tight_n != zq->app_n) add_var_apptightbounds(zq);
 }
 
 // The arrays of one presolve call, freed on every exit.
@@ -81,17 +71,19 @@ int finishAnalysis(ZQ_context* zq) {
   zqAlloc(zq, &zq->varBndType, std::max(zq->pre_n, 1));
   zqAlloc(zq, &zq->conType, std::max(zq->pre_m, 1));
   presolveSetProblemInfo(zq);
-  zqFree(&zq->pre_con_scale);
-  if (zq->opt.scale != 0) {
-    zqAlloc(zq, &zq->pre_con_scale, zq->pre_m + 1);
-    for (int i = 0; i <= zq->pre_m; ++i) zq->pre_con_scale[i] = 1.0;
+  zqFree(&zq->scale_factors);
+  if (zq->opt.scale != optWord("scale", "no")) {
+    zqAlloc(zq, &zq->scale_factors, int64_t(zq->pre_m) + 1);
+    std::fill(zq->scale_factors, zq->scale_factors + zq->pre_m + 1, 1.0);
   }
+  zq->scaling_done = 0;
   zqFree(&zq->pre_conv_work);
   zqFree(&zq->savedUserLambda);
   zqAlloc(zq, &zq->pre_conv_work, std::max(zq->pre_m, 1));
   zqAlloc(zq, &zq->savedUserLambda, std::max(zq->pre_m + zq->pre_n, 1));
-  zq->presolved = 1;
-  zq->problem_changed = 0;
+  zq->hess_app_to_pre = presolveHessAppToPre;
+  zq->presolve_state = 1;
+  zq->presolve_state2 = 1;
   return 1;
 }
 
@@ -127,12 +119,12 @@ void printEliminated(ZQ_context* zq) {
 }
 
 int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
-  const int level = zq->pre_eff_level;
+  const int level = zq->drv.presolve_level;
   const int dbg = zq->opt.presolve_dbg;
   const bool ints = hasIntegers(zq);
   const bool node = zq->mip_node_relax != 0;
   if (zq->app_m > 0) presolveCountCTerms(zq, rec, w.nTerms.get());
-  if (zq->opt.presolveop_bigm == 1 && zq->pre_eff_tighten < 2) presolveBigM(zq, rec);
+  if (zq->opt.presolveop_bigm == 1 && zq->drv.presolveop_tighten < 2) presolveBigM(zq, rec);
   rec->pass = 0;
   int previous = 0;
   while (rec->pass < zq->opt.presolve_passes) {
@@ -163,7 +155,7 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
       if (rc < 0) return rc;
     }
     const int drop = zq->opt.presolveop_varbnd_drop_redundant;
-    if (zq->pre_eff_tighten == 4) {
+    if (zq->drv.presolveop_tighten == 4) {
       boundMerge(zq);
       rc = presolveStrengthenVarBounds(zq, rec, drop == 2, drop == 3);
       if (rc < 0) return rc;
@@ -171,9 +163,9 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     if (level >= 2) {
       rc = presolveFixedVars(zq, rec, rec->pass, w.inCallback.get());
       if (rc) return rc;
-      if (zq->pre_eff_subst >= 1 && !ints && !node) {
+      if (zq->drv.presolveop_substitution >= 1 && !ints && !node) {
         presolveSimpleSubstitution(zq, rec);
-        if (zq->pre_eff_subst >= 2) presolveSubstitution(zq, rec);
+        if (zq->drv.presolveop_substitution >= 2) presolveSubstitution(zq, rec);
       }
     }
     const int total = rec->num_fixed_vars + rec->num_singleton_cons + rec->num_forcing_cons + rec->num_singleton_vars +
@@ -197,7 +189,7 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
 }
 
 int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
-  const int level = zq->pre_eff_level;
+  const int level = zq->drv.presolve_level;
   const bool ints = hasIntegers(zq);
   boundMerge(zq);
   if (level >= 2 && zq->opt.presolveop_redundant > 0) {
@@ -206,7 +198,7 @@ int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     if (rc < 0) return rc;
     if (zq->opt.presolveop_redundant >= 2) presolveLinDependencies(zq, rec);
   }
-  const int tighten = zq->pre_eff_tighten;
+  const int tighten = zq->drv.presolveop_tighten;
   const int drop = zq->opt.presolveop_varbnd_drop_redundant;
   if ((tighten == 1 || tighten == 3 || (tighten == 4 && drop == 1)) && !ints) {
     const int rc = presolveStrengthenVarBounds(zq, rec, drop == 1 || drop == 2, drop == 3);
@@ -221,34 +213,6 @@ int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
 }
 
 }  // namespace
-
-void presolveResolveOptions(ZQ_context* zq) {
-  const bool on = zq->opt.presolve == 1;
-  zq->pre_eff_level = zq->opt.presolve_level == -1 ? (on ? 2 : 0) : zq->opt.presolve_level;
-  zq->pre_eff_initpt = zq->opt.presolve_initpt == -1 ? 2 : zq->opt.presolve_initpt;
-  const int alg = zq->eff.algorithm > 0 ? zq->eff.algorithm : zq->opt.algorithm;
-  const bool activeSet = alg == 3 || alg == 4;
-  int tighten = zq->opt.presolveop_tighten;
-  if (tighten == -1) {
-    const bool liftProjectNode = zq->opt.mip_liftproject == 1 && zq->role[kZqRoleMipSub];
-    tighten = (activeSet || !on || zq->pre_eff_level < 2 || liftProjectNode) ? 0 : 1;
-  }
-  int subst = zq->opt.presolveop_substitution;
-  if (subst == -1) {
-    bool linQuad = true;
-    for (int i = 0; i < zq->app_m; ++i) {
-      linQuad = linQuad && zq->con_types && (zq->con_types[i] == 1 || zq->con_types[i] == 2);
-    }
-    subst = linQuad ? 2 : 0;
-  }
-  if (activeSet) subst = 0;
-  if (!on) {
-    zq->pre_eff_level = 0;
-    tighten = 0;
-  }
-  zq->pre_eff_tighten = tighten;
-  zq->pre_eff_subst = subst;
-}
 
 void presolveCountCTerms(ZQ_context* zq, ZqPresolve* record, int* nTerms) {
   const SparseStorage* rs = record->rowStore;
@@ -389,14 +353,16 @@ void presolveSetProblemInfo(ZQ_context* zq) {
     for (int q = 0; q < zq->lsq_r; ++q) linear = linear && zq->lsq_rsd_types[q] == 1;
     pc.is_linear_lsq = linear ? 1 : 0;
   }
-  zq->pre_overdetermined = zq->pre_n < pc.pre_num_eq + zq->pre_num_fixed ? 1 : 0;
+  zq->pclass.pre_more_eq_than_vars = zq->pre_n < pc.pre_num_eq + zq->pclass.pre_num_fixed ? 1 : 0;
+  // 1 convex, -1 found not convex, 0 not known.
   int convex = 0;
   if (pc.is_lp || zq->opt.convex == 1) convex = 1;
-  if ((pc.is_qp || pc.is_qcqp) && zq->opt.convex == -1 && convexCheck) {
+  if ((pc.is_qp || pc.is_qcqp) && zq->opt.convex == -1) {
     startTimer(zq->profile, kZqWallConvexity);
     if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "Starting convexity check...");
     int decided = 0;
-    convex = convexCheck(zq, 0, &decided) == 1 ? 1 : 0;
+    const int answer = convexCheck(zq, 0, &decided);
+    convex = answer == 1 ? 1 : (decided ? -1 : 0);
     if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "finished.\n");
     stopTimer(zq->profile, kZqWallConvexity);
   }
@@ -408,13 +374,20 @@ void presolveSetProblemInfo(ZQ_context* zq) {
 int presolveAnalyze(ZQ_context* zq) {
   const int dbg = zq->opt.presolve_dbg;
   if (zq->opt.debug == 2 && dbg > 1) zql_printf(zq, "--- Debug: entered presolveAnalyze\n");
-  if (zq->warm_start == 2 && zq->structure_changed <= 0 && zq->presolved && zq->presolve) {
+  // A MIP node re-solve keeps the first presolve, as long as it was made
+  // for a problem of the same shape.
+  const ZqPresolve* kept = zq->presolve;
+  const bool sameShape = kept && zq->app_to_pre_var && kept->n == zq->app_n && kept->m == zq->app_m &&
+                         kept->nnzJ == zq->app_nnzJ;
+  if (zq->warm_start == 2 && zq->structure_changed <= 0 && sameShape) {
     zq->pre_n = presolveUpdateVarInfo(zq);
     presolveSetProblemInfo(zq);
-    zq->presolved = 1;
+    zq->presolve_state2 = 1;
     return 1;
   }
-  if (zq->presolved && !zq->problem_changed) return 1;
+  // Every other solve analyses the model again: the older interface's
+  // setters change the problem without marking the analysis stale, so a
+  // kept analysis could hold maps of another problem.
   zq->num_linear_cons = countLinearCons(zq);
   ensureTightBounds(zq);
   presolveInitialize(zq, 0);

@@ -83,7 +83,7 @@ int presolveApplyFixedVars(ZQ_context* zq, ZqPresolve* record, PSVFixed* item) {
   }
   if (zq->num_compcons > 0 && zq->cc_partner) {
     const int k = zq->cc_partner[j];
-    const double feasScale = std::max(1.0, zq->feas_scale);
+    const double feasScale = std::max(1.0, zq->drv.feas_divisor);
     const double threshold = std::max(1e-6, std::min(zq->opt.feastolabs, zq->opt.feastol * feasScale));
     if (k >= 0 && !zq->var_removed[k] && zq->app_xLoPresolve[j] > threshold) {
       const int rc = partnerZeroInfeasible(zq, record, k);
@@ -111,7 +111,7 @@ int presolveFixedVars(ZQ_context* zq, ZqPresolve* record, int mode, const int* i
     if (nodeRelax && zq->var_types && (zq->var_types[j] == 1 || zq->var_types[j] == 2)) eligible = false;
     const bool equal = mode == -1 ? equalFloats(lo, up, kMachEps) != 0 : equalFloatsLarge(lo, up, t) != 0;
     if (!eligible || !equal) continue;
-    const int initpt = zq->pre_eff_initpt;
+    const int initpt = zq->drv.presolve_initpt;
     bool remove = initpt == 2 || !initialValueGiven(zq, j) || equalFloats(lo, zq->app_x[j], kMachEps) != 0;
     if (initpt == 1 && zq->var_max_func_type && (zq->var_max_func_type[j] == -1 || zq->var_max_func_type[j] == 1)) {
       remove = true;

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "core/context.h"
+#include "eval/measures.h"
+#include "eval/scaling.h"
 #include "options/option_rows.h"
 #include "presolve/elementary.h"
 #include "presolve/op_stack.h"
@@ -16,7 +18,7 @@ namespace {
 
 constexpr double kMachEps = 4.440892098500626e-16;
 
-bool scaling(const ZQ_context* zq) { return zq->opt.scale != 0 && zq->pre_con_scale != nullptr; }
+bool scaling(const ZQ_context* zq) { return zq->opt.scale != 0 && zq->scale_factors != nullptr; }
 bool maximising(const ZQ_context* zq) { return zq->obj_goal == 1; }
 bool replaying(const ZQ_context* zq, const ZqPresolve* record) {
   return record && record->opStack && (zq->opt.presolve == 1 || (zq->num_compcons > 0 && zq->num_linear_cons > 0));
@@ -36,33 +38,7 @@ bool replayedType(int type) {
   return type == PSV_SINGLETON_VAR || type == PSV_SIMPLE_SUBSTITUTION || type == PSV_SUBSTITUTION;
 }
 
-double objFactor(const ZQ_context* zq) { return zq->pre_con_scale[zq->pre_m]; }
-
-// Scales (forward) or unscales the presolved arrays in place: constraint
-// i by its factor s_i, the objective, gradient and Hessian by s_obj, the
-// constraint multipliers by s_obj / s_i and the bound multipliers by s_obj.
-void scalePresolved(ZQ_context* zq, bool forward, bool values) {
-  const double* s = zq->pre_con_scale;
-  auto f = [&](double v) { return forward ? v : 1.0 / v; };
-  const double so = f(objFactor(zq));
-  if (values) {
-    zq->pre_obj *= so;
-    for (int j = 0; j < zq->pre_n; ++j) zq->pre_objGrad[j] *= so;
-    for (int64_t k = 0; k < zq->pre_nnzH; ++k) zq->pre_hess[k] *= so;
-    for (int i = 0; i < zq->pre_m; ++i) zq->pre_c[i] *= f(s[i]);
-    for (int64_t k = 0; k < zq->pre_nnzJ; ++k) zq->pre_jac[k] *= f(s[zq->pre_jac_index_cons[k]]);
-  }
-  for (int i = 0; i < zq->pre_m; ++i) {
-    zq->pre_con_lo_bnds[i] *= f(s[i]);
-    zq->pre_con_up_bnds[i] *= f(s[i]);
-    zq->pre_lambda[i] *= so / f(s[i]);
-  }
-  for (int j = 0; j < zq->pre_n; ++j) zq->pre_lambda[zq->pre_m + j] *= so;
-}
-
-void negateMultipliers(ZQ_context* zq) {
-  for (int k = 0; k < zq->pre_m + zq->pre_n; ++k) zq->pre_lambda[k] = -zq->pre_lambda[k];
-}
+double objFactor(const ZQ_context* zq) { return zq->scale_factors[zq->pre_m]; }
 
 // The saved values of the replayed reductions, bottom to top, then their
 // host-point updates, top to bottom; returns the variables changed.
@@ -83,8 +59,8 @@ int replayUpdates(ZQ_context* zq, ZqPresolve* record) {
 void presolveUntransform(ZQ_context* zq, ZqPresolve* record) {
   const int n = zq->app_n;
   const int m = zq->app_m;
-  if (scaling(zq)) scalePresolved(zq, false, true);
-  if (maximising(zq)) negateMultipliers(zq);
+  if (scaling(zq)) unscaleAll(zq, zq->scale_factors, zq->pre_m, zq->pre_n, zq->pre_x, zq->pre_lambda);
+  if (maximising(zq)) transformMinimizeToMaximize(zq, zq->pre_m, zq->pre_n, zq->pre_lambda);
   if (record) presolveSingVarGetLambda(zq, record);
   const bool product = productRequest(zq);
   for (int j = 0; j < n; ++j) {
@@ -125,7 +101,7 @@ void presolveUntransform(ZQ_context* zq, ZqPresolve* record) {
       continue;
     }
     double value = zq->pre_lambda[i];
-    if (zq->con_split[k] && zq->pre_twin[i] >= 0) value += zq->pre_lambda[zq->pre_twin[i]];
+    if (zq->con_range_flags[k] && zq->pre_twin[i] >= 0) value += zq->pre_lambda[zq->pre_twin[i]];
     zq->lambda[k] = value;
   }
 }
@@ -169,7 +145,7 @@ void presolveTransform(ZQ_context* zq, ZqPresolve* record) {
     const int i = zq->app_to_pre_var[j];
     if (i < 0) continue;
     zq->pre_x[i] = zq->app_x[j];
-    if (grad) zq->pre_objGrad[i] = gradCopy[j];
+    if (grad) zq->pre_obj_grad[i] = gradCopy[j];
     if (product) zq->pre_hessVector[i] = zq->app_hessVector[j];
     zq->pre_lambda[zq->pre_m + i] = zq->lambda[m + j];
   }
@@ -178,7 +154,7 @@ void presolveTransform(ZQ_context* zq, ZqPresolve* record) {
     if (i < 0) continue;
     zq->pre_c[i] = cSource ? cSource[k] : 0.0;
     zq->pre_lambda[i] = zq->lambda[k];
-    if (zq->con_split[k] && zq->pre_twin[i] >= 0) {
+    if (zq->con_range_flags[k] && zq->pre_twin[i] >= 0) {
       zq->pre_c[zq->pre_twin[i]] = zq->pre_c[i];
       zq->pre_lambda[zq->pre_twin[i]] = 0.0;
     }
@@ -203,19 +179,14 @@ void presolveTransform(ZQ_context* zq, ZqPresolve* record) {
     }
   }
   if (maximising(zq)) {
-    zq->pre_obj = -zq->pre_obj;
-    if (grad) {
-      for (int i = 0; i < zq->pre_n; ++i) zq->pre_objGrad[i] = -zq->pre_objGrad[i];
-    }
-    if (hess) {
-      for (int64_t k = 0; k < zq->pre_nnzH; ++k) zq->pre_hess[k] = -zq->pre_hess[k];
-    }
-    if (product) {
-      for (int i = 0; i < zq->pre_n; ++i) zq->pre_hessVector[i] = -zq->pre_hessVector[i];
-    }
-    negateMultipliers(zq);
+    transformMaximizeToMinimize(zq, zq->pre_m, zq->pre_n, &zq->pre_obj, zq->pre_obj_grad, zq->pre_nnzH,
+                                hess ? zq->pre_hess : nullptr, zq->pre_lambda, product ? zq->pre_hessVector : nullptr);
   }
-  if (scaling(zq)) scalePresolved(zq, true, true);
+  if (scaling(zq)) {
+    scaleAll(zq, zq->scale_factors, zq->pre_m, zq->pre_n, &zq->pre_obj, zq->pre_x, zq->pre_c, zq->pre_con_lo_bnds,
+             zq->pre_con_up_bnds, zq->pre_nnzJ, zq->pre_jac, zq->pre_jac_index_cons, zq->pre_nnzH,
+             hess ? zq->pre_hess : nullptr, zq->pre_lambda, product ? zq->pre_hessVector : nullptr, zq->pre_obj_grad);
+  }
 }
 
 void presolveXPreToApp(ZQ_context* zq, const double* preX, double* appX) {
@@ -240,7 +211,7 @@ void presolveCPreToApp(ZQ_context* zq, const double* preC, double* appC) {
   for (int k = 0; k < zq->app_m; ++k) {
     const int i = zq->app_to_pre_con[k];
     if (i < 0) continue;
-    appC[k] = scaling(zq) ? preC[i] / zq->pre_con_scale[i] : preC[i];
+    appC[k] = scaling(zq) ? preC[i] / zq->scale_factors[i] : preC[i];
   }
 }
 
@@ -249,10 +220,10 @@ void presolveCAppToPre(ZQ_context* zq, const double* appC, double* preC) {
     const int i = zq->app_to_pre_con[k];
     if (i < 0) continue;
     preC[i] = appC[k];
-    if (zq->con_split[k] && zq->pre_twin[i] >= 0) preC[zq->pre_twin[i]] = appC[k];
+    if (zq->con_range_flags[k] && zq->pre_twin[i] >= 0) preC[zq->pre_twin[i]] = appC[k];
   }
   if (scaling(zq)) {
-    for (int i = 0; i < zq->pre_m; ++i) preC[i] *= zq->pre_con_scale[i];
+    for (int i = 0; i < zq->pre_m; ++i) preC[i] *= zq->scale_factors[i];
   }
 }
 
@@ -285,7 +256,7 @@ void presolveHessAppToPre(ZQ_context* zq) {
 
 void presolveSetBndInfo(ZQ_context* zq) {
   const double inf = zq->opt.bndrange;
-  zq->pre_num_fixed = zq->pre_num_finite_bnds = zq->pre_num_free = 0;
+  zq->pclass.pre_num_fixed = zq->pclass.pre_num_finite_bnds = zq->pre_num_free = 0;
   for (int i = 0; i < zq->pre_n; ++i) {
     const double lo = zq->pre_xLoBnds[i];
     const double up = zq->pre_xUpBnds[i];
@@ -293,16 +264,16 @@ void presolveSetBndInfo(ZQ_context* zq) {
     if (lo > -inf && up < inf) {
       type = equalFloats(lo, up, kMachEps) ? 4 : 3;
       if (type == 4) {
-        ++zq->pre_num_fixed;
+        ++zq->pclass.pre_num_fixed;
       } else {
-        zq->pre_num_finite_bnds += 2;
+        zq->pclass.pre_num_finite_bnds += 2;
       }
     } else if (lo > -inf) {
       type = 1;
-      ++zq->pre_num_finite_bnds;
+      ++zq->pclass.pre_num_finite_bnds;
     } else if (up < inf) {
       type = 2;
-      ++zq->pre_num_finite_bnds;
+      ++zq->pclass.pre_num_finite_bnds;
     } else {
       ++zq->pre_num_free;
     }
@@ -310,7 +281,7 @@ void presolveSetBndInfo(ZQ_context* zq) {
   }
 }
 
-int presolveRepairAppXC(ZQ_context* zq, ZqPresolve* record) {
+int presolveRepairAppXC(ZQ_context* zq, ZqPresolve* record, int, int, int, double) {
   if (!replaying(zq, record)) return 0;
   return replayUpdates(zq, record);
 }

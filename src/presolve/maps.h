@@ -22,7 +22,8 @@ void presolveHessAppToPre(ZQ_context* zq);
 // Bound codes and counts of the presolved variables from their bounds.
 void presolveSetBndInfo(ZQ_context* zq);
 // Recomputes the eliminated variables from the kept ones after the first
-// evaluation; returns how many changed.
-int presolveRepairAppXC(ZQ_context* zq, ZqPresolve* record);
+// evaluation; returns how many changed. The three flags and the tolerance
+// of the solve driver's call are not read by the replays built so far.
+int presolveRepairAppXC(ZQ_context* zq, ZqPresolve* record, int a, int b, int c, double tol);
 void presolveLambdaPreToApp();
 int assertPresolveRepaired(ZQ_context* zq, ZqPresolve* record);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/context.h"
+#include "eval/measures.h"
 #include "core/output.h"
 #include "model/model.h"
 #include "presolve/fixed_vars.h"
@@ -160,49 +161,18 @@ int64_t postsolveFixedVariable(ZQ_context* zq, ZqPresolve* record, int var, int6
   return position;
 }
 
-double presolveHostDualFeas(ZQ_context* zq, double* work) {
-  const int n = zq->app_n;
-  const int m = zq->app_m;
-  const double* lambda = zq->lambda;
-  for (int j = 0; j < n; ++j) work[j] = (zq->obj_grad ? zq->obj_grad[j] : 0.0) + (lambda ? lambda[m + j] : 0.0);
-  if (lambda && zq->jac) {
-    for (int64_t k = 0; k < zq->app_nnzJ; ++k) work[zq->jac_index_vars[k]] += zq->jac[k] * lambda[zq->jac_index_cons[k]];
-  }
-  double norm = 0.0;
-  for (int j = 0; j < n; ++j) norm = std::max(norm, std::fabs(work[j]));
-  return norm;
-}
-
 namespace {
 
-// Complementarity error and wrongly signed multipliers of the host problem
-// (a lower bound holds a multiplier <= 0, an upper bound one >= 0).
-void hostCompMeasures(ZQ_context* zq, double* compErr, int* signErr) {
+// The host problem's Lagrangian gradient at the current point and
+// multipliers into work [app_n]; its largest magnitude.
+double hostDualFeas(ZQ_context* zq, double* work) {
   const int n = zq->app_n;
-  const int m = zq->app_m;
-  const double inf = zq->opt.bndrange;
-  const double tol = zq->opt.opttol > 0 ? zq->opt.opttol : 1e-6;
-  *compErr = 0.0;
-  *signErr = 0;
-  auto side = [&](double value, double lo, double up, double mult) {
-    const bool hasLo = lo > -inf;
-    const bool hasUp = up < inf;
-    double gap = 0.0;
-    if (mult < 0.0) gap = hasLo ? std::fabs(value - lo) : HUGE_VAL;
-    if (mult > 0.0) gap = hasUp ? std::fabs(up - value) : HUGE_VAL;
-    if (mult != 0.0) {
-      if (gap == HUGE_VAL) {
-        if (std::fabs(mult) > tol) ++*signErr;
-      } else {
-        *compErr = std::max(*compErr, gap * std::fabs(mult));
-      }
-    }
-  };
-  if (!zq->lambda) return;
-  for (int j = 0; j < n; ++j) side(zq->app_x[j], zq->app_xLoBnds[j], zq->app_xUpBnds[j], zq->lambda[m + j]);
-  for (int i = 0; i < m; ++i) {
-    side(zq->con_values ? zq->con_values[i] : 0.0, zq->con_lo_bnds[i], zq->con_up_bnds[i], zq->lambda[i]);
-  }
+  if (!zq->lambda) return 0.0;
+  ZqWork<double> grad(zq, n);
+  if (zq->obj_grad) std::copy(zq->obj_grad, zq->obj_grad + n, grad.get());
+  const int64_t nnzJ = zq->jac ? zq->app_nnzJ : 0;
+  return getDualFeas(zq, n, zq->app_m, nnzJ, zq->jac_index_cons, zq->jac_index_vars, zq->jac, grad.get(), zq->lambda,
+                     nullptr, work);
 }
 
 void runStep(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* work, double* lambda) {
@@ -252,7 +222,7 @@ void presolvePostProcess(ZQ_context* zq, ZqPresolve* record) {
   ZqWork<double> work(zq, n);
   const int dbg = zq->opt.presolve_dbg;
   if (dbg > 0) zql_printf(zq, "Enter Presolve Post-Process phase...\n");
-  const double before = presolveHostDualFeas(zq, work.get());
+  const double before = hostDualFeas(zq, work.get());
   if (dbg > 0) zql_printf(zq, "->BEFORE: dualFeas=%e\n", before);
   int popped = 0;
   if (record && record->opStack) {
@@ -267,10 +237,9 @@ void presolvePostProcess(ZQ_context* zq, ZqPresolve* record) {
   }
   if (popped > 0) {
     ZqWork<double> after(zq, n);
-    const double dualFeas = presolveHostDualFeas(zq, after.get());
-    double compErr = 0.0;
-    int signErr = 0;
-    hostCompMeasures(zq, &compErr, &signErr);
+    const double dualFeas = hostDualFeas(zq, after.get());
+    const double compErr = getAppCompErr(zq);
+    const int signErr = getAppNbViolatedDualsSigns(zq);
     if (dbg > 0) {
       zql_printf(zq, "->AFTER POST-SOLVE UPDATES: dualFeas=%e compErr=%e dualSignErr=%d\n", dualFeas, compErr,
                  signErr);

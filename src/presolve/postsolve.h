@@ -46,8 +46,3 @@ int64_t postSolveOpStart(const PostSolveStorage* storage, int k);
 
 // The postsolve driver: once per solve, after the last pass.
 void presolvePostProcess(ZQ_context* zq, ZqPresolve* record);
-
-// The host problem's Lagrangian gradient objGrad + J^T lambda_c + lambda_b
-// at the current multipliers, into work [app_n]; returns its largest
-// magnitude.
-double presolveHostDualFeas(ZQ_context* zq, double* work);

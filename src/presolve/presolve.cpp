@@ -66,6 +66,7 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   const int m = std::max(zq->app_m, 0);
   p->n = n;
   p->m = m;
+  p->nnzJ = zq->app_nnzJ;
   p->opStack = PSVStackConstruct(zq, std::min(2 * (n + m), 1000));
   p->postsolveStorage = PostSolveStorageConstruct(zq);
   p->fixedVars = PSVFixedConstruct(zq, n);
@@ -73,7 +74,7 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   p->forcingCons = subRecord<PSVForcing>(zq, m);
   p->doubletonCons = subRecord<PSVDoubleton>(zq, m);
   p->singletonVars = subRecord<PSVSingVar>(zq, n);
-  const int tighten = zq->pre_eff_tighten;
+  const int tighten = zq->drv.presolveop_tighten;
   if (tighten == 1 || tighten == 3 || tighten == 4) {
     p->varBndStrengthening = subRecord<PSVStrengthenVarBnd>(zq, 2 * n);
     p->varBndCapacity = 2 * n;
@@ -191,7 +192,7 @@ void printPresolveStats(ZQ_context* zq, int onlyNonZero) {
 void presolveReleaseArrays(ZQ_context* zq) {
   zqFree(&zq->pre_x);
   zqFree(&zq->pre_c);
-  zqFree(&zq->pre_objGrad);
+  zqFree(&zq->pre_obj_grad);
   zqFree(&zq->pre_lambda);
   zqFree(&zq->pre_hessVector);
   zqFree(&zq->app_hessVector);
@@ -202,7 +203,7 @@ void presolveReleaseArrays(ZQ_context* zq) {
   zqFree(&zq->app_varShift);
   zqFree(&zq->app_conShift);
   zqFree(&zq->pre_twin);
-  zqFree(&zq->con_split);
+  
   zqFree(&zq->app_to_pre_jac);
   zqFree(&zq->pre_to_app_jac);
   zqFree(&zq->pre_twin_jac);
@@ -224,9 +225,11 @@ void presolveReleaseArrays(ZQ_context* zq) {
   zqFree(&zq->var_up_status);
   zqFree(&zq->var_max_func_type);
   zqFree(&zq->var_linear_only);
-  zqFree(&zq->pre_var_linear);
-  zqFree(&zq->pre_var_honorbnds);
-  zqFree(&zq->pre_con_scale);
+  zqFree(&zq->pre_linear_vars);
+  zqFree(&zq->scale_factors);
+  zqFree(&zq->pre_var_scale_factors);
+  zqFree(&zq->pre_var_scale_centers);
+  zq->scaling_done = 0;
   zqFree(&zq->varBndType);
   zqFree(&zq->conType);
   zqFree(&zq->pre_conv_work);

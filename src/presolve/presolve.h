@@ -98,10 +98,10 @@ struct ZqPresolve {
   int* rowExcluded;              // [m] rows rewritten by a substitution
   ZqRowActivity* activities;     // [m] created on first use
 
-  // Sizes at construction and the option that decided whether
-  // redundantCons exists (it may change before the release).
+  // Sizes of the host problem the record was made for.
   int n;
   int m;
+  int64_t nnzJ;
 };
 
 // A new record for the context's current problem, stored in zq->presolve.

@@ -35,14 +35,13 @@ void allocPresolved(ZQ_context* zq) {
   const int mMax = std::max(zq->app_m + numRanges(zq), 1);
   const int64_t jMax = std::max<int64_t>(zq->app_nnzJ + rangeEntries(zq), 1);
   zqAlloc(zq, &zq->pre_x, n);
-  zqAlloc(zq, &zq->pre_objGrad, n);
+  zqAlloc(zq, &zq->pre_obj_grad, n);
   zqAlloc(zq, &zq->pre_hessVector, n);
   zqAlloc(zq, &zq->app_hessVector, n);
   zqAlloc(zq, &zq->pre_var_types, n);
   zqAlloc(zq, &zq->pre_xLoBnds, n);
   zqAlloc(zq, &zq->pre_xUpBnds, n);
-  zqAlloc(zq, &zq->pre_var_linear, n);
-  zqAlloc(zq, &zq->pre_var_honorbnds, n);
+  zqAlloc(zq, &zq->pre_linear_vars, n);
   zqAlloc(zq, &zq->pre_to_app_var, n);
   zqAlloc(zq, &zq->app_to_pre_var, n);
   zqAlloc(zq, &zq->pre_cc_partner, n);
@@ -55,7 +54,7 @@ void allocPresolved(ZQ_context* zq) {
   zqAlloc(zq, &zq->pre_lambda, mMax + n);
   zqAlloc(zq, &zq->app_to_pre_con, std::max(zq->app_m, 1));
   zqAlloc(zq, &zq->app_to_pre_con2, std::max(zq->app_m, 1));
-  zqAlloc(zq, &zq->con_split, std::max(zq->app_m, 1));
+  zqAlloc(zq, &zq->con_range_flags, std::max(zq->app_m, 1));
   zqAlloc(zq, &zq->pre_jac, jMax);
   zqAlloc(zq, &zq->pre_jac_index_vars, jMax);
   zqAlloc(zq, &zq->pre_jac_index_cons, jMax);
@@ -119,7 +118,7 @@ int64_t copyJacEntry(ZQ_context* zq, int64_t hostPos, int64_t at, double value, 
 void appendTwinEntries(ZQ_context* zq, int64_t kept) {
   zqFree(&zq->pre_twin_jac);
   bool anyRange = false;
-  for (int i = 0; i < zq->app_m && !anyRange; ++i) anyRange = zq->con_split[i] != 0;
+  for (int i = 0; i < zq->app_m && !anyRange; ++i) anyRange = zq->con_range_flags[i] != 0;
   int64_t at = kept;
   if (anyRange) {
     initPreJacRangeIndexMapping(zq, kept);
@@ -186,12 +185,12 @@ void presolveInitialize(ZQ_context* zq, int) {
     zq->pre_num_cont += t != 1 && t != 2;
     zq->pre_xLoBnds[j] = zq->app_xLoBnds[j];
     zq->pre_xUpBnds[j] = zq->app_xUpBnds[j];
-    zq->pre_objGrad[j] = zq->obj_grad ? zq->obj_grad[j] : 0.0;
+    zq->pre_obj_grad[j] = zq->obj_grad ? zq->obj_grad[j] : 0.0;
   }
   int ranges = 0;
   for (int i = 0; i < m; ++i) {
-    zq->con_split[i] = presolveHostConType(zq, i) == 3 ? 1 : 0;
-    ranges += zq->con_split[i];
+    zq->con_range_flags[i] = presolveHostConType(zq, i) == 3 ? 1 : 0;
+    ranges += zq->con_range_flags[i];
   }
   zq->pre_m = m + ranges;
   zq->pre_kept_m = m;
@@ -221,8 +220,7 @@ void presolveInitialize(ZQ_context* zq, int) {
     zq->pre_cc_partner[zq->ccidx_list2[p]] = zq->ccidx_list1[p];
   }
   for (int j = 0; j < n; ++j) {
-    zq->pre_var_linear[j] = zq->linear_vars ? (zq->linear_vars[j] == 1) : 0;
-    zq->pre_var_honorbnds[j] = zq->var_honorbnds ? zq->var_honorbnds[j] : 0;
+    zq->pre_linear_vars[j] = zq->linear_vars ? (zq->linear_vars[j] == 1) : 0;
   }
   zqAlloc(zq, &zq->var_max_func_type, std::max(n, 1));
   zqAlloc(zq, &zq->var_linear_only, std::max(n, 1));
@@ -246,6 +244,7 @@ void presolveInitialize(ZQ_context* zq, int) {
 
 int presolveUpdateVarInfo(ZQ_context* zq) {
   zq->pre_num_cont = zq->pre_num_int = zq->pre_num_bin = 0;
+  zq->drv.num_tightened = 0;
   const bool usePresolveBounds =
       (zq->opt.presolve == 1 || (zq->num_compcons > 0 && zq->num_linear_cons > 0)) && zq->app_xLoPresolve;
   int i = 0;
@@ -270,8 +269,8 @@ int presolveUpdateVarInfo(ZQ_context* zq) {
     }
     zq->pre_xLoBnds[i] = lo;
     zq->pre_xUpBnds[i] = up;
-    zq->pre_var_honorbnds[i] = zq->var_honorbnds ? zq->var_honorbnds[j] : 0;
-    zq->pre_var_linear[i] = presolveVarIsLinear(zq, j);
+    if (lo > zq->app_xLoBnds[j] || up < zq->app_xUpBnds[j]) ++zq->drv.num_tightened;
+    zq->pre_linear_vars[i] = presolveVarIsLinear(zq, j);
     zq->pre_lambda[zq->pre_m + i] = zq->lambda ? zq->lambda[zq->app_m + j] : 0.0;
     ++i;
   }
@@ -299,7 +298,7 @@ void presolveSetStructure(ZQ_context* zq, int* varShift, int* conShift, const do
     zq->pre_con_lo_bnds[k] = cLo[i];
     zq->pre_con_up_bnds[k] = cUp[i];
     zq->pre_lambda[k] = zq->lambda ? zq->lambda[i] : 0.0;
-    if (zq->con_split[i] && presolveHostConType(zq, i) == 3) {
+    if (zq->con_range_flags[i] && presolveHostConType(zq, i) == 3) {
       if (cLo[i] > -inf && cUp[i] < inf) {
         const int t = nextTwin++;
         zq->pre_con_lo_bnds[t] = -DBL_MAX;
@@ -311,10 +310,10 @@ void presolveSetStructure(ZQ_context* zq, int* varShift, int* conShift, const do
         zq->pre_twin[t] = k;
         zq->app_to_pre_con2[i] = t;
       } else {
-        zq->con_split[i] = 0;
+        zq->con_range_flags[i] = 0;
       }
     } else {
-      zq->con_split[i] = 0;
+      zq->con_range_flags[i] = 0;
     }
     ++k;
   }
@@ -331,8 +330,7 @@ void presolveSetStructure(ZQ_context* zq, int* varShift, int* conShift, const do
     zq->pre_var_types[0] = zq->var_types ? zq->var_types[j] : 0;
     zq->pre_xLoBnds[0] = zq->app_xLoPresolve ? zq->app_xLoPresolve[j] : zq->app_xLoBnds[j];
     zq->pre_xUpBnds[0] = zq->app_xUpPresolve ? zq->app_xUpPresolve[j] : zq->app_xUpBnds[j];
-    zq->pre_var_honorbnds[0] = zq->var_honorbnds ? zq->var_honorbnds[j] : 0;
-    zq->pre_var_linear[0] = presolveVarIsLinear(zq, j);
+    zq->pre_linear_vars[0] = presolveVarIsLinear(zq, j);
     zq->pre_lambda[zq->pre_m] = zq->lambda ? zq->lambda[m + j] : 0.0;
     zq->pre_n = 1;
   }

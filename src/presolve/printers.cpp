@@ -223,7 +223,7 @@ void printAppObjective(const ZqListing& out, const ZqListingFlags& f) {
 
 void printPreObjective(const ZqListing& out, const ZqListingFlags& f) {
   const ZQ_context* zq = out.zq;
-  objectiveLine(out, f, zq->obj_goal, zq->pclass.pre_obj_type, zq->pre_n, zq->pre_objGrad, zq->pre_to_app_var,
+  objectiveLine(out, f, zq->obj_goal, zq->pclass.pre_obj_type, zq->pre_n, zq->pre_obj_grad, zq->pre_to_app_var,
                 zq->pre_obj);
 }
 

@@ -16,6 +16,10 @@ int presolveImpliedEqs(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveLinDependencies(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveImpliedComps(ZQ_context*, ZqPresolve*) { return 0; }
 void presolveSingVarGetLambda(ZQ_context*, ZqPresolve*) {}
+int presolveResetMPECSingletonVar(ZQ_context*, ZqPresolve*, int, int, const double*, const double*, double, double*,
+                                  double*, double*, double*) {
+  return 0;
+}
 
 void presolveReplayReset(ZQ_context*, ZqPresolve*, const ZqOpItem*) {}
 int presolveReplayUpdateApp(ZQ_context*, ZqPresolve*, const ZqOpItem*, int) { return 0; }

@@ -24,6 +24,11 @@ int presolveLinDependencies(ZQ_context* zq, ZqPresolve* record);
 int presolveImpliedComps(ZQ_context* zq, ZqPresolve* record);
 // Multipliers of the constraints removed with singleton variables.
 void presolveSingVarGetLambda(ZQ_context* zq, ZqPresolve* record);
+// Recomputes the variables eliminated as complementarity singletons from
+// their constraints; returns how many it changed.
+int presolveResetMPECSingletonVar(ZQ_context* zq, ZqPresolve* record, int mode, int clamp, const double* cLo,
+                                  const double* cUp, double margin, double* objGrad, double* c, double* obj,
+                                  double* x);
 
 // Replays of the singleton-variable and substitution reductions (types 5,
 // 13 and 14) around the maps: reset of the saved values, update of the host

@@ -41,10 +41,11 @@ TEST(PresolveMaps, RoundTripWithScalingAndMaximisation) {
     ASSERT_EQ(model.analyze(), 1);
     ASSERT_EQ(zq->pre_n, 2);
     ASSERT_EQ(zq->pre_m, 2);
-    ASSERT_NE(zq->pre_con_scale, nullptr);
-    zq->pre_con_scale[0] = 4.0;  // row, twin and objective factors
-    zq->pre_con_scale[1] = 0.5;
-    zq->pre_con_scale[2] = 2.0;
+    ASSERT_NE(zq->scale_factors, nullptr);
+    zq->scale_factors[0] = 4.0;  // row, twin and objective factors
+    zq->scale_factors[1] = 0.5;
+    zq->scale_factors[2] = 2.0;
+    zq->scaling_done = 1;  // these factors stand; the bounds stay as they are
     zq->obj_value = 7.0;
     zq->con_values[0] = 2.5;
     const double x[] = {2.0, -1.0, 1.5};
@@ -55,11 +56,9 @@ TEST(PresolveMaps, RoundTripWithScalingAndMaximisation) {
     const double sign = goal == 1 ? -1.0 : 1.0;
     ASSERT_EQ(model.guarded([&] { presolveTransform(zq, zq->presolve); }), 0);
     EXPECT_DOUBLE_EQ(zq->pre_obj, sign * 14.0);
-    EXPECT_DOUBLE_EQ(zq->pre_objGrad[0], sign * 2.0);  // x1's coefficient 1, times 2
+    EXPECT_DOUBLE_EQ(zq->pre_obj_grad[0], sign * 2.0);  // x1's coefficient 1, times 2
     EXPECT_DOUBLE_EQ(zq->pre_c[0], 10.0);              // 2.5 * 4
     EXPECT_DOUBLE_EQ(zq->pre_c[1], 1.25);              // the twin row: 2.5 * 0.5
-    EXPECT_DOUBLE_EQ(zq->pre_con_lo_bnds[0], 4.0);
-    EXPECT_DOUBLE_EQ(zq->pre_con_up_bnds[1], 1.5);
     EXPECT_DOUBLE_EQ(zq->pre_lambda[0], sign * 0.25 * 2.0 / 4.0);
     EXPECT_DOUBLE_EQ(zq->pre_lambda[1], 0.0);
     EXPECT_DOUBLE_EQ(zq->pre_lambda[2], sign * -3.0 * 2.0);  // x1's bound multiplier
@@ -79,7 +78,6 @@ TEST(PresolveMaps, RoundTripWithScalingAndMaximisation) {
     EXPECT_DOUBLE_EQ(zq->lambda[1], 0.0);  // bound multiplier of the fixed variable
     EXPECT_DOUBLE_EQ(zq->lambda[2], -3.0);
     EXPECT_DOUBLE_EQ(zq->lambda[3], 4.0);
-    EXPECT_DOUBLE_EQ(zq->pre_con_lo_bnds[0], 1.0);  // unscaled again
 
     std::vector<double> c(2);
     const double hostC[] = {2.5};
@@ -129,12 +127,12 @@ TEST(PresolveMaps, BoundInfo) {
   ASSERT_EQ(model.analyze(), 1);
   ZQ_context* zq = model.zq;
   EXPECT_EQ(std::vector<int>(zq->varBndType, zq->varBndType + 4), (std::vector<int>{4, 1, 2, 0}));
-  EXPECT_EQ(zq->pre_num_fixed, 1);
-  EXPECT_EQ(zq->pre_num_finite_bnds, 2);
+  EXPECT_EQ(zq->pclass.pre_num_fixed, 1);
+  EXPECT_EQ(zq->pclass.pre_num_finite_bnds, 2);
   EXPECT_EQ(zq->pre_num_free, 1);
   zq->pre_xUpBnds[1] = 5.0;
   presolveSetBndInfo(zq);
   EXPECT_EQ(zq->varBndType[1], 3);
-  EXPECT_EQ(zq->pre_num_finite_bnds, 3);
-  EXPECT_EQ(presolveRepairAppXC(zq, zq->presolve), 0);
+  EXPECT_EQ(zq->pclass.pre_num_finite_bnds, 3);
+  EXPECT_EQ(presolveRepairAppXC(zq, zq->presolve, 0, 0, 0, 0.1), 0);
 }

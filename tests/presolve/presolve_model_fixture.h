@@ -14,7 +14,9 @@
 #include "core/entry_checks.h"
 #include "presolve/analyze.h"
 #include "presolve/presolve.h"
+#include "presolve/tight_bounds.h"
 #include "runtime/alloc.h"
+#include "solve/solve_entry.h"
 
 namespace presolve_test {
 
@@ -50,15 +52,9 @@ struct PresolveModel : TestModel {
   int analyze() {
     EXPECT_EQ(ZQ_update(zq), 0);
     return zqGuard(zq, "presolve test", [&] {
-      const int n = std::max(zq->app_n, 1);
-      zqFree(&zq->app_xLoTight);
-      zqFree(&zq->app_xUpTight);
-      zqAlloc(zq, &zq->app_xLoTight, n);
-      zqAlloc(zq, &zq->app_xUpTight, n);
-      std::copy(zq->app_xLoBnds, zq->app_xLoBnds + zq->app_n, zq->app_xLoTight);
-      std::copy(zq->app_xUpBnds, zq->app_xUpBnds + zq->app_n, zq->app_xUpTight);
-      zq->problem_changed = 1;
-      presolveResolveOptions(zq);
+      add_var_apptightbounds(zq);
+      zq->presolve_state2 = 0;
+      resolvePresolveSettings(zq);
       return presolveAnalyze(zq);
     });
   }
