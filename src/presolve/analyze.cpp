@@ -2,6 +2,7 @@
 #include "presolve/analyze.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 
 #include "core/context.h"
@@ -71,6 +72,8 @@ int finishAnalysis(ZQ_context* zq) {
   zqAlloc(zq, &zq->varBndType, std::max(zq->pre_n, 1));
   zqAlloc(zq, &zq->conType, std::max(zq->pre_m, 1));
   presolveSetProblemInfo(zq);
+  // The barrier relies on every presolved row having a bound.
+  for (int i = 0; i < zq->pre_m; ++i) assert(zq->conType[i] != 0 && "free rows are removed by the presolve");
   zqFree(&zq->scale_factors);
   if (zq->opt.scale != optWord("scale", "no")) {
     zqAlloc(zq, &zq->scale_factors, int64_t(zq->pre_m) + 1);
