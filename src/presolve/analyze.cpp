@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr double kMachEps = 4.440892098500626e-16;
 
 bool hasIntegers(const ZQ_context* zq) { return zq->pre_num_int + zq->pre_num_bin > 0 || zq->mip; }
 
@@ -289,16 +288,7 @@ void presolveSetProblemInfo(ZQ_context* zq) {
   bool allLinear = true;
   bool allLinQuad = true;
   for (int i = 0; i < zq->pre_m; ++i) {
-    const double lo = zq->pre_con_lo_bnds[i];
-    const double up = zq->pre_con_up_bnds[i];
-    int type = 0;
-    if (lo > -inf && up < inf) {
-      type = equalFloats(lo, up, kMachEps) ? 4 : 3;
-    } else if (lo > -inf) {
-      type = 1;
-    } else if (up < inf) {
-      type = 2;
-    }
+    const int type = presolveBoundCode(zq->pre_con_lo_bnds[i], zq->pre_con_up_bnds[i], inf);
     zq->conType[i] = type;
     const int f = zq->pre_con_types[i];
     const bool linear = f == 1 || f == -1;

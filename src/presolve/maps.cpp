@@ -10,13 +10,13 @@
 #include "presolve/elementary.h"
 #include "presolve/op_stack.h"
 #include "presolve/presolve.h"
+#include "presolve/presolved_problem.h"
 #include "presolve/reductions_pending.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
 
 namespace {
 
-constexpr double kMachEps = 4.440892098500626e-16;
 
 bool scaling(const ZQ_context* zq) { return zq->opt.scale != 0 && zq->scale_factors != nullptr; }
 bool maximising(const ZQ_context* zq) { return zq->obj_goal == 1; }
@@ -255,27 +255,15 @@ void presolveHessAppToPre(ZQ_context* zq) {
 }
 
 void presolveSetBndInfo(ZQ_context* zq) {
-  const double inf = zq->opt.bndrange;
-  zq->pclass.pre_num_fixed = zq->pclass.pre_num_finite_bnds = zq->pre_num_free = 0;
+  ZqProblemClass& pc = zq->pclass;
+  pc.pre_num_fixed = pc.pre_num_finite_bnds = zq->pre_num_free = 0;
   for (int i = 0; i < zq->pre_n; ++i) {
-    const double lo = zq->pre_xLoBnds[i];
-    const double up = zq->pre_xUpBnds[i];
-    int type = 0;
-    if (lo > -inf && up < inf) {
-      type = equalFloats(lo, up, kMachEps) ? 4 : 3;
-      if (type == 4) {
-        ++zq->pclass.pre_num_fixed;
-      } else {
-        zq->pclass.pre_num_finite_bnds += 2;
-      }
-    } else if (lo > -inf) {
-      type = 1;
-      ++zq->pclass.pre_num_finite_bnds;
-    } else if (up < inf) {
-      type = 2;
-      ++zq->pclass.pre_num_finite_bnds;
-    } else {
-      ++zq->pre_num_free;
+    const int type = presolveBoundCode(zq->pre_xLoBnds[i], zq->pre_xUpBnds[i], zq->opt.bndrange);
+    switch (type) {
+      case 4: ++pc.pre_num_fixed; break;
+      case 3: pc.pre_num_finite_bnds += 2; break;
+      case 0: ++zq->pre_num_free; break;
+      default: ++pc.pre_num_finite_bnds; break;
     }
     zq->varBndType[i] = type;
   }

@@ -38,7 +38,12 @@ ZqOpStack* PSVStackConstruct(ZQ_context* zq, int capacity) {
   *s = ZqOpStack{};
   s->zq = zq;
   s->top = -1;
-  growItemArray(s, capacity);
+  try {
+    growItemArray(s, capacity);
+  } catch (...) {  // out of memory: nothing half-built stays behind
+    PSVStackDestruct(&s);
+    throw;
+  }
   return s;
 }
 

@@ -53,7 +53,12 @@ PostSolveStorage* PostSolveStorageConstruct(ZQ_context* zq) {
   auto* s = static_cast<PostSolveStorage*>(block);
   *s = PostSolveStorage{};
   s->opCapacity = 16;
-  zqAlloc(zq, &s->opStarts, s->opCapacity + 1);
+  try {
+    zqAlloc(zq, &s->opStarts, s->opCapacity + 1);
+  } catch (...) {  // out of memory: nothing half-built stays behind
+    PostSolveStorageDestruct(&s);
+    throw;
+  }
   s->opStarts[0] = 0;
   return s;
 }

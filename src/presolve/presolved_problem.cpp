@@ -136,16 +136,17 @@ void appendTwinEntries(ZQ_context* zq, int64_t kept) {
 
 }  // namespace
 
-int presolveHostConType(const ZQ_context* zq, int i) {
-  const double inf = zq->opt.bndrange;
-  const double lo = zq->con_lo_bnds[i];
-  const double up = zq->con_up_bnds[i];
+int presolveBoundCode(double lo, double up, double inf) {
   const bool hasLo = lo > -inf;
   const bool hasUp = up < inf;
   if (hasLo && hasUp) return equalFloats(lo, up, kMachEps) ? 4 : 3;
   if (hasLo) return 1;
   if (hasUp) return 2;
   return 0;
+}
+
+int presolveHostConType(const ZQ_context* zq, int i) {
+  return presolveBoundCode(zq->con_lo_bnds[i], zq->con_up_bnds[i], zq->opt.bndrange);
 }
 
 void initializePresolveArrays(ZQ_context* zq, int) {

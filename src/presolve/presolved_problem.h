@@ -11,6 +11,9 @@
 struct ZQ_context;
 struct SparseStorage;
 
+// Bound code of a pair of bounds: 0 free, 1 lower only, 2 upper only, 3
+// both, 4 equal within 2^-51; a bound at or beyond +-inf is absent.
+int presolveBoundCode(double lo, double up, double inf);
 // Bound code of a host constraint from its bounds (0 free, 1 lower, 2 upper,
 // 3 range, 4 equality).
 int presolveHostConType(const ZQ_context* zq, int con);

@@ -24,6 +24,17 @@ void allocArrays(ZQ_context* zq, SparseStorage* s) {
   s->rows = static_cast<ZqRowSpan*>(block);
 }
 
+// allocArrays for a store being built: when memory runs out the store is
+// released before the failure unwinds on.
+void allocArraysOrRelease(ZQ_context* zq, SparseStorage*& s) {
+  try {
+    allocArrays(zq, s);
+  } catch (...) {
+    SparseStorageDestruct(&s);
+    throw;
+  }
+}
+
 SparseStorage* newStore(ZQ_context* zq, int nRows, int nCols, double growth, int spare) {
   void* block = nullptr;
   zql_malloc(zq, &block, sizeof(SparseStorage));
@@ -97,7 +108,7 @@ SparseStorage* SparseStorageConstruct(ZQ_context* zq, int nRows, int nCols, int6
                                       const int* cols, double growth, const int* rowIdx, int spare) {
   SparseStorage* s = newStore(zq, nRows, nCols, growth, spare);
   s->capacity = static_cast<int64_t>(static_cast<double>(nnz) * growth + static_cast<double>(nRows) * spare);
-  allocArrays(zq, s);
+  allocArraysOrRelease(zq, s);
   int64_t pos = 0;
   int64_t k = 0;
   for (int r = 0; r < nRows; ++r) {
@@ -133,15 +144,15 @@ void SparseStorageDestruct(SparseStorage** store) {
 }
 
 SparseStorage* TransposeConstruct(ZQ_context* zq, const SparseStorage* src) {
-  SparseStorage* t = newStore(zq, src->nCols, src->nRows, src->growth, src->spare);
   ZqWork<int64_t> count(zq, src->nCols + 1);
+  SparseStorage* t = newStore(zq, src->nCols, src->nRows, src->growth, src->spare);
   for (int r = 0; r < src->nRows; ++r) {
     for (int64_t p = src->rows[r].start; p < src->rows[r].end; ++p) ++count[src->cols[p]];
   }
   int64_t cap = 0;
   for (int c = 0; c < src->nCols; ++c) cap += std::max(rowRoom(t, count[c]), count[c]);
   t->capacity = cap;
-  allocArrays(zq, t);
+  allocArraysOrRelease(zq, t);
   int64_t pos = 0;
   for (int c = 0; c < src->nCols; ++c) {
     t->rows[c].start = t->rows[c].end = pos;

@@ -7,32 +7,21 @@
 
 #include <string>
 
-#include "common/test_model_fixture.h"
+#include "presolve_model_fixture.h"
 #include "solve/driver_fixture.h"
 #include "zoquel.h"
 
 namespace {
 
-constexpr double kInf = 1.7976931348623157e308;
+using presolve_test::kInf;
 
 struct PresolveError {
   int rc, component, index, code;
   double violation;
 };
 
-struct SolveModel : TestModel {
-  explicit SolveModel(int n, int m = 0) : TestModel(n, m) {
-    for (int j = 0; j < n; ++j) bounds(j, -kInf, kInf);
-    set("algorithm", -1);
-  }
-  void bounds(int j, double lo, double up) {
-    EXPECT_EQ(ZQ_set_var_lobnd(zq, j, lo), 0);
-    EXPECT_EQ(ZQ_set_var_upbnd(zq, j, up), 0);
-  }
-  void conBounds(int i, double lo, double up) {
-    EXPECT_EQ(ZQ_set_con_lobnd(zq, i, lo), 0);
-    EXPECT_EQ(ZQ_set_con_upbnd(zq, i, up), 0);
-  }
+struct SolveModel : presolve_test::PresolveModel {
+  explicit SolveModel(int n, int m = 0) : PresolveModel(n, m) { set("algorithm", -1); }
   void set(const char* name, int value) { EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, value), 0) << name; }
   void linear(int con, int var, double coef) { EXPECT_EQ(ZQ_add_con_linear_term(zq, con, var, coef), 0); }
   void pair(int a, int b) {
@@ -44,7 +33,6 @@ struct SolveModel : TestModel {
     e.rc = ZQ_get_presolve_error(zq, &e.component, &e.index, &e.code, &e.violation);
     return e;
   }
-  bool printed(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 
 // The "Presolve" object of the statistics document of one solve.
