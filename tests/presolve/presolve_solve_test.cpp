@@ -63,32 +63,31 @@ void expectInOrder(const std::string& text, std::initializer_list<const char*> p
   }
 }
 
+// With the presolve the fixed variable goes, with its summaries; without
+// it nothing goes and the document holds only the sizes and the time.
 TEST(PresolveSolve, FixedVariableIsEliminatedAndReported) {
-  SolveModel model(2);
-  fixedAndFree(model);
-  model.set("presolve_dbg", 1);
-  int rc = 1;
-  const std::string doc = presolveDocument(model, &rc);
-  EXPECT_EQ(rc, 0);
-  expectInOrder(model.out, {"Presolve starting operations:\n", "Presolve final operations:\n", "Presolve Summary:\n",
-                            "  Fixed variables:         1 (",
-                            "Zoquel presolve eliminated 1 variable and 0 constraints.\n",
-                            "EXIT: Termination after presolve."});
-  EXPECT_NE(doc.find("\"NbVariables\":\t1"), std::string::npos) << doc;
-  EXPECT_NE(doc.find("\"NbFixed\":\t1"), std::string::npos) << doc;
-}
-
-TEST(PresolveSolve, WithoutPresolveNothingIsEliminated) {
-  SolveModel model(2);
-  fixedAndFree(model);
-  model.set("presolve", 0);
-  int rc = 1;
-  const std::string doc = presolveDocument(model, &rc);
-  EXPECT_EQ(rc, 0);
-  EXPECT_FALSE(model.printed("eliminated")) << model.out;
-  EXPECT_NE(doc.find("\"NbVariables\":\t2"), std::string::npos) << doc;
-  EXPECT_NE(doc.find("\"Time\""), std::string::npos) << doc;
-  EXPECT_EQ(doc.find("\"NbFixed\""), std::string::npos) << "only the sizes and the time: " << doc;
+  for (int presolve : {1, 0}) {
+    SolveModel model(2);
+    fixedAndFree(model);
+    model.set("presolve", presolve);
+    model.set("presolve_dbg", 1);
+    int rc = 1;
+    const std::string doc = presolveDocument(model, &rc);
+    EXPECT_EQ(rc, 0);
+    if (!presolve) {
+      EXPECT_FALSE(model.printed("eliminated")) << model.out;
+      EXPECT_NE(doc.find("\"NbVariables\":\t2"), std::string::npos) << doc;
+      EXPECT_NE(doc.find("\"Time\""), std::string::npos) << doc;
+      EXPECT_EQ(doc.find("\"NbFixed\""), std::string::npos) << doc;
+      continue;
+    }
+    expectInOrder(model.out, {"Presolve starting operations:\n", "Presolve final operations:\n",
+                              "Presolve Summary:\n", "  Fixed variables:         1 (",
+                              "Zoquel presolve eliminated 1 variable and 0 constraints.\n",
+                              "EXIT: Termination after presolve."});
+    EXPECT_NE(doc.find("\"NbVariables\":\t1"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("\"NbFixed\":\t1"), std::string::npos) << doc;
+  }
 }
 
 // Through the pass loop: the fixed variable reads its value, and the
