@@ -32,7 +32,10 @@
 #include "core/context.h"
 #include "linalg/blas_table.h"
 #include "linalg/ma57.h"
+#include "sym_matrix_util.h"
 #include "zoquel.h"
+
+using namespace benchmat;
 
 namespace {
 
@@ -48,21 +51,6 @@ struct Clock {
 };
 double seconds(double a, double b) { return b - a; }
 bool gChecksum = false;  // print a hash of our factors under each row
-
-// Lower triangle (row >= column) in coordinates, 1-based.
-struct Matrix {
-  std::string name;
-  int64_t n = 0;
-  std::vector<int> irn, jcn;
-  std::vector<double> a;
-  int64_t expectNeg = -1;  // known number of negative eigenvalues, -1 unknown
-  void add(int i, int j, double v) {
-    if (i < j) std::swap(i, j);
-    irn.push_back(i);
-    jcn.push_back(j);
-    a.push_back(v);
-  }
-};
 
 // Shift strictly between the k-th and (k+1)-th smallest distinct eigenvalue
 // of a Laplacian whose eigenvalues are sums of the 1D values mu_i; returns
@@ -136,77 +124,6 @@ Matrix laplacian3d(int m) {
         if (k + 1 < m) s.add(id(i, j, k + 1), id(i, j, k), -1.0);
       }
   return s;
-}
-
-// [delta I, A^T; A, -delta I] of the constraint matrix of an MPS file;
-// false when the reader refuses the file or it has no constraints.
-bool saddleFromMps(const std::string& path, double delta, Matrix& s) {
-  CoinMpsIO io;
-  io.messageHandler()->setLogLevel(0);
-  io.setInfinity(1e30);
-  const int errors = io.readMps(path.c_str(), "");
-  if (errors != 0) return false;
-  const int rows = io.getNumRows(), cols = io.getNumCols();
-  if (rows <= 0 || cols <= 0) return false;
-  const CoinPackedMatrix* A = io.getMatrixByCol();
-  if (!A) return false;
-  CoinPackedMatrix byCol(*A);
-  if (!byCol.isColOrdered()) byCol.reverseOrdering();
-  s.name = "lp:" + std::filesystem::path(path).stem().string();
-  s.n = int64_t(rows) + cols;
-  s.expectNeg = rows;
-  for (int j = 0; j < cols; ++j) s.add(j + 1, j + 1, delta);
-  const CoinBigIndex* start = byCol.getVectorStarts();
-  const int* len = byCol.getVectorLengths();
-  const int* ind = byCol.getIndices();
-  const double* el = byCol.getElements();
-  for (int j = 0; j < cols; ++j)
-    for (CoinBigIndex k = start[j]; k < start[j] + len[j]; ++k)
-      if (el[k] != 0.0) s.add(cols + ind[k] + 1, j + 1, el[k]);
-  for (int i = 0; i < rows; ++i) s.add(cols + i + 1, cols + i + 1, -delta);
-  return true;
-}
-
-// y = A x for the symmetric matrix held as its lower triangle.
-void symMatvec(const Matrix& s, const std::vector<double>& x, std::vector<double>& y) {
-  y.assign(size_t(s.n), 0.0);
-  for (size_t k = 0; k < s.a.size(); ++k) {
-    const size_t i = size_t(s.irn[k] - 1), j = size_t(s.jcn[k] - 1);
-    y[i] += s.a[k] * x[j];
-    if (i != j) y[j] += s.a[k] * x[i];
-  }
-}
-
-double normInfMatrix(const Matrix& s) {
-  std::vector<double> r(size_t(s.n), 0.0);
-  for (size_t k = 0; k < s.a.size(); ++k) {
-    const size_t i = size_t(s.irn[k] - 1), j = size_t(s.jcn[k] - 1);
-    r[i] += std::fabs(s.a[k]);
-    if (i != j) r[j] += std::fabs(s.a[k]);
-  }
-  return *std::max_element(r.begin(), r.end());
-}
-
-double normInf(const std::vector<double>& v) {
-  double m = 0.0;
-  for (double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-
-// ||b - A x|| / (||A|| ||x|| + ||b||), infinity norms.
-double scaledResidual(const Matrix& s, const std::vector<double>& b, const std::vector<double>& x) {
-  std::vector<double> ax;
-  symMatvec(s, x, ax);
-  double r = 0.0;
-  for (size_t i = 0; i < b.size(); ++i) r = std::max(r, std::fabs(b[i] - ax[i]));
-  return r / (normInfMatrix(s) * normInf(x) + normInf(b));
-}
-
-std::vector<double> rightHandSide(const Matrix& s) {
-  std::vector<double> xt(static_cast<size_t>(s.n)), b;
-  for (int64_t i = 0; i < s.n; ++i) xt[size_t(i)] = 1.0 + double(i % 7) / 7.0;
-  symMatvec(s, xt, b);
-  return b;
 }
 
 struct Result {
@@ -494,7 +411,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> files = extraMps;
   if (lp) {
-    for (const char* dir : {"/usr/share/coin/Data/Sample", "/work/shared/bench-data/lp"}) {
+    for (const std::string& dir : {std::string("/usr/share/coin/Data/Sample"), benchDataDir("lp")}) {
       std::error_code ec;
       std::vector<std::string> here;
       for (const auto& e : std::filesystem::directory_iterator(dir, ec))

@@ -9,6 +9,8 @@
 #include <Clp_C_Interface.h>
 
 #include "core/entry_checks.h"
+#include "interior/linsys/kkt_system.h"
+#include "interior/linsys/outside_solvers.h"
 #include "linalg/blas_table.h"
 #include "linalg/lsq_structure.h"
 #include "presolve/presolve.h"
@@ -51,6 +53,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zq->fd_noise = 0x1p-52;
   zq->fd_curv = 1.0;
   zq->obj_convex = -1;
+  zq->psd_outside = pardisoPosSemiDef;
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
@@ -220,9 +223,6 @@ void freeAlgorithmArrays(ZQ_context* zq) {
   zql_free_int(&zq->lm_pivots);
   zql_free_nnzint(&zq->bev.cc_hess_pos);
   zql_free_int(&zq->bev.hess_pair);
-  zql_free_nnzint(&zq->bev.kkt_row_start);
-  zql_free_double(&zq->bev.kkt_values);
-  zql_free_int(&zq->bev.kkt_row_skip);
   zqQuasiNewtonFree(zq);
   zql_free_int(&zq->pre_var_types);
   zql_free_double(&zq->pre_xLoBnds);
@@ -360,6 +360,7 @@ int ZQL_free(ZQ_context_ptr* handle) {
       zq->tail.clp_model = nullptr;
     }
     freeAlgorithmArrays(zq);
+    for (int kind = 1; kind <= 4; ++kind) linsysReleaseWorkspace(zq, kind);
     PresolveDestruct(zq, &zq->presolve);
     presolveReleaseArrays(zq);
     freeHostProblem(zq);

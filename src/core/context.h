@@ -111,12 +111,7 @@ struct ZqBarrierEval {
   int* hess_pair;            // [pre_nnzH] pair held by each Hessian entry, -1 none
   int64_t cc_extra;          // Hessian entries appended for the pairs
   int64_t hess_extra;        // extra Hessian entries kept by the barrier initialisation
-  // KKT storage (row-wise, one-based row starts into the value array).
-  int kkt_dim;
-  int kkt_rows;
-  int64_t* kkt_row_start;    // [kkt_rows + 1] one-based
-  double* kkt_values;
-  int* kkt_row_skip;         // [kkt_rows] 1 when the row holds an extra entry before the Hessian ones
+  // The KKT storage is the barrier's KKT system (zq->bar->kkt).
   // Solve with the current KKT factorisation, in place (registered by the barrier).
   int (*kkt_solve)(ZQ_context* zq, double* rhs);
   int hess_block_theta;      // the KKT Hessian block is exactly theta*I (no other terms)
@@ -470,6 +465,11 @@ struct ZQ_context {
   void (*hess_app_to_pre)(ZQ_context* zq);
   // Multipliers of constraints removed with a singleton variable (registered by the presolve).
   void (*sing_var_get_lambda)(ZQ_context* zq, int evalType, double* lambda);
+  // Positive semidefiniteness of a shifted matrix (0-based row pointers,
+  // columns, values of one triangle) on the outside sparse solver: 1 yes,
+  // 0 no or failure (registered by the interior-point room at creation).
+  int (*psd_outside)(ZQ_context* zq, int n, const int64_t* rowPtr, const int* cols,
+                     const double* vals);
   int* var_removed;          // [n] removed by the presolve
   double* app_xLoTight;      // [n] tightened bounds
   double* app_xUpTight;

@@ -175,7 +175,13 @@ int isPosSemiDef(ZQ_context* zq, int negate, int n, int64_t nnz, const double* v
     a[size_t(k)] = negate ? -values[k] : values[k];
     if (rows[k] == cols[k]) a[size_t(k)] += 1e-8;
   }
-  // 4. Factorisation (the MA57 routines serve every linsolver).
+  // 4. Factorisation: the outside solver for linsolver values above 5 on a
+  // QP with row pointers, the MA57 routines otherwise.
+  if (zq->eff.linsolver > optWord("linsolver", "ma57") && rowPtr && zq->psd_outside) {
+    std::vector<int> c0(size_t(std::max<int64_t>(nnz, 1)));
+    for (int64_t k = 0; k < nnz; ++k) c0[size_t(k)] = cols[k];
+    return zq->psd_outside(zq, n, rowPtr, c0.data(), a.data());
+  }
   return negativeEigenvalues(zq, dim, nnz, irn, jcn, a) == 0 ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "interior/barrier.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "options/option_rows.h"
@@ -155,18 +156,23 @@ void mpecUpdateKKT(ZQ_context* zq) {
   const int h = zq->eff.hessopt;
   if (!isMpec(zq) || !(h == optWord("hessopt", "exact") || h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "lbfgs") || h == optWord("hessopt", "gauss_newton"))) return;
   ZqBarrierEval& b = zq->bev;
-  if (!b.kkt_values || !b.kkt_row_start || !b.hess_pair) return;
+  if (!zq->bar || !b.hess_pair) return;
+  const ZqKktSystem& kkt = zq->bar->kkt;
+  if (!kkt.values || !kkt.colStart) return;
   const double t = pairTerm(zq);
-  const int rows = b.kkt_rows;
-  // Next free place of every row, walking its Hessian entries in order.
+  // The Hessian block's columns (the lower triangle by columns) open with
+  // their Hessian entries in the structure's order; sorted columns (code 6)
+  // reach an entry through its in-column position.
+  const int rows = std::min(zq->bar->numBarVars, kkt.n);
+  auto at = [&](int col, int64_t p) { return kkt.perm ? kkt.colStart[col] - 1 + kkt.perm[p] : p; };
   int64_t* next = nullptr;
   zql_malloc_nnzint(zq, &next, std::max(rows, 1));
-  for (int r = 0; r < rows; ++r) next[r] = b.kkt_row_start[r] - 1 + (b.kkt_row_skip && b.kkt_row_skip[r] ? 1 : 0);
+  for (int r = 0; r < rows; ++r) next[r] = kkt.colStart[r] - 1;
   for (int64_t e = 0; e < zq->pre_nnzH; ++e) {
     const int row = std::min(zq->pre_hess_index_rows[e], zq->pre_hess_index_cols[e]);
     if (row < 0 || row >= rows) continue;
     const int64_t place = next[row]++;
-    if (b.hess_pair[e] >= 0) b.kkt_values[place] += t;
+    if (b.hess_pair[e] >= 0) kkt.values[at(row, place)] += t;
   }
   std::vector<char> marked(size_t(std::max(pairCount(zq), 1)), 0);
   for (int64_t e = 0; e < zq->pre_nnzH; ++e) {
@@ -176,7 +182,8 @@ void mpecUpdateKKT(ZQ_context* zq) {
     if (marked[size_t(k)]) continue;
     const int row = std::min(zq->pre_cc_list1[k], zq->pre_cc_list2[k]);
     if (row < 0 || row >= rows) continue;
-    b.kkt_values[next[row]++] += t;
+    const int64_t place = next[row]++;
+    kkt.values[at(row, place)] += t;
   }
   zql_free_nnzint(&next);
 }

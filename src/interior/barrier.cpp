@@ -1,5 +1,6 @@
 // The barrier method is not part of this build yet: its entry reports that
-// the algorithm is missing and ends the pass with an internal error.
+// the algorithm is missing and ends the pass with an internal error; the
+// AUG system has nothing to release yet.
 #include "interior/barrier.h"
 
 #include "core/context.h"
@@ -13,6 +14,3 @@ void barrierMain(ZQ_context* zq) {
 }
 
 void barrierAUGfree(ZQ_context*) {}
-void barrierKKTfree(ZQ_context*) {}
-void freeSOConeConsStuff(ZQ_context*) {}
-void freeConicAsQuadratic(ZQ_context*) {}

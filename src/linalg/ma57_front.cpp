@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kNoTrans = 1;
 constexpr int kTrans = 2;
+// Pivot blocks per panel of rows that receive their updates block by block.
+constexpr int64_t kPanelBlocks = 8;
 
 class FrontElimination {
  public:
@@ -58,6 +60,13 @@ class FrontElimination {
   One<int64_t> INFO;
   One<double> RINFO;
   int64_t npiv_ = 0;
+  // Rows 1..upd_ have received every pivot taken so far; rows beyond wait
+  // for the pivots pendFrom_..npiv_, which reach them in one wide product
+  // when a pivot block first needs them.
+  int64_t upd_ = 0;
+  int64_t pendFrom_ = 1;
+  void updateRows(int64_t pfirst, int64_t plast, int64_t rfirst, int64_t rlast);
+  void catchUp(int64_t bend, int64_t nb);
 };
 
 void FrontElimination::gemm(int transb, int64_t m, int64_t n, int64_t k, const double* a,
@@ -159,21 +168,45 @@ bool FrontElimination::eliminate2(int64_t p, int64_t bend, bool last) {
   return true;
 }
 
-// Update of the fully summed rows after a block (bend+1 .. nass) and of
-// their entries beyond NASS by the block's pivots bstart .. pend.
+// Update of the fully summed rows rfirst .. rlast (from their diagonal on,
+// entries beyond NASS included) by the pivots pfirst .. plast, in panels of
+// rows; the strict lower part of each panel's diagonal block lands in the
+// scratch triangle, which holds nothing there.
+void FrontElimination::updateRows(int64_t pfirst, int64_t plast, int64_t rfirst, int64_t rlast) {
+  const int64_t k = plast - pfirst + 1;
+  if (k <= 0) return;
+  const int64_t w = std::max<int64_t>(k, 16);
+  for (int64_t r0 = rfirst; r0 <= rlast; r0 += w) {
+    const int64_t nr = std::min(w, rlast - r0 + 1);
+    gemm(kNoTrans, nass_ - r0 + 1, nr, k, &A(pfirst, r0), &A(r0, pfirst), &A(r0, r0));
+    if (nf_ > nass_)
+      gemm(kTrans, nf_ - nass_, nr, k, &A(pfirst, nass_ + 1), &A(pfirst, r0),
+           &A(r0, nass_ + 1));
+  }
+}
+
+// Update of the fully summed rows after a block by the block's pivots
+// bstart .. pend: at once for the rows up to upd_, later for the others.
 void FrontElimination::blockUpdate(int64_t bstart, int64_t pend, int64_t bend, int64_t nb) {
   const int64_t k = pend - bstart + 1;
   if (k <= 0) return;
   for (int64_t r0 = bend + 1; r0 <= nass_; r0 += nb) {
     const int64_t nr = std::min(nb, nass_ - r0 + 1);
-    gemm(kNoTrans, nass_ - r0 + 1, nr, k, &A(bstart, r0), &A(r0, bstart), &A(r0, r0));
     RINFO(5) += double(k) * double(nr) * double(nr - 1);
-    if (nf_ > nass_)
-      gemm(kTrans, nf_ - nass_, nr, k, &A(bstart, nass_ + 1), &A(bstart, r0),
-           &A(r0, nass_ + 1));
   }
+  updateRows(bstart, pend, bend + 1, std::min(upd_, nass_));
   const double m = double(nf_ - bend);
   RINFO(4) += 2.0 * double(k) * double(nass_ - bend) * m;
+}
+
+// Makes the rows of a block ending at bend current: when the block reaches
+// beyond upd_, the waiting pivots go to every later row at once and a new
+// panel of rows, several blocks wide, starts.
+void FrontElimination::catchUp(int64_t bend, int64_t nb) {
+  if (bend <= upd_) return;
+  updateRows(pendFrom_, npiv_, upd_ + 1, nass_);
+  pendFrom_ = npiv_ + 1;
+  upd_ = std::min(nass_, std::max(bend, npiv_ + kPanelBlocks * nb));
 }
 
 // Every remaining fully summed column becomes a 1x1 pivot; pivots smaller
@@ -255,6 +288,7 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
     const int64_t bstart = npiv_ + 1;
     const int64_t bend = std::min(bstart + nb - 1, nass_);
     const bool last = bend == nass_;
+    catchUp(bend, nb);
     if (c_.strategy == 1) {
       int64_t cand = bstart, tried = 0;
       while (npiv_ < bend && tried < bend - npiv_) {

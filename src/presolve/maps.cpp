@@ -255,6 +255,7 @@ void presolveHessAppToPre(ZQ_context* zq) {
 }
 
 void presolveSetBndInfo(ZQ_context* zq) {
+  if (!zq->varBndType) return;
   ZqProblemClass& pc = zq->pclass;
   pc.pre_num_fixed = pc.pre_num_finite_bnds = zq->pre_num_free = 0;
   for (int i = 0; i < zq->pre_n; ++i) {

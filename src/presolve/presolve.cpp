@@ -139,6 +139,7 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   zqFree(&p->objGrad);
   PostSolveStorageDestruct(&p->postsolveStorage);
   zqFree(&p->rowExcluded);
+  zqFree(&p->l2_split);
   presolveAnalyzeClean(p);
   void* block = p;
   zql_free(&block);

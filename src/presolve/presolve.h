@@ -98,6 +98,9 @@ struct ZqPresolve {
   int* rowExcluded;              // [m] rows rewritten by a substitution
   ZqRowActivity* activities;     // [m] created on first use
 
+  // L2-norm constraints split in two rows (read by the cone identification).
+  int* l2_split;                 // [app_m] or NULL
+
   // Sizes of the host problem the record was made for.
   int n;
   int m;

@@ -5,6 +5,7 @@
 #include "core/output.h"
 #include "eval/quasi_newton.h"
 #include "interior/barrier.h"
+#include "interior/linsys/kkt_system.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/debug_files.h"
@@ -12,7 +13,7 @@
 
 void zql_free_tempwork_barrier(ZQ_context* zq) {
   barrierAUGfree(zq);
-  barrierKKTfree(zq);
+  barrierLinsysCleanup(zq);  // the KKT system and both systems' solver state
   freeSOConeConsStuff(zq);
   freeConicAsQuadratic(zq);
   closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
