@@ -9,6 +9,7 @@
 #include <Clp_C_Interface.h>
 
 #include "core/entry_checks.h"
+#include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/blas_table.h"
@@ -54,6 +55,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zq->fd_curv = 1.0;
   zq->obj_convex = -1;
   zq->psd_outside = pardisoPosSemiDef;
+  barrierRegisterKKTsolve(zq);
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
