@@ -8,6 +8,7 @@
 
 #include "active/lp_library.h"
 #include "core/entry_checks.h"
+#include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/blas_table.h"
@@ -53,6 +54,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zq->fd_curv = 1.0;
   zq->obj_convex = -1;
   zq->psd_outside = pardisoPosSemiDef;
+  barrierRegisterKKTsolve(zq);
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
@@ -359,6 +361,7 @@ int ZQL_free(ZQ_context_ptr* handle) {
     freeAlgorithmArrays(zq);
     for (int kind = 1; kind <= 4; ++kind) linsysReleaseWorkspace(zq, kind);
     PresolveDestruct(zq, &zq->presolve);
+    presolveReleaseArrays(zq);
     freeHostProblem(zq);
     if (zq->point_vecs) {
       for (int i = 0; i < zq->num_point_vecs; ++i) zql_free_double(&zq->point_vecs[i]);

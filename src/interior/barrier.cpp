@@ -1,6 +1,5 @@
 // The barrier method is not part of this build yet: its entry reports that
-// the algorithm is missing and ends the pass with an internal error; the
-// AUG system has nothing to release yet.
+// the algorithm is missing and ends the pass with an internal error.
 #include "interior/barrier.h"
 
 #include "core/context.h"
@@ -12,5 +11,3 @@ void barrierMain(ZQ_context* zq) {
   zq->return_code = ZQ_RC_INTERNAL_ERROR;
   zq->request_code = 5;
 }
-
-void barrierAUGfree(ZQ_context*) {}

@@ -11,6 +11,7 @@
 
 #include "interior/cones.h"
 #include "interior/linsys/kkt_system.h"
+#include "interior/linsys/newton_state.h"
 
 struct ZQ_context;
 
@@ -172,4 +173,16 @@ struct ZqBarrier {
   ZqKktSystem kkt;
   ZqConeData cone;
   ZqConicQuad coneQuad;
+
+  // ---- Newton systems: assembly, factorisation and solve state ----------------
+  double fracToBoundary;      // fraction to the boundary tau of the cone steps
+  double proximalScale;       // w of the scalar proximal term
+  double* proximalDiag;       // [n] D of the diagonal proximal term (not owned)
+  int convexInertiaFailed;    // a model marked convex showed wrong inertia
+  int cgProjInaccurate;       // the projected CG found a projection inaccurate
+  double qrRankTol;           // rank tolerance of the dense QR path
+  ZqKktNewton kktx;
+  ZqAugSystem aug;
+  ZqPrecond precond;
+  ZqLmKkt lm;
 };

@@ -12,9 +12,10 @@
 #include "core/failure.h"
 #include "core/output.h"
 #include "interior/barrier.h"
+#include "interior/linsys/aug_system.h"
+#include "interior/linsys/precond.h"
 #include "interior/linsys/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
-#include "interior/linsys/pending_links.h"
 #include "linalg/linsolver_bridge.h"
 #include "linalg/ma27.h"
 #include "linalg/ma57.h"
@@ -47,9 +48,21 @@ ZqLinSysWork* workspace(ZQ_context* zq, int kind) {
 // (-1 for rows the form drops).
 struct Rows {
   int nx, m, generalEnd, auxBegin, fixBegin, bndBegin;
+  int coneBegin, coneEnd;  // cone rows; their diagonals belong to the cone blocks
   std::vector<int> unknown;
   int kept = 0;
 };
+
+// Entries of the cone blocks (packed lower triangles, or 2n + 3 per cone in
+// the expanded form) and the two extra unknowns per expanded cone.
+int64_t coneBlockEntries(const ZqBarrier* b) {
+  const ZqConeData& c = b->cone;
+  int64_t nz = 0;
+  for (int i = 0; i < c.K; ++i)
+    nz += c.expanded ? 2 * int64_t(c.dims[i]) + 3 : int64_t(c.dims[i]) * (c.dims[i] + 1) / 2;
+  return nz;
+}
+int coneExtraUnknowns(const ZqBarrier* b) { return b->cone.expanded ? 2 * b->cone.K : 0; }
 
 Rows rowLayout(const ZqBarrier* b, int form) {
   Rows r;
@@ -57,6 +70,8 @@ Rows rowLayout(const ZqBarrier* b, int form) {
   r.m = b->numCons;
   r.generalEnd = b->numRows;
   r.auxBegin = b->numRows - b->numConicQuadVars;
+  r.coneBegin = b->numEqRows + b->numIneqRows;
+  r.coneEnd = b->cone.K > 0 ? r.coneBegin + b->cone.N : r.coneBegin;
   r.fixBegin = b->numRows;
   r.bndBegin = b->numRows + b->numFixRows;
   r.unknown.assign(size_t(r.m), -1);
@@ -216,8 +231,11 @@ void barrierKKTalloc(ZQ_context* zq) {
   for (int64_t e = 0; e < b->jacNnz; ++e)
     if (b->jacColB[e] < r.nx && r.unknown[size_t(b->jacRowB[e])] >= 0) ++nz;
   for (int i = 0; i < r.m; ++i)
-    if (r.unknown[size_t(i)] >= 0 && !(i >= r.auxBegin && i < r.generalEnd)) ++nz;
-  k.n = r.nx + r.kept;
+    if (r.unknown[size_t(i)] >= 0 && !(i >= r.auxBegin && i < r.generalEnd) &&
+        !(i >= r.coneBegin && i < r.coneEnd))
+      ++nz;
+  nz += coneBlockEntries(b);
+  k.n = r.nx + r.kept + coneExtraUnknowns(b);
   k.nz = nz;
   if (k.form == kFormIneqs) {
     k.hessMergedNnz = int64_t(hp.size());
@@ -250,19 +268,7 @@ void barrierKKTalloc(ZQ_context* zq) {
   zql_malloc_double(zq, &k.values, nzA);
   zql_malloc_double(zq, &k.regRow, std::max(r.m, 1));
   ZqLinSysWork* w = workspace(zq, kLinsysKktBarrier);
-  if (code == kSolverMa27 || code == kSolverMa57) {
-    const int64_t n = k.n, kk = 2 * nz + 1 + 3 * n;
-    w->lkeep = code == kSolverMa27 ? 3 * n : 2 * nz + 42 + 6 * n;
-    w->liwork = code == kSolverMa27 ? 2 * n : 5 * n;
-    w->liw = std::max<int64_t>(100000, kk + kk / 2);
-    w->la = std::max<int64_t>(100000, kk);
-    zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
-    zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
-    zql_malloc_hslint(zq, &w->iw, w->liw);
-    zql_malloc_double(zq, &w->a, w->la);
-  } else if (code == kSolverMa97 || code == kSolverMa86) {
-    zql_malloc_int(zq, &w->colStart32, k.n + 1);
-  }
+  barrierAllocSolverArrays(zq, w, code, k.n, nz);
 }
 
 namespace {
@@ -286,8 +292,22 @@ void buildStructure(ZQ_context* zq) {
   for (int j = 0; j < r.nx; ++j) cnt[size_t(j)] += hasDiag[size_t(j)] ? 0 : 1;
   for (int64_t e = 0; e < b->jacNnz; ++e)
     if (b->jacColB[e] < r.nx && r.unknown[size_t(b->jacRowB[e])] >= 0) ++cnt[size_t(b->jacColB[e])];
+  auto isCone = [&](int row) { return row >= r.coneBegin && row < r.coneEnd; };
   for (int i = 0; i < r.m; ++i)
-    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i)) ++cnt[size_t(r.unknown[size_t(i)])];
+    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i) && !isCone(i)) ++cnt[size_t(r.unknown[size_t(i)])];
+  const ZqConeData& cd = b->cone;
+  const int extraBase = r.nx + r.kept;
+  for (int c = 0; c < cd.K; ++c) {
+    const int n = cd.dims[c];
+    for (int q = 0; q < n; ++q) {
+      const int u = r.unknown[size_t(r.coneBegin + cd.offsets[c] + q)];
+      cnt[size_t(u)] += cd.expanded ? (q == 0 ? 3 : 2) : n - q;
+    }
+    if (cd.expanded) {
+      ++cnt[size_t(extraBase + 2 * c)];
+      ++cnt[size_t(extraBase + 2 * c + 1)];
+    }
+  }
   k.colStart[0] = 0;
   for (int j = 0; j < k.n; ++j) k.colStart[j + 1] = k.colStart[j] + cnt[size_t(j)];
   std::fill(k.fill, k.fill + k.n, 0);
@@ -310,7 +330,27 @@ void buildStructure(ZQ_context* zq) {
       place(col, r.unknown[size_t(row)]);
   }
   for (int i = 0; i < r.fixBegin; ++i)
-    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i)) place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
+    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i) && !isCone(i))
+      place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
+  // Cone blocks: packed lower triangles, or each cone row's diagonal with its
+  // couplings to the cone's two extra unknowns, then their diagonals.
+  for (int c = 0; c < cd.K; ++c) {
+    const int n = cd.dims[c], first = r.coneBegin + cd.offsets[c];
+    for (int q = 0; q < n; ++q) {
+      const int u = r.unknown[size_t(first + q)];
+      if (cd.expanded) {
+        place(u, u);
+        place(u, extraBase + 2 * c);
+        if (q == 0) place(u, extraBase + 2 * c + 1);
+      } else {
+        for (int l = q; l < n; ++l) place(u, r.unknown[size_t(first + l)]);
+      }
+    }
+    if (cd.expanded) {
+      place(extraBase + 2 * c, extraBase + 2 * c);
+      place(extraBase + 2 * c + 1, extraBase + 2 * c + 1);
+    }
+  }
   for (int64_t e = 0; e < b->jacNnz; ++e) {
     const int row = b->jacRowB[e], col = b->jacColB[e];
     if (col < r.nx && isFixOrBnd(row) && r.unknown[size_t(row)] >= 0)
@@ -320,25 +360,10 @@ void buildStructure(ZQ_context* zq) {
     if (r.unknown[size_t(i)] >= 0) place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
   // 3. Code 6: sorted columns and each entry's in-column position.
   if (code == kSolverPardiso) {
-    std::vector<int64_t> idx, rows;
-    for (int j = 0; j < k.n; ++j) {
-      const int64_t s = k.colStart[j], len = k.colStart[j + 1] - s;
-      bool ordered = true;
-      for (int64_t q = 1; q < len && ordered; ++q) ordered = k.rowIdx64[s + q - 1] <= k.rowIdx64[s + q];
-      if (len <= 1 || ordered) {
-        for (int64_t q = 0; q < len; ++q) k.perm[s + q] = len <= 1 ? 0 : q;
-        continue;
-      }
-      idx.resize(size_t(len));
-      std::iota(idx.begin(), idx.end(), 0);
-      std::stable_sort(idx.begin(), idx.end(),
-                       [&](int64_t x, int64_t y) { return k.rowIdx64[s + x] < k.rowIdx64[s + y]; });
-      rows.assign(k.rowIdx64 + s, k.rowIdx64 + s + len);
-      for (int64_t q = 0; q < len; ++q) {
-        k.rowIdx64[s + q] = rows[size_t(idx[size_t(q)])];
-        k.perm[s + idx[size_t(q)]] = q;
-      }
-      if (j < r.nx) k.diagPos[j] = s + k.perm[k.diagPos[j]];
+    sortSegmentsWithPositions(k.n, k.colStart, k.rowIdx64, k.perm);
+    for (int j = 0; j < r.nx; ++j) {
+      const int64_t s = k.colStart[j];
+      if (k.colStart[j + 1] - s > 1) k.diagPos[j] = s + k.perm[k.diagPos[j]];
     }
   }
   // 4. 1-based starts.
@@ -353,40 +378,7 @@ void barrierKKTinit(ZQ_context* zq) {
   ZqKktSystem& k = b->kkt;
   const int code = zq->tail.linsys_solver[kKkt];
   ZqLinSysWork* w = workspace(zq, kLinsysKktBarrier);
-  switch (code) {
-    case kSolverMa27:
-      zql_ma27id_(w->icntl, w->cntl);
-      w->icntl[0] = w->icntl[1] = 0;
-      w->cntl[0] = std::max(zq->opt.linsolver_pivottol, kMachEps);
-      break;
-    case kSolverMa57:
-      zql_ma57id_(w->cntl, w->icntl);
-      w->icntl[0] = w->icntl[1] = -1;
-      w->icntl[5] = 2;
-      if (zq->pclass.is_lp || zq->pclass.is_qp) w->icntl[6] = 3;
-      w->icntl[7] = 1;
-      w->icntl[8] = 3;
-      if (zq->opt.linsolver_nodeamalg > 0) w->icntl[11] = zq->opt.linsolver_nodeamalg;
-      w->icntl[14] = zq->opt.linsolver_scaling == optWord("linsolver_scaling", "always") ? 1 : 0;
-      w->icntl[15] = 0;
-      w->cntl[0] = zq->opt.linsolver_pivottol;
-      w->ma57_space_failures = 0;
-      break;
-    case kSolverPardiso:
-      pardisoSetDefaults(zq, w, 1);
-      break;
-    case kSolverMa97:
-      ma97SetControl(zq, &w->control);
-      break;
-    case kSolverMa86:
-      ma86SetControl(zq, &w->control);
-      break;
-    case kSolverRefused:
-      zql_printf(zq, "APPLE SparseSolve not yet available as a linear solver in Zoquel.\n");
-      zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
-    default:
-      break;
-  }
+  barrierSetSolverControls(zq, w, code, 1);
   buildStructure(zq);
   if (code == kSolverMa97 || code == kSolverMa86)
     for (int j = 0; j <= k.n; ++j) w->colStart32[j] = int(k.colStart[j]);
@@ -405,6 +397,7 @@ void barrierKKTswitchForm(ZQ_context* zq, int form) {
   if (w && w->pardiso.memHeld) pardisoCall(zq, w, -1, 0, nullptr, nullptr, nullptr, nullptr);
   if (w) outsideSolverRelease(w);
   freeStructure(b->kkt);
+  barrierKKTnewtonRelease(zq);
   freeSolverArrays(w);
   b->linsysFormKKT = form;
   barrierKKTalloc(zq);
@@ -420,6 +413,7 @@ void barrierKKTfree(ZQ_context* zq) {
   if (w && zq->tail.linsys_solver[kKkt] == kSolverPardiso && w->pardiso.memHeld)
     pardisoCall(zq, w, -1, 0, nullptr, nullptr, nullptr, nullptr);
   freeStructure(zq->bar->kkt);
+  barrierKKTnewtonRelease(zq);
   freeSolverArrays(w);
 }
 
@@ -434,7 +428,92 @@ void linsysReleaseWorkspace(ZQ_context* zq, int kind) {
 }
 
 void barrierLinsysCleanup(ZQ_context* zq) {
+  barrierAUGfree(zq);
+  barrierPrecondFree(zq);
   barrierKKTfree(zq);
+  barrierKKTnewtonRelease(zq);
   linsysReleaseWorkspace(zq, kLinsysAugBarrier);
   linsysReleaseWorkspace(zq, kLinsysKktBarrier);
+}
+
+void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown) {
+  const Rows r = rowLayout(zq->bar, form);
+  for (int i = 0; i < r.m; ++i) unknown[i] = r.unknown[size_t(i)];
+}
+
+ZqLinSysWork* barrierLinsysWorkspace(ZQ_context* zq, int kind) { return workspace(zq, kind); }
+
+void barrierSetSolverControls(ZQ_context* zq, ZqLinSysWork* w, int code, int kktSystem) {
+  switch (code) {
+    case kSolverMa27:
+      zql_ma27id_(w->icntl, w->cntl);
+      w->icntl[0] = w->icntl[1] = 0;
+      w->cntl[0] = std::max(zq->opt.linsolver_pivottol, kMachEps);
+      break;
+    case kSolverMa57:
+      zql_ma57id_(w->cntl, w->icntl);
+      w->icntl[0] = w->icntl[1] = -1;
+      w->icntl[5] = 2;
+      if (zq->pclass.is_lp || zq->pclass.is_qp) w->icntl[6] = 3;
+      w->icntl[7] = 1;
+      if (kktSystem) w->icntl[8] = 3;
+      if (zq->opt.linsolver_nodeamalg > 0) w->icntl[11] = zq->opt.linsolver_nodeamalg;
+      w->icntl[14] = zq->opt.linsolver_scaling == optWord("linsolver_scaling", "always") ? 1 : 0;
+      w->icntl[15] = 0;
+      w->cntl[0] = zq->opt.linsolver_pivottol;
+      w->ma57_space_failures = 0;
+      break;
+    case kSolverPardiso:
+      pardisoSetDefaults(zq, w, kktSystem);
+      break;
+    case kSolverMa97:
+      ma97SetControl(zq, &w->control);
+      break;
+    case kSolverMa86:
+      ma86SetControl(zq, &w->control);
+      break;
+    case kSolverRefused:
+      zql_printf(zq, "APPLE SparseSolve not yet available as a linear solver in Zoquel.\n");
+      zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
+    default:
+      break;
+  }
+}
+
+void sortSegmentsWithPositions(int count, const int64_t* start, int64_t* idx, int64_t* pos) {
+  std::vector<int64_t> order, held;
+  for (int j = 0; j < count; ++j) {
+    const int64_t s = start[j], len = start[j + 1] - s;
+    bool ordered = true;
+    for (int64_t q = 1; q < len && ordered; ++q) ordered = idx[s + q - 1] <= idx[s + q];
+    if (ordered) {
+      for (int64_t q = 0; q < len; ++q) pos[s + q] = q;
+      continue;
+    }
+    order.resize(size_t(len));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int64_t x, int64_t y) { return idx[s + x] < idx[s + y]; });
+    held.assign(idx + s, idx + s + len);
+    for (int64_t q = 0; q < len; ++q) {
+      idx[s + q] = held[size_t(order[size_t(q)])];
+      pos[s + order[size_t(q)]] = q;
+    }
+  }
+}
+
+void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz) {
+  if (code == kSolverMa27 || code == kSolverMa57) {
+    const int64_t kk = 2 * nz + 1 + 3 * int64_t(n);
+    w->lkeep = code == kSolverMa27 ? 3 * int64_t(n) : 2 * nz + 42 + 6 * int64_t(n);
+    w->liwork = (code == kSolverMa27 ? 2 : 5) * int64_t(n);
+    w->liw = std::max<int64_t>(100000, kk + kk / 2);
+    w->la = std::max<int64_t>(100000, kk);
+    zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
+    zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
+    zql_malloc_hslint(zq, &w->iw, w->liw);
+    zql_malloc_double(zq, &w->a, w->la);
+  } else if (code == kSolverMa97 || code == kSolverMa86) {
+    zql_malloc_int(zq, &w->colStart32, n + 1);
+  }
 }

@@ -84,3 +84,26 @@ void linsysReleaseWorkspace(ZQ_context* zq, int kind);
 
 // Number of multiplier unknowns of the current form (rows kept).
 int barrierKKTkeptRows(const ZQ_context* zq);
+
+// Unknown index of each row's multiplier in the given form (-1 for rows the
+// form drops); m entries.
+void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown);
+// Releases what the assembly keeps beside the structure (kkt_assembly.cpp);
+// part of every release of the structure.
+void barrierKKTnewtonRelease(ZQ_context* zq);
+// The linear-solver workspace of a system kind, created zero-filled on
+// first use.
+struct ZqLinSysWork;
+ZqLinSysWork* barrierLinsysWorkspace(ZQ_context* zq, int kind);
+// Controls of a system's solver (KKT system: kktSystem 1) as the set-up of
+// either barrier system gives them.
+void barrierSetSolverControls(ZQ_context* zq, ZqLinSysWork* w, int code, int kktSystem);
+// Sorts the indices of every segment [start[j], start[j + 1]) (0-based
+// starts) that is not in order, and leaves in pos[p] the sorted place within
+// its segment of the entry assembled at p (the identity for ordered
+// segments, so 0 for a single entry).
+void sortSegmentsWithPositions(int count, const int64_t* start, int64_t* idx, int64_t* pos);
+// Initial solver arrays of a system of order n with nz stored entries:
+// MA27/MA57 KEEP, IWORK, IFACT and FACT, or the 32-bit column starts of
+// codes 7 and 8.
+void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz);
