@@ -55,13 +55,6 @@ std::vector<Instance> catalogue(const std::string& dir) {
   return out;
 }
 
-// Until the presolve records the problem class, the model is marked as an
-// LP when the solve announces its algorithm (every instance here is one).
-int classifyAsLp(const char* s, void* user) {
-  if (std::string(s).find("Zoquel using the") != std::string::npos) static_cast<ZQ_context*>(user)->pclass.is_lp = 1;
-  return 0;
-}
-
 struct Ours {
   int rc = 0;
   double obj = NAN, seconds = 1e300;
@@ -73,14 +66,13 @@ Ours solveOurs(const Instance& inst) {
   for (int rep = 0; rep < 3; ++rep) {
     ZQ_context* zq = nullptr;
     ZQ_new(&zq);
-    ZQ_set_puts_callback(zq, classifyAsLp, zq);
     if (ZQ_load_mps_file(zq, inst.file.c_str()) != 0) {
       best.rc = -999;
       ZQ_free(&zq);
       return best;
     }
     ZQ_set_int_param_by_name(zq, "algorithm", 3);
-    ZQ_set_int_param_by_name(zq, "outlev", 1);
+    ZQ_set_int_param_by_name(zq, "outlev", 0);
     ZQ_set_int_param_by_name(zq, "numthreads", 1);
     const double t0 = omp_get_wtime();
     const int rc = ZQ_solve(zq);

@@ -1,38 +1,34 @@
-// The presolved arrays of the active-set method and their maps to the
-// host's arrays. The presolve keeps every variable and constraint in their
-// host order; a maximisation is turned into the minimisation of the
-// negated objective here, with multipliers of the opposite sign.
+// The active-set method's presolved arrays and their passage through the
+// presolve's transform maps. The method keeps its own copies, so that a map
+// of the host's values (which merges the two multipliers of a split range
+// row and rescales in place) never disturbs its iterate.
 #include "active/presolved_view.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "active/active_block.h"
 #include "core/context.h"
+#include "presolve/maps.h"
+#include "presolve/presolved_problem.h"
 #include "runtime/alloc.h"
 
 namespace {
 
-double sigma(const ZQ_context* zq) { return zq->obj_goal == 1 ? -1.0 : 1.0; }
+// Request code under which the transform maps the gradient and Jacobian.
+constexpr int kGradientRequest = 2;
 
-void copyScaled(const double* src, double* dst, int64_t count, double s) {
-  if (!src || !dst) return;
-  for (int64_t k = 0; k < count; ++k) dst[k] = s * src[k];
+void copyIf(const double* src, double* dst, int64_t count) {
+  if (src && dst && count > 0) std::copy(src, src + count, dst);
 }
 
 }  // namespace
 
-int asBoundType(double lo, double up, double big) {
-  const bool l = lo > -big;
-  const bool u = up < big;
-  if (l && u) return lo == up ? 4 : 3;
-  if (l) return 1;
-  if (u) return 2;
-  return 0;
+const int* asJacVars(const ZQ_context* zq) {
+  return zq->pre_jac_index_vars ? zq->pre_jac_index_vars : zq->jac_index_vars;
 }
-
-const int* asJacVars(const ZQ_context* zq) { return zq->jac_index_vars; }
-const int* asJacCons(const ZQ_context* zq) { return zq->jac_index_cons; }
+const int* asJacCons(const ZQ_context* zq) {
+  return zq->pre_jac_index_cons ? zq->pre_jac_index_cons : zq->jac_index_cons;
+}
 const double* asXLo(const ZQ_context* zq) { return zq->pre_xLoBnds ? zq->pre_xLoBnds : zq->app_xLoBnds; }
 const double* asXUp(const ZQ_context* zq) { return zq->pre_xUpBnds ? zq->pre_xUpBnds : zq->app_xUpBnds; }
 const double* asCLo(const ZQ_context* zq) { return zq->pre_con_lo_bnds ? zq->pre_con_lo_bnds : zq->con_lo_bnds; }
@@ -52,45 +48,63 @@ void asViewBuild(ZQ_context* zq) {
   const double big = zq->opt.bndrange;
   const double* cLo = asCLo(zq);
   const double* cUp = asCUp(zq);
+  const int* types = zq->pre_con_types ? zq->pre_con_types : zq->con_types;
   for (int i = 0; i < m; ++i) {
-    a->conType[i] = asBoundType(cLo[i], cUp[i], big);
-    const int* types = zq->pre_con_types ? zq->pre_con_types : zq->con_types;
+    a->conType[i] = presolveBoundCode(cLo[i], cUp[i], big);
     a->conLinear[i] = types && types[i] == 1 ? 1 : 0;
   }
   const double* xLo = asXLo(zq);
   const double* xUp = asXUp(zq);
-  for (int j = 0; j < n; ++j) a->varType[j] = asBoundType(xLo[j], xUp[j], big);
-  asFromHost(zq, kAsPoint | kAsValues | kAsDerivs | kAsLambda);
+  for (int j = 0; j < n; ++j) a->varType[j] = presolveBoundCode(xLo[j], xUp[j], big);
+  copyIf(zq->pre_x, a->px, n);
+  a->pobj = zq->pre_obj;
+  copyIf(zq->pre_c, a->pc, m);
+  copyIf(zq->pre_obj_grad, a->pgrad, n);
+  copyIf(zq->pre_jac, a->pjac, zq->pre_nnzJ);
+  copyIf(zq->pre_lambda, a->plambda, int64_t(m) + n);
+}
+
+void asToPre(ZQ_context* zq) {
+  const ZqActiveSet* a = zq->act;
+  const int n = zq->pre_n, m = zq->pre_m;
+  copyIf(a->px, zq->pre_x, n);
+  copyIf(a->plambda, zq->pre_lambda, int64_t(m) + n);
+  copyIf(a->pc, zq->pre_c, m);
+  zq->pre_obj = a->pobj;
 }
 
 void asToHost(ZQ_context* zq, unsigned what) {
   ZqActiveSet* a = zq->act;
-  const int n = zq->pre_n, m = zq->pre_m;
-  if (what & kAsPoint) copyScaled(a->px, zq->app_x, n, 1.0);
+  asToPre(zq);
+  // The untransform works in place on the presolved point and multipliers;
+  // they are put back from the method's copies afterwards.
+  presolveUntransform(zq, zq->presolve);
   if (what & kAsValues) {
-    zq->obj_value = sigma(zq) * a->pobj;
-    copyScaled(a->pc, zq->con_values, m, 1.0);
+    zq->obj_value = presolveObjPreToApp(zq, a->pobj);
+    if (zq->con_values) presolveCPreToApp(zq, a->pc, zq->con_values);
   }
-  if (what & kAsDerivs) {
-    copyScaled(a->pgrad, zq->obj_grad, n, sigma(zq));
-    copyScaled(a->pjac, zq->jac, zq->pre_nnzJ, 1.0);
-  }
-  if (what & kAsLambda) copyScaled(a->plambda, zq->lambda, int64_t(m) + n, sigma(zq));
+  asToPre(zq);
 }
 
 void asFromHost(ZQ_context* zq, unsigned what) {
   ZqActiveSet* a = zq->act;
   const int n = zq->pre_n, m = zq->pre_m;
-  if (what & kAsPoint) copyScaled(zq->app_x, a->px, n, 1.0);
+  const int saved = zq->request_code;
+  if (what & kAsDerivs) zq->request_code = kGradientRequest;
+  presolveTransform(zq, zq->presolve);
+  zq->request_code = saved;
+  if (what & kAsPoint) copyIf(zq->pre_x, a->px, n);
   if (what & kAsValues) {
-    a->pobj = sigma(zq) * zq->obj_value;
-    copyScaled(zq->con_values, a->pc, m, 1.0);
+    a->pobj = zq->pre_obj;
+    copyIf(zq->pre_c, a->pc, m);
   }
   if (what & kAsDerivs) {
-    copyScaled(zq->obj_grad, a->pgrad, n, sigma(zq));
-    copyScaled(zq->jac, a->pjac, zq->pre_nnzJ, 1.0);
+    copyIf(zq->pre_obj_grad, a->pgrad, n);
+    copyIf(zq->pre_jac, a->pjac, zq->pre_nnzJ);
   }
-  if (what & kAsLambda) copyScaled(zq->lambda, a->plambda, int64_t(m) + n, sigma(zq));
+  if (what & kAsLambda) copyIf(zq->pre_lambda, a->plambda, int64_t(m) + n);
+  // The context's presolved arrays hold the method's iterate again.
+  asToPre(zq);
 }
 
-double asObjToApp(const ZQ_context* zq, double f) { return sigma(zq) * f; }
+double asObjToApp(ZQ_context* zq, double f) { return presolveObjPreToApp(zq, f); }

@@ -1,8 +1,8 @@
-// The presolved problem as the active-set method reads and writes it: the
-// point, objective (always minimised), constraint values, gradient,
-// Jacobian and multipliers in presolved form, the bound types of the
-// presolved constraints and variables, and the maps between those arrays
-// and the host's arrays that every evaluation goes through.
+// The presolved problem as the active-set method reads and writes it: its
+// own copies of the point, objective (always minimised), constraint values,
+// gradient, Jacobian and multipliers of the presolved problem, the bound
+// types of the presolved constraints and variables, and the passage to and
+// from the host's arrays, which goes through the presolve's maps.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +17,22 @@ enum ZqAsMap : unsigned {
   kAsLambda = 8u,       // multipliers
 };
 
-// Builds the presolved arrays and bound types of a pass and fills them from
-// the host's arrays.
+// Builds the method's presolved arrays and bound types of a pass and fills
+// them from the context's presolved arrays (which the solve driver has
+// mapped from the host's arrays before the pass).
 void asViewBuild(ZQ_context* zq);
-// Host arrays from the presolved ones (before an evaluation, at the end of
-// a pass) and back (after an evaluation).
+// The method's point, values and multipliers into the context's presolved
+// arrays, where the solve driver maps them back to the host at the end of
+// the pass.
+void asToPre(ZQ_context* zq);
+// Host arrays from the method's arrays (before an evaluation or a host
+// call); the context's presolved arrays keep the method's values.
 void asToHost(ZQ_context* zq, unsigned what);
+// The method's arrays named by `what` from the host's arrays (after an
+// evaluation or a restored point).
 void asFromHost(ZQ_context* zq, unsigned what);
 // Objective value in the host's form.
-double asObjToApp(const ZQ_context* zq, double f);
+double asObjToApp(ZQ_context* zq, double f);
 // Presolved Jacobian structure: variable and constraint of each entry.
 const int* asJacVars(const ZQ_context* zq);
 const int* asJacCons(const ZQ_context* zq);
@@ -34,5 +41,3 @@ const double* asXLo(const ZQ_context* zq);
 const double* asXUp(const ZQ_context* zq);
 const double* asCLo(const ZQ_context* zq);
 const double* asCUp(const ZQ_context* zq);
-// Bound type of a value pair: 0 free, 1 lower, 2 upper, 3 both, 4 equal.
-int asBoundType(double lo, double up, double big);

@@ -58,15 +58,17 @@ void copyOutputs(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   std::copy(a->x, a->x + a->n, a->px);
   a->pobj = a->fcur;
-  asToHost(zq, kAsPoint | kAsLambda);
-  zq->obj_value = asObjToApp(zq, a->fcur);
-  // Constraint values at the current point.
+  // Constraint values at the current point, from the row residuals.
+  const double* cLo = asCLo(zq);
+  const double* cUp = asCUp(zq);
   for (int i = 0; i < a->m; ++i) {
     const int r = a->con2row[i] - 1;
+    if (r < 0) continue;
     const int t = a->conType[i];
-    if (t == 1 || t == 3 || t == 4) zq->con_values[i] = a->c[r] + asCLo(zq)[i];
-    if (t == 2) zq->con_values[i] = asCUp(zq)[i] - a->c[r];
+    if (t == 1 || t == 3 || t == 4) a->pc[i] = a->c[r] + cLo[i];
+    if (t == 2) a->pc[i] = cUp[i] - a->c[r];
   }
+  asToHost(zq, kAsPoint | kAsValues | kAsLambda);
 }
 
 }  // namespace
@@ -286,5 +288,6 @@ void slqpMain(ZQ_context* zq) {
     }
     copyOutputs(zq);
   }
+  asToPre(zq);
   slqpFinished(zq);
 }

@@ -1,7 +1,5 @@
 // Small LP models solved through the public interface, with their log
-// collected. Until the presolve classifies models, ClassifyAsLp marks the
-// model as an LP when the solve announces its algorithm (the announcement
-// comes after the presolve's analysis and before the algorithm starts).
+// collected.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,17 +20,11 @@ inline constexpr double kInf = 1.7976931348623157e308;
 
 struct Log {
   std::string text;
-  ZQ_context* zq = nullptr;
-  bool classifyAsLp = true;
 };
 
 inline int collect(const char* s, void* user) {
   auto* log = static_cast<Log*>(user);
   log->text += s;
-  // ClassifyAsLp: the announcement of the algorithm follows the analysis.
-  if (log->classifyAsLp && log->zq && std::string(s).find("Zoquel using the") != std::string::npos) {
-    log->zq->pclass.is_lp = 1;
-  }
   return 0;
 }
 
@@ -62,7 +54,6 @@ class Solver {
  public:
   explicit Solver(const Lp& lp) {
     EXPECT_EQ(ZQ_new(&zq_), 0);
-    log_.zq = zq_;
     ZQ_set_puts_callback(zq_, collect, &log_);
     const int n = int(lp.xlo.size()), m = int(lp.clo.size());
     if (lp.noObjective) {
@@ -91,7 +82,6 @@ class Solver {
   int solve() { return ZQ_solve(zq_); }
   ZQ_context* zq() const { return zq_; }
   const std::string& log() const { return log_.text; }
-  void keepClass() { log_.classifyAsLp = false; }
   std::vector<double> x() const {
     std::vector<double> v(size_t(zq_->app_n));
     int status = 0;
