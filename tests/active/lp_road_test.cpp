@@ -133,3 +133,49 @@ TEST(LpRoad, DebugFilesWithTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A two-sided row becomes two presolved rows, a maximisation a negated
+// objective, and a fixed variable leaves the presolved problem: the point,
+// the objective and the summed multiplier of the two-sided row come back in
+// the host's form with the presolve on and off.
+TEST(LpRoad, TwoSidedRowsMaximisationAndRemovedVariablesMapBack) {
+  const double inf = lp_test::kInf;
+  struct Case {
+    const char* name;
+    int goal;
+    double obj, x0, x1, lamRow;
+  };
+  // 1 <= x + y <= 3, 0 <= x <= 2, y >= 0, z fixed at 1 (objective 1 * z).
+  const Case cases[] = {
+      {"min x + 2y + z", 0, 2.0, 1.0, 0.0, 1.0},
+      {"max x + 2y + z", 1, 7.0, 0.0, 3.0, 2.0},
+  };
+  for (const Case& c : cases) {
+    for (int presolve : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + " presolve " + std::to_string(presolve));
+      Lp lp;
+      lp.obj = {1, 2, 1};
+      lp.xlo = {0, 0, 1};
+      lp.xup = {2, inf, 1};
+      lp.clo = {1};
+      lp.cup = {3};
+      lp.rows = {0, 0};
+      lp.cols = {0, 1};
+      lp.vals = {1, 1};
+      lp.goal = c.goal;
+      Solver s(lp);
+      s.setInt("presolve", presolve);
+      ASSERT_EQ(s.solve(), 0) << s.log();
+      EXPECT_NEAR(s.obj(), c.obj, 1e-9);
+      const auto x = s.x();
+      EXPECT_NEAR(x[0], c.x0, 1e-9);
+      EXPECT_NEAR(x[1], c.x1, 1e-9);
+      EXPECT_NEAR(x[2], 1.0, 1e-12);
+      EXPECT_NEAR(std::fabs(s.lambda()[0]), c.lamRow, 1e-9);
+    }
+  }
+}
+
+}  // namespace
