@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "active/ws_linsolver.h"
 #include "core/context.h"
 #include "core/failure.h"
 #include "runtime/alloc.h"
@@ -86,12 +87,14 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   fresh(zq, &a->aw_val, a->aw_cap);
   for (int** p : {&a->aw_pos, &a->aw_col}) fresh(zq, p, a->aw_cap);
   (void)big;
+  slqpSolverArrays(zq);
 }
 
 void zqActiveBlockFree(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   if (!a) return;
   eachArray(a, [](auto*& p) { zqFree(&p); });
+  slqpSolverRelease(zq);
   std::free(a);
   zq->act = nullptr;
 }

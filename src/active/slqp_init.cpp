@@ -16,6 +16,7 @@
 #include "active/merit.h"
 #include "active/presolved_view.h"
 #include "active/terminate.h"
+#include "active/ws_linsolver.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/measures.h"
@@ -194,6 +195,8 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   a->restart_count = a->restart_flag = 0;
   a->small_ratio_count = a->tiny_count = 0;
   a->xtol_count = a->ftol_count = 0;
+  // 16. Controls of the working-set linear solvers (an LP never factors).
+  slqpSolverControls(zq);
   if (!zq->pclass.is_unconstrained) {
     LPparms(zq);
     a->delta_lp = a->lp_factor * a->delta / std::sqrt(double(std::max(n, 1)));
