@@ -175,6 +175,81 @@ double lpLinearInfeasibility(ZQ_context* zq, const double* d, int* linFeasible) 
   return v;
 }
 
+void lpSteer(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  a->resolve = 1;
+  const double dv = a->v_cur - a->v_d;
+  double pred = 0.0;
+  for (int j = 0; j < a->n; ++j) pred -= a->g[j] * a->dLP[j];
+  if (a->sqp_step && a->steer_state != 2) {
+    slqpGetHv(zq, a->dLP, a->wn2);
+    for (int j = 0; j < a->n; ++j) pred -= 0.5 * a->dLP[j] * a->wn2[j];
+  }
+  a->pred_obj = pred;
+  const double nu = a->nu;
+  if (a->nu >= a->pen_ceiling || a->lp_status != 0) {
+    if (a->steer_state == 2 && a->nu < a->pen_ceiling) restoreStep(a);
+    a->steer_outcome = 5;
+    a->resolve = 0;
+  } else if (a->lp_solves == 1) {
+    a->v_first = a->v_save = a->v_d;
+    saveStep(a);
+    if (!a->lin_feasible) {
+      a->steer_state = 2;
+    } else {
+      a->steer_outcome = 1;
+      const bool raise = pred < -0.5 * nu * dv && (std::fabs(a->v_cur) >= kTiny || dv < 0) &&
+                         (pred < -1e-15 || std::fabs(dv) >= kTiny) && a->v_d <= a->v_cur;
+      if (raise) {
+        a->nu *= 10.0;
+      } else {
+        a->resolve = 0;
+      }
+    }
+  } else if (a->steer_state == 2) {
+    const double vFeas = a->v_d;
+    a->best_red = std::max(0.0, a->v_cur - vFeas);
+    if (std::max(0.0, a->v_first - vFeas) < (a->v_first + 1.0) * 1e-8) {
+      a->steer_outcome = 3;
+      a->v_d = a->v_first;
+      const int feasibleLP = a->lin_feasible;
+      restoreStep(a);
+      a->resolve = 0;
+      if (!feasibleLP && (a->v_cur + 1.0) * zq->opt.infeastol > a->best_red) a->no_feas_progress = 1;
+    } else {
+      a->steer_outcome = a->lin_feasible ? 2 : 4;
+      a->steer_state = 1;
+      a->nu *= 10.0;
+    }
+  } else {
+    bool increase = false;
+    if (std::max(0.0, a->v_save - a->v_d) < (a->v_save + 1.0) * 1e-8) {
+      if (a->v_d > a->v_save) {
+        restoreStep(a);
+        a->v_d = a->v_save;
+      }
+      a->resolve = 0;
+    } else if (a->steer_outcome == 1 || (a->steer_outcome == 2 && a->lin_feasible)) {
+      if (pred >= -0.5 * nu * dv || a->v_d > a->v_cur) {
+        a->resolve = 0;
+      } else {
+        increase = true;
+      }
+    } else if (a->steer_outcome == 2) {
+      increase = true;
+    } else if (dv >= 0.1 * a->best_red && pred >= -0.5 * nu * dv) {
+      a->resolve = 0;
+    } else {
+      increase = true;
+    }
+    if (increase) {
+      a->v_save = a->v_d;
+      saveStep(a);
+      a->nu *= 10.0;
+    }
+  }
+}
+
 int LPstepModule(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   if (a->rs_count >= 2) return radiusSearch(zq);
@@ -201,77 +276,7 @@ int LPstepModule(ZQ_context* zq) {
     }
     a->v_d = lpLinearInfeasibility(zq, a->dLP, &a->lin_feasible);
     if (a->mult_lp > 1) break;
-    a->resolve = 1;
-    const double dv = a->v_cur - a->v_d;
-    double pred = 0.0;
-    for (int j = 0; j < a->n; ++j) pred -= a->g[j] * a->dLP[j];
-    if (a->sqp_step && a->steer_state != 2) {
-      slqpGetHv(zq, a->dLP, a->wn2);
-      for (int j = 0; j < a->n; ++j) pred -= 0.5 * a->dLP[j] * a->wn2[j];
-    }
-    a->pred_obj = pred;
-    const double nu = a->nu;
-    if (a->nu >= a->pen_ceiling || a->lp_status != 0) {
-      if (a->steer_state == 2 && a->nu < a->pen_ceiling) restoreStep(a);
-      a->steer_outcome = 5;
-      a->resolve = 0;
-    } else if (a->lp_solves == 1) {
-      a->v_first = a->v_save = a->v_d;
-      saveStep(a);
-      if (!a->lin_feasible) {
-        a->steer_state = 2;
-      } else {
-        a->steer_outcome = 1;
-        const bool raise = pred < -0.5 * nu * dv && (std::fabs(a->v_cur) >= kTiny || dv < 0) &&
-                           (pred < -1e-15 || std::fabs(dv) >= kTiny) && a->v_d <= a->v_cur;
-        if (raise) {
-          a->nu *= 10.0;
-        } else {
-          a->resolve = 0;
-        }
-      }
-    } else if (a->steer_state == 2) {
-      const double vFeas = a->v_d;
-      a->best_red = std::max(0.0, a->v_cur - vFeas);
-      if (std::max(0.0, a->v_first - vFeas) < (a->v_first + 1.0) * 1e-8) {
-        a->steer_outcome = 3;
-        a->v_d = a->v_first;
-        const int feasibleLP = a->lin_feasible;
-        restoreStep(a);
-        a->resolve = 0;
-        if (!feasibleLP && (a->v_cur + 1.0) * zq->opt.infeastol > a->best_red) a->no_feas_progress = 1;
-      } else {
-        a->steer_outcome = a->lin_feasible ? 2 : 4;
-        a->steer_state = 1;
-        a->nu *= 10.0;
-      }
-    } else {
-      bool increase = false;
-      if (std::max(0.0, a->v_save - a->v_d) < (a->v_save + 1.0) * 1e-8) {
-        if (a->v_d > a->v_save) {
-          restoreStep(a);
-          a->v_d = a->v_save;
-        }
-        a->resolve = 0;
-      } else if (a->steer_outcome == 1 || (a->steer_outcome == 2 && a->lin_feasible)) {
-        if (pred >= -0.5 * nu * dv || a->v_d > a->v_cur) {
-          a->resolve = 0;
-        } else {
-          increase = true;
-        }
-      } else if (a->steer_outcome == 2) {
-        increase = true;
-      } else if (dv >= 0.1 * a->best_red && pred >= -0.5 * nu * dv) {
-        a->resolve = 0;
-      } else {
-        increase = true;
-      }
-      if (increase) {
-        a->v_save = a->v_d;
-        saveStep(a);
-        a->nu *= 10.0;
-      }
-    }
+    lpSteer(zq);
   }
   if (a->steer_state == 2) {
     a->v_d = a->v_first;

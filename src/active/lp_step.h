@@ -6,6 +6,11 @@ struct ZQ_context;
 
 // v(d) of the LP step d (first n LP columns) and the linear-feasible flag.
 double lpLinearInfeasibility(ZQ_context* zq, const double* d, int* linFeasible);
+// Penalty steering after an LP solve of penalty mode 1 or 2 (v(d) and the
+// linear-feasible flag already computed): the steering outcome and state,
+// the tenfold penalty increases, the saved and restored steps, and whether
+// the LP is solved again (resolve flag).
+void lpSteer(ZQ_context* zq);
 // 0 normally; 1 at the time limit, when the l1 model cannot be evaluated or
 // the LP solve ended the pass.
 int LPstepModule(ZQ_context* zq);
