@@ -152,3 +152,22 @@ TEST(LpLibrary, DravixReleaseOrderAndCopiedContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs only where the default names can be found (its own ctest entry puts
+// their directory on the search path); elsewhere a default name never opens.
+TEST(LpLibraryDefaults, NamedFileFallsBackToADefaultName) {
+  if (!std::getenv("ZQ_LP_DEFAULTS_DIR")) GTEST_SKIP() << "default library names are not on the search path";
+  CallLog calls;
+  Solver s(lp_test::twoByTwo());
+  s.setInt("act_lpsolver", 2);
+  s.setChar("cplexlibname", "/nonexistent/libnothing.so");
+  // The library binds under its second default name; the driver itself is
+  // not part of this build.
+  EXPECT_EQ(s.solve(), ZQ_RC_INTERNAL_ERROR) << s.log();
+  EXPECT_EQ(s.log().find("Failed to load CPLEX library"), std::string::npos) << s.log();
+  EXPECT_NE(s.zq()->tail.cplex_fns[kCpxOpen], nullptr);
+}
+
+}  // namespace
