@@ -28,7 +28,10 @@ struct PSVFixed {
 // its reduction. The record keeps their room so that the driver's order of
 // work stays as it is.
 struct PSVSingCon { int con; int var; double value; int storagePos; };
-struct PSVForcing { int con; int kind; int storagePos; int spare; };
+// One row removed by the forcing-row reduction: its kind (2 forcing at its
+// lower bound, 3 at its upper bound, 4 implied free) and its entry on the
+// postsolve tape (-1 for an implied free row).
+struct PSVForcing { int con; int bndType; int storagePos; int spare; };
 struct PSVDoubleton { int con; int var; int storagePos; int spare; };
 struct PSVSingVar { int var; int con; int storagePos; int spare; };
 struct PSVStrengthenVarBnd { int var; int con; int direction; double bound; double aux; };

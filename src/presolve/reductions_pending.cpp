@@ -2,7 +2,6 @@
 #include "presolve/reductions_pending.h"
 
 int presolveSingletonCons(ZQ_context*, ZqPresolve*, int*) { return 0; }
-int presolveForcingCons(ZQ_context*, ZqPresolve*, int*, double*, double*) { return 0; }
 int presolveSingletonVars(ZQ_context*, ZqPresolve*, int) { return 0; }
 int presolveCompSingletonVars(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveCountSingletonVars(ZQ_context*, ZqPresolve*) { return 0; }
@@ -26,7 +25,6 @@ int presolveReplayUpdateApp(ZQ_context*, ZqPresolve*, const ZqOpItem*, int) { re
 void presolveReplayUpdatePre(ZQ_context*, ZqPresolve*, const ZqOpItem*, double*, double*) {}
 
 void postProcessSingCon(ZQ_context*, void*, double*, double*) {}
-void postProcessForcing(ZQ_context*, void*, double*, double*) {}
 void postProcessSingVar(ZQ_context*, ZqPresolve*, void*, double*, double*) {}
 void postProcessStrengthenVarBnd(ZQ_context*, ZqPresolve*, void*, double*, double*) {}
 void postProcessImpliedComps(ZQ_context*, ZqPresolve*, void*, double*, double*) {}
