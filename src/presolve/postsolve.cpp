@@ -10,6 +10,7 @@
 #include "model/model.h"
 #include "presolve/fixed_vars.h"
 #include "presolve/forcing.h"
+#include "presolve/singleton_cons.h"
 #include "presolve/host_facts.h"
 #include "presolve/presolve.h"
 #include "presolve/reductions_pending.h"
@@ -187,7 +188,7 @@ void runStep(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* w
       postProcessFixedVars(zq, record, static_cast<PSVFixed*>(item->data), work, lambda);
       break;
     case PSV_SINGLETON_CON:
-      postProcessSingCon(zq, item->data, work, lambda);
+      postProcessSingCon(zq, static_cast<const PSVSingCon*>(item->data), work, lambda);
       break;
     case PSV_FORCING_CON:
       postProcessForcing(zq, record, static_cast<const PSVForcing*>(item->data), work, lambda);

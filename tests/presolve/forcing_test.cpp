@@ -194,23 +194,42 @@ TEST(PresolveForcing, PostsolveWhenMaximising) {
   EXPECT_DOUBLE_EQ(zq->lambda[2], 0.0);
 }
 
-// An equality row of zero entries only is forcing with nothing to fix: its
-// multiplier is 0, not the largest double.
+// An equality forcing row whose stored row holds no live entry (its
+// variables went before it): its multiplier is 0, not the largest double.
+// The driver empties such rows before they are looked at, so the tape is
+// written here by hand: row 0 with no entry.
 TEST(PresolveForcing, EqualityRowWithoutLiveEntries) {
   SolveModel model(2, 1);
   ZQ_context* zq = model.zq;
-  model.bounds(0, 0.0, 1.0);
   model.linear(0, 0, 1.0);
-  model.linear(0, 0, -1.0);
-  model.conBounds(0, 0.0, 0.0);
+  model.linear(0, 1, 1.0);
+  model.conBounds(0, 1.0, 1.0);
   EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 1, 1, 1.0), 0);
   ASSERT_EQ(model.analyze(), 1);
-  ASSERT_EQ(zq->con_removed[0], 1);
-  EXPECT_EQ(zq->con_remove_reason[0], kForcingAtLower);
-  EXPECT_EQ(zq->var_removed[0], 0);
+  ASSERT_EQ(zq->con_removed[0], 0);
+  PostSolveStorage* tape = zq->presolve->postsolveStorage;
+  std::vector<int> ints{0};
+  std::vector<ZValue> values(1);
+  values[0].i = 0;
+  int* const savedInts = tape->ints;
+  ZValue* const savedValues = tape->values;
+  tape->ints = ints.data();
+  tape->values = values.data();
+  const int64_t length = tape->length;
+  tape->length = 1;
+  const PSVForcing item{0, kForcingAtLower, 0, 0};
+  const int64_t start = tape->opStarts[0];
+  tape->opStarts[0] = 0;
+  zq->con_removed[0] = 1;
   zq->lambda[0] = 5.0;
-  ASSERT_EQ(model.guarded([&] { presolvePostProcess(zq, zq->presolve); }), 0);
+  double residual[2] = {};
+  postProcessForcing(zq, zq->presolve, &item, residual, zq->lambda);
   EXPECT_EQ(zq->lambda[0], 0.0);
+  EXPECT_EQ(zq->con_removed[0], 0);
+  tape->opStarts[0] = start;
+  tape->length = length;
+  tape->ints = savedInts;
+  tape->values = savedValues;
 }
 
 // With one variable left the forced variable stays, at its forced value,
