@@ -110,25 +110,21 @@ int scanRows(ZQ_context* zq, ZqPresolve* record, const int* inCallback, int* nTe
     double& up = zq->daCUpBnd[i];
     if (actMax[i] < lo - tol) return reportInfeasible(zq, record, i, lo - actMax[i]);
     if (actMin[i] > up + tol) return reportInfeasible(zq, record, i, actMin[i] - up);
-    if (lo > -inf && equalFloats(actMax[i], lo, t) && forceable) {
+    // Forcing at the lower bound (the largest activity meets it), else at
+    // the upper bound (the smallest activity meets it).
+    const bool atLower = lo > -inf && equalFloats(actMax[i], lo, t);
+    const bool atUpper = !atLower && up < inf && equalFloats(actMin[i], up, t);
+    if (forceable && (atLower || atUpper)) {
       if (dbg > 1) {
-        zql_printf(zq, "Presolve detected forcing constraint %s at lower bound...\n", presolveConName(zq, i, name));
-        zql_printf(zq, "   daCLoBnd[%d]=%e, daCUpBnd[%d]=%e, cUpImplied[%d]=%e\n", i, lo, i, up, i, actMax[i]);
+        zql_printf(zq, "Presolve detected forcing constraint %s at %s bound...\n", presolveConName(zq, i, name),
+                   atLower ? "lower" : "upper");
+        zql_printf(zq, atLower ? "   daCLoBnd[%d]=%e, daCUpBnd[%d]=%e, cUpImplied[%d]=%e\n"
+                               : "   daCLoBnd[%d]=%e, daCUpBnd[%d]=%e, cLoImplied[%d]=%e\n",
+                   i, lo, i, up, i, atLower ? actMax[i] : actMin[i]);
       }
-      const int rc = applyRow(zq, record, i, kForcingAtLower);
+      const int rc = applyRow(zq, record, i, atLower ? kForcingAtLower : kForcingAtUpper);
       if (rc) return rc;
-      up = lo;
-      ++forcing;
-      continue;
-    }
-    if (up < inf && equalFloats(actMin[i], up, t) && forceable) {
-      if (dbg > 1) {
-        zql_printf(zq, "Presolve detected forcing constraint %s at upper bound...\n", presolveConName(zq, i, name));
-        zql_printf(zq, "   daCLoBnd[%d]=%e, daCUpBnd[%d]=%e, cLoImplied[%d]=%e\n", i, lo, i, up, i, actMin[i]);
-      }
-      const int rc = applyRow(zq, record, i, kForcingAtUpper);
-      if (rc) return rc;
-      lo = up;
+      (atLower ? up : lo) = atLower ? lo : up;
       ++forcing;
       continue;
     }
