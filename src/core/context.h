@@ -135,12 +135,22 @@ struct ZqSolveTail {
   ZqLinSysWork* linsys[4];   // 0 barrier AUG, 1 barrier KKT, 2 active-set AUG, 3 active-set KKT
   int linsys_solver[2];      // solver codes of the AUG and KKT systems
   // LP-solver state of the active-set algorithm.
-  void* clp_model;           // COIN-OR Clp model
+  // The first model serves the LP subproblem of each iteration, the second
+  // the multiplier and projection LPs; both are owned by the active-set
+  // method's LP layer (active/clp_layer.h, active/lp_library.h).
+  void* clp_model;           // COIN-OR Clp model (ZqClpModel)
+  void* clp_model2;
   void* cplex_env;           // outside LP solvers: environment and problem handles
   void* cplex_prob;
-  void* cplex_fns;           // and their function tables
+  void* cplex_env2;
+  void* cplex_prob2;
   void* dravix_prob;
-  void* dravix_fns;
+  void* dravix_prob2;
+  // Entry points of the outside LP libraries, filled by their loaders; the
+  // libraries stay loaded, so clearing a table only makes the next use bind
+  // again.
+  void* cplex_fns[19];
+  void* dravix_fns[25];
   // Per-solve arrays of the meta-solvers.
   double* ms_best_x;
   double* ms_best_lambda;
@@ -187,6 +197,14 @@ struct ZqDriverState {
   int liftproject_request;
   int ggmi_result;
   int liftproject_result;
+  // Gomory cuts from the simplex tableau after a Clp solve that kept its
+  // factorisation (registered by the cutting planes; NULL: none derived).
+  int (*simplex_ggmi)(ZQ_context* zq);
+  // Hook called before every Clp solve of the active-set method with the
+  // context, 0, 0 and its user pointer (set by the tree search on node
+  // contexts to attach its event handler); its result is ignored.
+  int (*lp_setup_hook)(ZQ_context* zq, int a, int b, void* user);
+  void* lp_setup_user;
   int presolve_eval_failed;  // the presolve's evaluation ended with an error
   int alg_init_done;         // the algorithm's initialisation completed (final statistics)
   // Initialisation.
