@@ -1,14 +1,293 @@
-// The active-set and SQP method is not part of this build yet: its entry
-// reports that the algorithm is missing and ends the pass with an internal
-// error.
+// The active-set method's main loop. This build takes the road of a model
+// that the presolve classifies as an LP: every iteration solves the LP in
+// the variables themselves, takes its solution as the trial point and its
+// duals as multipliers. Other models, the crossover and mixed-integer SQP
+// need the EQP phase, which is not part of this build.
 #include "active/slqp.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "active/active_block.h"
+#include "active/as_eval.h"
+#include "active/debug_as.h"
+#include "active/lambda_transform.h"
+#include "active/lp_setup.h"
+#include "active/lp_step.h"
+#include "active/merit.h"
+#include "active/presolved_view.h"
+#include "active/slqp_init.h"
+#include "active/terminate.h"
+#include "active/working_set.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "eval/dispatch.h"
+#include "eval/measures.h"
+#include "options/option_rows.h"
+#include "runtime/solve_log.h"
 #include "zoquel.h"
 
-void slqpMain(ZQ_context* zq) {
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;
+constexpr double kTiny = 2.220446049250313e-15;
+
+double norm2(const double* v, int n) {
+  double s = 0.0;
+  for (int j = 0; j < n; ++j) s += v[j] * v[j];
+  return std::sqrt(s);
+}
+
+double normInf(const double* v, int n) {
+  double s = 0.0;
+  for (int j = 0; j < n; ++j) s = std::max(s, std::fabs(v[j]));
+  return s;
+}
+
+bool lpRoad(const ZQ_context* zq) {
+  return zq->pclass.is_lp && !zq->pclass.is_unconstrained && !zq->drv.crossover && !zq->act->misqp;
+}
+
+void unavailable(ZQ_context* zq) {
   zql_printf(zq, "ERROR: The Active-Set/SQP algorithm is not available in this build.\n");
   zq->return_code = ZQ_RC_INTERNAL_ERROR;
   zq->request_code = 5;
+}
+
+void copyOutputs(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  std::copy(a->x, a->x + a->n, a->px);
+  a->pobj = a->fcur;
+  // Constraint values at the current point, from the row residuals.
+  const double* cLo = asCLo(zq);
+  const double* cUp = asCUp(zq);
+  for (int i = 0; i < a->m; ++i) {
+    const int r = a->con2row[i] - 1;
+    if (r < 0) continue;
+    const int t = a->conType[i];
+    if (t == 1 || t == 3 || t == 4) a->pc[i] = a->c[r] + cLo[i];
+    if (t == 2) a->pc[i] = cUp[i] - a->c[r];
+  }
+  asToHost(zq, kAsPoint | kAsValues | kAsLambda);
+}
+
+}  // namespace
+
+int slqpNewpoint(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  std::copy(a->x, a->x + a->n, a->px);
+  asToHost(zq, kAsPoint | kAsLambda);
+  int stop = 0;
+  if (zq->opt.newpoint == optWord("newpoint", "user") || zq->zq_newpt_fn) {
+    if (!callbackForNewPoint(zq, zq, zq->app_x, zq->lambda)) stop = 1;
+  }
+  if (zq->opt.newpoint == optWord("newpoint", "saveone") || zq->opt.newpoint == optWord("newpoint", "saveall")) {
+    writeNewPoint(zq, 0);
+  }
+  asFromHost(zq, kAsPoint);
+  return stop;
+}
+
+double getLinearFeasErrInf(ZQ_context* zq, const double* c) {
+  ZqActiveSet* a = zq->act;
+  double v = 0.0;
+  for (int r = 0; r < a->rows; ++r) {
+    const int con = a->row2con[r];
+    if (con < 0 || !a->conLinear[con]) continue;
+    v = std::max(v, r < a->mE ? std::fabs(c[r]) : std::max(0.0, -c[r]));
+  }
+  return v;
+}
+
+int determineNewViolations(ZQ_context* zq, const double* d, const double* dRef, int* newMarks, double* maxViol,
+                           double* distViol) {
+  ZqActiveSet* a = zq->act;
+  std::copy(a->c, a->c + a->rows, a->cl);
+  std::fill(a->wr, a->wr + a->rows, 0.0);
+  for (int64_t e = 0; e < a->lp_nnzJ; ++e) {
+    a->cl[a->jrow[e] - 1] += a->jval[e] * d[a->jcol[e] - 1];
+    a->wr[a->jrow[e] - 1] += a->jval[e] * dRef[a->jcol[e] - 1];
+  }
+  int count = 0;
+  *maxViol = 0.0;
+  *distViol = 1.0;
+  for (int r = 0; r < a->rows; ++r) {
+    if (a->wmark[r] || newMarks[r]) continue;
+    const double v = a->cl[r];
+    bool viol = false;
+    if (r < a->mE) {
+      viol = std::fabs(v) > a->ws_tol;
+      if (viol) *maxViol = std::max(*maxViol, std::fabs(v));
+    } else {
+      viol = v < -a->ws_tol;
+      if (viol) {
+        *maxViol = std::max(*maxViol, -v);
+        if (a->wr[r] < 0) *distViol = a->c[r] > 0 ? std::min(*distViol, -a->c[r] / a->wr[r]) : 0.0;
+      }
+    }
+    if (viol) {
+      newMarks[r] = 1;
+      ++count;
+    }
+  }
+  *distViol = std::min(1.0, std::max(0.0, *distViol));
+  return count;
+}
+
+void restartInitialize(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  a->restart_count += 1;
+  a->restart_flag = 1;
+  if (zq->opt.outlev > 1 && zq->opt.debug == optWord("debug", "problem")) {
+    zql_printf(zq, "Performing restart %d of %d...\n", a->restart_count, zq->eff.restarts);
+  }
+  a->nu = a->nu_iter = zq->eff.initpenalty;
+  a->delta = std::sqrt(double(a->n)) * zq->opt.delta;
+  a->delta_lp = 0.8 * a->delta / std::sqrt(double(a->n));
+  a->inc_penalty = 0;
+  a->large_pen_count = 0;
+}
+
+void slqpFinished(ZQ_context* zq) {
+  closeSlqpDebugFiles(zq);
+  zq->request_code = 5;
+}
+
+void slqpMain(ZQ_context* zq) {
+  const bool lp = zq->pclass.is_lp && !zq->pclass.is_unconstrained && !zq->drv.crossover &&
+                  !(zq->mip && zq->eff.algorithm == optWord("algorithm", "sqp"));
+  if (!lp) {
+    unavailable(zq);
+    return;
+  }
+  if (!slqpInitialize(zq, 0) || zq->request_code == 5) return;
+  ZqActiveSet* a = zq->act;
+  ZqDriverState& dr = zq->drv;
+  const int n = a->n;
+  const int outlev = zq->opt.outlev;
+  for (;;) {
+    // 4. Head of the iteration.
+    a->nu_iter = a->nu;
+    a->eqp_count_it = 0;
+    a->final_lp_retry = 1;
+    a->slqp_fallback = 0;
+    a->sqp_step = 0;
+    a->direct_eqp = 0;
+    // 8. LP phase.
+    LPinitialize(zq, a->pen_mode);
+    if (!a->fixed_ws) {
+      if (LPstepModule(zq) != 0) break;
+    } else {
+      std::fill(a->dLP, a->dLP + n, 0.0);
+      a->lp_dnorm = a->lp_dnorm_inf = 0.0;
+    }
+    workingset(zq);
+    // 9. The step is the LP step; a failed LP never moves the point.
+    if (!lpRoad(zq)) break;
+    if (a->lp_status == 3) std::fill(a->dLP, a->dLP + n, 0.0);
+    for (int j = 0; j < n; ++j) {
+      a->d[j] = a->dLP[j];
+      a->xt[j] = a->x[j] + a->dLP[j];
+    }
+    slqpLambdaTransformToPre(zq, a->xt, 1);
+    std::copy(a->lamLP, a->lamLP + a->m + n, a->plambda);
+    a->pred = 1.0;
+    a->step_type = 2;
+    a->alpha_c = 1.0;
+    a->dnorm = norm2(a->d, n);
+    a->dnorm_inf = normInf(a->d, n);
+    a->trial_pending = 1;
+    a->dsoc_norm = 0.0;
+    // 17. Trial point.
+    if (zq->eff.honorbnds == 1) {
+      const double* xL = asXLo(zq);
+      const double* xU = asXUp(zq);
+      for (int j = 0; j < n; ++j) a->xt[j] = std::min(std::max(a->xt[j], xL[j]), xU[j]);
+    }
+    if (slqpComputeFC(zq, a->xt, &a->ftrial, a->ct) != 0) break;
+    // 18. Merit test.
+    a->ratio = -1.0;
+    a->ared = -1.0;
+    if (a->point_defined) {
+      a->viol_trial = slqpGetFeasErr1(zq, a->ct);
+      a->merit = a->nu * a->viol + a->fcur;
+      a->merit_trial = a->nu * a->viol_trial + a->ftrial;
+      a->ared = slqpMeritAred(zq, a->nu, a->fcur, a->ftrial, a->c, a->ct);
+      if (std::fabs(a->pred) < kTiny && std::fabs(a->ared) < kTiny && a->tiny_count <= 4) {
+        a->ratio = 1.0;
+        a->tiny_count += 1;
+      } else {
+        a->ratio = a->pred > 0 ? a->ared / a->pred : -1.0;
+      }
+    }
+    // 19. Acceptance: an LP takes its full step.
+    bool accepted = false;
+    if (a->point_defined) {
+      zq->return_code = 0;
+      if (slqpComputeGA(zq, a->xt) != 0) break;
+      slqpStepAccept(zq);
+      a->step_norm_log = a->dnorm;
+      a->cg_log = a->cg_since_acc;
+      accepted = true;
+    } else {
+      // 20. Rejection.
+      if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) {
+        zq->return_code = zq->feasible ? ZQ_RC_FEVAL_LIMIT_FEAS : ZQ_RC_FEVAL_LIMIT_INFEAS;
+        copyOutputs(zq);
+        break;
+      }
+      a->nu = a->nu_iter;
+      a->step_accepted = 0;
+      a->trial_pending = 0;
+    }
+    (void)kEps;
+    // 22. End of the iteration.
+    a->dbg_delta_lp = a->delta_lp;
+    a->dbg_delta_eqp = a->delta_eqp;
+    a->dbg_delta = a->delta;
+    a->dbg_delta_i = a->delta_i;
+    updatedelta(zq, accepted ? 1 : 0, a->ratio, a->dnorm, a->dnorm_inf, 0.0, a->alpha_c, &a->delta_lp, &a->delta);
+    if (accepted) {
+      zq->num_iters += 1;
+    }
+    zq->num_minor_iters += 1;
+    slqpCheckTerminate(zq);
+    if (outlev >= 3 || (outlev == 2 && zq->num_iters % 10 == 0)) {
+      const unsigned counters[2] = {unsigned(zq->num_iters), unsigned(zq->num_fc_evals)};
+      printIter(zq, outlev, counters, unsigned(a->cg_log), a->step_accepted ? 1 : 2, a->fcur,
+                dr.feas_error, dr.opt_error, a->step_norm_log);
+    }
+    printDebugIterAS(zq);
+    a->cg_it = 0;
+    if (accepted) {
+      a->cg_since_acc = 0;
+      copyOutputs(zq);
+      storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, dr.feas_error,
+                        dr.opt_error, zq->obj_value);
+    }
+    if (accepted && (zq->opt.newpoint != optWord("newpoint", "none") || zq->zq_newpt_fn)) {
+      const int saved = zq->request_code;
+      zq->request_code = 6;
+      if (slqpNewpoint(zq) != 0) break;
+      zq->request_code = saved;
+    }
+    if (zq->request_code == 5) break;
+    if (penaltyUpdate(zq)) {
+      a->delta = 1.0;
+      a->delta_lp = 0.8 / std::sqrt(double(n));
+      a->inc_penalty = 0;
+    }
+    LPskipCheck(zq);
+  }
+  // 23. End of the pass.
+  if (zq->num_iters > 0) {
+    if (outlev == 2 && zq->num_iters % 10 != 0) {
+      const unsigned counters[2] = {unsigned(zq->num_iters), unsigned(zq->num_fc_evals)};
+      printIter(zq, outlev, counters, unsigned(a->cg_log), 1, a->fcur, dr.feas_error, dr.opt_error,
+                a->step_norm_log);
+    }
+    copyOutputs(zq);
+  }
+  asToPre(zq);
+  slqpFinished(zq);
 }

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <Clp_C_Interface.h>
-
+#include "active/lp_library.h"
 #include "core/entry_checks.h"
 #include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/kkt_system.h"
@@ -315,6 +314,7 @@ int ZQL_set_puts_callback(ZQ_context_ptr zq, ZQL_puts fn) {
 void zql_zero_all_but_params(ZQ_context* zq) {
   zq->return_code = 0;
   zq->request_code = 0;
+  zqLpHandlesRelease(zq);
   zq->tail = ZqSolveTail{};
 }
 
@@ -357,13 +357,11 @@ int ZQL_free(ZQ_context_ptr* handle) {
     zql_free_char(&zq->opt.blasoptionlib);
     zql_free_char(&zq->opt.tuner_optionsfile);
     zql_free(reinterpret_cast<void**>(&zq->tuner_table));
-    if (zq->tail.clp_model) {
-      Clp_deleteModel(static_cast<Clp_Simplex*>(zq->tail.clp_model));
-      zq->tail.clp_model = nullptr;
-    }
+    zqLpHandlesRelease(zq);
     freeAlgorithmArrays(zq);
     for (int kind = 1; kind <= 4; ++kind) linsysReleaseWorkspace(zq, kind);
     PresolveDestruct(zq, &zq->presolve);
+    presolveReleaseArrays(zq);
     freeHostProblem(zq);
     if (zq->point_vecs) {
       for (int i = 0; i < zq->num_point_vecs; ++i) zql_free_double(&zq->point_vecs[i]);

@@ -1,15 +1,13 @@
 // The problem copy into a sub-context.
 #include "api/problem_copy.h"
 
-#include <ClpSimplex.hpp>
-#include <ClpSolve.hpp>
-#define CLP_EXTERN_C
-#include <Clp_C_Interface.h>
-
 #include <cfloat>
 #include <cstring>
 
+#include "active/clp_layer.h"
+#include "active/lp_library.h"
 #include "core/context.h"
+#include "core/failure.h"
 #include "model/model.h"
 #include "options/option_copy.h"
 #include "runtime/alloc.h"
@@ -58,20 +56,6 @@ void fresh(ZQ_context* zq, T** dst, int64_t count, bool present = true) {
   if (!present || count <= 0) return;
   Typed<T>::alloc(zq, dst, count);
   std::memset(*dst, 0, sizeof(T) * std::size_t(count));
-}
-
-// A duplicate of a Clp model made through its flat interface; the copy gets
-// a message handler of its own.
-Clp_Simplex* copyClpModel(Clp_Simplex* src) {
-  Clp_Simplex* dst = Clp_newModel();
-  try {
-    *dst->model_ = *src->model_;
-    if (!dst->model_->defaultHandler()) dst->model_->setDefaultMessageHandler();
-  } catch (...) {
-    Clp_deleteModel(dst);
-    throw;
-  }
-  return dst;
 }
 
 // The presolved form and the bounds that the presolve tightened or deduced.
@@ -297,13 +281,15 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
   if (copy_solve_state) {
     t->solve_state = -1;
     copyPresolvedForm(zq, s, t);
-    // The outside LP solvers' problems are not carried over: CPLEX never,
-    // Dravix until the active-set method binds its library here.
+    // The LP models come along: a duplicate of the first Clp model, and a
+    // Dravix problem of the target's own holding a copy of the source's.
+    // CPLEX problems are never carried over.
     if (s->tail.clp_model) {
-      if (t->tail.clp_model) Clp_deleteModel(static_cast<Clp_Simplex*>(t->tail.clp_model));
-      t->tail.clp_model = nullptr;
-      t->tail.clp_model = copyClpModel(static_cast<Clp_Simplex*>(s->tail.clp_model));
+      zqClpDelete(static_cast<ZqClpModel*>(t->tail.clp_model));
+      t->tail.clp_model = zqClpCopy(static_cast<const ZqClpModel*>(s->tail.clp_model));
+      if (!t->tail.clp_model) throwAllocError(zq);
     }
+    dravixCopyInto(s, t);
   }
   return 0;
 }

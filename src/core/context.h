@@ -135,12 +135,22 @@ struct ZqSolveTail {
   ZqLinSysWork* linsys[4];   // 0 barrier AUG, 1 barrier KKT, 2 active-set AUG, 3 active-set KKT
   int linsys_solver[2];      // solver codes of the AUG and KKT systems
   // LP-solver state of the active-set algorithm.
-  void* clp_model;           // COIN-OR Clp model
+  // The first model serves the LP subproblem of each iteration, the second
+  // the multiplier and projection LPs; both are owned by the active-set
+  // method's LP layer (active/clp_layer.h, active/lp_library.h).
+  void* clp_model;           // COIN-OR Clp model (ZqClpModel)
+  void* clp_model2;
   void* cplex_env;           // outside LP solvers: environment and problem handles
   void* cplex_prob;
-  void* cplex_fns;           // and their function tables
+  void* cplex_env2;
+  void* cplex_prob2;
   void* dravix_prob;
-  void* dravix_fns;
+  void* dravix_prob2;
+  // Entry points of the outside LP libraries, filled by their loaders; the
+  // libraries stay loaded, so clearing a table only makes the next use bind
+  // again.
+  void* cplex_fns[19];
+  void* dravix_fns[25];
   // Per-solve arrays of the meta-solvers.
   double* ms_best_x;
   double* ms_best_lambda;
@@ -187,6 +197,14 @@ struct ZqDriverState {
   int liftproject_request;
   int ggmi_result;
   int liftproject_result;
+  // Gomory cuts from the simplex tableau after a Clp solve that kept its
+  // factorisation (registered by the cutting planes; NULL: none derived).
+  int (*simplex_ggmi)(ZQ_context* zq);
+  // Hook called before every Clp solve of the active-set method with the
+  // context, 0, 0 and its user pointer (set by the tree search on node
+  // contexts to attach its event handler); its result is ignored.
+  int (*lp_setup_hook)(ZQ_context* zq, int a, int b, void* user);
+  void* lp_setup_user;
   int presolve_eval_failed;  // the presolve's evaluation ended with an error
   int alg_init_done;         // the algorithm's initialisation completed (final statistics)
   // Initialisation.
@@ -476,12 +494,56 @@ struct ZQ_context {
   double* app_xLoPresolve;   // [n] bounds deduced by the presolve
   double* app_xUpPresolve;
   int presolve_fill_limit;   // fill-in limit of the substitution reduction
-  // -- second-order cones: bound type of each presolved constraint (0 free,
-  // 1 lower, 2 upper, 3 range, 4 equality, 5 cone block, 6 cone rewritten as
-  // a quadratic) and the presolved constraints' scale factors (NULL: none).
-  int* conType;              // [pre_m]
-  double* pre_con_scale;     // [pre_m]
-  // -- end of the cone fields --
+  // -- Presolve framework (presolve/; released by presolveReleaseArrays) --
+  double* pre_x;             // [pre_n] presolved point
+  double pre_obj;            // presolved objective value
+  double* pre_c;             // [pre_m] presolved constraint values
+  double* pre_hessVector;    // [pre_n] vector and result of a Hessian-vector request
+  double* app_hessVector;    // [app_n] the same in host indices
+  int* var_remove_reason;    // [n] why a variable was removed (see presolve/elementary.h)
+  int* con_remove_reason;    // [m]
+  int* app_to_pre_var;       // [n] presolved index of a kept variable, -1 when removed
+  int* app_varShift;         // [n] removed variables with an index up to and including j
+  int* app_conShift;         // [m]
+  int* pre_twin;             // [pre_m] twin row of a split range row (both ways), else -1
+  int pre_kept_m;            // presolved rows before the twin rows
+  int64_t* app_to_pre_jac;   // [app_nnzJ] presolved position of a host entry, -1 when none
+  int64_t* pre_twin_jac;     // [pre_kept_nnzJ] twin-row copy of an entry, -1 when none
+  int64_t pre_kept_nnzJ;     // presolved entries before the twin copies
+  int64_t* pre_hess_row_starts;  // [pre_n + 1]
+  int64_t* pre_hess_cols64;  // [pre_nnzH]
+  int* pre_cc_partner;       // [pre_n] partner of a paired variable, else -1
+  int* cc_pair_removed;      // [num_compcons] a member of the host pair was removed
+  int* cc_pair_resolved;     // [num_compcons] the pair holds by a fixing
+  double* pre_lsq_jac;       // compressed presolved residual Jacobian
+  int64_t* pre_lsq_row_starts;  // [lsq_r + 1]
+  int64_t* pre_lsq_cols;
+  int64_t pre_lsq_nnzJ;
+  double* daCLoBnd;          // [m] constraint bounds as used by the presolve
+  double* daCUpBnd;
+  double* cLoImplied;        // [m] implied constraint bounds
+  double* cUpImplied;
+  int* var_lo_status;        // [n] -1 bound dropped, 1 relied upon, 0 neither
+  int* var_up_status;
+  int* var_max_func_type;    // [n] strongest function type of the rows of a variable
+  int* var_linear_only;      // [n] the variable appears only linearly
+  int quad_obj_lin_cons;     // quadratic objective and every constraint linear
+  int pre_num_cont;          // presolved variables by type
+  int pre_num_int;
+  int pre_num_bin;
+  int* varBndType;           // [pre_n] bound codes of the presolved variables
+  int* conType;              // [pre_m] bound codes of the presolved constraints
+  int pre_num_free;          // free presolved variables
+  int pre_num_ranges;
+  int pre_all_linear;        // every presolved row linear
+  int pre_all_lin_quad;      // every presolved row linear or quadratic
+  int64_t pre_eq_nnzJ;       // Jacobian entries of equality rows
+  int64_t pre_ineq_nnzJ;
+  double* pre_conv_work;     // [pre_m] filled by the convergence tests
+  double* savedUserLambda;   // [pre_m + pre_n]
+  int mip_node_relax;        // the context solves a MIP node relaxation
+  int mip_node_relax2;       // second MIP sub-context flag
+  // -- end of the presolve framework fields --
 
   // ---- 10. Derivative work -------------------------------------------------
   double* fd_con_work;       // [m]

@@ -162,8 +162,16 @@ void scaleAll(ZQ_context* zq, double* factors, int m, int n, double* obj, double
   if (!zq->scaling_done) {
     const bool keep = zq->warm_start == 2 && (zq->solve_state == 0 || zq->solve_state == -1);
     if (!keep) {
+      // The host's factors are per host constraint; a presolved row (or the
+      // twin row of a split range) takes the factor of its host constraint.
+      const bool hostGiven = zq->con_scaling_given && zq->con_scale_factors;
+      ZqWork<double> hostFactors(zq, hostGiven ? m : 0);
+      for (int i = 0; hostGiven && i < m; ++i) {
+        const int app = zq->pre_to_app_con ? zq->pre_to_app_con[i] : i;
+        hostFactors[i] = app >= 0 && app < zq->app_m ? zq->con_scale_factors[app] : 0.0;
+      }
       computeScalingMatrix(zq, zq->obj_scale_factor, factors, m, nnzJ, jac, jacRows, n, objGrad,
-                           zq->con_scaling_given ? zq->con_scale_factors : nullptr);
+                           hostGiven ? hostFactors.get() : nullptr);
       const double B = zq->opt.bndrange;
       for (int i = 0; i < m; ++i) {
         if (cLo && cLo[i] > -B) cLo[i] *= factors[i];

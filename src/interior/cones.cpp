@@ -10,7 +10,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "interior/barrier.h"
-#include "interior/linsys/pending_links.h"
+#include "presolve/maps.h"
 #include "model/conic.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
@@ -43,8 +43,8 @@ Maps buildMaps(const ZQ_context* zq) {
   m.inv.assign(size_t(std::max(zq->pre_m, 0)), -1);
   int kept = 0;
   for (int j = 0; j < zq->app_m; ++j)
-    if (!(p && p->con_removed && p->con_removed[j])) m.con[size_t(j)] = kept++;
-  int copies = p ? p->num_kept_cons : kept;
+    if (!(zq->con_removed && zq->con_removed[j])) m.con[size_t(j)] = kept++;
+  int copies = kept;
   for (int j = 0; j < zq->app_m; ++j)
     if (p && p->l2_split && p->l2_split[j]) m.con[size_t(j)] = copies++;
   for (int j = 0; j < zq->app_m; ++j) {
@@ -105,14 +105,14 @@ std::vector<int> linearCounts(const ZQ_context* zq, const Maps& m,
 }
 
 bool scaled(const ZQ_context* zq) {
-  return zq->opt.scale != optWord("scale", "no") && zq->pre_con_scale != nullptr;
+  return zq->opt.scale != optWord("scale", "no") && zq->scale_factors != nullptr;
 }
 
 // Upper bound of presolved constraint p (unscaled) minus the application
 // constraint's constant.
 double headConstant(const ZQ_context* zq, int p, int app) {
   double up = zq->pre_con_up_bnds[p];
-  if (scaled(zq)) up /= zq->pre_con_scale[p];
+  if (scaled(zq)) up /= zq->scale_factors[p];
   return up - (zq->con_constants ? zq->con_constants[app] : 0.0);
 }
 
@@ -382,7 +382,7 @@ void setSOConeConsStuff(ZQ_context* zq, std::vector<ZqConeRecord>& recs) {
       c.constants[off + d] = r.tailConstants ? r.tailConstants[d - 1] : 0.0;
     for (int d = 0; d < r.dimension; ++d) c.jordanE[off + d] = d == 0 ? 1.0 : 0.0;
     if (scaled(zq)) {
-      const double s = zq->pre_con_scale[r.constraint];
+      const double s = zq->scale_factors[r.constraint];
       const double f = r.kind == kConeL2 ? s : std::sqrt(s);
       for (int64_t k = q0; k < q; ++k) c.matVals[k] *= f;
       for (int d = 0; d < r.dimension; ++d) c.constants[off + d] *= f;
@@ -480,7 +480,7 @@ int setConicAsQuadratic(ZQ_context* zq) {
   }
   if (scaled(zq))
     for (int b = 0; b < count; ++b) {
-      const double s = zq->pre_con_scale[q.cons[b]];
+      const double s = zq->scale_factors[q.cons[b]];
       for (int64_t k = 0; k < e; ++k)
         if (q.entryRows[k] >= q.offsets[b] && q.entryRows[k] < q.offsets[b + 1]) q.entryVals[k] *= s;
       for (int d = q.offsets[b]; d < q.offsets[b + 1]; ++d) q.constants[d] *= s;

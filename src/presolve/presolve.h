@@ -1,17 +1,83 @@
-// The presolve record of a solve: the reduction counters, the error found
-// when the presolve proves the problem infeasible or unbounded, and its
-// construction and release. The reductions themselves build on this record.
+// The presolve record of a solve: one sub-record per kind of reduction, the
+// operation stack that lists every reduction in the order it was made, the
+// postsolve tape, the reduction counters and per-pass statistics, the error
+// found when the presolve proves the problem infeasible or unbounded, a copy
+// of the objective gradient and the row- and column-wise copies of the
+// linear part of the Jacobian. The context holds one pointer to it from the
+// first presolve until the next presolve or its release.
 #pragma once
 
+#include <cstdint>
+
+#include "presolve/op_stack.h"
+
 struct ZQ_context;
+struct SparseStorage;
+struct PostSolveStorage;
+struct ZqRowActivity;
+
+// One fixed variable (host index, value, its entry on the postsolve tape).
+struct PSVFixed {
+  int var;
+  double value;
+  int storagePos;
+  int spare;
+};
+
+// Items of the reductions that are not built yet: each gets its fields with
+// its reduction. The record keeps their room so that the driver's order of
+// work stays as it is.
+// One row removed as a singleton: its variable and coefficient, which of
+// the variable's bounds it moved and the bounds it deduced, and whether the
+// variable may leave the problem at a value other than its initial one.
+struct PSVSingCon {
+  int cIndex;
+  int xIndex;
+  double coef;
+  int uselo;
+  int useup;
+  double lo;
+  double up;
+  int shiftAllowed;
+};
+// One row removed by the forcing-row reduction: its kind (2 forcing at its
+// lower bound, 3 at its upper bound, 4 implied free) and its entry on the
+// postsolve tape (-1 for an implied free row).
+struct PSVForcing { int con; int bndType; int storagePos; int spare; };
+struct PSVDoubleton { int con; int var; int storagePos; int spare; };
+struct PSVSingVar { int var; int con; int storagePos; int spare; };
+struct PSVStrengthenVarBnd { int var; int con; int direction; double bound; double aux; };
+struct PSVstrengthenVarCoeff { int con; int var; double change; };
+struct PSVRedundantConstraint { int con; int storagePos; };
+struct PSVImpliedComp { int var1; int var2; int con; int spare; };
+struct PSVSimpleSubstitution { int var; int con; int storagePos; int spare; };
+struct PSVSubstitution { int var; int con; int storagePos; int spare; };
+struct PSVImpliedEq { int count; int storagePos; };
 
 struct ZqPresolve {
-  // Reduction counters (reported in the solve statistics).
+  PSVFixed* fixedVars;
+  PSVSingCon* singletonCons;
+  PSVForcing* forcingCons;
+  PSVDoubleton* doubletonCons;
+  PSVSingVar* singletonVars;
+  PSVStrengthenVarBnd* varBndStrengthening;
+  PSVstrengthenVarCoeff* coeffStrengthening;
+  PSVRedundantConstraint* redundantCons;
+  PSVImpliedComp* impliedComps;
+  PSVSimpleSubstitution* simpleSubstitutions;
+  PSVSubstitution* substitutions;
+  ZqOpStack* opStack;
+  PSVImpliedEq* impliedEqs;
+  PostSolveStorage* postsolveStorage;
+
+  int pass;                      // current pass, from 0
+
+  // Reduction counters (also reported in the solve statistics).
   int num_passes;
   int num_fixed_vars;
   int num_singleton_cons;
   int num_forcing_cons;
-  int num_singleton_doubletons;
+  int num_singleton_doubletons;  // doubleton equalities
   int num_singleton_vars;
   int num_other;                 // counted, not reported
   int num_var_bound_strengthenings;
@@ -19,6 +85,11 @@ struct ZqPresolve {
   int num_redundant_cons;
   int num_implied_compcons;
   int num_simple_substitutions;
+  int num_substitutions;         // implied-free substitutions
+  int num_duplicate_cons;
+  int num_implied_eqs;
+  int varBndCapacity;            // room of varBndStrengthening, 0 when absent
+  int nTotalOps;                 // sum of the counts, set at the end of the presolve
 
   // The presolve error: component 1 variable, 3 constraint, 0 none; host
   // index or -1; code -204, -205, -300, -301 or 0; how far the deduced value
@@ -28,19 +99,43 @@ struct ZqPresolve {
   int err_code;
   double err_violation;
 
-  // What the cone identification reads and the bound information of the
-  // presolved variables.
-  int* con_removed;              // [app_m] 1 for a constraint the presolve removed
-  int* l2_split;                 // [app_m] 1 for an L2-norm constraint split in two
-  int num_kept_cons;             // constraints kept (the split copies follow them)
-  int* pre_var_bnd_types;        // [pre_n] 0 free, 1 lower, 2 upper, 3 both, 4 fixed
-  int num_fixed;
-  int num_finite_bnds;           // a variable with both bounds counts 2
-  int num_free;
+  // Statistics of the current pass.
+  int passNoImpliedFree;
+  int passTooLargeFillin;
+  int passRedundantBnds;
+  int passTightenedBnds;
+
+  double* objGrad;               // [n] objective gradient at construction
+  SparseStorage* rowStore;       // linear Jacobian by rows (m rows, n columns)
+  SparseStorage* colStore;       // and by columns
+  int* missingColBuffer;         // spare-room requests, NULL when none
+  int* missingRowBuffer;
+  int* rowExcluded;              // [m] rows rewritten by a substitution
+  ZqRowActivity* activities;     // [m] created on first use
+
+  // L2-norm constraints split in two rows (read by the cone identification).
+  int* l2_split;                 // [app_m] or NULL
+
+  // Sizes of the host problem the record was made for.
+  int n;
+  int m;
+  int64_t nnzJ;
 };
 
-// A new presolve record with no reductions and no error; stored in
-// zq->presolve. Out of memory unwinds to the recovery point.
+// A new record for the context's current problem, stored in zq->presolve.
+// Out of memory unwinds to the recovery point.
 ZqPresolve* PresolveConstruct(ZQ_context* zq);
 // Frees the record and clears the pointer; NULL does nothing.
 void PresolveDestruct(ZQ_context* zq, ZqPresolve** presolve);
+// Releases what only the presolve itself needs (both stores, the spare-room
+// requests and the activity records).
+void presolveAnalyzeClean(ZqPresolve* record);
+// Releases the sub-records of the kinds that made no reduction.
+void presolveReleaseEmptySubRecords(ZqPresolve* record);
+// One line per kind of reduction with its count and time (presolve_dbg >= 1);
+// with onlyNonZero only the kinds that made reductions.
+void printPresolveStats(ZQ_context* zq, int onlyNonZero);
+void resetPresolvePassStats(ZqPresolve* record);
+// Releases every array of the presolved problem and the presolve's
+// host-indexed arrays (context release and the start of a new presolve).
+void presolveReleaseArrays(ZQ_context* zq);

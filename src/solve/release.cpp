@@ -1,6 +1,9 @@
 // Release of the algorithms' per-solve work memory.
 #include "solve/release.h"
 
+#include "active/active_block.h"
+#include "active/debug_as.h"
+#include "active/lp_library.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/quasi_newton.h"
@@ -19,7 +22,12 @@ void zql_free_tempwork_barrier(ZQ_context* zq) {
   closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
 }
 
-void zql_free_tempwork_active(ZQ_context* zq) { closeDebugFiles(zq, &zq->drv.dbg_act, kDebugActiveSet); }
+void zql_free_tempwork_active(ZQ_context* zq) {
+  closeSlqpDebugFiles(zq);
+  closeDebugFiles(zq, &zq->drv.dbg_act, kDebugActiveSet);
+  zqLpHandlesRelease(zq);
+  zqActiveBlockFree(zq);
+}
 
 void zql_free_tempwork_locked(ZQ_context* zq) {
   ZqDriverState& d = zq->drv;

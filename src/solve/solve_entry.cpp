@@ -126,34 +126,6 @@ int derivativeCheck(ZQ_context* zq) {
   return 0;
 }
 
-void resolvePresolveSettings(ZQ_context* zq) {
-  ZqDriverState& d = zq->drv;
-  const ZqOptions& o = zq->opt;
-  d.presolve_level = o.presolve_level;
-  d.presolveop_tighten = o.presolveop_tighten;
-  d.presolveop_substitution = o.presolveop_substitution;
-  d.presolve_initpt = o.presolve_initpt;
-  if (d.presolve_level == -1) d.presolve_level = presolveOn(zq) ? 2 : 0;
-  if (d.presolve_initpt == -1) d.presolve_initpt = 2;
-  const bool active = o.algorithm == optWord("algorithm", "active") || o.algorithm == optWord("algorithm", "sqp");
-  if (d.presolveop_tighten == -1) {
-    const bool liftProjectNode = o.mip_liftproject != 0 && zq->root && zq->root->mip && isMipSub(zq);
-    d.presolveop_tighten = (!active && o.presolve == 1 && d.presolve_level >= 2 && !liftProjectNode) ? 1 : 0;
-  }
-  if (d.presolveop_substitution == -1) {
-    bool general = false;
-    for (int i = 0; zq->con_types && i < zq->app_m; ++i) {
-      if (zq->con_types[i] == 0 || zq->con_types[i] == 3) general = true;
-    }
-    d.presolveop_substitution = general ? 0 : 2;
-  }
-  if (active) d.presolveop_substitution = 0;
-  if (!presolveOn(zq)) {
-    d.presolve_level = 0;
-    d.presolveop_tighten = 0;
-  }
-}
-
 void allocBestStore(ZQ_context* zq) {
   const int64_t n = std::max(zq->app_n, 1);
   const int64_t m = std::max(zq->app_m, 1);
@@ -427,6 +399,34 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
 }
 
 }  // namespace
+
+void resolvePresolveSettings(ZQ_context* zq) {
+  ZqDriverState& d = zq->drv;
+  const ZqOptions& o = zq->opt;
+  d.presolve_level = o.presolve_level;
+  d.presolveop_tighten = o.presolveop_tighten;
+  d.presolveop_substitution = o.presolveop_substitution;
+  d.presolve_initpt = o.presolve_initpt;
+  if (d.presolve_level == -1) d.presolve_level = presolveOn(zq) ? 2 : 0;
+  if (d.presolve_initpt == -1) d.presolve_initpt = 2;
+  const bool active = o.algorithm == optWord("algorithm", "active") || o.algorithm == optWord("algorithm", "sqp");
+  if (d.presolveop_tighten == -1) {
+    const bool liftProjectNode = o.mip_liftproject != 0 && zq->root && zq->root->mip && isMipSub(zq);
+    d.presolveop_tighten = (!active && o.presolve == 1 && d.presolve_level >= 2 && !liftProjectNode) ? 1 : 0;
+  }
+  if (d.presolveop_substitution == -1) {
+    bool general = false;
+    for (int i = 0; zq->con_types && i < zq->app_m; ++i) {
+      if (zq->con_types[i] == 0 || zq->con_types[i] == 3) general = true;
+    }
+    d.presolveop_substitution = general ? 0 : 2;
+  }
+  if (active) d.presolveop_substitution = 0;
+  if (!presolveOn(zq)) {
+    d.presolve_level = 0;
+    d.presolveop_tighten = 0;
+  }
+}
 
 int checkVarConBounds(ZQ_context* zq, const double* xLo, const double* xUp, const double* cLo, const double* cUp) {
   if (zq->num_compcons > 0 && !mpecCheckBounds(zq, const_cast<double*>(xLo))) {

@@ -10,3 +10,7 @@ int checkVarConBounds(ZQ_context* zq, const double* xLo, const double* xUp, cons
 // 1 the solve ends at the current point (fstopval reached or the evaluation
 // limit; return and request codes set), 0 continue. flag is not read.
 int checkObjFuncTermination(ZQ_context* zq, int flag);
+// Resolves the automatic presolve settings (level, start-point policy,
+// bound tightening, substitution) into the driver state before the
+// presolve runs.
+void resolvePresolveSettings(ZQ_context* zq);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "active/clp_layer.h"
 #include "core/context.h"
 #include "core/entry_checks.h"
 #include "runtime/alloc.h"
@@ -256,7 +257,7 @@ TEST(Context, ZeroAllButParamsClearsOnlyThePerSolveTail) {
   zq->tail.abs_feas_error = 1.5;
   zq->tail.opt_error_scale = 2.0;
   zq->tail.linsys_solver[1] = 6;
-  zq->tail.clp_model = zq.get();
+  zq->tail.clp_model = zqClpNew();  // released by the reset
   zql_zero_all_but_params(zq.get());
   EXPECT_EQ(zq->return_code, 0);
   EXPECT_EQ(zq->request_code, 0);

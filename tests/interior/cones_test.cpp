@@ -53,8 +53,7 @@ struct ConeHost : ModelHost {
       zq->conType[j] = 2;
     }
     PresolveConstruct(zq);
-    zql_malloc_int(zq, &zq->presolve->pre_var_bnd_types, n);
-    zq->presolve->num_kept_cons = m;
+    zql_malloc_int(zq, &zq->varBndType, n);
     zq->opt.bar_conic_enable = 1;
   }
   ~ConeHost() {
@@ -64,7 +63,7 @@ struct ConeHost : ModelHost {
     for (double** a : {&zq->pre_xLoBnds, &zq->pre_xUpBnds, &zq->app_xLoTight, &zq->app_x,
                        &zq->pre_con_lo_bnds, &zq->pre_con_up_bnds, &zq->con_constants})
       zql_free_double(a);
-    for (int** a : {&zq->var_removed, &zq->pre_con_types, &zq->conType}) zql_free_int(a);
+    for (int** a : {&zq->var_removed, &zq->pre_con_types, &zq->conType, &zq->varBndType}) zql_free_int(a);
     void* p = zq->bar;
     zql_free(&p);
     zq->bar = nullptr;
@@ -165,11 +164,11 @@ TEST(Cones, UnitConeRelaxesItsHeadWhileItExists) {
   EXPECT_EQ(h.cone().dims[0], 3);
   EXPECT_EQ(h.cone().expanded, 0);  // dimension 3: packed
   EXPECT_EQ(h.zq->pre_xLoBnds[2], -1.7976931348623157e308);
-  EXPECT_EQ(h.zq->presolve->pre_var_bnd_types[2], 0);
+  EXPECT_EQ(h.zq->varBndType[2], 0);
   EXPECT_EQ(h.zq->pre_con_types[0], kStructConic);
   freeSOConeConsStuff(h.zq);
   EXPECT_EQ(h.zq->pre_xLoBnds[2], 0.0);
-  EXPECT_EQ(h.zq->presolve->pre_var_bnd_types[2], 1);
+  EXPECT_EQ(h.zq->varBndType[2], 1);
   EXPECT_EQ(h.zq->pre_con_types[0], kStructQuadratic);
   EXPECT_EQ(h.zq->conType[0], kConTypeUpper);
   EXPECT_EQ(h.cone().K, 0);

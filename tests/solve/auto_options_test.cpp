@@ -98,6 +98,8 @@ TEST(AutoOptions, NoInequalitiesMeansMonotoneBarrierRule) {
   ASSERT_EQ(ZQ_add_obj_linear_struct(m.zq, 2, vars, coefs), 0);
   ASSERT_EQ(ZQ_set_int_param_by_name(m.zq, "bar_murule", 4), 0);
   ASSERT_EQ(ZQ_set_int_param_by_name(m.zq, "outlev", 0), 0);
+  // Without the presolve: it would prove the free linear objective unbounded.
+  ASSERT_EQ(ZQ_set_int_param_by_name(m.zq, "presolve", 0), 0);
   ZQ_solve(m.zq);
   EXPECT_EQ(m.zq->eff.bar_murule, 1);
 }

@@ -16,7 +16,6 @@
 #include "interior/linsys/precond.h"
 #include "interior/linsys/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
-#include "interior/linsys/pending_links.h"
 #include "linalg/linsolver_bridge.h"
 #include "linalg/ma27.h"
 #include "linalg/ma57.h"

@@ -1,0 +1,156 @@
+// LP instances solved by the active-set method (algorithm 3) through
+// ZQ_solve, side by side with Clp's own dual simplex on the same files.
+// Per instance: return code, objective, relative error against the
+// catalogue (its alternative value counts), LP solves, both times (wall
+// seconds of the solve call, best of 3, one thread) and their ratio.
+//
+// Usage: lp_clp_compare [bench-data directory] [instance ...]
+#include <ClpSimplex.hpp>
+#include <ClpSolve.hpp>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "active/active_block.h"
+#include "core/context.h"
+#include "zoquel.h"
+
+namespace {
+
+struct Instance {
+  std::string name, file;
+  double known = NAN, alt = NAN;
+};
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cell;
+  std::stringstream s(line);
+  while (std::getline(s, cell, ',')) out.push_back(cell);
+  return out;
+}
+
+std::vector<Instance> catalogue(const std::string& dir) {
+  std::vector<Instance> out;
+  std::ifstream in(dir + "/catalog.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const auto c = split(line);
+    if (c.size() < 11 || c[1] != "LP") continue;
+    Instance i;
+    i.name = c[0];
+    i.file = dir + "/" + c[2];
+    if (!c[8].empty()) i.known = std::atof(c[8].c_str());
+    if (!c[10].empty()) i.alt = std::atof(c[10].c_str());
+    out.push_back(i);
+  }
+  return out;
+}
+
+struct Ours {
+  int rc = 0;
+  double obj = NAN, seconds = 1e300;
+  int lpSolves = 0;
+};
+
+Ours solveOurs(const Instance& inst) {
+  Ours best;
+  for (int rep = 0; rep < 3; ++rep) {
+    ZQ_context* zq = nullptr;
+    ZQ_new(&zq);
+    if (ZQ_load_mps_file(zq, inst.file.c_str()) != 0) {
+      best.rc = -999;
+      ZQ_free(&zq);
+      return best;
+    }
+    ZQ_set_int_param_by_name(zq, "algorithm", 3);
+    ZQ_set_int_param_by_name(zq, "outlev", 0);
+    ZQ_set_int_param_by_name(zq, "numthreads", 1);
+    const double t0 = omp_get_wtime();
+    const int rc = ZQ_solve(zq);
+    const double t = omp_get_wtime() - t0;
+    int status = 0;
+    double obj = NAN;
+    ZQ_get_solution(zq, &status, &obj, nullptr, nullptr);
+    if (t < best.seconds) {
+      best.seconds = t;
+      best.rc = rc;
+      best.obj = obj;
+      best.lpSolves = zq->act ? zq->act->num_lp : 0;
+    }
+    ZQ_free(&zq);
+  }
+  return best;
+}
+
+double solveClp(const Instance& inst, double* obj, int* status) {
+  double best = 1e300;
+  for (int rep = 0; rep < 3; ++rep) {
+    ClpSimplex model;
+    model.setLogLevel(0);
+    if (model.readMps(inst.file.c_str(), true) != 0) {
+      *status = -1;
+      return NAN;
+    }
+    model.setPrimalTolerance(1e-8);
+    model.setDualTolerance(1e-7);
+    ClpSolve options;
+    options.setSolveType(ClpSolve::useDual);
+    const double t0 = omp_get_wtime();
+    model.initialSolve(options);
+    best = std::min(best, omp_get_wtime() - t0);
+    *obj = model.objectiveValue();
+    *status = model.status();
+  }
+  return best;
+}
+
+double relErr(double v, const Instance& i) {
+  double e = NAN;
+  for (double k : {i.known, i.alt}) {
+    if (std::isnan(k)) continue;
+    const double r = std::fabs(v - k) / std::max(1.0, std::fabs(k));
+    e = std::isnan(e) ? r : std::min(e, r);
+  }
+  return e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : ZQ_SOURCE_DIR "/../shared/bench-data";
+  std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+  omp_set_num_threads(1);
+  std::printf("%-10s %6s %16s %9s %5s %9s %9s %6s %4s\n", "instance", "rc", "objective", "relerr", "LPs", "ours_s",
+              "clp_s", "ratio", "clp");
+  double sumOurs = 0, sumClp = 0;
+  int solved = 0, within = 0;
+  for (const Instance& inst : catalogue(dir)) {
+    if (!only.empty() && std::find(only.begin(), only.end(), inst.name) == only.end()) continue;
+    double clpObj = NAN;
+    int clpStatus = -1;
+    const double clpT = solveClp(inst, &clpObj, &clpStatus);
+    const Ours ours = solveOurs(inst);
+    const double err = relErr(ours.obj, inst);
+    std::printf("%-10s %6d %16.9e %9.2e %5d %9.4f %9.4f %6.2f %4d\n", inst.name.c_str(), ours.rc, ours.obj, err,
+                ours.lpSolves, ours.seconds, clpT, ours.seconds / clpT, clpStatus);
+    std::fflush(stdout);
+    if (clpStatus == 0) {
+      ++solved;
+      within += err <= 1e-6;
+      sumOurs += ours.seconds;
+      sumClp += clpT;
+    }
+  }
+  std::printf("\nClp solved %d; within 1e-6: %d; total time ours %.4f s, Clp %.4f s, ratio %.3f\n", solved, within,
+              sumOurs, sumClp, sumClp > 0 ? sumOurs / sumClp : 0.0);
+  return 0;
+}

@@ -1,0 +1,185 @@
+// The layer over ClpSimplex: all Clp calls of the active-set method.
+#include "active/clp_layer.h"
+
+#include <ClpPackedMatrix.hpp>
+#include <ClpSimplex.hpp>
+#include <ClpSolve.hpp>
+#include <CoinError.hpp>
+#include <CoinPackedMatrix.hpp>
+
+#include <atomic>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+struct ZqClpModel {
+  ClpSimplex* simplex = nullptr;
+  int start_finish = 0;
+};
+
+namespace {
+
+std::atomic<int> g_throwNext{0};
+
+void seam() {
+  const int kind = g_throwNext.exchange(0);
+  if (kind == 1) throw std::bad_alloc();
+  if (kind == 2) throw std::runtime_error("simplex failure (test seam)");
+}
+
+// Runs one simplex call with the layer's exception mapping.
+template <class F>
+int guarded(F&& f) {
+  try {
+    seam();
+    return f();
+  } catch (const std::bad_alloc&) {
+    return -99;
+  } catch (...) {
+    return -100;
+  }
+}
+
+// Runs a model change; non-zero when memory ran out (or Clp refused it).
+template <class F>
+int changed(F&& f) {
+  try {
+    f();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return 1;
+  } catch (...) {
+    return 2;
+  }
+}
+
+}  // namespace
+
+ZqClpModel* zqClpNew() {
+  ZqClpModel* m = new (std::nothrow) ZqClpModel;
+  if (!m) return nullptr;
+  try {
+    m->simplex = new ClpSimplex();
+  } catch (...) {
+    delete m;
+    return nullptr;
+  }
+  return m;
+}
+
+void zqClpDelete(ZqClpModel* model) {
+  if (!model) return;
+  delete model->simplex;
+  delete model;
+}
+
+ZqClpModel* zqClpCopy(const ZqClpModel* model) {
+  if (!model) return nullptr;
+  ZqClpModel* m = new (std::nothrow) ZqClpModel;
+  if (!m) return nullptr;
+  try {
+    m->simplex = new ClpSimplex(*model->simplex);
+    if (!m->simplex->defaultHandler()) m->simplex->setDefaultMessageHandler();
+  } catch (...) {
+    delete m;
+    return nullptr;
+  }
+  m->start_finish = model->start_finish;
+  return m;
+}
+
+ClpSimplex* zqClpSimplex(ZqClpModel* model) { return model ? model->simplex : nullptr; }
+
+int zqClpNumRows(const ZqClpModel* model) { return model->simplex->numberRows(); }
+int zqClpNumColumns(const ZqClpModel* model) { return model->simplex->numberColumns(); }
+long zqClpNumElements(const ZqClpModel* model) {
+  const CoinPackedMatrix* a = model->simplex->matrix();
+  return a ? long(a->getNumElements()) : 0L;
+}
+
+void zqClpSetLogLevel(ZqClpModel* model, int level) { model->simplex->setLogLevel(level < 0 ? 0 : level); }
+void zqClpSetMaxIterations(ZqClpModel* model, int iterations) { model->simplex->setMaximumIterations(iterations); }
+void zqClpSetMaxSeconds(ZqClpModel* model, double seconds) { model->simplex->setMaximumSeconds(seconds); }
+void zqClpSetPrimalTolerance(ZqClpModel* model, double tol) { model->simplex->setPrimalTolerance(tol); }
+void zqClpSetDualTolerance(ZqClpModel* model, double tol) { model->simplex->setDualTolerance(tol); }
+int zqClpMaxIterations(const ZqClpModel* model) { return model->simplex->maximumIterations(); }
+double zqClpMaxSeconds(const ZqClpModel* model) { return model->simplex->maximumSeconds(); }
+double zqClpPrimalTolerance(const ZqClpModel* model) { return model->simplex->primalTolerance(); }
+double zqClpDualTolerance(const ZqClpModel* model) { return model->simplex->dualTolerance(); }
+
+int zqClpLoad(ZqClpModel* model, int ncols, int nrows, const int* starts, const int* rowIdx, const double* values,
+              const double* colLo, const double* colUp, const double* obj, const double* rowLo, const double* rowUp) {
+  return changed([&] {
+    // Clp's loader keeps the current matrix when it is handed no starts.
+    std::vector<int> empty(size_t(ncols) + 1, 0);
+    const int* s = starts ? starts : empty.data();
+    model->simplex->loadProblem(ncols, nrows, s, rowIdx, values, colLo, colUp, obj, rowLo, rowUp);
+  });
+}
+
+int zqClpAddRows(ZqClpModel* model, int nrows, const double* rowLo, const double* rowUp, const int* rowStarts,
+                 const int* cols, const double* values) {
+  return changed([&] { model->simplex->addRows(nrows, rowLo, rowUp, rowStarts, cols, values); });
+}
+
+int zqClpChgMatrix(ZqClpModel* model, const int* starts, const int* rowIdx, const double* values) {
+  return changed([&] {
+    ClpSimplex* s = model->simplex;
+    const int ncols = s->numberColumns();
+    const int nrows = s->numberRows();
+    const int nnz = starts[ncols];
+    std::vector<int> lengths(static_cast<size_t>(ncols));
+    for (int j = 0; j < ncols; ++j) lengths[size_t(j)] = starts[j + 1] - starts[j];
+    CoinPackedMatrix a(true, nrows, ncols, nnz, values, rowIdx, starts, lengths.data());
+    s->replaceMatrix(new ClpPackedMatrix(a), true);
+  });
+}
+
+void zqClpChgObj(ZqClpModel* model, const double* obj) { model->simplex->chgObjCoefficients(obj); }
+void zqClpChgColLower(ZqClpModel* model, const double* lo) { model->simplex->chgColumnLower(lo); }
+void zqClpChgColUpper(ZqClpModel* model, const double* up) { model->simplex->chgColumnUpper(up); }
+void zqClpChgRowLower(ZqClpModel* model, const double* lo) { model->simplex->chgRowLower(lo); }
+void zqClpChgRowUpper(ZqClpModel* model, const double* up) { model->simplex->chgRowUpper(up); }
+
+void zqClpSetColumnStatus(ZqClpModel* model, int col, int status) {
+  model->simplex->setColumnStatus(col, ClpSimplex::Status(status));
+}
+void zqClpSetRowStatus(ZqClpModel* model, int row, int status) {
+  model->simplex->setRowStatus(row, ClpSimplex::Status(status));
+}
+int zqClpColumnStatus(const ZqClpModel* model, int col) { return int(model->simplex->getColumnStatus(col)); }
+int zqClpRowStatus(const ZqClpModel* model, int row) { return int(model->simplex->getRowStatus(row)); }
+void zqClpSetColSolution(ZqClpModel* model, const double* x) { model->simplex->setColSolution(x); }
+
+void zqClpSetStartFinish(ZqClpModel* model, int option) { model->start_finish = option; }
+int zqClpStartFinish(const ZqClpModel* model) { return model->start_finish; }
+
+int zqClpPrimal(ZqClpModel* model, int valuesPass) {
+  return guarded([&] { return model->simplex->primal(valuesPass, model->start_finish); });
+}
+int zqClpDual(ZqClpModel* model, int valuesPass) {
+  return guarded([&] { return model->simplex->dual(valuesPass, model->start_finish); });
+}
+int zqClpInitialPrimal(ZqClpModel* model) {
+  return guarded([&] {
+    ClpSolve options;
+    options.setSolveType(ClpSolve::usePrimal);
+    return model->simplex->initialSolve(options);
+  });
+}
+int zqClpInitialDual(ZqClpModel* model) {
+  return guarded([&] {
+    ClpSolve options;
+    options.setSolveType(ClpSolve::useDual);
+    return model->simplex->initialSolve(options);
+  });
+}
+
+int zqClpStatus(const ZqClpModel* model) { return model->simplex->status(); }
+int zqClpIterations(const ZqClpModel* model) { return model->simplex->numberIterations(); }
+double zqClpObjective(const ZqClpModel* model) { return model->simplex->objectiveValue(); }
+const double* zqClpPrimalColumns(const ZqClpModel* model) { return model->simplex->primalColumnSolution(); }
+const double* zqClpDualRows(const ZqClpModel* model) { return model->simplex->dualRowSolution(); }
+const double* zqClpDualColumns(const ZqClpModel* model) { return model->simplex->dualColumnSolution(); }
+
+void zqClpThrowAtNextSolve(int kind) { g_throwNext.store(kind); }

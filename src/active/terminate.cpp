@@ -1,0 +1,265 @@
+// Termination tests and trust-region update of the active-set method.
+#include "active/terminate.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "active/active_block.h"
+#include "active/presolved_view.h"
+#include "core/context.h"
+#include "core/output.h"
+#include "eval/measures.h"
+#include "runtime/alloc.h"
+#include "runtime/profile.h"
+#include "zoquel.h"
+
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;
+
+// Constraint values at the current point from its row values.
+void currentConValues(const ZQ_context* zq, double* out) {
+  const ZqActiveSet* a = zq->act;
+  const double* cLo = asCLo(zq);
+  const double* cUp = asCUp(zq);
+  for (int i = 0; i < a->m; ++i) {
+    const int r = a->con2row[i] - 1;
+    switch (a->conType[i]) {
+      case 1:
+      case 3:
+      case 4: out[i] = a->c[r] + cLo[i]; break;
+      case 2: out[i] = cUp[i] - a->c[r]; break;
+      default: out[i] = a->pc[i];
+    }
+  }
+}
+
+double optError(ZQ_context* zq, double* lambda, const double* cvals, double* work, double* dual, double* comp) {
+  ZqActiveSet* a = zq->act;
+  return getOpterr(zq, 0, a->n, a->m, zq->pre_nnzJ, lambda, a->pjac, asJacVars(zq), asJacCons(zq), a->g,
+                   a->conType, asCLo(zq), asCUp(zq), a->varType, asXLo(zq), asXUp(zq), a->x, cvals, work, dual,
+                   comp);
+}
+
+bool timeUp(const ZQ_context* zq) {
+  return getElapsedTimeCPU(zq->profile, kZqCpuSolve) >= zq->opt.maxtimecpu ||
+         getElapsedTime(zq->profile, kZqWallSolve) >= zq->opt.maxtime_real;
+}
+
+int pick(bool feasible, int feasCode, int infeasCode) { return feasible ? feasCode : infeasCode; }
+
+}  // namespace
+
+void slqpTestStop(ZQ_context* zq, int call) {
+  ZqActiveSet* a = zq->act;
+  ZqDriverState& d = zq->drv;
+  const int n = a->n, m = a->m;
+  a->inc_penalty = 0;
+  const double fApp = asObjToApp(zq, a->fcur);
+  const bool accepted = a->step_accepted != 0;
+  ZqWork<double> cvals(zq, m);
+  ZqWork<double> work(zq, int64_t(m) + n);
+  currentConValues(zq, cvals.get());
+  if (accepted) {
+    a->opt_scale = std::max(1.0, a->gnorm_inf);
+    std::copy(a->x, a->x + n, a->px);
+    std::copy(cvals.get(), cvals.get() + m, a->pc);
+    d.feas_error = getFeaserr(zq, n, m, a->x, asXLo(zq), asXUp(zq), cvals.get(), asCLo(zq), asCUp(zq), nullptr,
+                              nullptr);
+  }
+  double dual = 0.0, comp = 0.0;
+  d.opt_error = optError(zq, a->plambda, cvals.get(), work.get(), &dual, &comp);
+  a->opt_source = 0;
+  if (zq->num_minor_iters > 0) {
+    double* estimates[2] = {a->lamNoPen, a->lamLP};
+    for (int k = 0; k < 2; ++k) {
+      double dd = 0.0, cc = 0.0;
+      const double e = optError(zq, estimates[k], cvals.get(), work.get(), &dd, &cc);
+      if (e < d.opt_error) {
+        std::copy(estimates[k], estimates[k] + m + n, a->plambda);
+        d.opt_error = e;
+        dual = dd;
+        comp = cc;
+        a->opt_source = 3 + k;
+      }
+    }
+  }
+  a->dual_feas = dual;
+  a->comp_err = comp;
+  if (zq->pclass.is_unconstrained) {
+    a->opt_scale = std::max(1.0, std::min(std::fabs(a->fcur), a->gnorm_inf0));
+    if (accepted) {
+      d.feas_error = 0.0;
+      d.opt_error = a->gnorm_inf;
+    }
+  }
+  d.opt_divisor = a->opt_scale;
+  // Feasibility.
+  const double tolF = std::min(zq->opt.feastol * d.feas_divisor, zq->opt.feastolabs);
+  d.feas_tol = tolF;
+  a->prev_feasible = zq->feasible;
+  if (accepted) {
+    zq->feasible = isFeasible(zq, n, m, a->x, asXLo(zq), asXUp(zq), d.feas_error, tolF, cvals.get(), asCLo(zq),
+                              asCUp(zq));
+  }
+  // A feasibility problem is solved at its first feasible point.
+  if (zq->obj_type == -1 && zq->pclass.pre_obj_type == -1 && zq->feasible && !zq->role[kZqRoleSqpQp] &&
+      !zq->role[kZqRoleMipSub]) {
+    std::fill(a->plambda, a->plambda + m + n, 0.0);
+    d.opt_error = a->dual_feas = a->comp_err = 0.0;
+    a->opt_source = 5;
+  }
+  // Infeasible stationary point.
+  bool infeasStat = false;
+  if (!zq->feasible && a->rows > 0 && zq->num_minor_iters > 0) {
+    if (!a->lin_feasible && a->v_cur >= 1e-8 * std::max(1, a->rows) &&
+        a->best_red < std::max(1.0, a->v_cur) * zq->opt.infeastol * a->delta_lp && a->best_red < 0.01 &&
+        a->lp_status == 0) {
+      infeasStat = true;
+    }
+    if (a->dnorm < 1e-10 * (a->xnorm + 1) && !a->fixed_ws) {
+      if (a->nu >= a->pen_ceiling) {
+        if (a->lp_status == 0 && a->dnorm < 0.01 * zq->opt.infeastol * (a->xnorm + 1) && d.feas_error >= 1e-4)
+          infeasStat = true;
+      } else {
+        a->inc_penalty = 1;
+      }
+    }
+    if (a->no_feas_progress) infeasStat = true;
+  }
+  // Small-step and small-change counters.
+  if (accepted && zq->num_iters > 0) {
+    if (call == 1) {
+      bool small = true;
+      for (int j = 0; j < n && small; ++j) small = std::fabs(a->d[j]) < zq->opt.xtol * (std::fabs(a->x[j]) + 1);
+      a->xtol_count = small ? a->xtol_count + 1 : 0;
+    }
+    const bool same = std::fabs(fApp - a->fapp_prev) < zq->opt.ftol * (std::fabs(fApp) + 1);
+    a->ftol_count = (same && zq->feasible && a->prev_feasible) ? a->ftol_count + 1 : 0;
+  }
+  if (accepted) a->fapp_prev = fApp;
+  const double stop = zq->opt.fstopval;
+  const bool fstop = zq->feasible && std::fabs(stop) < zq->opt.objrange &&
+                     (zq->obj_goal == 1 ? fApp >= stop : fApp <= stop);
+  const double tolO = std::min(zq->opt.opttol * a->opt_scale, zq->opt.opttolabs);
+  const bool converged = zq->feasible && d.opt_error < tolO;
+  const bool beyondRange = zq->obj_goal == 1 ? fApp > zq->opt.objrange : fApp < -zq->opt.objrange;
+  const bool feasible = zq->feasible != 0;
+  const int maxit = zq->eff.maxit;
+  int rc = 0;
+  auto limits = [&]() {
+    if (zq->num_iters >= maxit || (zq->drv.crossover && zq->num_iters >= zq->opt.bar_maxcrossit))
+      return pick(feasible, ZQ_RC_ITER_LIMIT_FEAS, ZQ_RC_ITER_LIMIT_INFEAS);
+    if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals)
+      return pick(feasible, ZQ_RC_FEVAL_LIMIT_FEAS, ZQ_RC_FEVAL_LIMIT_INFEAS);
+    if (timeUp(zq)) return pick(feasible, ZQ_RC_TIME_LIMIT_FEAS, ZQ_RC_TIME_LIMIT_INFEAS);
+    return 0;
+  };
+  if (converged) {
+    d.converged = 1;
+  } else if (fstop) {
+    d.converged = 1;
+    d.fstop_reached = 1;
+  } else if (zq->pclass.is_lp && a->num_lp > 0) {
+    if (zq->num_minor_iters > 0) {
+      // A failed or stopped LP ends the solve in every context.
+      if (a->lp_status == 2) {
+        const bool timeLimited = timeUp(zq) || getElapsedTimeCPU(zq->profile, kZqCpuSolve) + 0.01 >=
+                                                   zq->opt.maxtimecpu;
+        rc = timeLimited ? pick(feasible, ZQ_RC_TIME_LIMIT_FEAS, ZQ_RC_TIME_LIMIT_INFEAS)
+                         : pick(feasible, ZQ_RC_ITER_LIMIT_FEAS, ZQ_RC_ITER_LIMIT_INFEAS);
+      } else if (a->lp_status == 3) {
+        rc = ZQ_RC_LP_SOLVER_ERR;
+      } else if (feasible && beyondRange) {
+        rc = ZQ_RC_UNBOUNDED;
+      } else if (a->lp_status == 5) {
+        rc = ZQ_RC_UNBOUNDED;
+      } else if (feasible) {
+        rc = a->lp_status == 1 && (d.feas_error < 1e-6 || a->unbounded_lp) ? ZQ_RC_UNBOUNDED
+                                                                            : ZQ_RC_FEAS_NO_IMPROVE;
+      } else {
+        rc = (a->lp_status == 1 || a->lp_status == 4) ? ZQ_RC_INFEASIBLE : ZQ_RC_INFEAS_NO_IMPROVE;
+      }
+    }
+    if (rc == 0) rc = limits();
+  } else {
+    if (zq->num_minor_iters > 0 && infeasStat) {
+      rc = ZQ_RC_INFEASIBLE;
+    } else if (zq->num_minor_iters > 0 && accepted && feasible && beyondRange) {
+      rc = ZQ_RC_UNBOUNDED;
+    } else if (zq->num_iters >= maxit || (zq->drv.crossover && zq->num_iters >= zq->opt.bar_maxcrossit)) {
+      rc = pick(feasible, ZQ_RC_ITER_LIMIT_FEAS, ZQ_RC_ITER_LIMIT_INFEAS);
+    } else if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) {
+      rc = pick(feasible, ZQ_RC_FEVAL_LIMIT_FEAS, ZQ_RC_FEVAL_LIMIT_INFEAS);
+    } else if (zq->num_minor_iters > 0 && zq->opt.xtol_iters > 0 && a->xtol_count >= zq->opt.xtol_iters &&
+               !a->inc_penalty && !a->fixed_ws) {
+      rc = pick(feasible, ZQ_RC_FEAS_XTOL, ZQ_RC_INFEAS_XTOL);
+    } else if (accepted && zq->num_iters > 0 && a->ftol_count >= zq->opt.ftol_iters) {
+      rc = ZQ_RC_FEAS_FTOL;
+    } else if (zq->num_minor_iters > 0 && (a->delta < kEps || a->dnorm < kEps) && !a->inc_penalty) {
+      rc = pick(feasible, ZQ_RC_FEAS_NO_IMPROVE, ZQ_RC_INFEAS_NO_IMPROVE);
+    } else if (timeUp(zq)) {
+      rc = pick(feasible, ZQ_RC_TIME_LIMIT_FEAS, ZQ_RC_TIME_LIMIT_INFEAS);
+    }
+  }
+  if (d.converged) rc = 0;
+  if ((rc == ZQ_RC_FEAS_XTOL || rc == ZQ_RC_FEAS_NO_IMPROVE) && d.opt_error < 100 * tolO) {
+    rc = ZQ_RC_FEAS_APPEARS_OPTIMAL;
+  }
+  if (rc != 0) zq->return_code = rc;
+  if (d.converged) zq->return_code = 0;
+}
+
+void slqpCheckTerminate(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  slqpTestStop(zq, 1);
+  if (zq->drv.converged) {
+    zq->request_code = 5;
+    if (!a->step_accepted) {
+      a->step_accepted = 1;
+      a->dnorm = 0.0;
+      zq->num_iters += 1;
+    }
+    return;
+  }
+  if (zq->return_code < 0) {
+    zq->request_code = 5;
+    if (!a->step_accepted && !zq->drv.crossover && zq->best_x) {
+      double fe = 0, oe = 0;
+      restoreBestSolution(zq, &fe, &oe, &zq->obj_value, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad,
+                          zq->jac);
+      asFromHost(zq, kAsPoint | kAsValues | kAsLambda);
+      std::copy(a->px, a->px + a->n, a->x);
+      a->fcur = a->pobj;
+    }
+  }
+}
+
+void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, double dnormInf, double dCnorm,
+                 double alphaC, double* deltaLP, double* delta) {
+  ZqActiveSet* a = zq->act;
+  const double oldLP = *deltaLP;
+  double D = *delta;
+  if (accepted == 0) {
+    D = 0.5 * std::min(D, dnorm);
+  } else if (accepted == 1) {
+    if (a->sqp_step && !a->misqp) {
+      D = 2.0 * dnorm;
+    } else if (ratio >= 0.9) {
+      D = std::max(D, 7.0 * dnorm);
+    } else if (ratio >= 0.3) {
+      D = std::max(D, 2.0 * dnorm);
+    }
+    D = std::min(D, DBL_MAX);
+  } else if (zq->opt.debug == 1) {
+    zql_printf(zq, "Bad value for stepAccept\n");
+  }
+  *delta = D;
+  if (accepted == 0) {
+    *deltaLP = std::max(std::min(oldLP, 0.5 * dnormInf), 0.1 * oldLP);
+  } else if (accepted == 1) {
+    const double t = std::max(1.2 * std::max(dnormInf, dCnorm), 0.1 * oldLP);
+    *deltaLP = (alphaC < 1 && !a->fixed_ws) ? std::min(t, oldLP) : std::min(t, 7.0 * oldLP);
+  }
+}

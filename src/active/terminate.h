@@ -1,0 +1,13 @@
+// Termination tests of the active-set method and the update of its trust
+// radii.
+#pragma once
+
+struct ZQ_context;
+
+// One pass of the tests (call 1 at the first call of an iteration).
+void slqpTestStop(ZQ_context* zq, int call);
+// The wrapper run after every iteration; request code 5 ends the pass.
+void slqpCheckTerminate(ZQ_context* zq);
+// New radii Delta, Delta_LP (and Delta_I) after an iteration.
+void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, double dnormInf, double dCnorm,
+                 double alphaC, double* deltaLP, double* delta);
