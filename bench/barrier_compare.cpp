@@ -164,6 +164,18 @@ double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Solves with the benchmark's options, reads the result, frees the context.
+void solveAndFree(ZQ_context* zq, bool nlp, const Known& k, double tol, Result& r) {
+  common(zq, nlp);
+  const auto t0 = std::chrono::steady_clock::now();
+  r.rc = ZQ_solve(zq);
+  r.seconds = seconds(t0);
+  ZQ_get_obj_value(zq, &r.obj);
+  ZQ_get_number_iters(zq, &r.iters);
+  ZQ_free(&zq);
+  settle(r, k, tol);
+}
+
 // ---- HS models through one callback ------------------------------------------
 
 int hsFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
@@ -239,16 +251,9 @@ Result runHs(const HsModel& m) {
   ZQ_set_cb_grad(zq, cb, m.n, vars.data(), int64_t(jc.size()), jc.data(), jv.data(), hsGrad);
   ZQ_set_cb_hess(zq, cb, int64_t(h1.size()), h1.data(), h2.data(), hsHess);
   ZQ_set_cb_user_params(zq, cb, const_cast<HsModel*>(&m));
-  common(zq, true);
-  const auto t0 = std::chrono::steady_clock::now();
-  r.rc = ZQ_solve(zq);
-  r.seconds = seconds(t0);
-  ZQ_get_obj_value(zq, &r.obj);
-  ZQ_get_number_iters(zq, &r.iters);
-  ZQ_free(&zq);
   Known k;
   k.opt = m.fstar;
-  settle(r, k, 1e-6);
+  solveAndFree(zq, true, k, 1e-6, r);
   return r;
 }
 
@@ -264,14 +269,7 @@ Result runFile(const std::string& dir, const std::string& rel, const std::string
     ZQ_free(&zq);
     return r;
   }
-  common(zq, false);
-  const auto t0 = std::chrono::steady_clock::now();
-  r.rc = ZQ_solve(zq);
-  r.seconds = seconds(t0);
-  ZQ_get_obj_value(zq, &r.obj);
-  ZQ_get_number_iters(zq, &r.iters);
-  ZQ_free(&zq);
-  settle(r, k, tol);
+  solveAndFree(zq, false, k, tol, r);
   return r;
 }
 

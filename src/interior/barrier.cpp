@@ -16,6 +16,7 @@
 #include "interior/ip_kkt.h"
 #include "interior/ip_state.h"
 #include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "runtime/solve_log.h"
@@ -198,7 +199,8 @@ double maxBoundStep(const ZqIpState& st, const double* dx, double tau) {
 }
 
 // Right-hand side of the step system; rows holds the row residuals (eq rows
-// then inequality-side rows) to use.
+// then inequality-side rows) to use, tgtI and tgtB the complementarity
+// targets (mu for a plain step).
 void formRhs(ZqIpState& st, const double* rows) {
   const int nF = st.nFree, eqBase = nF, inBase = nF + st.mE;
   double* rhs = st.rhs;
@@ -214,10 +216,10 @@ void formRhs(ZqIpState& st, const double* rows) {
   for (int r = 0; r < st.mB; ++r) {
     const int j = st.bVar[r];
     const double t = st.bSig[r] * (st.x[j] - st.bBnd[r]);
-    rhs[st.col[j]] += st.bSig[r] * st.mu / t;
+    rhs[st.col[j]] += st.bSig[r] * st.tgtB[r] / t;
   }
   for (int r = 0; r < st.mE; ++r) rhs[eqBase + r] = rows[r];
-  for (int r = 0; r < st.mI; ++r) rhs[inBase + r] = rows[st.mE + r] + st.s[r] - st.mu / st.z[r];
+  for (int r = 0; r < st.mI; ++r) rhs[inBase + r] = rows[st.mE + r] + st.s[r] - st.tgtI[r] / st.z[r];
 }
 
 // Unpacks the solution: dx, dy, dz, then ds from the linearised rows and the
@@ -241,7 +243,7 @@ void unpackStep(ZqIpState& st, const double* rows) {
   for (int r = 0; r < st.mB; ++r) {
     const int j = st.bVar[r];
     const double t = st.bSig[r] * (st.x[j] - st.bBnd[r]);
-    st.dzB[r] = st.mu / t - st.zB[r] - (st.zB[r] / t) * st.bSig[r] * st.dx[j];
+    st.dzB[r] = st.tgtB[r] / t - st.zB[r] - (st.zB[r] / t) * st.bSig[r] * st.dx[j];
   }
 }
 
@@ -383,7 +385,12 @@ int start(Pass& p) {
   ZQ_context* zq = p.zq;
   std::copy(zq->app_x, zq->app_x + st.n, st.x);
   const double push = zq->eff.bar_slackboundpush > 0.0 ? std::min(zq->eff.bar_slackboundpush, 0.1) : 0.01;
-  pushInside(st, push);
+  // Linear constraints and no host routines: the predictor-corrector rule
+  // unless the monotone rule was asked for; it starts farther inside.
+  const ZqModel* mod = zq->model;
+  const bool linearCons = mod && mod->n_cb == 0 && mod->n_conic == 0 && (!mod->quad || mod->quad->con_nnz == 0);
+  st.mpc = linearCons && !zq->lsq && zq->eff.bar_murule != optWord("bar_murule", "monotone");
+  pushInside(st, st.mpc ? 0.1 : push);
   if (ipEvalFC(st, st.x, &st.f, st.c) < 0) return -1;
   if (!std::isfinite(st.f)) {
     zql_printf(zq, "ERROR: Objective function undefined at the initial point.\n");
@@ -406,7 +413,7 @@ int start(Pass& p) {
   }
   if (!ipEvalGA(st)) return -1;
   st.mu = zq->eff.bar_initmu > 0.0 ? zq->eff.bar_initmu : 0.1;
-  initSlacks(st, push);
+  initSlacks(st, st.mpc ? std::max(push, 1.0) : push);
   for (int r = 0; r < st.mI; ++r) st.z[r] = 1.0;
   for (int r = 0; r < st.mB; ++r) st.zB[r] = 1.0;
   for (int r = 0; r < st.mE; ++r) st.y[r] = 0.0;
@@ -521,6 +528,154 @@ void printLastLine(Pass& p) {
   printIter(zq, 2, counters, 0, 1, st.f, st.feasErr, st.optErr, st.stepNorm);
 }
 
+void setTargets(ZqIpState& st, double mu) {
+  std::fill(st.tgtI, st.tgtI + st.mI, mu);
+  std::fill(st.tgtB, st.tgtB + st.mB, mu);
+}
+
+// Average complementarity of (s + a ds, z + b dz) and the bound rows.
+double averageComplementarity(const ZqIpState& st, double a, const double* dx, const double* ds, double b,
+                              const double* dz, const double* dzB) {
+  double sum = 0.0;
+  for (int r = 0; r < st.mI; ++r) sum += (st.s[r] + a * ds[r]) * (st.z[r] + b * dz[r]);
+  for (int r = 0; r < st.mB; ++r) {
+    const int j = st.bVar[r];
+    const double t = st.bSig[r] * (st.x[j] + a * dx[j] - st.bBnd[r]);
+    sum += t * (st.zB[r] + b * dzB[r]);
+  }
+  const int k = st.mI + st.mB;
+  return k > 0 ? sum / k : 0.0;
+}
+
+// One iteration of the predictor-corrector rule for models whose
+// constraints are linear: an affine-scaling predictor gives the centring
+// weight (mu_aff / mu)^3, the corrector aims at that weight times mu less the
+// predictor's second-order term, and the step goes to the fraction of the
+// boundary without a line search. 1 a step was taken, 0 none could be, -1 an
+// evaluation failed.
+int predictorCorrector(Pass& p) {
+  ZqIpState& st = p.st;
+  double* rows = st.socRows;
+  rowResiduals(st, st.c, st.s, rows);
+  // Predictor.
+  setTargets(st, 0.0);
+  formRhs(st, rows);
+  if (p.kkt.solve(st.rhs) < 0) return 0;
+  unpackStep(st, rows);
+  std::copy(st.dx, st.dx + st.n, st.dxA);
+  std::copy(st.ds, st.ds + st.mI, st.dsA);
+  std::copy(st.dz, st.dz + st.mI, st.dzA);
+  std::copy(st.dzB, st.dzB + st.mB, st.dzBA);
+  const double aP = std::min(maxStep(st.s, st.dsA, st.mI, 1.0), maxBoundStep(st, st.dxA, 1.0));
+  const double aD = std::min(maxStep(st.z, st.dzA, st.mI, 1.0), maxStep(st.zB, st.dzBA, st.mB, 1.0));
+  const double muNow = averageComplementarity(st, 0.0, st.dxA, st.dsA, 0.0, st.dzA, st.dzBA);
+  const double muAff = averageComplementarity(st, aP, st.dxA, st.dsA, aD, st.dzA, st.dzBA);
+  const double ratio = muNow > 0.0 ? muAff / muNow : 0.0;
+  const double sigma = std::min(1.0, ratio * ratio * ratio);
+  const double muMin = std::min(st.optTol, st.feasTol) / 10.0;
+  const double target = std::max(sigma * muNow, muMin);
+  // Corrector.
+  for (int r = 0; r < st.mI; ++r) st.tgtI[r] = target - st.dsA[r] * st.dzA[r];
+  for (int r = 0; r < st.mB; ++r) st.tgtB[r] = target - st.bSig[r] * st.dxA[st.bVar[r]] * st.dzBA[r];
+  formRhs(st, rows);
+  if (p.kkt.solve(st.rhs) < 0) return 0;
+  unpackStep(st, rows);
+  st.mu = target;
+  st.tau = std::max(0.99, 1.0 - target);
+  st.alphaP = std::min(maxStep(st.s, st.ds, st.mI, st.tau), maxBoundStep(st, st.dx, st.tau));
+  st.alphaD = std::min(maxStep(st.z, st.dz, st.mI, st.tau), maxStep(st.zB, st.dzB, st.mB, st.tau));
+  st.backtracks = 0;
+  st.socTaken = 0;
+  if (!evalTrial(p, st.alphaP, st.dx, st.ds)) return -1;
+  // Equality multipliers move with the dual step here.
+  const double aY = st.alphaD / std::max(st.alphaP, 1e-300);
+  for (int r = 0; r < st.mE; ++r) st.dy[r] *= aY;
+  if (!acceptStep(p)) return -1;
+  ++st.iter;
+  p.zq->num_iters = st.iter;
+  measure(p);
+  printLine(p);
+  printDebugIterBar(p.zq, st);
+  return 1;
+}
+
+// Start of the predictor-corrector rule: the affine step from the first
+// point, then every slack, bound distance and multiplier shifted to be
+// positive and balanced. 1 done, 0 the step could not be computed, -1 an
+// evaluation failed.
+int centredStart(Pass& p) {
+  ZqIpState& st = p.st;
+  ZQ_context* zq = p.zq;
+  double* rows = st.socRows;
+  rowResiduals(st, st.c, st.s, rows);
+  setTargets(st, 0.0);
+  formRhs(st, rows);
+  if (p.kkt.solve(st.rhs) < 0) return 0;
+  unpackStep(st, rows);
+  const double big = zq->opt.bndrange;
+  // Full affine point and its smallest slack and multiplier.
+  double minP = 0.0, minD = 0.0;
+  for (int j = 0; j < st.n; ++j) st.xT[j] = st.x[j] + st.dx[j];
+  for (int r = 0; r < st.mI; ++r) {
+    st.sT[r] = st.s[r] + st.ds[r];
+    st.z[r] += st.dz[r];
+    minP = std::min(minP, st.sT[r]);
+    minD = std::min(minD, st.z[r]);
+  }
+  for (int r = 0; r < st.mB; ++r) {
+    const int j = st.bVar[r];
+    minP = std::min(minP, st.bSig[r] * (st.xT[j] - st.bBnd[r]));
+    st.zB[r] += st.dzB[r];
+    minD = std::min(minD, st.zB[r]);
+  }
+  const double dP = -1.5 * minP, dD = -1.5 * minD;
+  double sz = 0.0, sumZ = 0.0, sumS = 0.0;
+  for (int r = 0; r < st.mI; ++r) {
+    sz += (st.sT[r] + dP) * (st.z[r] + dD);
+    sumZ += st.z[r] + dD;
+    sumS += st.sT[r] + dP;
+  }
+  for (int r = 0; r < st.mB; ++r) {
+    const int j = st.bVar[r];
+    const double t = st.bSig[r] * (st.xT[j] - st.bBnd[r]) + dP;
+    sz += t * (st.zB[r] + dD);
+    sumZ += st.zB[r] + dD;
+    sumS += t;
+  }
+  const double shiftP = dP + (sumZ > 0.0 ? 0.5 * sz / sumZ : 0.0) + 1e-2;
+  const double shiftD = dD + (sumS > 0.0 ? 0.5 * sz / sumS : 0.0) + 1e-2;
+  for (int r = 0; r < st.mI; ++r) {
+    st.sT[r] += shiftP;
+    st.z[r] += shiftD;
+  }
+  for (int r = 0; r < st.mB; ++r) st.zB[r] += shiftD;
+  // Each variable moves inside its bounds by the primal shift (at most a
+  // quarter of its range for a variable with two bounds).
+  for (int c = 0; c < st.nFree; ++c) {
+    const int j = st.freeVar[c];
+    const double lo = st.xLo[j], up = st.xUp[j];
+    const bool lf = std::fabs(lo) < big, uf = std::fabs(up) < big;
+    double x = st.xT[j];
+    if (lf && uf) {
+      const double d = std::min(shiftP, 0.25 * (up - lo));
+      x = std::min(std::max(x, lo + d), up - d);
+    } else if (lf) {
+      x = std::max(x, lo) + shiftP;
+    } else if (uf) {
+      x = std::min(x, up) - shiftP;
+    }
+    st.xT[j] = x;
+  }
+  for (int r = 0; r < st.mE; ++r) st.y[r] += st.dy[r];
+  if (ipEvalFC(st, st.xT, &st.fT, st.cT) < 0) return -1;
+  std::copy(st.xT, st.xT + st.n, st.x);
+  std::copy(st.sT, st.sT + st.mI, st.s);
+  std::copy(st.cT, st.cT + st.cLen, st.c);
+  st.f = st.fT;
+  if (!ipEvalGA(st)) return -1;
+  return 1;
+}
+
 // One pass. Leaves the return code; the caller hands the point over.
 void runPass(Pass& p) {
   ZqIpState& st = p.st;
@@ -530,9 +685,10 @@ void runPass(Pass& p) {
   zq->request_code = 4;
   measure(p);
   if (zq->opt.outlev > 1) printDebugHeadBar(zq, st);
+  bool mpcStarted = false;
   for (;;) {
     if (terminationTests(p) == End::kStop) return;
-    updateMu(p);
+    if (!st.mpc) updateMu(p);
     ipHostMultipliers(st);
     if (st.iter == 0 || !st.qn) {
       if (!ipEvalH(st)) return;
@@ -546,6 +702,25 @@ void runPass(Pass& p) {
       interimEnd(p);
       return;
     }
+    if (st.mpc && !mpcStarted) {
+      mpcStarted = true;
+      const int r = centredStart(p);
+      if (r < 0) return;
+      if (r > 0) {
+        measure(p);
+        continue;
+      }
+    }
+    if (st.mpc) {
+      const int r = predictorCorrector(p);
+      if (r < 0) return;
+      if (r == 0) {
+        interimEnd(p);
+        return;
+      }
+      continue;
+    }
+    setTargets(st, st.mu);
     double* rows = st.socRows;
     rowResiduals(st, st.c, st.s, rows);
     formRhs(st, rows);

@@ -140,8 +140,11 @@ int ZqIpKkt::tryFactor(double dW, double dC, bool* singular) {
 
 int ZqIpKkt::factor() {
   ZqIpState& st = st_;
+  // Models with linear constraints keep a small regularisation of their
+  // rows: dependent equalities are common there and leave the matrix
+  // singular or nearly so.
   double dW = 0.0;
-  double dC = 0.0;
+  double dC = st.mpc && st.mE > 0 ? 1e-9 : 0.0;
   bool singular = false;
   int ok = tryFactor(dW, dC, &singular);
   if (ok < 0) return 0;

@@ -37,7 +37,7 @@ ZqIpState::~ZqIpState() {
   for (int** p : ints) zqFree(p);
   double** dbls[] = {&inSig, &inBnd, &bSig, &bBnd, &x, &s, &y, &z, &zB, &c, &grad, &jac, &hess, &lamHost,
                      &xT, &sT, &cT, &dx, &ds, &dy, &dz, &dzB, &rhs, &socRows, &B, &gradLagPrev, &xPrev,
-                     &pairS, &pairY, &w1, &w2, &filterTheta, &filterPhi, &bestX, &bestLam, &bestC, &dxC, &dsC};
+                     &pairS, &pairY, &w1, &w2, &filterTheta, &filterPhi, &bestX, &bestLam, &bestC, &dxC, &dsC, &tgtI, &tgtB, &dsA, &dzA, &dxA, &dzBA};
   for (double** p : dbls) zqFree(p);
 }
 
@@ -138,10 +138,10 @@ void ipBuildForm(ZqIpState& st) {
   }
 
   const int N = st.nFree + mE + mI;
-  for (double** p : {&st.x, &st.grad, &st.xT, &st.dx, &st.dxC, &st.gradLagPrev, &st.xPrev}) make(zq, p, n);
-  for (double** p : {&st.s, &st.z, &st.sT, &st.ds, &st.dsC, &st.dz}) make(zq, p, mI);
+  for (double** p : {&st.x, &st.grad, &st.xT, &st.dx, &st.dxC, &st.dxA, &st.gradLagPrev, &st.xPrev}) make(zq, p, n);
+  for (double** p : {&st.s, &st.z, &st.sT, &st.ds, &st.dsC, &st.dz, &st.tgtI, &st.dsA, &st.dzA}) make(zq, p, mI);
   for (double** p : {&st.y, &st.dy}) make(zq, p, mE);
-  for (double** p : {&st.zB, &st.dzB}) make(zq, p, mB);
+  for (double** p : {&st.zB, &st.dzB, &st.tgtB, &st.dzBA}) make(zq, p, mB);
   for (double** p : {&st.c, &st.cT}) make(zq, p, st.cLen);
   make(zq, &st.jac, st.jLen);
   make(zq, &st.hess, st.nnzH);

@@ -83,6 +83,13 @@ struct ZqIpState {
   double* dzB;            // [mB]
   double* rhs;            // [N] system right-hand side / solution
   double* socRows;        // [mE + mI] accumulated residuals of the correction
+  double* tgtI;           // [mI] complementarity targets z s of the step (mu, or the corrector's)
+  double* tgtB;           // [mB] and z t of the bound rows
+  double* dsA;            // [mI] predictor (affine) steps of the corrector rule
+  double* dzA;            // [mI]
+  double* dxA;            // [n]
+  double* dzBA;           // [mB]
+  int mpc;                // predictor-corrector rule for linear constraints
   double* dxC;            // [n] second-order-corrected step
   double* dsC;            // [mI]
 

@@ -11,6 +11,8 @@
 #include "options/option_rows.h"
 #include "presolve/elementary.h"
 #include "presolve/fixed_vars.h"
+#include "presolve/forcing.h"
+#include "presolve/singleton_cons.h"
 #include "presolve/host_facts.h"
 #include "presolve/maps.h"
 #include "presolve/presolve.h"
@@ -137,10 +139,10 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     resetPresolvePassStats(rec);
     int rc = 0;
     if (level >= 2) {
-      rc = presolveSingletonCons(zq, rec, w.nTerms.get());
+      rc = presolveSingletonCons(zq, rec, w.nTerms.get(), w.inCallback.get());
       if (rc < 0) return rc;
       if (!ints && !node) {
-        rc = presolveForcingCons(zq, rec, w.nTerms.get(), w.actMin.get(), w.actMax.get());
+        rc = presolveForcingCons(zq, rec, w.inCallback.get(), w.nTerms.get(), w.actMin.get(), w.actMax.get());
         if (rc < 0) return rc;
         for (int i = 0; i < zq->app_m; ++i) {
           zq->cLoImplied[i] = std::max(zq->cLoImplied[i], w.actMin[i]);

@@ -53,26 +53,8 @@ int settleEmptyRow(ZQ_context* zq, ZqPresolve* record, int row) {
   const double up = zq->daCUpBnd[row];
   const bool belowLo = lo > -inf && value < lo - tol;
   const bool aboveUp = up < inf && value > up + tol;
+  if (belowLo || aboveUp) return presolveReportInfeasibleRow(zq, record, row, value, belowLo);
   char name[32];
-  if (belowLo || aboveUp) {
-    zql_printf(zq, "ERROR: Infeasible constraint deduced from presolve.\n");
-    if (zq->con_names && zq->con_names[row]) {
-      zql_printf(zq, "       Deduced constraint value: %s = %24.14e\n", zq->con_names[row], value);
-    } else {
-      zql_printf(zq, "       Deduced constraint value: c[%d] = %24.14e\n", row, value);
-    }
-    if (belowLo) {
-      zql_printf(zq, "       violates the constraint lower bound = %24.14e\n", lo);
-      record->err_violation = lo - value;
-    } else {
-      zql_printf(zq, "       violates the constraint upper bound = %24.14e\n", up);
-      record->err_violation = value - up;
-    }
-    record->err_component = 3;
-    record->err_index = row;
-    record->err_code = ZQ_RC_INFEAS_CON_BOUNDS;
-    return ZQ_RC_INFEAS_CON_BOUNDS;
-  }
   if (zq->opt.presolve_dbg > 1) {
     zql_printf(zq, "      Removing empty constraint %s: %g <= %g <= %g\n", presolveConName(zq, row, name), lo, value,
                up);
@@ -135,6 +117,26 @@ int moveBound(ZQ_context* zq, ZqPresolve* record, int side, int var, int con, in
 }
 
 }  // namespace
+
+int presolveReportInfeasibleRow(ZQ_context* zq, ZqPresolve* record, int row, double value, bool belowLo) {
+  zql_printf(zq, "ERROR: Infeasible constraint deduced from presolve.\n");
+  if (zq->con_names && zq->con_names[row]) {
+    zql_printf(zq, "       Deduced constraint value: %s = %24.14e\n", zq->con_names[row], value);
+  } else {
+    zql_printf(zq, "       Deduced constraint value: c[%d] = %24.14e\n", row, value);
+  }
+  if (belowLo) {
+    zql_printf(zq, "       violates the constraint lower bound = %24.14e\n", zq->daCLoBnd[row]);
+    record->err_violation = zq->daCLoBnd[row] - value;
+  } else {
+    zql_printf(zq, "       violates the constraint upper bound = %24.14e\n", zq->daCUpBnd[row]);
+    record->err_violation = value - zq->daCUpBnd[row];
+  }
+  record->err_component = 3;
+  record->err_index = row;
+  record->err_code = ZQ_RC_INFEAS_CON_BOUNDS;
+  return ZQ_RC_INFEAS_CON_BOUNDS;
+}
 
 int presolveFixVariable(ZQ_context* zq, ZqPresolve* record, int var, int reason, double value) {
   presolveRemoveVariable(zq, var, reason);

@@ -18,6 +18,7 @@ inline constexpr int kRemovedSimpleSubst = 10;
 inline constexpr int kRemovedSubst = 11;
 // Constraint removal reasons.
 inline constexpr int kConRemovedFree = 0;
+inline constexpr int kConRemovedSingleton = 1;
 inline constexpr int kConRemovedEmpty = 5;
 inline constexpr int kConRemovedWithSingletonVar = 6;
 
@@ -30,6 +31,9 @@ int presolveFixVariable(ZQ_context* zq, ZqPresolve* record, int var, int reason,
 // A linear row whose variables are all removed: removed (0) or proved
 // infeasible (-204).
 int presolveRemoveEmptyConstraint(ZQ_context* zq, ZqPresolve* record, int con);
+// Reports a row whose fixed value lies below its lower bound (belowLo) or
+// above its upper bound, fills the presolve error and returns -204.
+int presolveReportInfeasibleRow(ZQ_context* zq, ZqPresolve* record, int row, double value, bool belowLo);
 // The empty-row test over the rows of one column, without fixing anything.
 int presolveCheckForEmptyConstraint(ZQ_context* zq, ZqPresolve* record, int var);
 // Bound moves (side 1 lower, 2 upper): 1 when the bound strictly improved.

@@ -20,11 +20,6 @@ namespace {
 
 constexpr double kMachEps = 4.440892098500626e-16;
 
-bool initialValueGiven(const ZQ_context* zq, int j) {
-  if (zq->x_init_given) return zq->x_init_given[j] != 0;
-  return !zq->no_initpt;
-}
-
 // The partner of a positively fixed variable must be 0: an infeasibility
 // when 0 lies outside the partner's bounds.
 int partnerZeroInfeasible(ZQ_context* zq, ZqPresolve* record, int k) {
@@ -112,7 +107,7 @@ int presolveFixedVars(ZQ_context* zq, ZqPresolve* record, int mode, const int* i
     const bool equal = mode == -1 ? equalFloats(lo, up, kMachEps) != 0 : equalFloatsLarge(lo, up, t) != 0;
     if (!eligible || !equal) continue;
     const int initpt = zq->drv.presolve_initpt;
-    bool remove = initpt == 2 || !initialValueGiven(zq, j) || equalFloats(lo, zq->app_x[j], kMachEps) != 0;
+    bool remove = initpt == 2 || !presolveInitValueGiven(zq, j) || equalFloats(lo, zq->app_x[j], kMachEps) != 0;
     if (initpt == 1 && zq->var_max_func_type && (zq->var_max_func_type[j] == -1 || zq->var_max_func_type[j] == 1)) {
       remove = true;
     }

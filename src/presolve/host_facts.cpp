@@ -87,3 +87,8 @@ const char* presolveConName(const ZQ_context* zq, int con, char* buffer) {
   }
   return buffer;
 }
+
+int presolveInitValueGiven(const ZQ_context* zq, int var) {
+  if (zq->x_init_given) return zq->x_init_given[var] != 0;
+  return zq->no_initpt ? 0 : 1;
+}

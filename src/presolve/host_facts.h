@@ -16,6 +16,8 @@ int presolveObjLinearIn(const ZQ_context* zq, int var);
 int presolveEntryIsNonlinear(const ZQ_context* zq, int row, int var);
 // Position of the entry (row, var) in the host Jacobian, or -1.
 int64_t presolveFindJacPos(const ZQ_context* zq, int row, int var);
+// The host gave the variable an initial value.
+int presolveInitValueGiven(const ZQ_context* zq, int var);
 // Marks in inCallback [app_n] every variable that a host evaluation
 // callback of the model lists.
 void presolveMarkCallbackVars(const ZQ_context* zq, int* inCallback);

@@ -9,6 +9,8 @@
 #include "core/output.h"
 #include "model/model.h"
 #include "presolve/fixed_vars.h"
+#include "presolve/forcing.h"
+#include "presolve/singleton_cons.h"
 #include "presolve/host_facts.h"
 #include "presolve/presolve.h"
 #include "presolve/reductions_pending.h"
@@ -73,7 +75,7 @@ void PostSolveStorageDestruct(PostSolveStorage** storage) {
   *storage = nullptr;
 }
 
-void postSolveStoreLinearRow(ZQ_context* zq, ZqPresolve* record, int row) {
+void postSolveStoreLinearRow(ZQ_context* zq, ZqPresolve* record, int row, bool skipZeros) {
   PostSolveStorage* s = record->postsolveStorage;
   const SparseStorage* rs = record->rowStore;
   const int64_t len = rs->rows[row].end - rs->rows[row].start;
@@ -82,7 +84,7 @@ void postSolveStoreLinearRow(ZQ_context* zq, ZqPresolve* record, int row) {
   pushInt(s, row, ival(0));
   int64_t count = 0;
   for (int64_t p = rs->rows[row].start; p < rs->rows[row].end; ++p) {
-    if (zq->var_removed[rs->cols[p]]) continue;
+    if (zq->var_removed[rs->cols[p]] || (skipZeros && rs->values[p] == 0.0)) continue;
     pushInt(s, rs->cols[p], dval(rs->values[p]));
     ++count;
   }
@@ -186,10 +188,10 @@ void runStep(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* w
       postProcessFixedVars(zq, record, static_cast<PSVFixed*>(item->data), work, lambda);
       break;
     case PSV_SINGLETON_CON:
-      postProcessSingCon(zq, item->data, work, lambda);
+      postProcessSingCon(zq, static_cast<const PSVSingCon*>(item->data), work, lambda);
       break;
     case PSV_FORCING_CON:
-      postProcessForcing(zq, item->data, work, lambda);
+      postProcessForcing(zq, record, static_cast<const PSVForcing*>(item->data), work, lambda);
       break;
     case PSV_SINGLETON_VAR:
       postProcessSingVar(zq, record, item->data, work, lambda);

@@ -26,8 +26,9 @@ PostSolveStorage* PostSolveStorageConstruct(ZQ_context* zq);
 void PostSolveStorageDestruct(PostSolveStorage** storage);
 
 // Appends a linear row: ints [row, variables...], values [count, coefficients...]
-// over the entries of the row store whose variable is not removed.
-void postSolveStoreLinearRow(ZQ_context* zq, ZqPresolve* record, int row);
+// over the entries of the row store whose variable is not removed (and,
+// with skipZeros, whose coefficient is not 0).
+void postSolveStoreLinearRow(ZQ_context* zq, ZqPresolve* record, int row, bool skipZeros = false);
 // Appends the column of a variable being fixed (header, counts, linear
 // entries from the column store, nonlinear entries by Jacobian position).
 void postSolveStoreCol(ZQ_context* zq, ZqPresolve* record, int var);

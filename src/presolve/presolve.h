@@ -27,8 +27,23 @@ struct PSVFixed {
 // Items of the reductions that are not built yet: each gets its fields with
 // its reduction. The record keeps their room so that the driver's order of
 // work stays as it is.
-struct PSVSingCon { int con; int var; double value; int storagePos; };
-struct PSVForcing { int con; int kind; int storagePos; int spare; };
+// One row removed as a singleton: its variable and coefficient, which of
+// the variable's bounds it moved and the bounds it deduced, and whether the
+// variable may leave the problem at a value other than its initial one.
+struct PSVSingCon {
+  int cIndex;
+  int xIndex;
+  double coef;
+  int uselo;
+  int useup;
+  double lo;
+  double up;
+  int shiftAllowed;
+};
+// One row removed by the forcing-row reduction: its kind (2 forcing at its
+// lower bound, 3 at its upper bound, 4 implied free) and its entry on the
+// postsolve tape (-1 for an implied free row).
+struct PSVForcing { int con; int bndType; int storagePos; int spare; };
 struct PSVDoubleton { int con; int var; int storagePos; int spare; };
 struct PSVSingVar { int var; int con; int storagePos; int spare; };
 struct PSVStrengthenVarBnd { int var; int con; int direction; double bound; double aux; };

@@ -1,8 +1,6 @@
 // Reductions still to come: each finds nothing.
 #include "presolve/reductions_pending.h"
 
-int presolveSingletonCons(ZQ_context*, ZqPresolve*, int*) { return 0; }
-int presolveForcingCons(ZQ_context*, ZqPresolve*, int*, double*, double*) { return 0; }
 int presolveSingletonVars(ZQ_context*, ZqPresolve*, int) { return 0; }
 int presolveCompSingletonVars(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveCountSingletonVars(ZQ_context*, ZqPresolve*) { return 0; }
@@ -25,8 +23,6 @@ void presolveReplayReset(ZQ_context*, ZqPresolve*, const ZqOpItem*) {}
 int presolveReplayUpdateApp(ZQ_context*, ZqPresolve*, const ZqOpItem*, int) { return 0; }
 void presolveReplayUpdatePre(ZQ_context*, ZqPresolve*, const ZqOpItem*, double*, double*) {}
 
-void postProcessSingCon(ZQ_context*, void*, double*, double*) {}
-void postProcessForcing(ZQ_context*, void*, double*, double*) {}
 void postProcessSingVar(ZQ_context*, ZqPresolve*, void*, double*, double*) {}
 void postProcessStrengthenVarBnd(ZQ_context*, ZqPresolve*, void*, double*, double*) {}
 void postProcessImpliedComps(ZQ_context*, ZqPresolve*, void*, double*, double*) {}

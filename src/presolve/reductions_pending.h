@@ -8,8 +8,6 @@ struct ZQ_context;
 struct ZqPresolve;
 struct ZqOpItem;
 
-int presolveSingletonCons(ZQ_context* zq, ZqPresolve* record, int* nTerms);
-int presolveForcingCons(ZQ_context* zq, ZqPresolve* record, int* nTerms, double* actMin, double* actMax);
 int presolveSingletonVars(ZQ_context* zq, ZqPresolve* record, int pass);
 int presolveCompSingletonVars(ZQ_context* zq, ZqPresolve* record);
 int presolveCountSingletonVars(ZQ_context* zq, ZqPresolve* record);
@@ -39,8 +37,6 @@ int presolveReplayUpdateApp(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* 
 void presolveReplayUpdatePre(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* objGrad, double* c);
 
 // Postsolve steps of the reductions still to come.
-void postProcessSingCon(ZQ_context* zq, void* data, double* work, double* lambda);
-void postProcessForcing(ZQ_context* zq, void* data, double* work, double* lambda);
 void postProcessSingVar(ZQ_context* zq, ZqPresolve* record, void* data, double* work, double* lambda);
 void postProcessStrengthenVarBnd(ZQ_context* zq, ZqPresolve* record, void* data, double* work, double* lambda);
 void postProcessImpliedComps(ZQ_context* zq, ZqPresolve* record, void* data, double* work, double* lambda);

@@ -7,33 +7,16 @@
 
 #include <string>
 
-#include "presolve_model_fixture.h"
+#include "presolve_solve_fixture.h"
 #include "solve/driver_fixture.h"
 #include "zoquel.h"
 
 namespace {
 
 using presolve_test::kInf;
-
-struct PresolveError {
-  int rc, component, index, code;
-  double violation;
-};
-
-struct SolveModel : presolve_test::PresolveModel {
-  explicit SolveModel(int n, int m = 0) : PresolveModel(n, m) { set("algorithm", -1); }
-  void set(const char* name, int value) { EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, value), 0) << name; }
-  void linear(int con, int var, double coef) { EXPECT_EQ(ZQ_add_con_linear_term(zq, con, var, coef), 0); }
-  void pair(int a, int b) {
-    const int types[] = {0}, first[] = {a}, second[] = {b};
-    EXPECT_EQ(ZQ_set_compcons(zq, 1, types, first, second), 0);
-  }
-  PresolveError error() {
-    PresolveError e{};
-    e.rc = ZQ_get_presolve_error(zq, &e.component, &e.index, &e.code, &e.violation);
-    return e;
-  }
-};
+using presolve_test::PresolveError;
+using presolve_test::SolveModel;
+using presolve_test::expectInOrder;
 
 // The "Presolve" object of the statistics document of one solve.
 std::string presolveDocument(SolveModel& model, int* rc) {
@@ -53,14 +36,6 @@ void fixedAndFree(SolveModel& model) {
   model.bounds(0, 2.0, 2.0);
   EXPECT_EQ(ZQ_add_obj_linear_term(model.zq, 0, 3.0), 0);
   EXPECT_EQ(ZQ_add_obj_quadratic_term(model.zq, 1, 1, 1.0), 0);
-}
-
-void expectInOrder(const std::string& text, std::initializer_list<const char*> parts) {
-  size_t at = 0;
-  for (const char* part : parts) {
-    at = text.find(part, at);
-    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << part << "\n" << text;
-  }
 }
 
 // With the presolve the fixed variable goes, with its summaries; without

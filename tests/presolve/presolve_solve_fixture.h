@@ -1,0 +1,45 @@
+// Models solved through the public entry for the presolve tests: the solve
+// stops after the presolve (algorithm -1) unless a test says otherwise.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "presolve_model_fixture.h"
+#include "zoquel.h"
+
+namespace presolve_test {
+
+struct PresolveError {
+  int rc, component, index, code;
+  double violation;
+};
+
+struct SolveModel : PresolveModel {
+  explicit SolveModel(int n, int m = 0) : PresolveModel(n, m) { set("algorithm", -1); }
+  void set(const char* name, int value) { EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, value), 0) << name; }
+  void linear(int con, int var, double coef) { EXPECT_EQ(ZQ_add_con_linear_term(zq, con, var, coef), 0); }
+  void pair(int a, int b) {
+    const int types[] = {0}, first[] = {a}, second[] = {b};
+    EXPECT_EQ(ZQ_set_compcons(zq, 1, types, first, second), 0);
+  }
+  PresolveError error() {
+    PresolveError e{};
+    e.rc = ZQ_get_presolve_error(zq, &e.component, &e.index, &e.code, &e.violation);
+    return e;
+  }
+};
+
+// Fails unless every part occurs in text, in this order.
+inline void expectInOrder(const std::string& text, std::initializer_list<const char*> parts) {
+  size_t at = 0;
+  for (const char* part : parts) {
+    at = text.find(part, at);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << part << "\n" << text;
+  }
+}
+
+
+}  // namespace presolve_test
