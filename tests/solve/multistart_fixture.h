@@ -55,7 +55,7 @@ inline int hessRoutine(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_
 // A model of n quartic variables with one-thread, seed-0, outlev-2 settings.
 struct QuarticModel : TestModel {
   Behaviour behaviour;
-  explicit QuarticModel(int n = 1) : TestModel(n) {
+  explicit QuarticModel(int n = 1) : TestModel(n, 1) {
     behaviour.n = n;
     std::vector<double> lo(n, -3.0), up(n, 3.0), x0(n, 0.5);
     EXPECT_EQ(ZQ_set_var_lobnds_all(zq, lo.data()), 0);
@@ -64,11 +64,14 @@ struct QuarticModel : TestModel {
     ZQ_cb* cb = nullptr;
     EXPECT_EQ(ZQ_add_eval_callback(zq, 1, 0, nullptr, funcRoutine, &cb), 0);
     EXPECT_EQ(ZQ_set_cb_user_params(zq, cb, &behaviour), 0);
-    EXPECT_EQ(ZQ_set_cb_grad(zq, cb, -1, nullptr, 0, nullptr, nullptr, gradRoutine), 0);
     std::vector<int> diag(n);
     for (int i = 0; i < n; ++i) diag[i] = i;
+    EXPECT_EQ(ZQ_set_cb_grad(zq, cb, n, diag.data(), 0, nullptr, nullptr, gradRoutine), 0);
     EXPECT_EQ(ZQ_set_cb_hess(zq, cb, n, diag.data(), diag.data(), hessRoutine), 0);
     EXPECT_EQ(ZQ_set_obj_goal(zq, 0), 0);
+    // One loose linear row sum(x) <= 100.
+    for (int i = 0; i < n; ++i) EXPECT_EQ(ZQ_add_con_linear_term(zq, 0, i, 1.0), 0);
+    EXPECT_EQ(ZQ_set_con_upbnd(zq, 0, 100.0), 0);
     setInt("outlev", 2);
     setInt("ms_numthreads", 1);
     setInt("ms_seed", 0);
