@@ -18,6 +18,7 @@
 #include "model/model.h"
 #include "model/quadratic_structure.h"
 #include "options/option_rows.h"
+#include "presolve/maps.h"
 #include "runtime/profile.h"
 #include "runtime/solve_log.h"
 #include "eval/measures.h"
@@ -127,9 +128,14 @@ void handOver(Pass& p, bool best) {
   if (zq->obj_grad && !zq->lsq) {
     for (int j = 0; j < st.n; ++j) zq->obj_grad[j] = st.objSign * st.grad[j];
   }
+  if (zq->jac && !zq->lsq) std::copy(st.jac, st.jac + st.nnzJ, zq->jac);
   zq->num_iters = st.iter;
   zq->drv.bar_outer_iters = st.iter;
   zq->drv.bar_num_cons = st.mE + st.mI + st.mB;
+  // The pass works on the host's problem; the solve driver reads the result
+  // from the presolved arrays, so the point goes through the presolve map.
+  zq->request_code = 4;
+  presolveTransform(zq, zq->presolve);
   zq->request_code = 5;
 }
 
