@@ -553,6 +553,19 @@ double averageComplementarity(const ZqIpState& st, double a, const double* dx, c
   return k > 0 ? sum / k : 0.0;
 }
 
+// The affine-scaling step (complementarity targets 0) for the row residuals
+// of the current point, left in socRows. 1, or 0 when its solution was not
+// finite.
+int affineStep(Pass& p) {
+  ZqIpState& st = p.st;
+  rowResiduals(st, st.c, st.s, st.socRows);
+  setTargets(st, 0.0);
+  formRhs(st, st.socRows);
+  if (p.kkt.solve(st.rhs) < 0) return 0;
+  unpackStep(st, st.socRows);
+  return 1;
+}
+
 // One iteration of the predictor-corrector rule for models whose
 // constraints are linear: an affine-scaling predictor gives the centring
 // weight (mu_aff / mu)^3, the corrector aims at that weight times mu less the
@@ -562,12 +575,7 @@ double averageComplementarity(const ZqIpState& st, double a, const double* dx, c
 int predictorCorrector(Pass& p) {
   ZqIpState& st = p.st;
   double* rows = st.socRows;
-  rowResiduals(st, st.c, st.s, rows);
-  // Predictor.
-  setTargets(st, 0.0);
-  formRhs(st, rows);
-  if (p.kkt.solve(st.rhs) < 0) return 0;
-  unpackStep(st, rows);
+  if (!affineStep(p)) return 0;
   std::copy(st.dx, st.dx + st.n, st.dxA);
   std::copy(st.ds, st.ds + st.mI, st.dsA);
   std::copy(st.dz, st.dz + st.mI, st.dzA);
@@ -612,12 +620,7 @@ int predictorCorrector(Pass& p) {
 int centredStart(Pass& p) {
   ZqIpState& st = p.st;
   ZQ_context* zq = p.zq;
-  double* rows = st.socRows;
-  rowResiduals(st, st.c, st.s, rows);
-  setTargets(st, 0.0);
-  formRhs(st, rows);
-  if (p.kkt.solve(st.rhs) < 0) return 0;
-  unpackStep(st, rows);
+  if (!affineStep(p)) return 0;
   const double big = zq->opt.bndrange;
   // Full affine point and its smallest slack and multiplier.
   double minP = 0.0, minD = 0.0;
