@@ -18,6 +18,7 @@
 #include "model/model.h"
 #include "model/quadratic_structure.h"
 #include "options/option_rows.h"
+#include "presolve/maps.h"
 #include "runtime/profile.h"
 #include "runtime/solve_log.h"
 #include "eval/measures.h"
@@ -127,9 +128,14 @@ void handOver(Pass& p, bool best) {
   if (zq->obj_grad && !zq->lsq) {
     for (int j = 0; j < st.n; ++j) zq->obj_grad[j] = st.objSign * st.grad[j];
   }
+  if (zq->jac && !zq->lsq) std::copy(st.jac, st.jac + st.nnzJ, zq->jac);
   zq->num_iters = st.iter;
   zq->drv.bar_outer_iters = st.iter;
   zq->drv.bar_num_cons = st.mE + st.mI + st.mB;
+  // The pass works on the host's problem; the solve driver reads the result
+  // from the presolved arrays, so the point goes through the presolve map.
+  zq->request_code = 4;
+  presolveTransform(zq, zq->presolve);
   zq->request_code = 5;
 }
 
@@ -547,6 +553,19 @@ double averageComplementarity(const ZqIpState& st, double a, const double* dx, c
   return k > 0 ? sum / k : 0.0;
 }
 
+// The affine-scaling step (complementarity targets 0) for the row residuals
+// of the current point, left in socRows. 1, or 0 when its solution was not
+// finite.
+int affineStep(Pass& p) {
+  ZqIpState& st = p.st;
+  rowResiduals(st, st.c, st.s, st.socRows);
+  setTargets(st, 0.0);
+  formRhs(st, st.socRows);
+  if (p.kkt.solve(st.rhs) < 0) return 0;
+  unpackStep(st, st.socRows);
+  return 1;
+}
+
 // One iteration of the predictor-corrector rule for models whose
 // constraints are linear: an affine-scaling predictor gives the centring
 // weight (mu_aff / mu)^3, the corrector aims at that weight times mu less the
@@ -556,12 +575,7 @@ double averageComplementarity(const ZqIpState& st, double a, const double* dx, c
 int predictorCorrector(Pass& p) {
   ZqIpState& st = p.st;
   double* rows = st.socRows;
-  rowResiduals(st, st.c, st.s, rows);
-  // Predictor.
-  setTargets(st, 0.0);
-  formRhs(st, rows);
-  if (p.kkt.solve(st.rhs) < 0) return 0;
-  unpackStep(st, rows);
+  if (!affineStep(p)) return 0;
   std::copy(st.dx, st.dx + st.n, st.dxA);
   std::copy(st.ds, st.ds + st.mI, st.dsA);
   std::copy(st.dz, st.dz + st.mI, st.dzA);
@@ -606,12 +620,7 @@ int predictorCorrector(Pass& p) {
 int centredStart(Pass& p) {
   ZqIpState& st = p.st;
   ZQ_context* zq = p.zq;
-  double* rows = st.socRows;
-  rowResiduals(st, st.c, st.s, rows);
-  setTargets(st, 0.0);
-  formRhs(st, rows);
-  if (p.kkt.solve(st.rhs) < 0) return 0;
-  unpackStep(st, rows);
+  if (!affineStep(p)) return 0;
   const double big = zq->opt.bndrange;
   // Full affine point and its smallest slack and multiplier.
   double minP = 0.0, minD = 0.0;
