@@ -13,6 +13,7 @@
 #include "presolve/fixed_vars.h"
 #include "presolve/forcing.h"
 #include "presolve/singleton_cons.h"
+#include "presolve/singleton_vars.h"
 #include "presolve/host_facts.h"
 #include "presolve/maps.h"
 #include "presolve/presolve.h"
@@ -152,10 +153,10 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     }
     boundMerge(zq);
     if (level >= 2 && !ints && !node) {
-      rc = presolveSingletonVars(zq, rec, rec->pass + 1);
+      rc = presolveSingletonVars(zq, rec, rec->pass + 1, w.inCallback.get());
       if (rc < 0) return rc;
     } else if (rec->pass == 0 && compPairsWithLinearCons(zq) && !ints) {
-      rc = presolveCompSingletonVars(zq, rec);
+      rc = presolveCompSingletonVars(zq, rec, w.inCallback.get());
       if (rc < 0) return rc;
     }
     const int drop = zq->opt.presolveop_varbnd_drop_redundant;

@@ -138,6 +138,22 @@ int presolveReportInfeasibleRow(ZQ_context* zq, ZqPresolve* record, int row, dou
   return ZQ_RC_INFEAS_CON_BOUNDS;
 }
 
+int presolveReportCrossingBounds(ZQ_context* zq, ZqPresolve* record, int j, double newLo, double newUp) {
+  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
+  if (zq->var_names && zq->var_names[j]) {
+    zql_printf(zq, "       Variable: %s\n", zq->var_names[j]);
+  } else {
+    zql_printf(zq, "       Variable: x[%d]\n", j);
+  }
+  zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", newUp);
+  zql_printf(zq, "       deduced lower bound = %24.14e\n", newLo);
+  record->err_component = 1;
+  record->err_index = j;
+  record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
+  record->err_violation = newLo - newUp;
+  return ZQ_RC_INFEAS_VAR_BOUNDS;
+}
+
 int presolveFixVariable(ZQ_context* zq, ZqPresolve* record, int var, int reason, double value) {
   presolveRemoveVariable(zq, var, reason);
   zq->app_xLoPresolve[var] = zq->app_xUpPresolve[var] = value;

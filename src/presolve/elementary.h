@@ -34,6 +34,9 @@ int presolveRemoveEmptyConstraint(ZQ_context* zq, ZqPresolve* record, int con);
 // Reports a row whose fixed value lies below its lower bound (belowLo) or
 // above its upper bound, fills the presolve error and returns -204.
 int presolveReportInfeasibleRow(ZQ_context* zq, ZqPresolve* record, int row, double value, bool belowLo);
+// Reports deduced bounds of var that cross, fills the presolve error and
+// returns -205.
+int presolveReportCrossingBounds(ZQ_context* zq, ZqPresolve* record, int var, double lo, double up);
 // The empty-row test over the rows of one column, without fixing anything.
 int presolveCheckForEmptyConstraint(ZQ_context* zq, ZqPresolve* record, int var);
 // Bound moves (side 1 lower, 2 upper): 1 when the bound strictly improved.

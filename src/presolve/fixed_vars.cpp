@@ -20,9 +20,9 @@ namespace {
 
 constexpr double kMachEps = 4.440892098500626e-16;
 
-// The partner of a positively fixed variable must be 0: an infeasibility
-// when 0 lies outside the partner's bounds.
-int partnerZeroInfeasible(ZQ_context* zq, ZqPresolve* record, int k) {
+}  // namespace
+
+int presolvePartnerZeroInfeasible(ZQ_context* zq, ZqPresolve* record, int k) {
   const double lo = zq->app_xLoTight[k];
   const double up = zq->app_xUpTight[k];
   if (lo <= 0.0 && up >= 0.0) return 0;
@@ -42,8 +42,6 @@ int partnerZeroInfeasible(ZQ_context* zq, ZqPresolve* record, int k) {
   record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
   return ZQ_RC_INFEAS_VAR_BOUNDS;
 }
-
-}  // namespace
 
 PSVFixed* PSVFixedConstruct(ZQ_context* zq, int count) {
   void* block = nullptr;
@@ -81,7 +79,7 @@ int presolveApplyFixedVars(ZQ_context* zq, ZqPresolve* record, PSVFixed* item) {
     const double feasScale = std::max(1.0, zq->drv.feas_divisor);
     const double threshold = std::max(1e-6, std::min(zq->opt.feastolabs, zq->opt.feastol * feasScale));
     if (k >= 0 && !zq->var_removed[k] && zq->app_xLoPresolve[j] > threshold) {
-      const int rc = partnerZeroInfeasible(zq, record, k);
+      const int rc = presolvePartnerZeroInfeasible(zq, record, k);
       if (rc) return rc;
       PSVFixed partner{k, 0.0, 0, 0};
       return presolveApplyFixedVars(zq, record, &partner);

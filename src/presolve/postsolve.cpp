@@ -14,6 +14,7 @@
 #include "presolve/host_facts.h"
 #include "presolve/presolve.h"
 #include "presolve/reductions_pending.h"
+#include "presolve/singleton_vars.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
 

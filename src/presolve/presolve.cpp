@@ -12,6 +12,7 @@
 #include "presolve/activities.h"
 #include "presolve/fixed_vars.h"
 #include "presolve/postsolve.h"
+#include "presolve/singleton_vars.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -73,7 +74,7 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   p->singletonCons = subRecord<PSVSingCon>(zq, m);
   p->forcingCons = subRecord<PSVForcing>(zq, m);
   p->doubletonCons = subRecord<PSVDoubleton>(zq, m);
-  p->singletonVars = subRecord<PSVSingVar>(zq, n);
+  p->singletonVars = PSVSingVarConstruct(zq, n);
   const int tighten = zq->drv.presolveop_tighten;
   if (tighten == 1 || tighten == 3 || tighten == 4) {
     p->varBndStrengthening = subRecord<PSVStrengthenVarBnd>(zq, 2 * n);
@@ -110,7 +111,7 @@ void presolveReleaseEmptySubRecords(ZqPresolve* p) {
   if (p->num_singleton_cons == 0) freeSubRecord(&p->singletonCons);
   if (p->num_forcing_cons == 0) freeSubRecord(&p->forcingCons);
   if (p->num_singleton_doubletons == 0) freeSubRecord(&p->doubletonCons);
-  if (p->num_singleton_vars == 0) freeSubRecord(&p->singletonVars);
+  if (p->num_singleton_vars == 0) PSVSingVarDestruct(&p->singletonVars, 0);
   if (p->num_var_bound_strengthenings == 0) {
     freeSubRecord(&p->varBndStrengthening);
     p->varBndCapacity = 0;
@@ -127,7 +128,7 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   freeSubRecord(&p->singletonCons);
   freeSubRecord(&p->forcingCons);
   freeSubRecord(&p->doubletonCons);
-  freeSubRecord(&p->singletonVars);
+  PSVSingVarDestruct(&p->singletonVars, p->num_singleton_vars);
   freeSubRecord(&p->varBndStrengthening);
   freeSubRecord(&p->coeffStrengthening);
   // Freed whenever it exists: the option that created it may have changed.
