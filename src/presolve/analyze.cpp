@@ -9,12 +9,14 @@
 #include "core/output.h"
 #include "eval/convexity.h"
 #include "options/option_rows.h"
+#include "presolve/duplicate_rows.h"
 #include "presolve/elementary.h"
 #include "presolve/fixed_vars.h"
 #include "presolve/forcing.h"
 #include "presolve/singleton_cons.h"
 #include "presolve/singleton_vars.h"
 #include "presolve/host_facts.h"
+#include "presolve/implied_eqs.h"
 #include "presolve/maps.h"
 #include "presolve/presolve.h"
 #include "presolve/presolved_problem.h"
@@ -198,8 +200,8 @@ int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
   const bool ints = hasIntegers(zq);
   boundMerge(zq);
   if (level >= 2 && zq->opt.presolveop_redundant > 0) {
-    presolveDuplicateCons(zq, rec);
-    const int rc = presolveImpliedEqs(zq, rec);
+    detectDuplicateLinearCons(zq, rec, 0);
+    const int rc = detectImpliedLinearEqs(zq, rec);
     if (rc < 0) return rc;
     if (zq->opt.presolveop_redundant >= 2) presolveLinDependencies(zq, rec);
   }

@@ -14,6 +14,7 @@
 #include "presolve/host_facts.h"
 #include "presolve/presolve.h"
 #include "presolve/reductions_pending.h"
+#include "presolve/implied_eqs.h"
 #include "presolve/singleton_vars.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
@@ -210,7 +211,7 @@ void runStep(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* w
       postProcessSubstitution(zq, item->data, work, lambda);
       break;
     case PSV_IMPLIED_EQ:
-      postProcessImpliedEqs(zq, item->data, work, lambda);
+      postProcessImpliedEqs(zq, static_cast<const PSVImpliedEq*>(item->data), work, lambda);
       break;
     default:
       break;  // no step for this type

@@ -11,6 +11,7 @@
 #include "model/model.h"
 #include "presolve/activities.h"
 #include "presolve/fixed_vars.h"
+#include "presolve/implied_eqs.h"
 #include "presolve/postsolve.h"
 #include "presolve/singleton_vars.h"
 #include "presolve/sparse_storage.h"
@@ -136,7 +137,7 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   freeSubRecord(&p->impliedComps);
   freeSubRecord(&p->simpleSubstitutions);
   freeSubRecord(&p->substitutions);
-  freeSubRecord(&p->impliedEqs);
+  PSVImpliedEq_destruct(p);
   zqFree(&p->objGrad);
   PostSolveStorageDestruct(&p->postsolveStorage);
   zqFree(&p->rowExcluded);

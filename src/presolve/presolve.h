@@ -75,7 +75,16 @@ struct PSVRedundantConstraint { int con; int storagePos; };
 struct PSVImpliedComp { int var1; int var2; int con; int spare; };
 struct PSVSimpleSubstitution { int var; int con; int storagePos; int spare; };
 struct PSVSubstitution { int var; int con; int storagePos; int spare; };
-struct PSVImpliedEq { int count; int storagePos; };
+// Two one-sided rows that together make an equality: the one removed, the
+// one kept as the equality, their bound kinds (1 lower only, 2 upper only)
+// and whether their first live coefficients have the same sign.
+struct PSVImpliedEq {
+  int droppedCon;
+  int keptCon;
+  int droppedKind;
+  int keptKind;
+  int sameSign;
+};
 
 struct ZqPresolve {
   PSVFixed* fixedVars;

@@ -5,12 +5,9 @@ int presolveStrengthenVarBounds(ZQ_context*, ZqPresolve*, int, int) { return 0; 
 int presolveSimpleSubstitution(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveSubstitution(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveBigM(ZQ_context*, ZqPresolve*) { return 0; }
-int presolveDuplicateCons(ZQ_context*, ZqPresolve*) { return 0; }
-int presolveImpliedEqs(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveLinDependencies(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveImpliedComps(ZQ_context*, ZqPresolve*) { return 0; }
 void postProcessStrengthenVarBnd(ZQ_context*, ZqPresolve*, void*, double*, double*) {}
 void postProcessImpliedComps(ZQ_context*, ZqPresolve*, void*, double*, double*) {}
 void postProcessSimpleSubstitution(ZQ_context*, void*, double*, double*) {}
 void postProcessSubstitution(ZQ_context*, void*, double*, double*) {}
-void postProcessImpliedEqs(ZQ_context*, void*, double*, double*) {}

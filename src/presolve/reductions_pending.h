@@ -12,8 +12,6 @@ int presolveStrengthenVarBounds(ZQ_context* zq, ZqPresolve* record, int dropRedu
 int presolveSimpleSubstitution(ZQ_context* zq, ZqPresolve* record);
 int presolveSubstitution(ZQ_context* zq, ZqPresolve* record);
 int presolveBigM(ZQ_context* zq, ZqPresolve* record);
-int presolveDuplicateCons(ZQ_context* zq, ZqPresolve* record);
-int presolveImpliedEqs(ZQ_context* zq, ZqPresolve* record);
 int presolveLinDependencies(ZQ_context* zq, ZqPresolve* record);
 int presolveImpliedComps(ZQ_context* zq, ZqPresolve* record);
 
@@ -22,4 +20,3 @@ void postProcessStrengthenVarBnd(ZQ_context* zq, ZqPresolve* record, void* data,
 void postProcessImpliedComps(ZQ_context* zq, ZqPresolve* record, void* data, double* work, double* lambda);
 void postProcessSimpleSubstitution(ZQ_context* zq, void* data, double* work, double* lambda);
 void postProcessSubstitution(ZQ_context* zq, void* data, double* work, double* lambda);
-void postProcessImpliedEqs(ZQ_context* zq, void* data, double* work, double* lambda);
