@@ -23,6 +23,7 @@
 #include "presolve/reductions_pending.h"
 #include "presolve/sparse_storage.h"
 #include "presolve/tight_bounds.h"
+#include "presolve/var_bounds.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
 #include "runtime/profile.h"
@@ -164,7 +165,7 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     const int drop = zq->opt.presolveop_varbnd_drop_redundant;
     if (zq->drv.presolveop_tighten == 4) {
       boundMerge(zq);
-      rc = presolveStrengthenVarBounds(zq, rec, drop == 2, drop == 3);
+      rc = presolveStrengthenVarBound(zq, rec, drop == 2, drop == 3);
       if (rc < 0) return rc;
     }
     if (level >= 2) {
@@ -208,7 +209,7 @@ int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
   const int tighten = zq->drv.presolveop_tighten;
   const int drop = zq->opt.presolveop_varbnd_drop_redundant;
   if ((tighten == 1 || tighten == 3 || (tighten == 4 && drop == 1)) && !ints) {
-    const int rc = presolveStrengthenVarBounds(zq, rec, drop == 1 || drop == 2, drop == 3);
+    const int rc = presolveStrengthenVarBound(zq, rec, drop == 1 || drop == 2, drop == 3);
     if (rc < 0) return rc;
   }
   if (level >= 2) {

@@ -10,6 +10,7 @@
 #include "presolve/postsolve.h"
 #include "presolve/presolve.h"
 #include "presolve/sparse_storage.h"
+#include "presolve/var_bounds.h"
 #include "zoquel.h"
 
 void presolveRemoveVariable(ZQ_context* zq, int var, int reason) {
@@ -77,16 +78,6 @@ int settleEmptyRowsOf(ZQ_context* zq, ZqPresolve* record, int var) {
   return 0;
 }
 
-void recordBoundMove(ZQ_context* zq, ZqPresolve* record, int var, int con, int direction, double bound, double aux) {
-  if (!record->varBndStrengthening || record->num_var_bound_strengthenings >= record->varBndCapacity) return;
-  const int k = record->num_var_bound_strengthenings;
-  record->varBndStrengthening[k] = PSVStrengthenVarBnd{var, con, direction, bound, aux};
-  if (PSVStackAddOperation(record->opStack, PSV_STRENGTHEN_VARBND, k, &record->varBndStrengthening[k]) == 0) {
-    record->num_var_bound_strengthenings += 1;
-  }
-  (void)zq;
-}
-
 int moveBound(ZQ_context* zq, ZqPresolve* record, int side, int var, int con, int boundKind, double value, double aux,
               bool tight) {
   double* lo = tight ? zq->app_xLoTight : zq->app_xLoPresolve;
@@ -112,7 +103,7 @@ int moveBound(ZQ_context* zq, ZqPresolve* record, int side, int var, int con, in
     direction = 1;
   }
   if (tight) record->passTightenedBnds += 1;
-  recordBoundMove(zq, record, var, con, direction, value, aux);
+  applyStrengthenVarBound(zq, record, var, con, direction, value, aux);
   return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "presolve/reductions_pending.h"
 #include "presolve/implied_eqs.h"
 #include "presolve/singleton_vars.h"
+#include "presolve/var_bounds.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
 
@@ -199,7 +200,7 @@ void runStep(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* w
       postProcessSingVar(zq, record, item->data, work, lambda);
       break;
     case PSV_STRENGTHEN_VARBND:
-      postProcessStrengthenVarBnd(zq, record, item->data, work, lambda);
+      postProcessStrengthenVarBnd(zq, record, static_cast<const PSVStrengthenVarBnd*>(item->data), work, lambda);
       break;
     case PSV_IMPLIED_COMP:
       postProcessImpliedComps(zq, record, item->data, work, lambda);

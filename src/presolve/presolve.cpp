@@ -14,6 +14,7 @@
 #include "presolve/implied_eqs.h"
 #include "presolve/postsolve.h"
 #include "presolve/singleton_vars.h"
+#include "presolve/var_bounds.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -78,7 +79,7 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   p->singletonVars = PSVSingVarConstruct(zq, n);
   const int tighten = zq->drv.presolveop_tighten;
   if (tighten == 1 || tighten == 3 || tighten == 4) {
-    p->varBndStrengthening = subRecord<PSVStrengthenVarBnd>(zq, 2 * n);
+    p->varBndStrengthening = PSVStrengthenVarBndConstruct(zq, 2 * n);
     p->varBndCapacity = 2 * n;
   }
   if (tighten == 2 || tighten == 3 || zq->opt.presolveop_bigm == 1) {
@@ -114,7 +115,7 @@ void presolveReleaseEmptySubRecords(ZqPresolve* p) {
   if (p->num_singleton_doubletons == 0) freeSubRecord(&p->doubletonCons);
   if (p->num_singleton_vars == 0) PSVSingVarDestruct(&p->singletonVars, 0);
   if (p->num_var_bound_strengthenings == 0) {
-    freeSubRecord(&p->varBndStrengthening);
+    PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
     p->varBndCapacity = 0;
   }
   if (p->num_var_coef_strengthenings == 0) freeSubRecord(&p->coeffStrengthening);
@@ -130,7 +131,7 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   freeSubRecord(&p->forcingCons);
   freeSubRecord(&p->doubletonCons);
   PSVSingVarDestruct(&p->singletonVars, p->num_singleton_vars);
-  freeSubRecord(&p->varBndStrengthening);
+  PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
   freeSubRecord(&p->coeffStrengthening);
   // Freed whenever it exists: the option that created it may have changed.
   freeSubRecord(&p->redundantCons);

@@ -69,7 +69,17 @@ struct PSVSingVar {
   int nJacEntries;
   int64_t* jacEntries;
 };
-struct PSVStrengthenVarBnd { int var; int con; int direction; double bound; double aux; };
+// One variable bound moved because of a row (direction -1 lower raised, +1
+// upper lowered), with the variable's coefficient there and the row's
+// entry on the postsolve tape.
+struct PSVStrengthenVarBnd {
+  int var;
+  int direction;
+  int con;
+  double coef;
+  double bound;
+  int storagePos;
+};
 struct PSVstrengthenVarCoeff { int con; int var; double change; };
 struct PSVRedundantConstraint { int con; int storagePos; };
 struct PSVImpliedComp { int var1; int var2; int con; int spare; };

@@ -8,7 +8,6 @@ struct ZQ_context;
 struct ZqPresolve;
 struct ZqOpItem;
 
-int presolveStrengthenVarBounds(ZQ_context* zq, ZqPresolve* record, int dropRedundant, int tight);
 int presolveSimpleSubstitution(ZQ_context* zq, ZqPresolve* record);
 int presolveSubstitution(ZQ_context* zq, ZqPresolve* record);
 int presolveBigM(ZQ_context* zq, ZqPresolve* record);
@@ -16,7 +15,6 @@ int presolveLinDependencies(ZQ_context* zq, ZqPresolve* record);
 int presolveImpliedComps(ZQ_context* zq, ZqPresolve* record);
 
 // Postsolve steps of the reductions still to come.
-void postProcessStrengthenVarBnd(ZQ_context* zq, ZqPresolve* record, void* data, double* work, double* lambda);
 void postProcessImpliedComps(ZQ_context* zq, ZqPresolve* record, void* data, double* work, double* lambda);
 void postProcessSimpleSubstitution(ZQ_context* zq, void* data, double* work, double* lambda);
 void postProcessSubstitution(ZQ_context* zq, void* data, double* work, double* lambda);

@@ -74,8 +74,10 @@ TEST(PresolveForcing, DetectionTable) {
     for (const Term& t : c.terms) model.linear(t.con, t.var, t.coef);
     model.conBounds(0, c.lo, c.up);
     EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 2, 2, 1.0), 0);
-    // x0 nonlinear: not a singleton column, so only the row acts.
+    // x0 nonlinear: not a singleton column; no bound strengthening: only
+    // the row acts.
     EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 0, 0, 1.0), 0);
+    model.set("presolveop_tighten", 0);
     ASSERT_EQ(model.analyze(), 1);
     EXPECT_EQ(zq->con_removed[0] ? zq->con_remove_reason[0] : -1, c.conReason);
     EXPECT_EQ(std::vector<int>(zq->var_removed, zq->var_removed + 2), c.removed);

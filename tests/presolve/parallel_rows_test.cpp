@@ -118,7 +118,7 @@ TEST(PresolveParallelRows, ImpliedEqualityTable) {
     EXPECT_EQ(e.keptCon, 1);
     EXPECT_EQ(e.droppedKind, 1);
     EXPECT_EQ(e.sameSign, c.sameSign);
-    EXPECT_EQ(rec->opStack->items[rec->opStack->top]->type, PSV_IMPLIED_EQ);
+    EXPECT_TRUE(presolve_test::stackHas(rec, PSV_IMPLIED_EQ));
   }
 }
 
@@ -168,7 +168,7 @@ TEST(PresolveParallelRows, ImpliedEqualityPostsolve) {
   }
 }
 
-// Duplicate rows first, then the summary and the eliminated count:
+// Duplicate rows first, then bound strengthening on the row that stays:
 // x, y in [0, 10], c0: x + y <= 4, c1: 2x + 2y <= 6, min -x - y.
 TEST(PresolveParallelRows, DuplicateReport) {
   SolveModel model(2, 2);
@@ -184,6 +184,10 @@ TEST(PresolveParallelRows, DuplicateReport) {
   model.conBounds(1, -kInf, 6.0);
   EXPECT_EQ(ZQ_solve(zq), 0);
   expectInOrder(model.out, {"      ->Removing duplicate constraint c0\n", "Presolve Summary:\n",
+                            "  Var bound strengthening: 2 (", "(Redundant: 2 / Tightened: 2)\n",
                             "  Duplicate constraints:   1 (",
                             "Zoquel presolve eliminated 0 variables and 1 constraint."});
+  // Both bounds came down to 3 from the kept row.
+  EXPECT_EQ(zq->app_xUpTight[0], 3.0);
+  EXPECT_EQ(zq->app_xUpTight[1], 3.0);
 }

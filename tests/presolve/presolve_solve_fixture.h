@@ -32,6 +32,14 @@ struct SolveModel : PresolveModel {
   }
 };
 
+// Whether the operation stack holds an item of the type.
+inline bool stackHas(const ZqPresolve* record, int type) {
+  for (int k = 0; k <= record->opStack->top; ++k) {
+    if (record->opStack->items[k]->type == type) return true;
+  }
+  return false;
+}
+
 // Fails unless every part occurs in text, in this order.
 inline void expectInOrder(const std::string& text, std::initializer_list<const char*> parts) {
   size_t at = 0;

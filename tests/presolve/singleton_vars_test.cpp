@@ -399,7 +399,7 @@ TEST(PresolveSingletonVars, ComplementarityVariableReset) {
     EXPECT_EQ(zq->con_remove_reason[0], 8);
     ZqPresolve* rec = zq->presolve;
     ASSERT_EQ(rec->num_singleton_vars, 1);
-    EXPECT_EQ(rec->opStack->items[rec->opStack->top]->type, PSV_MPEC_DOUBLETON);
+    EXPECT_TRUE(presolve_test::stackHas(rec, PSV_MPEC_DOUBLETON));
     std::vector<double> x{0.0, 0.0, 3.0, 1.0};
     int changed = -1;
     ASSERT_EQ(model.guarded([&] {
