@@ -263,23 +263,7 @@ int checkUnbounded(ZQ_context* zq, ZqPresolve* record) {
     const bool upOpen = zq->app_xUpPresolve[j] >= inf;
     const bool unbounded = maximise ? (c < 0 && downOpen) || (c > 0 && upOpen) : (c > 0 && downOpen) || (c < 0 && upOpen);
     if (!unbounded) continue;
-    zql_printf(zq, "ERROR: Unbounded variable deduced from presolve.\n");
-    if (zq->var_names && zq->var_names[j]) {
-      zql_printf(zq, "       Variable %s", zq->var_names[j]);
-    } else {
-      zql_printf(zq, "       Variable x[%d]", j);
-    }
-    zql_printf(zq, " appearing linearly in the objective is unbounded.\n");
-    record->err_component = 1;
-    record->err_index = j;
-    record->err_violation = 0.0;
-    if (zq->num_compcons == 0) {
-      record->err_code = ZQ_RC_UNBOUNDED;
-      return ZQ_RC_UNBOUNDED;
-    }
-    zql_printf(zq, "       Problem is unbounded if feasible.\n");
-    record->err_code = ZQ_RC_UNBOUNDED_OR_INFEAS;
-    return ZQ_RC_UNBOUNDED_OR_INFEAS;
+    return presolveReportUnboundedVar(zq, record, j, zq->num_compcons > 0);
   }
   return 0;
 }

@@ -129,13 +129,57 @@ int presolveReportInfeasibleRow(ZQ_context* zq, ZqPresolve* record, int row, dou
   return ZQ_RC_INFEAS_CON_BOUNDS;
 }
 
-int presolveReportCrossingBounds(ZQ_context* zq, ZqPresolve* record, int j, double newLo, double newUp) {
-  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
+
+namespace {
+
+void printVariableLine(ZQ_context* zq, int j) {
   if (zq->var_names && zq->var_names[j]) {
     zql_printf(zq, "       Variable: %s\n", zq->var_names[j]);
   } else {
     zql_printf(zq, "       Variable: x[%d]\n", j);
   }
+}
+
+}  // namespace
+
+int presolveReportValueOutsideBounds(ZQ_context* zq, ZqPresolve* record, int var, double value, double lo,
+                                     double up) {
+  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
+  printVariableLine(zq, var);
+  if (value < lo) {
+    zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", value);
+    zql_printf(zq, "       lower bound = %24.14e\n", lo);
+    record->err_violation = lo - value;
+  } else {
+    zql_printf(zq, "       deduced lower bound = %24.14e is greater than\n", value);
+    zql_printf(zq, "       upper bound = %24.14e\n", up);
+    record->err_violation = value - up;
+  }
+  record->err_component = 1;
+  record->err_index = var;
+  record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
+  return ZQ_RC_INFEAS_VAR_BOUNDS;
+}
+
+int presolveReportUnboundedVar(ZQ_context* zq, ZqPresolve* record, int var, bool ifFeasible) {
+  zql_printf(zq, "ERROR: Unbounded variable deduced from presolve.\n");
+  if (zq->var_names && zq->var_names[var]) {
+    zql_printf(zq, "       Variable %s", zq->var_names[var]);
+  } else {
+    zql_printf(zq, "       Variable x[%d]", var);
+  }
+  zql_printf(zq, " appearing linearly in the objective is unbounded.\n");
+  if (ifFeasible) zql_printf(zq, "       Problem is unbounded if feasible.\n");
+  record->err_component = 1;
+  record->err_index = var;
+  record->err_violation = 0.0;
+  record->err_code = ifFeasible ? ZQ_RC_UNBOUNDED_OR_INFEAS : ZQ_RC_UNBOUNDED;
+  return record->err_code;
+}
+
+int presolveReportCrossingBounds(ZQ_context* zq, ZqPresolve* record, int j, double newLo, double newUp) {
+  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
+  printVariableLine(zq, j);
   zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", newUp);
   zql_printf(zq, "       deduced lower bound = %24.14e\n", newLo);
   record->err_component = 1;

@@ -39,6 +39,14 @@ int presolveReportInfeasibleRow(ZQ_context* zq, ZqPresolve* record, int row, dou
 // Reports deduced bounds of var that cross, fills the presolve error and
 // returns -205.
 int presolveReportCrossingBounds(ZQ_context* zq, ZqPresolve* record, int var, double lo, double up);
+// Reports a variable whose deduced value lies below lo (or above up), fills
+// the presolve error and returns -205.
+int presolveReportValueOutsideBounds(ZQ_context* zq, ZqPresolve* record, int var, double value, double lo,
+                                     double up);
+// Reports a linear variable that the objective drives to an infinite bound,
+// fills the presolve error and returns -301 (ifFeasible, with the line that
+// says so) or -300.
+int presolveReportUnboundedVar(ZQ_context* zq, ZqPresolve* record, int var, bool ifFeasible);
 // The empty-row test over the rows of one column, without fixing anything.
 int presolveCheckForEmptyConstraint(ZQ_context* zq, ZqPresolve* record, int var);
 // Bound moves (side 1 lower, 2 upper): 1 when the bound strictly improved.

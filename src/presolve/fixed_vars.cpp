@@ -26,21 +26,7 @@ int presolvePartnerZeroInfeasible(ZQ_context* zq, ZqPresolve* record, int k) {
   const double lo = zq->app_xLoTight[k];
   const double up = zq->app_xUpTight[k];
   if (lo <= 0.0 && up >= 0.0) return 0;
-  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
-  zql_printf(zq, "       Variable: x[%d]\n", k);
-  if (up < 0.0) {
-    zql_printf(zq, "       deduced lower bound = %24.14e is greater than\n", 0.0);
-    zql_printf(zq, "       upper bound = %24.14e\n", up);
-    record->err_violation = -up;
-  } else {
-    zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", 0.0);
-    zql_printf(zq, "       lower bound = %24.14e\n", lo);
-    record->err_violation = lo;
-  }
-  record->err_component = 1;
-  record->err_index = k;
-  record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
-  return ZQ_RC_INFEAS_VAR_BOUNDS;
+  return presolveReportValueOutsideBounds(zq, record, k, 0.0, lo, up);
 }
 
 PSVFixed* PSVFixedConstruct(ZQ_context* zq, int count) {

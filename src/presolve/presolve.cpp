@@ -159,7 +159,10 @@ void resetPresolvePassStats(ZqPresolve* record) {
 void printPresolveStats(ZQ_context* zq, int onlyNonZero) {
   const ZqPresolve* p = zq->presolve;
   if (!p || zq->opt.presolve_dbg < 1) return;
-  auto t = [&](int slot) { return static_cast<double>(getElapsedTime(zq->profile, kZqWallPresolveRedFirst + slot)); };
+  // Accumulated time of each kind; a kind that never ran shows 0.
+  auto t = [&](int slot) {
+    return zq->profile ? static_cast<double>(zq->profile->wall_total[kZqWallPresolveRedFirst + slot]) : 0.0;
+  };
   auto show = [&](int count) { return !onlyNonZero || count > 0; };
   if (show(p->num_fixed_vars)) zql_printf(zq, "  Fixed variables:         %d (%.2fs)\n", p->num_fixed_vars, t(0));
   if (show(p->num_singleton_cons)) {

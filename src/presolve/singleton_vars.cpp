@@ -58,27 +58,16 @@ bool eliminated(const ZQ_context* zq, const PSVSingVar* e) {
          zq->var_remove_reason[e->xIndex] == kRemovedSingletonVar;
 }
 
-// A complementarity doubleton variable fixed outside its host bounds.
-int reportCompFixOutside(ZQ_context* zq, ZqPresolve* record, int v, bool belowLo, double deduced) {
-  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
-  if (zq->var_names && zq->var_names[v]) {
-    zql_printf(zq, "       Variable: %s\n", zq->var_names[v]);
-  } else {
-    zql_printf(zq, "       Variable: x[%d]\n", v);
-  }
-  if (belowLo) {
-    zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", deduced);
-    zql_printf(zq, "       lower bound = %24.14e\n", zq->app_xLoBnds[v]);
-    record->err_violation = zq->app_xLoBnds[v] - deduced;
-  } else {
-    zql_printf(zq, "       deduced lower bound = %24.14e is greater than\n", deduced);
-    zql_printf(zq, "       upper bound = %24.14e\n", zq->app_xUpBnds[v]);
-    record->err_violation = deduced - zq->app_xUpBnds[v];
-  }
-  record->err_component = 1;
-  record->err_index = v;
-  record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
-  return ZQ_RC_INFEAS_VAR_BOUNDS;
+// value moved into the host bounds of j by margin; the middle of bounds
+// closer than margin.
+double clampIntoHostBounds(const ZQ_context* zq, int j, double value, double margin) {
+  const double inf = zq->opt.bndrange;
+  const double lo = zq->app_xLoBnds[j];
+  const double up = zq->app_xUpBnds[j];
+  if (lo > -inf && up < inf && up - lo <= margin) return 0.5 * (lo + up);
+  if (lo > -inf) value = std::max(value, lo + margin);
+  if (up < inf) value = std::min(value, up - margin);
+  return value;
 }
 
 struct ColumnData {
@@ -144,8 +133,8 @@ int compDoubleton(ZQ_context* zq, ZqPresolve* record, int i, int v, double d, in
   }
   if (equalFloats(K, U, fixTolerance(zq))) {
     const double M = std::max(K, U);
-    if (zq->app_xLoBnds[v] - tol > M) return reportCompFixOutside(zq, record, v, true, M);
-    if (K > zq->app_xUpBnds[v] + tol) return reportCompFixOutside(zq, record, v, false, K);
+    if (zq->app_xLoBnds[v] - tol > M) return presolveReportValueOutsideBounds(zq, record, v, M, zq->app_xLoBnds[v], zq->app_xUpBnds[v]);
+    if (K > zq->app_xUpBnds[v] + tol) return presolveReportValueOutsideBounds(zq, record, v, K, zq->app_xLoBnds[v], zq->app_xUpBnds[v]);
     presolveRemoveVariable(zq, v, kRemovedDoubleton);
     zq->app_xLoPresolve[v] = K;
     zq->app_xUpPresolve[v] = M;
@@ -295,23 +284,6 @@ int doubletonCons(ZQ_context* zq, ZqPresolve* record, int pass, const int* inCal
   return 0;
 }
 
-// Unbounded linear variable in no row: the error and -301.
-int reportUnbounded(ZQ_context* zq, ZqPresolve* record, int j) {
-  zql_printf(zq, "ERROR: Unbounded variable deduced from presolve.\n");
-  if (zq->var_names && zq->var_names[j]) {
-    zql_printf(zq, "       Variable %s", zq->var_names[j]);
-  } else {
-    zql_printf(zq, "       Variable x[%d]", j);
-  }
-  zql_printf(zq, " appearing linearly in the objective is unbounded.\n");
-  zql_printf(zq, "       Problem is unbounded if feasible.\n");
-  record->err_component = 1;
-  record->err_index = j;
-  record->err_violation = 0.0;
-  record->err_code = ZQ_RC_UNBOUNDED_OR_INFEAS;
-  return ZQ_RC_UNBOUNDED_OR_INFEAS;
-}
-
 int freeColumn(ZQ_context* zq, ZqPresolve* record, int j) {
   const double inf = zq->opt.bndrange;
   const double c = record->objGrad[j];
@@ -320,7 +292,7 @@ int freeColumn(ZQ_context* zq, ZqPresolve* record, int j) {
   const bool toLower = maximise ? c < 0.0 : c > 0.0;
   const double lo = zq->app_xLoTight[j];
   const double up = zq->app_xUpTight[j];
-  if ((toLower && lo <= -inf) || (!toLower && up >= inf)) return reportUnbounded(zq, record, j);
+  if ((toLower && lo <= -inf) || (!toLower && up >= inf)) return presolveReportUnboundedVar(zq, record, j, true);
   char name[32];
   if (toLower) {
     zq->app_xLoPresolve[j] = zq->app_xUpPresolve[j] = zq->app_xUpTight[j] = lo;
@@ -584,17 +556,7 @@ int presolveSingVarUpdateApp(ZQ_context* zq, ZqPresolve*, const PSVSingVar* e, i
   const int j = e->xIndex;
   if (!zq->con_values) return 0;
   double x = (e->rhs - zq->con_values[e->cIndex]) / e->xJacCoef;
-  if (clamp) {
-    const double inf = zq->opt.bndrange;
-    const double lo = zq->app_xLoBnds[j];
-    const double up = zq->app_xUpBnds[j];
-    if (lo > -inf && up < inf && up - lo <= margin) {
-      x = 0.5 * (lo + up);
-    } else {
-      if (lo > -inf) x = std::max(x, lo + margin);
-      if (up < inf) x = std::min(x, up - margin);
-    }
-  }
+  if (clamp) x = clampIntoHostBounds(zq, j, x, margin);
   int changed = 0;
   if (x != zq->app_x[j]) {
     zq->app_x[j] = x;
@@ -631,7 +593,6 @@ int presolveResetMPECSingletonVar(ZQ_context* zq, ZqPresolve* record, int mode, 
   const bool active = zq->opt.presolve == 1 || (zq->num_compcons > 0 && zq->num_linear_cons > 0);
   if (!active || !record || !record->singletonVars || mode != 1 || !x || !cLo) return 0;
   if (record->n != zq->app_n || record->m != zq->app_m || !zq->mpec_slack || !zq->var_remove_reason) return 0;
-  const double inf = zq->opt.bndrange;
   int changed = 0;
   for (int k = record->num_singleton_vars - 1; k >= 0; --k) {
     const PSVSingVar& e = record->singletonVars[k];
@@ -648,16 +609,7 @@ int presolveResetMPECSingletonVar(ZQ_context* zq, ZqPresolve* record, int mode, 
     });
     double value = (cLo[e.cIndex] - rest) / e.xJacCoef;
     if (value == x[j]) continue;
-    if (clamp) {
-      const double lo = zq->app_xLoBnds[j];
-      const double up = zq->app_xUpBnds[j];
-      if (lo > -inf && up < inf && up - lo <= margin) {
-        value = 0.5 * (lo + up);
-      } else {
-        if (lo > -inf) value = std::max(value, lo + margin);
-        if (up < inf) value = std::min(value, up - margin);
-      }
-    }
+    if (clamp) value = clampIntoHostBounds(zq, j, value, margin);
     x[j] = value;
     ++changed;
   }

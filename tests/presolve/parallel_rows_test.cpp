@@ -185,6 +185,7 @@ TEST(PresolveParallelRows, DuplicateReport) {
   EXPECT_EQ(ZQ_solve(zq), 0);
   expectInOrder(model.out, {"      ->Removing duplicate constraint c0\n", "Presolve Summary:\n",
                             "  Var bound strengthening: 2 (", "(Redundant: 2 / Tightened: 2)\n",
+                            "  Implied comp:            0 (0.00s)\n",  // never ran: no time
                             "  Duplicate constraints:   1 (",
                             "Zoquel presolve eliminated 0 variables and 1 constraint."});
   // Both bounds came down to 3 from the kept row.
