@@ -200,8 +200,9 @@ TEST(SolveBridge, FailureAfterTheLoadKeepsTheModelLoaded) {
 
   ASSERT_EQ(ZQ_set_var_upbnd(zq, 1, 4.0), 0);
   b.take();
-  EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
-  EXPECT_EQ(bridgeLog(b.take()), kContinuousMsg);
+  // The presolve removes both constraints; what remains needs no algorithm.
+  EXPECT_EQ(ZQ_solve(zq), 0);
+  EXPECT_NE(b.take().find("Zoquel presolve eliminated 0 variables and 2 constraints."), std::string::npos);
   EXPECT_EQ(quad->jac_nnz, 2);
   EXPECT_EQ(zq->app_nnzJ, 3);
   EXPECT_EQ(zq->app_nnzH, 1);

@@ -167,10 +167,12 @@ TEST(StartInsideBounds, ShiftMessageOfTheSolve) {
   ASSERT_EQ(ZQ_set_var_lobnd(m.zq, 0, 1.0), 0);
   ASSERT_EQ(ZQ_set_var_upbnd(m.zq, 0, 10.0), 0);
   m.setInt("honorbnds", 1);
+  m.setInt("outlev", 2);
   ZQ_solve(m.zq);
-  EXPECT_NE(m.take().find("Zoquel shifted start point further inside presolved bounds (1 variable).\n"),
-            std::string::npos);
-  EXPECT_DOUBLE_EQ(m.zq->app_x[0], 1.99);
+  const std::string log = m.take();
+  EXPECT_NE(log.find("Zoquel shifted start point further inside presolved bounds (1 variable).\n"), std::string::npos);
+  // The iterations start from (1.99, 2): objective 1.99^2 + 2^2.
+  EXPECT_NE(log.find("       0    7.960100e+00"), std::string::npos) << log;
 }
 
 TEST(HostVariables, LinearAndIntegerQuestions) {

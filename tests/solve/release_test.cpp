@@ -26,7 +26,7 @@ TEST(Release, TwiceIsHarmlessAndClearsEveryPointer) {
   for (double* v : m.zq->drv.qn_lm) EXPECT_EQ(v, nullptr);
   EXPECT_EQ(m.zq->drv.pre_honorbnds, nullptr);
   // The next solve allocates again.
-  EXPECT_EQ(ZQ_solve(m.zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(m.zq), 0);
   EXPECT_NE(m.zq->drv.qn_vecs[0], nullptr);
 }
 

@@ -34,7 +34,7 @@ const std::string kRule79(79, '=');
 TEST(ContinuousSolve, DefaultLogListsTheAutomaticOptionsThenTheAlgorithm) {
   DriverModel m;
   m.setInt("outlev", 4);
-  EXPECT_EQ(ZQ_solve(m.zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(m.zq), 0);
   const std::string log = m.take();
   const auto all = driver_test::lines(log);
   std::vector<std::string> autoLines;
@@ -48,13 +48,11 @@ TEST(ContinuousSolve, DefaultLogListsTheAutomaticOptionsThenTheAlgorithm) {
   p = after(log, "Zoquel changing linsolver from AUTO to 2.", p);
   p = after(log, "Problem Characteristics", p);
   p = after(log, "\nZoquel using the Interior-Point/Barrier Direct algorithm.\n", p);
-  p = after(log, "ERROR: ", p);
-  p = after(log, "EXIT: Internal Error.  Please notify ", p);
+  p = after(log, "EXIT: Locally optimal solution found.", p);
   p = after(log, kRule79, p);
   EXPECT_NE(p, std::string::npos) << log;
-  EXPECT_EQ(log.find("Final Statistics"), std::string::npos);
   // Not sticky: the model solves again.
-  EXPECT_EQ(ZQ_solve(m.zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(m.zq), 0);
 }
 
 TEST(ContinuousSolve, NewPointFileHoldsTheStartPoint) {

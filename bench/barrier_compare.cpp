@@ -1,0 +1,359 @@
+// The interior-point method with direct steps on the public benchmark sets:
+// the Hock-Schittkowski models (exact derivatives through a second-order
+// forward-mode number type), and every LP and QP file of the data set read
+// through ZQ_load_mps_file. One thread, one instance at a time. Per
+// instance: return code, objective, published optimum, relative error,
+// iterations and seconds; then the totals per set beside the reference
+// solver's row of PEERS.md.
+//
+// Usage: barrier_compare [data directory] [hs|lp|qp ...]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hs_models.h"
+#include "zoquel.h"
+
+namespace {
+
+struct Known {
+  double opt = NAN;
+  double alt = NAN;
+};
+
+// catalog.csv: instance -> published optimum and alternative value.
+std::map<std::string, Known> readCatalog(const std::string& path) {
+  std::map<std::string, Known> out;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::string cur;
+    bool quoted = false;
+    for (char ch : line) {
+      if (ch == '"') {
+        quoted = !quoted;
+      } else if (ch == ',' && !quoted) {
+        f.push_back(cur);
+        cur.clear();
+      } else {
+        cur += ch;
+      }
+    }
+    f.push_back(cur);
+    if (f.size() < 11) continue;
+    Known k;
+    if (!f[8].empty()) k.opt = std::stod(f[8]);
+    if (!f[10].empty()) k.alt = std::stod(f[10]);
+    out[f[0] + "|" + f[1]] = k;
+    out[f[2]] = k;
+  }
+  return out;
+}
+
+// PEERS.md, NLP per-instance table: Ipopt's iterations ("..., 25 it").
+std::map<std::string, int> ipoptIterations(const std::string& path) {
+  std::map<std::string, int> out;
+  std::ifstream in(path);
+  std::string line;
+  bool inNlp = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) inNlp = line.find("NLP: per instance") != std::string::npos;
+    if (!inNlp || line.rfind("| public | HS", 0) != 0) continue;
+    const size_t a = line.find("| HS") + 2;
+    const std::string name = line.substr(a, line.find(' ', a) - a);
+    const size_t it = line.rfind(" it |");
+    if (it == std::string::npos) continue;
+    size_t b = it;
+    while (b > 0 && std::isdigit(static_cast<unsigned char>(line[b - 1]))) --b;
+    out[name] = std::stoi(line.substr(b, it - b));
+  }
+  return out;
+}
+
+std::string peersRow(const std::string& path, const std::string& type, const std::string& solver) {
+  std::ifstream in(path);
+  std::string line;
+  const std::string key = "| public | " + type + " | " + solver + " |";
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return line;
+  return "(not listed)";
+}
+
+const char* rcName(int rc) {
+  switch (rc) {
+    case 0: return "optimal";
+    case -100: return "feas_appears_optimal";
+    case -101: return "feas_xtol";
+    case -102: return "feas_no_improve";
+    case -103: return "feas_ftol";
+    case -200: return "infeasible";
+    case -201: return "infeas_xtol";
+    case -202: return "infeas_no_improve";
+    case -204: return "infeas_con_bounds";
+    case -205: return "infeas_var_bounds";
+    case -300: return "unbounded";
+    case -400: return "iter_limit_feas";
+    case -401: return "time_limit_feas";
+    case -410: return "iter_limit_infeas";
+    case -411: return "time_limit_infeas";
+    case -502: return "eval_err";
+    case -503: return "out_of_memory";
+    case -600: return "internal_error";
+    default: return "other";
+  }
+}
+
+struct Result {
+  std::string set, name;
+  int rc = 0;
+  bool read = true;
+  double obj = NAN, known = NAN, relErr = NAN;
+  int iters = 0;
+  double seconds = 0.0;
+  bool success = false, wrong = false;
+};
+
+double relError(double obj, const Known& k) {
+  auto rel = [obj](double ref) { return std::fabs(obj - ref) / std::max(1.0, std::fabs(ref)); };
+  double e = std::isnan(k.opt) ? NAN : rel(k.opt);
+  if (!std::isnan(k.alt)) e = std::isnan(e) ? rel(k.alt) : std::min(e, rel(k.alt));
+  return e;
+}
+
+void settle(Result& r, const Known& k, double tol) {
+  r.known = k.opt;
+  r.relErr = relError(r.obj, k);
+  r.success = r.read && r.rc == 0 && r.relErr <= tol;
+  r.wrong = r.read && r.rc == 0 && !r.success;
+}
+
+void printRow(const Result& r) {
+  if (!r.read) {
+    std::printf("%-6s %-12s not read\n", r.set.c_str(), r.name.c_str());
+    return;
+  }
+  std::printf("%-6s %-12s %-20s %18.10g %18.10g %9.2e %6d %9.3f %s\n", r.set.c_str(), r.name.c_str(), rcName(r.rc),
+              r.obj, r.known, r.relErr, r.iters, r.seconds, r.success ? "ok" : (r.wrong ? "WRONG" : "fail"));
+  std::fflush(stdout);
+}
+
+void common(ZQ_context* zq, bool nlp) {
+  ZQ_set_int_param_by_name(zq, "outlev", 0);
+  ZQ_set_int_param_by_name(zq, "numthreads", 1);
+  ZQ_set_int_param_by_name(zq, "bar_maxcrossit", 0);
+  ZQ_set_int_param_by_name(zq, "algorithm", 1);
+  ZQ_set_double_param_by_name(zq, "feastol", 1e-8);
+  ZQ_set_double_param_by_name(zq, "opttol", 1e-8);
+  if (nlp) {
+    ZQ_set_int_param_by_name(zq, "maxit", 3000);
+    ZQ_set_int_param_by_name(zq, "hessopt", 1);
+  } else {
+    ZQ_set_double_param_by_name(zq, "maxtime_real", 60.0);
+  }
+}
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Solves with the benchmark's options, reads the result, frees the context.
+void solveAndFree(ZQ_context* zq, bool nlp, const Known& k, double tol, Result& r) {
+  common(zq, nlp);
+  const auto t0 = std::chrono::steady_clock::now();
+  r.rc = ZQ_solve(zq);
+  r.seconds = seconds(t0);
+  ZQ_get_obj_value(zq, &r.obj);
+  ZQ_get_number_iters(zq, &r.iters);
+  ZQ_free(&zq);
+  settle(r, k, tol);
+}
+
+// ---- HS models through one callback ------------------------------------------
+
+int hsFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const HsModel& m = *static_cast<const HsModel*>(user);
+  m.evalD(req->x, res->obj, res->c);
+  return 0;
+}
+
+void adEval(const HsModel& m, const double* x, AdNum& f, std::vector<AdNum>& c) {
+  std::vector<AdNum> ax(size_t(m.n));
+  for (int j = 0; j < m.n; ++j) ax[size_t(j)] = adVar(m.n, j, x[j]);
+  c.assign(size_t(std::max(m.m, 1)), AdNum());
+  m.evalA(ax.data(), &f, c.data());
+}
+
+int hsGrad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const HsModel& m = *static_cast<const HsModel*>(user);
+  AdNum f;
+  std::vector<AdNum> c;
+  adEval(m, req->x, f, c);
+  for (int j = 0; j < m.n; ++j) res->objGrad[j] = f.g[j];
+  for (int i = 0; i < m.m; ++i)
+    for (int j = 0; j < m.n; ++j) res->jac[i * m.n + j] = c[size_t(i)].g[j];
+  return 0;
+}
+
+int hsHess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const HsModel& m = *static_cast<const HsModel*>(user);
+  AdNum f;
+  std::vector<AdNum> c;
+  adEval(m, req->x, f, c);
+  const double s = *req->objFactor;
+  int k = 0;
+  for (int i = 0; i < m.n; ++i)
+    for (int j = i; j < m.n; ++j) {
+      double v = s * f.h[i][j];
+      for (int r = 0; r < m.m; ++r) v += req->lambda[r] * c[size_t(r)].h[i][j];
+      res->hess[k++] = v;
+    }
+  return 0;
+}
+
+Result runHs(const HsModel& m) {
+  Result r;
+  r.set = "NLP";
+  r.name = m.name;
+  ZQ_context* zq = nullptr;
+  ZQ_new(&zq);
+  ZQ_add_vars(zq, m.n, nullptr);
+  ZQ_set_var_lobnds_all(zq, m.xLo.data());
+  ZQ_set_var_upbnds_all(zq, m.xUp.data());
+  if (m.m > 0) {
+    ZQ_add_cons(zq, m.m, nullptr);
+    ZQ_set_con_lobnds_all(zq, m.cLo.data());
+    ZQ_set_con_upbnds_all(zq, m.cUp.data());
+  }
+  ZQ_set_var_primal_init_values_all(zq, m.x0.data());
+  std::vector<int> cons(size_t(m.m)), vars(size_t(m.n)), jc, jv, h1, h2;
+  for (int i = 0; i < m.m; ++i) cons[size_t(i)] = i;
+  for (int j = 0; j < m.n; ++j) vars[size_t(j)] = j;
+  for (int i = 0; i < m.m; ++i)
+    for (int j = 0; j < m.n; ++j) {
+      jc.push_back(i);
+      jv.push_back(j);
+    }
+  for (int i = 0; i < m.n; ++i)
+    for (int j = i; j < m.n; ++j) {
+      h1.push_back(i);
+      h2.push_back(j);
+    }
+  ZQ_cb* cb = nullptr;
+  ZQ_add_eval_callback(zq, 1, m.m, cons.data(), hsFunc, &cb);
+  ZQ_set_cb_grad(zq, cb, m.n, vars.data(), int64_t(jc.size()), jc.data(), jv.data(), hsGrad);
+  ZQ_set_cb_hess(zq, cb, int64_t(h1.size()), h1.data(), h2.data(), hsHess);
+  ZQ_set_cb_user_params(zq, cb, const_cast<HsModel*>(&m));
+  Known k;
+  k.opt = m.fstar;
+  solveAndFree(zq, true, k, 1e-6, r);
+  return r;
+}
+
+Result runFile(const std::string& dir, const std::string& rel, const std::string& set, const Known& k, double tol) {
+  Result r;
+  r.set = set;
+  r.name = rel.substr(rel.find('/') + 1);
+  r.name = r.name.substr(0, r.name.rfind('.'));
+  ZQ_context* zq = nullptr;
+  ZQ_new(&zq);
+  if (ZQ_load_mps_file(zq, (dir + "/" + rel).c_str()) != ZQ_MPS_OK) {
+    r.read = false;
+    ZQ_free(&zq);
+    return r;
+  }
+  solveAndFree(zq, false, k, tol, r);
+  return r;
+}
+
+void totals(const std::vector<Result>& rs, const std::string& set, const std::string& type,
+            const std::string& peers) {
+  int n = 0, ok = 0, wrong = 0, fail = 0, unread = 0;
+  double total = 0.0, logSum = 0.0;
+  for (const Result& r : rs) {
+    if (r.set != set) continue;
+    ++n;
+    if (!r.read) {
+      ++unread;
+      ++fail;
+      continue;
+    }
+    ok += r.success;
+    wrong += r.wrong;
+    fail += !r.success && !r.wrong;
+    total += r.seconds;
+    logSum += std::log(r.seconds + 1.0);
+  }
+  const int timed = n - unread;
+  const double geo = timed > 0 ? std::exp(logSum / timed) - 1.0 : 0.0;
+  std::printf("| public | %s | zoquel barrier | %d | %d | %d | %d | %.2f | %.3f |   (not read: %d)\n",
+              type.c_str(), n, ok, wrong, fail, total, geo, unread);
+  std::printf("%s\n", peersRow(peers, type, type == "NLP" ? "ipopt (HS)" : "ipopt").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = ZQ_SOURCE_DIR "/../shared/bench-data";
+  std::vector<std::string> sets;
+  for (int a = 1; a < argc; ++a) {
+    const std::string s = argv[a];
+    if (s == "hs" || s == "lp" || s == "qp") {
+      sets.push_back(s);
+    } else {
+      dir = s;
+    }
+  }
+  if (sets.empty()) sets = {"hs", "lp", "qp"};
+  const auto catalog = readCatalog(dir + "/catalog.csv");
+  const std::string peers = dir + "/PEERS.md";
+  std::vector<Result> all;
+  std::printf("%-6s %-12s %-20s %18s %18s %9s %6s %9s\n", "set", "instance", "return code", "objective", "published",
+              "rel.err", "iters", "seconds");
+  for (const std::string& s : sets) {
+    if (s == "hs") {
+      const auto ip = ipoptIterations(peers);
+      std::vector<double> ratios;
+      for (const HsModel& m : hsModels()) {
+        Result r = runHs(m);
+        printRow(r);
+        all.push_back(r);
+        const auto it = ip.find(m.name);
+        // Ratios over the models Ipopt solves (24 of 27: not HS44, HS108, HS116).
+        const bool ipoptSolves = m.name != "HS44" && m.name != "HS108" && m.name != "HS116";
+        if (it != ip.end() && ipoptSolves && r.success && it->second > 0)
+          ratios.push_back(double(r.iters) / it->second);
+      }
+      std::sort(ratios.begin(), ratios.end());
+      const double median = ratios.empty() ? NAN
+                            : ratios.size() % 2 ? ratios[ratios.size() / 2]
+                                                : 0.5 * (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]);
+      std::printf("NLP: median iterations(ours)/iterations(Ipopt) over %zu solved models = %.3f\n", ratios.size(),
+                  median);
+    } else {
+      const std::string type = s == "lp" ? "LP" : "QP";
+      std::vector<std::pair<std::string, Known>> files;
+      for (const auto& [key, k] : catalog)
+        if (key.rfind(s + "/", 0) == 0) files.push_back({key, k});
+      for (const auto& [rel, k] : files) {
+        Result r = runFile(dir, rel, type, k, s == "lp" ? 1e-6 : 1e-5);
+        printRow(r);
+        all.push_back(r);
+      }
+    }
+  }
+  std::printf("\n| set | type | solver | instances | success | wrong obj | fail | total wall s | sh. geo. mean s (shift 1) |\n");
+  std::printf("|---|---|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const std::string& s : sets) {
+    const std::string type = s == "hs" ? "NLP" : s == "lp" ? "LP" : "QP";
+    totals(all, type, type, peers);
+  }
+  return 0;
+}

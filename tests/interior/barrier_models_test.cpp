@@ -1,0 +1,154 @@
+// Linear and quadratic models solved by the interior-point method with
+// direct steps: optimum, objective and the multipliers in the library's
+// convention (grad f + sum lambda_i grad c_i + z = 0).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "interior/solve_models_fixture.h"
+
+using namespace ip_test;
+
+namespace {
+
+struct Quadratic {
+  const char* name;
+  int n, m;
+  std::vector<double> lin;
+  std::vector<int> h1, h2;
+  std::vector<double> hc;
+  double constant;
+  std::vector<double> xLo, xUp;
+  std::vector<double> cLo, cUp;
+  std::vector<int> jc, jv;
+  std::vector<double> jcoef;
+  int goal;  // 0 minimise, 1 maximise
+  int presolve;
+  // expected
+  std::vector<double> x;
+  double f;
+  std::vector<double> lambda;  // m + n entries
+};
+
+std::vector<Quadratic> quadraticModels() {
+  std::vector<Quadratic> t;
+  for (int pre : {0, 1}) {
+    // (x0-3)^2 + (x1-3)^2 with 1 <= x0 + x1 <= 3: the upper side is active.
+    t.push_back({"ranged row", 2, 1, {-6, -6}, {0, 1}, {0, 1}, {1, 1}, 18, {-kInf, -kInf}, {kInf, kInf}, {1}, {3},
+                 {0, 0}, {0, 1}, {1, 1}, 0, pre, {1.5, 1.5}, 4.5, {3, 0, 0}});
+    // (x0-1)^2 + (x1-2)^2 + x2 with x2 fixed at 5.
+    t.push_back({"fixed variable", 3, 0, {-2, -4, 1}, {0, 1}, {0, 1}, {1, 1}, 5, {-kInf, -kInf, 5},
+                 {kInf, kInf, 5}, {}, {}, {}, {}, {}, 0, pre, {1, 2, 5}, 5, {0, 0, -1}});
+  }
+  // |x|^2 with x0 + x1 + x2 = 3: no slacks at all.
+  t.push_back({"equality only", 3, 1, {0, 0, 0}, {0, 1, 2}, {0, 1, 2}, {1, 1, 1}, 0, {-kInf, -kInf, -kInf},
+               {kInf, kInf, kInf}, {3}, {3}, {0, 0, 0}, {0, 1, 2}, {1, 1, 1}, 0, 0, {1, 1, 1}, 3, {-2, 0, 0, 0}});
+  // max 10 - (x0-1)^2 - (x1-2)^2 with x0 + x1 <= 2.
+  t.push_back({"maximise", 2, 1, {2, 4}, {0, 1}, {0, 1}, {-1, -1}, 5, {-kInf, -kInf}, {kInf, kInf}, {-kInf}, {2},
+               {0, 0}, {0, 1}, {1, 1}, 1, 0, {0.5, 1.5}, 9.5, {-1, 0, 0}});
+  return t;
+}
+
+}  // namespace
+
+TEST(BarrierModels, QuadraticModelsReachOptimumAndMultipliers) {
+  for (const Quadratic& q : quadraticModels()) {
+    SCOPED_TRACE(std::string(q.name) + " presolve " + std::to_string(q.presolve));
+    SolveModel s(-1, -1);
+    ASSERT_EQ(ZQ_load_qp(s.zq, q.n, q.lin.data(), q.xLo.data(), q.xUp.data(), q.m, q.m ? q.cLo.data() : nullptr,
+                         q.m ? q.cUp.data() : nullptr, int64_t(q.jc.size()), q.jc.data(), q.jv.data(),
+                         q.jcoef.data(), int64_t(q.hc.size()), q.h1.data(), q.h2.data(), q.hc.data()),
+              0);
+    ASSERT_EQ(ZQ_add_obj_constant(s.zq, q.constant), 0);
+    if (q.goal) {
+      ASSERT_EQ(ZQ_set_obj_goal(s.zq, q.goal), 0);
+    }
+    s.common();
+    s.setInt("presolve", q.presolve);
+    ASSERT_EQ(s.solve(), 0) << s.out;
+    EXPECT_NEAR(s.obj, q.f, 1e-6 * std::max(1.0, std::fabs(q.f)));
+    for (int j = 0; j < q.n; ++j) EXPECT_NEAR(s.x[size_t(j)], q.x[size_t(j)], 1e-6) << "x" << j;
+    for (size_t k = 0; k < q.lambda.size(); ++k) EXPECT_NEAR(s.lambda[k], q.lambda[k], 1e-6) << "lambda" << k;
+  }
+}
+
+TEST(BarrierModels, MaximisedObjectiveIsLoggedWithTheHostSign) {
+  SolveModel s(-1, -1);
+  const double lin[2] = {2, 4}, hc[2] = {-1, -1}, cUp[1] = {2}, cLo[1] = {-kInf}, jcoef[2] = {1, 1};
+  const int h[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
+  ASSERT_EQ(ZQ_load_qp(s.zq, 2, lin, nullptr, nullptr, 1, cLo, cUp, 2, jc, jv, jcoef, 2, h, h, hc), 0);
+  ASSERT_EQ(ZQ_add_obj_constant(s.zq, 5.0), 0);
+  ASSERT_EQ(ZQ_set_obj_goal(s.zq, 1), 0);
+  s.common();
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  // The start line and the last iteration line print +9.5-ish values, never
+  // the negated objective the method minimises.
+  EXPECT_NE(s.out.find("9.500000e+00"), std::string::npos) << s.out;
+  EXPECT_EQ(s.out.find("-9.500000e+00"), std::string::npos) << s.out;
+}
+
+TEST(BarrierModels, LinearProgramAndItsResolveAfterABoundChange) {
+  SolveModel s(-1, -1);
+  const double c[2] = {-1, -1}, xLo[2] = {0, 0}, cLo[2] = {-kInf, -kInf}, cUp[2] = {4, 6};
+  const int jc[4] = {0, 0, 1, 1}, jv[4] = {0, 1, 0, 1};
+  const double a[4] = {1, 2, 3, 1};
+  ASSERT_EQ(ZQ_load_lp(s.zq, 2, c, xLo, nullptr, 2, cLo, cUp, 4, jc, jv, a), 0);
+  s.common();
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_NEAR(s.x[0], 1.6, 1e-6);
+  EXPECT_NEAR(s.x[1], 1.2, 1e-6);
+  EXPECT_NEAR(s.obj, -2.8, 1e-6);
+  EXPECT_NEAR(s.lambda[0], 0.4, 1e-6);
+  EXPECT_NEAR(s.lambda[1], 0.2, 1e-6);
+  ASSERT_EQ(ZQ_set_con_upbnd(s.zq, 0, 5.0), 0);
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_NEAR(s.x[0], 1.4, 1e-6);
+  EXPECT_NEAR(s.x[1], 1.8, 1e-6);
+  EXPECT_NEAR(s.obj, -3.2, 1e-6);
+}
+
+TEST(BarrierModels, QpsFileModel) {
+  const std::string path = ::testing::TempDir() + "ip_hs35.qps";
+  {
+    std::ofstream f(path);
+    f << "NAME          HS35\nROWS\n  N OBJ.FUNC\n  G R------1\nCOLUMNS\n"
+         "    C------1  OBJ.FUNC  -.800000e+01   R------1  -.100000e+01\n"
+         "    C------2  OBJ.FUNC  -.600000e+01   R------1  -.100000e+01\n"
+         "    C------3  OBJ.FUNC  -.400000e+01   R------1  -.200000e+01\n"
+         "RHS\n    RHS       OBJ.FUNC  -.900000e+01\n    RHS       R------1  -.300000e+01\n"
+         "RANGES\nBOUNDS\nQUADOBJ\n"
+         "    C------1  C------1  0.400000e+01\n    C------1  C------2  0.200000e+01\n"
+         "    C------1  C------3  0.200000e+01\n    C------2  C------2  0.400000e+01\n"
+         "    C------3  C------3  0.200000e+01\nENDATA\n";
+  }
+  SolveModel s(-1, -1);
+  ASSERT_EQ(ZQ_load_mps_file(s.zq, path.c_str()), ZQ_MPS_OK);
+  s.common();
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_NEAR(s.obj, 1.0 / 9.0, 1e-6);
+  EXPECT_NEAR(s.x[0], 4.0 / 3.0, 1e-6);
+  EXPECT_NEAR(s.x[1], 7.0 / 9.0, 1e-6);
+  EXPECT_NEAR(s.x[2], 4.0 / 9.0, 1e-6);
+  // The row -x0 - x1 - 2 x2 >= -3 is active at its lower side.
+  EXPECT_NEAR(s.lambda[0], -2.0 / 9.0, 1e-6);
+  std::remove(path.c_str());
+}
+
+TEST(BarrierModels, L2NormConstraintIsRefusedNotSolvedWrongly) {
+  // min x0, ||(x1, x2)|| <= x0, x1 + x2 = 2.
+  SolveModel s(3, 2);
+  const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
+  const double one[1] = {1}, m1[1] = {-1}, coefs[2] = {1, 1};
+  ASSERT_EQ(ZQ_add_obj_linear_struct(s.zq, 1, v0, one), 0);
+  ASSERT_EQ(ZQ_add_con_L2norm(s.zq, 0, 2, 2, coords, vars, coefs, nullptr), 0);
+  ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 1, 0, v0, m1), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(s.zq, 0, 0.0), 0);
+  ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 2, 1, vars, coefs), 0);
+  ASSERT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 2.0), 0);
+  s.common();
+  EXPECT_EQ(s.solve(), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_NE(s.out.find("ERROR: L2-norm constraints are not available"), std::string::npos);
+}

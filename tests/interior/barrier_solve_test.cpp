@@ -1,0 +1,201 @@
+// End-to-end solves by the interior-point method with direct steps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "interior/solve_models_fixture.h"
+
+using namespace ip_test;
+
+TEST(BarrierHs071, ExactHessianFindsTheOptimumAndMultipliers) {
+  Hs071 m;
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+  const double xs[4] = {1.0, 4.743000, 3.821150, 1.379408};
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.x[j], xs[j], 1e-5) << j;
+  EXPECT_NEAR(m.lambda[0], -0.552294, 1e-5);
+  EXPECT_NEAR(m.lambda[1], 0.161469, 1e-5);
+  EXPECT_NEAR(m.lambda[2], -1.087871, 1e-5);
+  EXPECT_NE(m.out.find("EXIT: Locally optimal solution found."), std::string::npos);
+
+}
+
+TEST(BarrierHs071, HessianApproximationsReachTheSameOptimum) {
+  for (const char* h : {"bfgs", "sr1", "lbfgs"}) {
+    SCOPED_TRACE(h);
+    Hs071 m;
+    m.setString("hessopt", h);
+    m.setInt("maxit", 500);
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+  }
+}
+
+TEST(BarrierHs071, CoreRunOptions) {
+  Hs071 m;
+  const std::pair<const char*, int> opts[] = {
+      {"bar_murule", 1},      {"bar_initpt", 2},      {"linesearch", 1},  {"bar_globalize", 0},
+      {"soc", 0},             {"restarts", 0},        {"scale", 0},       {"presolve", 0},
+      {"bar_penaltyrule", 1}, {"bar_penaltycons", 0}, {"bar_relaxcons", 0}, {"bar_feasible", 0},
+      {"bar_watchdog", 0},    {"bar_linsys", 1},      {"bar_conic_enable", 0}};
+  for (const auto& o : opts) m.setInt(o.first, o.second);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+  // A moderate switching rule gives the same result while the feasibility
+  // phase is not part of the method.
+  Hs071 sw;
+  sw.setInt("bar_switchrule", 2);
+  ASSERT_EQ(sw.solve(), 0) << sw.out;
+  EXPECT_NEAR(sw.obj, 17.014017, 17.014017 * 1e-6);
+}
+
+TEST(BarrierHs071, ConstraintUndefinedOnlyAtTheStartPoint) {
+  Hs071 m({2, 4, 4, 2});
+  m.answers.nanAtStart = true;
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+  EXPECT_NE(m.out.find("WARNING: Could not evaluate objective or constraints at the initial point.\n"
+                       "         Trying perturbed initial points."),
+            std::string::npos)
+      << m.out;
+}
+
+TEST(BarrierLog, IterationLinesFollowOutlev) {
+  struct Case {
+    int outlev;
+    bool fCount;
+  };
+  for (const Case c : {Case{3, false}, Case{4, true}}) {
+    Hs071 m;
+    m.setInt("outlev", c.outlev);
+    ASSERT_EQ(m.solve(), 0);
+    const int n = m.iterations();
+    ASSERT_GT(n, 0);
+    const size_t head = m.out.find("  Iter ");
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_EQ(m.out.find("fCount", head) != std::string::npos, c.fCount);
+    if (!c.fCount) {
+      EXPECT_NE(m.out.find("  Iter      Objective      FeasError   OptError    ||Step||    CGits "), std::string::npos);
+    }
+    // Lines numbered 0 ... n, then no further one.
+    for (int k = 0; k <= n; ++k) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\n%8d  ", k);
+      EXPECT_NE(m.out.find(buf, head), std::string::npos) << k;
+    }
+    char beyond[16];
+    std::snprintf(beyond, sizeof beyond, "\n%8d  ", n + 1);
+    EXPECT_EQ(m.out.find(beyond, head), std::string::npos);
+  }
+}
+
+TEST(BarrierLog, OutlevTwoPrintsStartTenthsAndTheLast) {
+  Rosenbrock m;
+  m.setInt("outlev", 2);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  const int n = m.iterations();
+  ASSERT_GT(n, 10);
+  const size_t head = m.out.find("  Iter ");
+  ASSERT_NE(head, std::string::npos);
+  for (int k = 0; k <= n; ++k) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\n%8d  ", k);
+    const bool due = k % 10 == 0 || k == n;
+    EXPECT_EQ(m.out.find(buf, head) != std::string::npos, due) << k;
+  }
+}
+
+TEST(BarrierRosenbrock, OptimumLimitAndHostStop) {
+  {
+    Rosenbrock m;
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.x[0], 1.0, 1e-4);
+    EXPECT_NEAR(m.x[1], 1.0, 1e-4);
+  }
+  {
+    Rosenbrock m;
+    m.setInt("maxit", 3);
+    EXPECT_EQ(m.solve(), ZQ_RC_ITER_LIMIT_FEAS);
+    EXPECT_EQ(m.iterations(), 3);
+    EXPECT_NE(m.out.find("EXIT: Iteration limit reached. Current point is feasible."), std::string::npos);
+  }
+  {
+    Rosenbrock m;
+    m.r.answers.failAtCall = 6;
+    m.r.answers.failCode = ZQ_RC_USER_TERMINATION;
+    EXPECT_EQ(m.solve(), ZQ_RC_USER_TERMINATION);
+    EXPECT_NE(m.out.find("EXIT: Termination by user."), std::string::npos);
+    // The best point stored before the stop is handed back.
+    EXPECT_TRUE(std::isfinite(m.obj));
+    EXPECT_LT(m.obj, 24.2 + 1e-9);  // not worse than the start point
+  }
+}
+
+// Until the method has its conjugate-gradient step, a pass that would need
+// one ends: -102 at a feasible point, -202 at an infeasible one.
+TEST(BarrierInterimEnd, RejectedAndRefusedDirectSteps) {
+  {
+    // Rejected: the gradient is turned around, every trial of the line
+    // search raises the objective it promised to lower.
+    Rosenbrock m;
+    m.r.gradientScale = -1.0;
+    EXPECT_EQ(m.solve(), ZQ_RC_FEAS_NO_IMPROVE) << m.out;
+    EXPECT_NE(m.out.find("EXIT: Primal feasible solution estimate cannot be improved; desired accuracy\n"
+                         "      in dual feasibility could not be achieved."),
+              std::string::npos);
+  }
+  {
+    // Refused: no perturbation makes a NaN Hessian factorisable.
+    Rosenbrock m;
+    m.r.nanHessian = true;
+    EXPECT_EQ(m.solve(), ZQ_RC_FEAS_NO_IMPROVE) << m.out;
+  }
+  {
+    // Rejected at an infeasible point: x0^2 <= -1.
+    SolveModel s(-1, -1);
+    const double c[1] = {1}, cLo[1] = {-kInf}, cUp[1] = {-1}, hc[1] = {1};
+    const int h[1] = {0}, qc[1] = {0};
+    ASSERT_EQ(ZQ_load_qcqp(s.zq, 1, c, nullptr, nullptr, 1, cLo, cUp, 0, nullptr, nullptr, nullptr, 0, nullptr,
+                           nullptr, nullptr, 1, qc, h, h, hc),
+              0);
+    s.common();
+    EXPECT_EQ(s.solve(), ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
+    EXPECT_NE(s.out.find("EXIT: Current infeasible solution estimate cannot be improved."), std::string::npos);
+  }
+}
+
+TEST(BarrierDebugFiles, SevenFilesWithTheirHeadsAndTheProfile) {
+  char tmpl[] = "/tmp/zq_ipdbg_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  ASSERT_NE(dir, nullptr);
+  {
+    Hs071 m;
+    m.setInt("debug", 1);
+    m.setString("outdir", dir);
+    ASSERT_EQ(m.solve(), 0) << m.out;
+  }
+  const std::string base = std::string(dir) + "/";
+  for (const char* name : {"zdbg_summIP.log", "zdbg_stepIP.log", "zdbg_barrierIP.log", "zdbg_normalIP.log",
+                           "zdbg_tangIP.log", "zdbg_directIP.log", "zdbg_profileIP.log"}) {
+    FILE* f = std::fopen((base + name).c_str(), "r");
+    EXPECT_NE(f, nullptr) << name;
+    if (f) std::fclose(f);
+  }
+  auto read = [&](const char* name) {
+    std::string text;
+    if (FILE* f = std::fopen((base + name).c_str(), "r")) {
+      char buf[4096];
+      size_t k;
+      while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, k);
+      std::fclose(f);
+    }
+    return text;
+  };
+  EXPECT_EQ(read("zdbg_directIP.log").rfind("Zoquel 14.0.0 (Barrier Algorithm)\nDirect Step information\n", 0), 0u)
+      << read("zdbg_directIP.log");
+  const std::string profile = read("zdbg_profileIP.log");
+  EXPECT_NE(profile.find("# Hessian Perturbations (barrier) ......"), std::string::npos) << profile;
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
