@@ -192,3 +192,41 @@ TEST(PresolveParallelRows, DuplicateReport) {
   EXPECT_EQ(zq->app_xUpTight[0], 3.0);
   EXPECT_EQ(zq->app_xUpTight[1], 3.0);
 }
+
+// Solves: the duplicate model ends at f = -3; x + y >= 2 with x + y <= 2,
+// min x + 2y, at (2, 0).
+TEST(PresolveParallelRows, SolvesAfterTheReductions) {
+  struct Case {
+    double cost0, cost1, lo0, up0, lo1, up1, coef1;
+    double f, x0, x1;  // x0 < 0: the point is not unique
+  } cases[] = {
+      {-1.0, -1.0, -kInf, 4.0, -kInf, 6.0, 2.0, -3.0, -1.0, -1.0},
+      {1.0, 2.0, 2.0, kInf, -kInf, 2.0, 1.0, 2.0, 2.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.f);
+    SolveModel model(2, 2);
+    ZQ_context* zq = model.zq;
+    model.set("algorithm", 0);
+    for (int j = 0; j < 2; ++j) {
+      model.bounds(j, 0.0, 10.0);
+      model.linear(0, j, 1.0);
+      model.linear(1, j, c.coef1);
+    }
+    EXPECT_EQ(ZQ_add_obj_linear_term(zq, 0, c.cost0), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(zq, 1, c.cost1), 0);
+    model.conBounds(0, c.lo0, c.up0);
+    model.conBounds(1, c.lo1, c.up1);
+    const int rc = ZQ_solve(zq);
+    if (rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
+    ASSERT_EQ(rc, 0);
+    double f = 0.0, x[2];
+    ASSERT_EQ(ZQ_get_obj_value(zq, &f), 0);
+    ASSERT_EQ(ZQ_get_var_primal_values_all(zq, x), 0);
+    EXPECT_NEAR(f, c.f, 1e-5);
+    if (c.x0 >= 0.0) {
+      EXPECT_NEAR(x[0], c.x0, 1e-5);
+      EXPECT_NEAR(x[1], c.x1, 1e-5);
+    }
+  }
+}

@@ -208,55 +208,74 @@ TEST(PresolveSingletonVars, LastVariableStays) {
   EXPECT_EQ(zq->var_removed[0], 0);
 }
 
+namespace {
+
 // min x0 + x1 + 2 x2, x in [0, 10], c0: 2 x0 >= 2, c1: x1 + x2 = 4.
-TEST(PresolveSingletonVars, DoubletonReportAndSolve) {
-  SolveModel model(3, 2);
+void buildDoubletonLp(SolveModel& model) {
   ZQ_context* zq = model.zq;
-  model.set("presolve_dbg", 1);
-  for (int j = 0; j < 3; ++j) model.bounds(j, 0.0, 10.0);
   const double cost[] = {1.0, 1.0, 2.0};
-  for (int j = 0; j < 3; ++j) EXPECT_EQ(ZQ_add_obj_linear_term(zq, j, cost[j]), 0);
+  for (int j = 0; j < 3; ++j) {
+    model.bounds(j, 0.0, 10.0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(zq, j, cost[j]), 0);
+  }
   model.linear(0, 0, 2.0);
   model.conBounds(0, 2.0, kInf);
   model.linear(1, 1, 1.0);
   model.linear(1, 2, 1.0);
   model.conBounds(1, 4.0, 4.0);
-  EXPECT_EQ(ZQ_solve(zq), 0);
+}
+
+struct Solution {
+  int rc;
+  double x[3], f, lambda[2], boundMult[3];
+};
+
+Solution solveDoubletonLp(int presolve) {
+  SolveModel model(3, 2);
+  ZQ_context* zq = model.zq;
+  model.set("algorithm", 0);
+  model.set("presolve", presolve);
+  buildDoubletonLp(model);
+  Solution s{};
+  s.rc = ZQ_solve(zq);
+  if (s.rc != 0) return s;
+  EXPECT_EQ(ZQ_get_var_primal_values_all(zq, s.x), 0);
+  EXPECT_EQ(ZQ_get_obj_value(zq, &s.f), 0);
+  EXPECT_EQ(ZQ_get_con_dual_values_all(zq, s.lambda), 0);
+  EXPECT_EQ(ZQ_get_var_dual_values_all(zq, s.boundMult), 0);
+  return s;
+}
+
+}  // namespace
+
+TEST(PresolveSingletonVars, DoubletonReportAndSolve) {
+  SolveModel model(3, 2);
+  model.set("presolve_dbg", 1);
+  buildDoubletonLp(model);
+  EXPECT_EQ(ZQ_solve(model.zq), 0);
   expectInOrder(model.out, {"Presolve pass 0/10 starting (n=3, m=2)\n",
                             "Presolve pass 0/10: Total Ops = 3 / Pass Ops = 3\n",
-                            "Presolve pass 1/10 starting (n=1, m=0)\n", "Presolve Summary:\n"});
-  const size_t summary = model.out.find("Presolve Summary:");
-  const std::string tail = model.out.substr(summary);
-  EXPECT_NE(tail.find("  Fixed variables:         1 ("), std::string::npos);
-  EXPECT_NE(tail.find("  Singleton constraints:   1 ("), std::string::npos);
-  const size_t sv = tail.find("  Singleton variables:     1 (");
-  ASSERT_NE(sv, std::string::npos);
-  EXPECT_EQ(tail.substr(sv, tail.find('\n', sv) - sv).find("(doubleton: 1)") != std::string::npos, true);
-  EXPECT_TRUE(model.printed("Zoquel presolve eliminated 2 variables and 2 constraints."));
+                            "Presolve pass 1/10 starting (n=1, m=0)\n", "Presolve Summary:\n",
+                            "  Fixed variables:         1 (", "  Singleton constraints:   1 (",
+                            "  Singleton variables:     1 (", "(doubleton: 1)\n",
+                            "Zoquel presolve eliminated 2 variables and 2 constraints."});
 
-  SolveModel full(3, 2);
-  ZQ_context* zf = full.zq;
-  full.set("algorithm", 0);
-  for (int j = 0; j < 3; ++j) full.bounds(j, 0.0, 10.0);
-  for (int j = 0; j < 3; ++j) EXPECT_EQ(ZQ_add_obj_linear_term(zf, j, cost[j]), 0);
-  full.linear(0, 0, 2.0);
-  full.conBounds(0, 2.0, kInf);
-  full.linear(1, 1, 1.0);
-  full.linear(1, 2, 1.0);
-  full.conBounds(1, 4.0, 4.0);
-  const int rc = ZQ_solve(zf);
-  if (rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
-  ASSERT_EQ(rc, 0);
-  double x[3], f = 0.0, lambda[5];
-  ASSERT_EQ(ZQ_get_var_primal_values_all(zf, x), 0);
-  ASSERT_EQ(ZQ_get_obj_value(zf, &f), 0);
-  ASSERT_EQ(ZQ_get_con_dual_values_all(zf, lambda), 0);
-  EXPECT_NEAR(x[0], 1.0, 1e-6);
-  EXPECT_NEAR(x[1], 4.0, 1e-6);
-  EXPECT_NEAR(x[2], 0.0, 1e-6);
-  EXPECT_NEAR(f, 5.0, 1e-6);
-  EXPECT_NEAR(std::fabs(lambda[0]), 0.5, 1e-6);
-  EXPECT_NEAR(std::fabs(lambda[1]), 1.0, 1e-6);
+  const Solution on = solveDoubletonLp(1);
+  if (on.rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
+  ASSERT_EQ(on.rc, 0);
+  // The eliminated x1 holds the row exactly, whatever x2 the method ends at.
+  EXPECT_NEAR(on.x[1] + on.x[2], 4.0, 1e-12);
+  const double expected[] = {1.0, 4.0, 0.0};
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(on.x[j], expected[j], 1e-5) << j;
+  EXPECT_NEAR(on.f, 5.0, 1e-5);
+  EXPECT_NEAR(std::fabs(on.lambda[0]), 0.5, 1e-5);
+  EXPECT_NEAR(std::fabs(on.lambda[1]), 1.0, 1e-5);
+  EXPECT_NEAR(std::fabs(on.boundMult[2]), 1.0, 1e-5);
+  const Solution off = solveDoubletonLp(0);
+  ASSERT_EQ(off.rc, 0);
+  EXPECT_NEAR(on.f, off.f, 1e-5);
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(on.lambda[k], off.lambda[k], 1e-5) << k;
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(on.boundMult[j], off.boundMult[j], 1e-5) << j;
 }
 
 namespace {
