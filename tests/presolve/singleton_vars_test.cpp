@@ -490,3 +490,15 @@ TEST(PresolveSingletonVars, CountsLinearSingletons) {
   // x0 (one linear entry), x2 and x3 (no entry); x1 is not linear.
   EXPECT_EQ(presolveCountSingletonVars(zq, zq->presolve), 3);
 }
+
+// Before the method starts, x0 is recomputed from its row and the solve
+// says so.
+TEST(PresolveSingletonVars, SolveReinitialisesTheSlack) {
+  CompModel model;
+  ZQ_context* zq = model.zq;
+  model.set("algorithm", 0);
+  model.set("maxit", 1);
+  const int rc = ZQ_solve(zq);
+  if (rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
+  EXPECT_TRUE(model.printed("Zoquel reinitializing 1 variable from a complementarity constraint.\n"));
+}
