@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "api/model_context.h"
+#include "api/problem_copy.h"
 #include "active/lp_library.h"
 #include "core/entry_checks.h"
 #include "interior/linsys/kkt_newton.h"
@@ -54,6 +56,8 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zq->fd_curv = 1.0;
   zq->obj_convex = -1;
   zq->psd_outside = pardisoPosSemiDef;
+  zq->new_subproblem = zq_new_puts_subproblem;
+  zq->copy_problem = zq_copy_problem;
   barrierRegisterKKTsolve(zq);
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;

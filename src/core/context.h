@@ -678,6 +678,12 @@ struct ZQ_context {
 
   // ---- 16. Continuous solve driver and its reports ---------------------------
   ZqDriverState drv;
+
+  // ---- 17. Sub-context services of the interface room ----------------------
+  // Registered on every context when it is made, so that the meta-solvers and
+  // the nested models below the interface can make and fill sub-contexts.
+  ZQ_context* (*new_subproblem)(ZQ_context* parent, ZQL_puts puts_fn, void* puts_user, void* user, int kind);
+  int (*copy_problem)(ZQ_context* source, ZQ_context* target, int copy_integrality, int copy_solve_state);
 };
 
 static_assert(std::is_standard_layout_v<ZQ_context>, "the context is inspected by offset");

@@ -19,7 +19,7 @@ int metaPuts(const char* text, void* user, int ZqOptions::*outsub) {
   auto* link = static_cast<ZqSubSolveLink*>(user);
   if (!link || !link->parent) return 0;
   const ZQ_context* parent = link->parent;
-  if (parent->opt.*outsub != 0 && link->log && parent->opt.outlev != 0) writeLog(link->log, text);
+  if (__atomic_load_n(&(const_cast<ZQ_context*>(parent)->opt.*outsub), __ATOMIC_RELAXED) != 0 && link->log && parent->opt.outlev != 0) writeLog(link->log, text);
   return 0;
 }
 

@@ -25,9 +25,3 @@ int multiAlgSolve(ZQ_context* zq, double*, double*, int, double*, double*, doubl
   return missing(zq, "multi-algorithm mode");
 }
 
-int parallelMultiStart(ZQ_context* zq, double*, double*, int, double*, double*, double*, double*, double*,
-                       double*) {
-  return missing(zq, "multistart");
-}
-
-int ncvxqp_solveRelaxation(ZQ_context*, double*) { return 0; }

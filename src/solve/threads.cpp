@@ -47,6 +47,12 @@ void initThreading(ZQ_context* zq, int* setupFlag) {
   }
   if (*setupFlag == 1) return;
   *setupFlag = 1;
+  // Multistart solves, the clustering training and the QCQP relaxation run
+  // inside their parent's solve and keep its thread set-up.
+  if (zq->sub_kind == kZqKindMultistart || zq->sub_kind == kZqKindTraining || zq->sub_kind == kZqKindQcqpRelax) {
+    zq->num_threads = 1;
+    return;
+  }
 
   const int P = zqNumProcessors();
   const int mipMethod = zq->opt.mip_method;

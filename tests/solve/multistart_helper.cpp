@@ -1,0 +1,23 @@
+#include <sstream>
+
+#include "solve/multistart_fixture.h"
+
+namespace ms_test {
+
+std::vector<Row> rowsOf(const std::string& log) {
+  std::vector<Row> rows;
+  const size_t head = log.find("--------  --------");
+  if (head == std::string::npos) return rows;
+  std::istringstream in(log.substr(log.find('\n', head) + 1));
+  std::string line;
+  while (std::getline(in, line)) {
+    Row r{};
+    char rest = 0;
+    if (std::sscanf(line.c_str(), "%d %d %d %lf%c", &r.solve, &r.thread, &r.status, &r.obj, &rest) < 4) break;
+    if (line.size() < 8 || line[0] != ' ') break;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace ms_test
