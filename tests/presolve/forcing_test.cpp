@@ -16,13 +16,9 @@ using presolve_test::expectInOrder;
 using presolve_test::kInf;
 using presolve_test::PresolveError;
 using presolve_test::SolveModel;
+using presolve_test::Term;
 
 namespace {
-
-struct Term {
-  int con, var;
-  double coef;
-};
 
 // x0, x1 in [0, 1], x2 free; objective x0 + 2 x1 + (x2 - 3)^2.
 void forcingObjective(SolveModel& model) {

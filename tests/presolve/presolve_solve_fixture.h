@@ -12,6 +12,12 @@
 
 namespace presolve_test {
 
+// One linear term: constraint, variable, coefficient.
+struct Term {
+  int con, var;
+  double coef;
+};
+
 struct PresolveError {
   int rc, component, index, code;
   double violation;

@@ -19,13 +19,9 @@ using presolve_test::expectInOrder;
 using presolve_test::kInf;
 using presolve_test::PresolveError;
 using presolve_test::SolveModel;
+using presolve_test::Term;
 
 namespace {
-
-struct Term {
-  int con, var;
-  double coef;
-};
 
 // Variable j's state after the presolve: removed with a reason (0 kept) and
 // its presolve bounds.
