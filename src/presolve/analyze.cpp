@@ -9,17 +9,21 @@
 #include "core/output.h"
 #include "eval/convexity.h"
 #include "options/option_rows.h"
+#include "presolve/duplicate_rows.h"
 #include "presolve/elementary.h"
 #include "presolve/fixed_vars.h"
 #include "presolve/forcing.h"
 #include "presolve/singleton_cons.h"
+#include "presolve/singleton_vars.h"
 #include "presolve/host_facts.h"
+#include "presolve/implied_eqs.h"
 #include "presolve/maps.h"
 #include "presolve/presolve.h"
 #include "presolve/presolved_problem.h"
 #include "presolve/reductions_pending.h"
 #include "presolve/sparse_storage.h"
 #include "presolve/tight_bounds.h"
+#include "presolve/var_bounds.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
 #include "runtime/profile.h"
@@ -152,16 +156,16 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     }
     boundMerge(zq);
     if (level >= 2 && !ints && !node) {
-      rc = presolveSingletonVars(zq, rec, rec->pass + 1);
+      rc = presolveSingletonVars(zq, rec, rec->pass + 1, w.inCallback.get());
       if (rc < 0) return rc;
     } else if (rec->pass == 0 && compPairsWithLinearCons(zq) && !ints) {
-      rc = presolveCompSingletonVars(zq, rec);
+      rc = presolveCompSingletonVars(zq, rec, w.inCallback.get());
       if (rc < 0) return rc;
     }
     const int drop = zq->opt.presolveop_varbnd_drop_redundant;
     if (zq->drv.presolveop_tighten == 4) {
       boundMerge(zq);
-      rc = presolveStrengthenVarBounds(zq, rec, drop == 2, drop == 3);
+      rc = presolveStrengthenVarBound(zq, rec, drop == 2, drop == 3);
       if (rc < 0) return rc;
     }
     if (level >= 2) {
@@ -197,15 +201,15 @@ int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
   const bool ints = hasIntegers(zq);
   boundMerge(zq);
   if (level >= 2 && zq->opt.presolveop_redundant > 0) {
-    presolveDuplicateCons(zq, rec);
-    const int rc = presolveImpliedEqs(zq, rec);
+    detectDuplicateLinearCons(zq, rec, 0);
+    const int rc = detectImpliedLinearEqs(zq, rec);
     if (rc < 0) return rc;
     if (zq->opt.presolveop_redundant >= 2) presolveLinDependencies(zq, rec);
   }
   const int tighten = zq->drv.presolveop_tighten;
   const int drop = zq->opt.presolveop_varbnd_drop_redundant;
   if ((tighten == 1 || tighten == 3 || (tighten == 4 && drop == 1)) && !ints) {
-    const int rc = presolveStrengthenVarBounds(zq, rec, drop == 1 || drop == 2, drop == 3);
+    const int rc = presolveStrengthenVarBound(zq, rec, drop == 1 || drop == 2, drop == 3);
     if (rc < 0) return rc;
   }
   if (level >= 2) {
@@ -259,23 +263,7 @@ int checkUnbounded(ZQ_context* zq, ZqPresolve* record) {
     const bool upOpen = zq->app_xUpPresolve[j] >= inf;
     const bool unbounded = maximise ? (c < 0 && downOpen) || (c > 0 && upOpen) : (c > 0 && downOpen) || (c < 0 && upOpen);
     if (!unbounded) continue;
-    zql_printf(zq, "ERROR: Unbounded variable deduced from presolve.\n");
-    if (zq->var_names && zq->var_names[j]) {
-      zql_printf(zq, "       Variable %s", zq->var_names[j]);
-    } else {
-      zql_printf(zq, "       Variable x[%d]", j);
-    }
-    zql_printf(zq, " appearing linearly in the objective is unbounded.\n");
-    record->err_component = 1;
-    record->err_index = j;
-    record->err_violation = 0.0;
-    if (zq->num_compcons == 0) {
-      record->err_code = ZQ_RC_UNBOUNDED;
-      return ZQ_RC_UNBOUNDED;
-    }
-    zql_printf(zq, "       Problem is unbounded if feasible.\n");
-    record->err_code = ZQ_RC_UNBOUNDED_OR_INFEAS;
-    return ZQ_RC_UNBOUNDED_OR_INFEAS;
+    return presolveReportUnboundedVar(zq, record, j, zq->num_compcons > 0);
   }
   return 0;
 }

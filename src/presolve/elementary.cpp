@@ -10,6 +10,7 @@
 #include "presolve/postsolve.h"
 #include "presolve/presolve.h"
 #include "presolve/sparse_storage.h"
+#include "presolve/var_bounds.h"
 #include "zoquel.h"
 
 void presolveRemoveVariable(ZQ_context* zq, int var, int reason) {
@@ -77,16 +78,6 @@ int settleEmptyRowsOf(ZQ_context* zq, ZqPresolve* record, int var) {
   return 0;
 }
 
-void recordBoundMove(ZQ_context* zq, ZqPresolve* record, int var, int con, int direction, double bound, double aux) {
-  if (!record->varBndStrengthening || record->num_var_bound_strengthenings >= record->varBndCapacity) return;
-  const int k = record->num_var_bound_strengthenings;
-  record->varBndStrengthening[k] = PSVStrengthenVarBnd{var, con, direction, bound, aux};
-  if (PSVStackAddOperation(record->opStack, PSV_STRENGTHEN_VARBND, k, &record->varBndStrengthening[k]) == 0) {
-    record->num_var_bound_strengthenings += 1;
-  }
-  (void)zq;
-}
-
 int moveBound(ZQ_context* zq, ZqPresolve* record, int side, int var, int con, int boundKind, double value, double aux,
               bool tight) {
   double* lo = tight ? zq->app_xLoTight : zq->app_xLoPresolve;
@@ -112,7 +103,7 @@ int moveBound(ZQ_context* zq, ZqPresolve* record, int side, int var, int con, in
     direction = 1;
   }
   if (tight) record->passTightenedBnds += 1;
-  recordBoundMove(zq, record, var, con, direction, value, aux);
+  applyStrengthenVarBound(zq, record, var, con, direction, value, aux);
   return 1;
 }
 
@@ -136,6 +127,66 @@ int presolveReportInfeasibleRow(ZQ_context* zq, ZqPresolve* record, int row, dou
   record->err_index = row;
   record->err_code = ZQ_RC_INFEAS_CON_BOUNDS;
   return ZQ_RC_INFEAS_CON_BOUNDS;
+}
+
+
+namespace {
+
+void printVariableLine(ZQ_context* zq, int j) {
+  if (zq->var_names && zq->var_names[j]) {
+    zql_printf(zq, "       Variable: %s\n", zq->var_names[j]);
+  } else {
+    zql_printf(zq, "       Variable: x[%d]\n", j);
+  }
+}
+
+}  // namespace
+
+int presolveReportValueOutsideBounds(ZQ_context* zq, ZqPresolve* record, int var, double value, double lo,
+                                     double up) {
+  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
+  printVariableLine(zq, var);
+  if (value < lo) {
+    zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", value);
+    zql_printf(zq, "       lower bound = %24.14e\n", lo);
+    record->err_violation = lo - value;
+  } else {
+    zql_printf(zq, "       deduced lower bound = %24.14e is greater than\n", value);
+    zql_printf(zq, "       upper bound = %24.14e\n", up);
+    record->err_violation = value - up;
+  }
+  record->err_component = 1;
+  record->err_index = var;
+  record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
+  return ZQ_RC_INFEAS_VAR_BOUNDS;
+}
+
+int presolveReportUnboundedVar(ZQ_context* zq, ZqPresolve* record, int var, bool ifFeasible) {
+  zql_printf(zq, "ERROR: Unbounded variable deduced from presolve.\n");
+  if (zq->var_names && zq->var_names[var]) {
+    zql_printf(zq, "       Variable %s", zq->var_names[var]);
+  } else {
+    zql_printf(zq, "       Variable x[%d]", var);
+  }
+  zql_printf(zq, " appearing linearly in the objective is unbounded.\n");
+  if (ifFeasible) zql_printf(zq, "       Problem is unbounded if feasible.\n");
+  record->err_component = 1;
+  record->err_index = var;
+  record->err_violation = 0.0;
+  record->err_code = ifFeasible ? ZQ_RC_UNBOUNDED_OR_INFEAS : ZQ_RC_UNBOUNDED;
+  return record->err_code;
+}
+
+int presolveReportCrossingBounds(ZQ_context* zq, ZqPresolve* record, int j, double newLo, double newUp) {
+  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
+  printVariableLine(zq, j);
+  zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", newUp);
+  zql_printf(zq, "       deduced lower bound = %24.14e\n", newLo);
+  record->err_component = 1;
+  record->err_index = j;
+  record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
+  record->err_violation = newLo - newUp;
+  return ZQ_RC_INFEAS_VAR_BOUNDS;
 }
 
 int presolveFixVariable(ZQ_context* zq, ZqPresolve* record, int var, int reason, double value) {

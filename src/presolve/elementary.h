@@ -21,6 +21,8 @@ inline constexpr int kConRemovedFree = 0;
 inline constexpr int kConRemovedSingleton = 1;
 inline constexpr int kConRemovedEmpty = 5;
 inline constexpr int kConRemovedWithSingletonVar = 6;
+inline constexpr int kConRemovedImpliedEqDropped = 13;
+inline constexpr int kConRemovedImpliedEqKept = 14;  // set on the kept row, which stays
 
 void presolveRemoveVariable(ZQ_context* zq, int var, int reason);
 void presolveRemoveConstraint(ZQ_context* zq, int con, int reason);
@@ -34,6 +36,17 @@ int presolveRemoveEmptyConstraint(ZQ_context* zq, ZqPresolve* record, int con);
 // Reports a row whose fixed value lies below its lower bound (belowLo) or
 // above its upper bound, fills the presolve error and returns -204.
 int presolveReportInfeasibleRow(ZQ_context* zq, ZqPresolve* record, int row, double value, bool belowLo);
+// Reports deduced bounds of var that cross, fills the presolve error and
+// returns -205.
+int presolveReportCrossingBounds(ZQ_context* zq, ZqPresolve* record, int var, double lo, double up);
+// Reports a variable whose deduced value lies below lo (or above up), fills
+// the presolve error and returns -205.
+int presolveReportValueOutsideBounds(ZQ_context* zq, ZqPresolve* record, int var, double value, double lo,
+                                     double up);
+// Reports a linear variable that the objective drives to an infinite bound,
+// fills the presolve error and returns -301 (ifFeasible, with the line that
+// says so) or -300.
+int presolveReportUnboundedVar(ZQ_context* zq, ZqPresolve* record, int var, bool ifFeasible);
 // The empty-row test over the rows of one column, without fixing anything.
 int presolveCheckForEmptyConstraint(ZQ_context* zq, ZqPresolve* record, int var);
 // Bound moves (side 1 lower, 2 upper): 1 when the bound strictly improved.

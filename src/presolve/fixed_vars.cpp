@@ -20,30 +20,14 @@ namespace {
 
 constexpr double kMachEps = 4.440892098500626e-16;
 
-// The partner of a positively fixed variable must be 0: an infeasibility
-// when 0 lies outside the partner's bounds.
-int partnerZeroInfeasible(ZQ_context* zq, ZqPresolve* record, int k) {
+}  // namespace
+
+int presolvePartnerZeroInfeasible(ZQ_context* zq, ZqPresolve* record, int k) {
   const double lo = zq->app_xLoTight[k];
   const double up = zq->app_xUpTight[k];
   if (lo <= 0.0 && up >= 0.0) return 0;
-  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
-  zql_printf(zq, "       Variable: x[%d]\n", k);
-  if (up < 0.0) {
-    zql_printf(zq, "       deduced lower bound = %24.14e is greater than\n", 0.0);
-    zql_printf(zq, "       upper bound = %24.14e\n", up);
-    record->err_violation = -up;
-  } else {
-    zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", 0.0);
-    zql_printf(zq, "       lower bound = %24.14e\n", lo);
-    record->err_violation = lo;
-  }
-  record->err_component = 1;
-  record->err_index = k;
-  record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
-  return ZQ_RC_INFEAS_VAR_BOUNDS;
+  return presolveReportValueOutsideBounds(zq, record, k, 0.0, lo, up);
 }
-
-}  // namespace
 
 PSVFixed* PSVFixedConstruct(ZQ_context* zq, int count) {
   void* block = nullptr;
@@ -81,7 +65,7 @@ int presolveApplyFixedVars(ZQ_context* zq, ZqPresolve* record, PSVFixed* item) {
     const double feasScale = std::max(1.0, zq->drv.feas_divisor);
     const double threshold = std::max(1e-6, std::min(zq->opt.feastolabs, zq->opt.feastol * feasScale));
     if (k >= 0 && !zq->var_removed[k] && zq->app_xLoPresolve[j] > threshold) {
-      const int rc = partnerZeroInfeasible(zq, record, k);
+      const int rc = presolvePartnerZeroInfeasible(zq, record, k);
       if (rc) return rc;
       PSVFixed partner{k, 0.0, 0, 0};
       return presolveApplyFixedVars(zq, record, &partner);

@@ -16,5 +16,8 @@ int presolveFixedVars(ZQ_context* zq, ZqPresolve* record, int mode, const int* i
 // complementarity cascade.
 int presolveApplyFixedVars(ZQ_context* zq, ZqPresolve* record, PSVFixed* item);
 void postProcessFixedVars(ZQ_context* zq, ZqPresolve* record, PSVFixed* item, double* dualResidual, double* lambda);
+// The partner k of a positively fixed variable must be 0: 0, or -205 with
+// the error when 0 lies outside k's bounds.
+int presolvePartnerZeroInfeasible(ZQ_context* zq, ZqPresolve* record, int k);
 PSVFixed* PSVFixedConstruct(ZQ_context* zq, int count);
 void PSVFixedDestruct(PSVFixed** array);

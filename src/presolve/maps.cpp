@@ -11,7 +11,7 @@
 #include "presolve/op_stack.h"
 #include "presolve/presolve.h"
 #include "presolve/presolved_problem.h"
-#include "presolve/reductions_pending.h"
+#include "presolve/replay.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
 

@@ -14,6 +14,9 @@
 #include "presolve/host_facts.h"
 #include "presolve/presolve.h"
 #include "presolve/reductions_pending.h"
+#include "presolve/implied_eqs.h"
+#include "presolve/singleton_vars.h"
+#include "presolve/var_bounds.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
 
@@ -197,7 +200,7 @@ void runStep(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* w
       postProcessSingVar(zq, record, item->data, work, lambda);
       break;
     case PSV_STRENGTHEN_VARBND:
-      postProcessStrengthenVarBnd(zq, record, item->data, work, lambda);
+      postProcessStrengthenVarBnd(zq, record, static_cast<const PSVStrengthenVarBnd*>(item->data), work, lambda);
       break;
     case PSV_IMPLIED_COMP:
       postProcessImpliedComps(zq, record, item->data, work, lambda);
@@ -209,7 +212,7 @@ void runStep(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* w
       postProcessSubstitution(zq, item->data, work, lambda);
       break;
     case PSV_IMPLIED_EQ:
-      postProcessImpliedEqs(zq, item->data, work, lambda);
+      postProcessImpliedEqs(zq, static_cast<const PSVImpliedEq*>(item->data), work, lambda);
       break;
     default:
       break;  // no step for this type

@@ -11,7 +11,10 @@
 #include "model/model.h"
 #include "presolve/activities.h"
 #include "presolve/fixed_vars.h"
+#include "presolve/implied_eqs.h"
 #include "presolve/postsolve.h"
+#include "presolve/singleton_vars.h"
+#include "presolve/var_bounds.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -73,10 +76,10 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   p->singletonCons = subRecord<PSVSingCon>(zq, m);
   p->forcingCons = subRecord<PSVForcing>(zq, m);
   p->doubletonCons = subRecord<PSVDoubleton>(zq, m);
-  p->singletonVars = subRecord<PSVSingVar>(zq, n);
+  p->singletonVars = PSVSingVarConstruct(zq, n);
   const int tighten = zq->drv.presolveop_tighten;
   if (tighten == 1 || tighten == 3 || tighten == 4) {
-    p->varBndStrengthening = subRecord<PSVStrengthenVarBnd>(zq, 2 * n);
+    p->varBndStrengthening = PSVStrengthenVarBndConstruct(zq, 2 * n);
     p->varBndCapacity = 2 * n;
   }
   if (tighten == 2 || tighten == 3 || zq->opt.presolveop_bigm == 1) {
@@ -110,9 +113,9 @@ void presolveReleaseEmptySubRecords(ZqPresolve* p) {
   if (p->num_singleton_cons == 0) freeSubRecord(&p->singletonCons);
   if (p->num_forcing_cons == 0) freeSubRecord(&p->forcingCons);
   if (p->num_singleton_doubletons == 0) freeSubRecord(&p->doubletonCons);
-  if (p->num_singleton_vars == 0) freeSubRecord(&p->singletonVars);
+  if (p->num_singleton_vars == 0) PSVSingVarDestruct(&p->singletonVars, 0);
   if (p->num_var_bound_strengthenings == 0) {
-    freeSubRecord(&p->varBndStrengthening);
+    PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
     p->varBndCapacity = 0;
   }
   if (p->num_var_coef_strengthenings == 0) freeSubRecord(&p->coeffStrengthening);
@@ -127,15 +130,15 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   freeSubRecord(&p->singletonCons);
   freeSubRecord(&p->forcingCons);
   freeSubRecord(&p->doubletonCons);
-  freeSubRecord(&p->singletonVars);
-  freeSubRecord(&p->varBndStrengthening);
+  PSVSingVarDestruct(&p->singletonVars, p->num_singleton_vars);
+  PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
   freeSubRecord(&p->coeffStrengthening);
   // Freed whenever it exists: the option that created it may have changed.
   freeSubRecord(&p->redundantCons);
   freeSubRecord(&p->impliedComps);
   freeSubRecord(&p->simpleSubstitutions);
   freeSubRecord(&p->substitutions);
-  freeSubRecord(&p->impliedEqs);
+  PSVImpliedEq_destruct(p);
   zqFree(&p->objGrad);
   PostSolveStorageDestruct(&p->postsolveStorage);
   zqFree(&p->rowExcluded);
@@ -156,7 +159,10 @@ void resetPresolvePassStats(ZqPresolve* record) {
 void printPresolveStats(ZQ_context* zq, int onlyNonZero) {
   const ZqPresolve* p = zq->presolve;
   if (!p || zq->opt.presolve_dbg < 1) return;
-  auto t = [&](int slot) { return static_cast<double>(getElapsedTime(zq->profile, kZqWallPresolveRedFirst + slot)); };
+  // Accumulated time of each kind; a kind that never ran shows 0.
+  auto t = [&](int slot) {
+    return zq->profile ? static_cast<double>(zq->profile->wall_total[kZqWallPresolveRedFirst + slot]) : 0.0;
+  };
   auto show = [&](int count) { return !onlyNonZero || count > 0; };
   if (show(p->num_fixed_vars)) zql_printf(zq, "  Fixed variables:         %d (%.2fs)\n", p->num_fixed_vars, t(0));
   if (show(p->num_singleton_cons)) {

@@ -44,15 +44,57 @@ struct PSVSingCon {
 // lower bound, 3 at its upper bound, 4 implied free) and its entry on the
 // postsolve tape (-1 for an implied free row).
 struct PSVForcing { int con; int bndType; int storagePos; int spare; };
-struct PSVDoubleton { int con; int var; int storagePos; int spare; };
-struct PSVSingVar { int var; int con; int storagePos; int spare; };
-struct PSVStrengthenVarBnd { int var; int con; int direction; double bound; double aux; };
+// A doubleton equality whose singleton variable moved its bounds onto the
+// row's other variable (bndInfo: 1 lower, 2 upper, 3 both came from the row).
+struct PSVDoubleton {
+  int cIndex;
+  int xIndexSing;
+  int xIndexOther;
+  int bndInfo;
+  double otherLo;
+  double otherUp;
+  double otherCoef;
+};
+// A variable eliminated through its single row (or, for a complementarity
+// doubleton, recomputed from it before a solve): the value follows from
+// xJacCoef * x = rhs - (rest of the row). jacEntries lists the positions of
+// the variable's column in the host Jacobian, in increasing order.
+struct PSVSingVar {
+  int cIndex;
+  int xIndex;
+  double xObjCoef;
+  double xJacCoef;
+  double rhs;
+  int doubletonIndex;  // into doubletonCons, -1 for a singleton column
+  int nJacEntries;
+  int64_t* jacEntries;
+};
+// One variable bound moved because of a row (direction -1 lower raised, +1
+// upper lowered), with the variable's coefficient there and the row's
+// entry on the postsolve tape.
+struct PSVStrengthenVarBnd {
+  int var;
+  int direction;
+  int con;
+  double coef;
+  double bound;
+  int storagePos;
+};
 struct PSVstrengthenVarCoeff { int con; int var; double change; };
 struct PSVRedundantConstraint { int con; int storagePos; };
 struct PSVImpliedComp { int var1; int var2; int con; int spare; };
 struct PSVSimpleSubstitution { int var; int con; int storagePos; int spare; };
 struct PSVSubstitution { int var; int con; int storagePos; int spare; };
-struct PSVImpliedEq { int count; int storagePos; };
+// Two one-sided rows that together make an equality: the one removed, the
+// one kept as the equality, their bound kinds (1 lower only, 2 upper only)
+// and whether their first live coefficients have the same sign.
+struct PSVImpliedEq {
+  int droppedCon;
+  int keptCon;
+  int droppedKind;
+  int keptKind;
+  int sameSign;
+};
 
 struct ZqPresolve {
   PSVFixed* fixedVars;

@@ -26,22 +26,6 @@ constexpr int kSingletonTimer = kZqWallPresolveRedFirst + 1;
 
 bool isInteger(const ZQ_context* zq, int j) { return zq->var_types && (zq->var_types[j] == 1 || zq->var_types[j] == 2); }
 
-int reportCrossing(ZQ_context* zq, ZqPresolve* record, int j, double newLo, double newUp) {
-  zql_printf(zq, "ERROR: Infeasible variable bound deduced from presolve.\n");
-  if (zq->var_names && zq->var_names[j]) {
-    zql_printf(zq, "       Variable: %s\n", zq->var_names[j]);
-  } else {
-    zql_printf(zq, "       Variable: x[%d]\n", j);
-  }
-  zql_printf(zq, "       deduced upper bound = %24.14e is less than\n", newUp);
-  zql_printf(zq, "       deduced lower bound = %24.14e\n", newLo);
-  record->err_component = 1;
-  record->err_index = j;
-  record->err_code = ZQ_RC_INFEAS_VAR_BOUNDS;
-  record->err_violation = newLo - newUp;
-  return ZQ_RC_INFEAS_VAR_BOUNDS;
-}
-
 // Whether the row may be touched at all (no variable in a host callback) and
 // whether its variable may leave the problem away from its initial value.
 bool scanRow(const ZQ_context* zq, const SparseStorage* rs, int i, const int* inCallback, int* shiftAllowed) {
@@ -111,7 +95,7 @@ int reduceRow(ZQ_context* zq, ZqPresolve* record, int i, int64_t pj, int shiftAl
   const int useup = hasUp && dUp < up ? 1 : 0;
   const double newLo = std::max(lo, dLo);
   const double newUp = std::min(up, dUp);
-  if (newUp < newLo - tol) return reportCrossing(zq, record, j, newLo, newUp);
+  if (newUp < newLo - tol) return presolveReportCrossingBounds(zq, record, j, newLo, newUp);
   presolveRemoveConstraint(zq, i, kConRemovedSingleton);
   char name[32];
   if (uselo) {

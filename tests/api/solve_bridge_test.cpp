@@ -226,7 +226,8 @@ TEST(SolveBridge, GrownModelLoadedAgain) {
   ZQ_context* zq = b.zq();
   ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 1, 2.0), 0);
   ASSERT_EQ(ZQ_add_obj_linear_term(zq, 0, 1.0), 0);
-  ASSERT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  // x0 is free and in no constraint: the presolve finds min x0 unbounded.
+  ASSERT_EQ(ZQ_solve(zq), ZQ_RC_UNBOUNDED_OR_INFEAS);
   int idx = -1;
   ASSERT_EQ(ZQ_add_con(zq, &idx), 0);
   ASSERT_EQ(ZQ_add_var(zq, nullptr), 0);

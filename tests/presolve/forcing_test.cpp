@@ -16,13 +16,9 @@ using presolve_test::expectInOrder;
 using presolve_test::kInf;
 using presolve_test::PresolveError;
 using presolve_test::SolveModel;
+using presolve_test::Term;
 
 namespace {
-
-struct Term {
-  int con, var;
-  double coef;
-};
 
 // x0, x1 in [0, 1], x2 free; objective x0 + 2 x1 + (x2 - 3)^2.
 void forcingObjective(SolveModel& model) {
@@ -74,6 +70,10 @@ TEST(PresolveForcing, DetectionTable) {
     for (const Term& t : c.terms) model.linear(t.con, t.var, t.coef);
     model.conBounds(0, c.lo, c.up);
     EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 2, 2, 1.0), 0);
+    // x0 nonlinear: not a singleton column; no bound strengthening: only
+    // the row acts.
+    EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 0, 0, 1.0), 0);
+    model.set("presolveop_tighten", 0);
     ASSERT_EQ(model.analyze(), 1);
     EXPECT_EQ(zq->con_removed[0] ? zq->con_remove_reason[0] : -1, c.conReason);
     EXPECT_EQ(std::vector<int>(zq->var_removed, zq->var_removed + 2), c.removed);
@@ -147,7 +147,8 @@ TEST(PresolveForcing, PostsolveMultipliers) {
     model.linear(0, c.b, 1.0);
     if (c.zero >= 0) {
       model.bounds(c.zero, 0.0, 5.0);
-      EXPECT_EQ(ZQ_add_obj_linear_term(zq, c.zero, 1.0), 0);
+      // Nonlinear, so that it stays once the row is gone.
+      EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, c.zero, c.zero, 1.0), 0);
       model.linear(0, c.zero, 1.0);
       model.linear(0, c.zero, -1.0);
     }
@@ -204,6 +205,7 @@ TEST(PresolveForcing, EqualityRowWithoutLiveEntries) {
   model.linear(0, 0, 1.0);
   model.linear(0, 1, 1.0);
   model.conBounds(0, 1.0, 1.0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 0, 0, 1.0), 0);
   EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 1, 1, 1.0), 0);
   ASSERT_EQ(model.analyze(), 1);
   ASSERT_EQ(zq->con_removed[0], 0);

@@ -12,6 +12,12 @@
 
 namespace presolve_test {
 
+// One linear term: constraint, variable, coefficient.
+struct Term {
+  int con, var;
+  double coef;
+};
+
 struct PresolveError {
   int rc, component, index, code;
   double violation;
@@ -31,6 +37,14 @@ struct SolveModel : PresolveModel {
     return e;
   }
 };
+
+// Whether the operation stack holds an item of the type.
+inline bool stackHas(const ZqPresolve* record, int type) {
+  for (int k = 0; k <= record->opStack->top; ++k) {
+    if (record->opStack->items[k]->type == type) return true;
+  }
+  return false;
+}
 
 // Fails unless every part occurs in text, in this order.
 inline void expectInOrder(const std::string& text, std::initializer_list<const char*> parts) {

@@ -172,6 +172,7 @@ TEST(PresolveSingletonCons, PostsolveThroughTheStack) {
   model.linear(0, 0, 2.0);
   model.conBounds(0, 1.0, kInf);
   EXPECT_EQ(ZQ_add_obj_linear_term(zq, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 0, 0, 1.0), 0);  // not a free column once c0 goes
   EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 1, 1, 1.0), 0);
   ASSERT_EQ(model.analyze(), 1);
   EXPECT_EQ(zq->var_removed[0], 0);
