@@ -119,6 +119,12 @@ void barrierKKTnewtonRelease(ZQ_context* zq) {
   zql_free_double(&x.bndInv);
   zql_free_nnzint(&x.bndJacPos);
   zql_free_double(&x.elimRhs);
+  zql_free_int(&x.rowUnknown);
+  zql_free_double(&x.rowWork);
+  zql_free_double(&x.coneWork);
+  zql_free_double(&x.gatherWork);
+  x.rowUnknownLen = x.rowUnknownForm = 0;
+  x.rowWorkLen = x.coneWorkLen = x.gatherWorkLen = 0;
   x.mapsReady = 0;
   x.factorsUnusable = 0;
   x.earlyStopped = 0;
@@ -202,12 +208,11 @@ void barrierKKTform(ZQ_context* zq, int update) {
   if (!x.bndJacPos) zql_malloc_nnzint(zq, &x.bndJacPos, std::max(b->numBndRows, 1));
   // Values are written in assembled order; code 6 gathers them into the
   // sorted column order at the end.
-  ZqWork<double> scratch(zq, code == kSolverPardiso ? k.nz : 1);
-  double* vals = code == kSolverPardiso ? scratch.get() : k.values;
+  double* vals = code == kSolverPardiso ? barrierNewtonWork(zq, &x.gatherWork, &x.gatherWorkLen, k.nz) : k.values;
+  if (code == kSolverPardiso) std::fill(vals, vals + k.nz, 0.0);
   std::fill(k.fill, k.fill + k.n, 0);
   auto put = [&](int col, double v) { vals[k.colStart[col] - 1 + k.fill[col]++] = v; };
-  std::vector<int> unknown(size_t(std::max(m, 1)));
-  barrierKKTrowUnknowns(zq, form, unknown.data());
+  const int* unknown = barrierKKTrowUnknownMap(zq, form);
   const int fixBegin = b->numRows, bndBegin = b->numRows + b->numFixRows;
   const int coneBegin = b->numEqRows + b->numIneqRows;
   const int coneEnd = b->cone.K > 0 ? coneBegin + b->cone.N : coneBegin;

@@ -36,7 +36,7 @@ struct Layout {
   int nx, np, m, N, form;
   int eqEnd, coneBegin, coneEnd, fixBegin, bndBegin;
   bool aug;
-  std::vector<int> unknown;
+  const int* unknown;  // the Newton record's row map
 };
 
 Layout layout(ZQ_context* zq) {
@@ -53,8 +53,7 @@ Layout layout(ZQ_context* zq) {
   l.fixBegin = b->numRows;
   l.bndBegin = b->numRows + b->numFixRows;
   l.aug = b->kkt.holdsAug != 0;
-  l.unknown.resize(size_t(std::max(l.m, 1)));
-  barrierKKTrowUnknowns(zq, l.form, l.unknown.data());
+  l.unknown = barrierKKTrowUnknownMap(zq, l.form);
   return l;
 }
 
@@ -111,7 +110,7 @@ void formCompactRHS(ZQ_context* zq, const double* full, double* compact) {
   std::copy(full, full + l.nx, compact);
   // Constraint entries with each slack's share: s times the slack entry
   // (divided by Sigma for the Newton system).
-  std::vector<double> rowRhs(size_t(std::max(l.m, 1)));
+  double* rowRhs = barrierNewtonWork(zq, &x.rowWork, &x.rowWorkLen, l.m);
   for (int i = 0; i < l.m; ++i) {
     double r = full[l.np + i];
     const int t = slackOfRow(b, l, i);
@@ -124,11 +123,11 @@ void formCompactRHS(ZQ_context* zq, const double* full, double* compact) {
   }
   if (b->cone.K > 0) {
     const int off = l.nx + b->numIneqRows;
-    std::vector<double> pc(size_t(b->cone.N));
+    double* pc = barrierNewtonWork(zq, &x.coneWork, &x.coneWorkLen, b->cone.N);
     if (l.aug)
-      std::copy(full + off, full + off + b->cone.N, pc.begin());
+      std::copy(full + off, full + off + b->cone.N, pc);
     else
-      SOConeMultiplyToP2Inv(zq, full + off, pc.data());
+      SOConeMultiplyToP2Inv(zq, full + off, pc);
     for (int c = 0; c < b->cone.N; ++c) rowRhs[size_t(l.coneBegin + c)] += pc[size_t(c)];
   }
   for (int i = 0; i < l.m; ++i) {
@@ -159,8 +158,8 @@ void recoverFullSolution(ZQ_context* zq, double* work, const double* fullRhs, do
       lam[l.bndBegin + j] = x.bndInv[j] * (a * work[b->bndVar[j]] - x.elimRhs[l.bndBegin + j]);
     }
   if (l.form == kFormIneqs) {
-    std::vector<double> ax(size_t(std::max(l.m, 1)));
-    elimProducts(b, work, ax.data());
+    double* ax = barrierNewtonWork(zq, &x.rowWork, &x.rowWorkLen, l.m);
+    elimProducts(b, work, ax);
     for (int i = 0; i < l.m; ++i)
       if (b->agElimRow[i]) lam[i] = x.elimD[i] * (ax[size_t(i)] - x.elimRhs[i]);
   }
@@ -173,12 +172,12 @@ void recoverFullSolution(ZQ_context* zq, double* work, const double* fullRhs, do
   }
   if (b->cone.K > 0) {
     const int off = l.nx + b->numIneqRows, N = b->cone.N;
-    std::vector<double> s(static_cast<size_t>(N));
+    double* s = barrierNewtonWork(zq, &x.coneWork, &x.coneWorkLen, N);
     for (int c = 0; c < N; ++c) s[size_t(c)] = fullRhs[off + c] + lam[l.coneBegin + c];
     if (l.aug)
-      std::copy(s.begin(), s.end(), solution + off);
+      std::copy(s, s + N, solution + off);
     else
-      SOConeMultiplyToP2Inv(zq, s.data(), solution + off);
+      SOConeMultiplyToP2Inv(zq, s, solution + off);
   }
 }
 

@@ -216,6 +216,7 @@ void barrierKKTalloc(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqKktSystem& k = b->kkt;
   k.form = b->linsysFormKKT;
+  b->kktx.rowUnknownLen = -1;  // a new structure: the row map is made anew
   if (!directWithSparse(zq)) {
     k.n = 0;
     k.nz = 0;
@@ -439,6 +440,27 @@ void barrierLinsysCleanup(ZQ_context* zq) {
 void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown) {
   const Rows r = rowLayout(zq->bar, form);
   for (int i = 0; i < r.m; ++i) unknown[i] = r.unknown[size_t(i)];
+}
+
+const int* barrierKKTrowUnknownMap(ZQ_context* zq, int form) {
+  ZqKktNewton& x = zq->bar->kktx;
+  const int m = zq->bar->numCons;
+  if (!x.rowUnknown || x.rowUnknownForm != form || x.rowUnknownLen != m) {
+    zqAlloc(zq, &x.rowUnknown, std::max(m, 1));
+    barrierKKTrowUnknowns(zq, form, x.rowUnknown);
+    x.rowUnknownForm = form;
+    x.rowUnknownLen = m;
+  }
+  return x.rowUnknown;
+}
+
+double* barrierNewtonWork(ZQ_context* zq, double** p, int64_t* len, int64_t need) {
+  need = std::max<int64_t>(need, 1);
+  if (!*p || *len < need) {
+    zqAlloc(zq, p, need);
+    *len = need;
+  }
+  return *p;
 }
 
 ZqLinSysWork* barrierLinsysWorkspace(ZQ_context* zq, int kind) { return workspace(zq, kind); }

@@ -88,6 +88,12 @@ int barrierKKTkeptRows(const ZQ_context* zq);
 // Unknown index of each row's multiplier in the given form (-1 for rows the
 // form drops); m entries.
 void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown);
+// The same map kept in the Newton record: made once per structure and form,
+// then reused by every assembly and solve.
+const int* barrierKKTrowUnknownMap(ZQ_context* zq, int form);
+// *p holds at least `need` entries (one at least), grown through the typed
+// allocators; *len tracks its length. For the Newton record's work vectors.
+double* barrierNewtonWork(ZQ_context* zq, double** p, int64_t* len, int64_t need);
 // Releases what the assembly keeps beside the structure (kkt_assembly.cpp);
 // part of every release of the structure.
 void barrierKKTnewtonRelease(ZQ_context* zq);

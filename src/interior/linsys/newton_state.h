@@ -21,6 +21,19 @@ struct ZqKktNewton {
   int64_t* bndJacPos;     // [numBndRows] Jacobian entry of each bound row
   double* elimRhs;        // [numCons] eliminated rows' right-hand side
   int mapsReady;
+  // Reused by every assembly and solve of a pass: the unknown of each row
+  // in the form it was made for (-1 when the row is eliminated), and work
+  // vectors of the right-hand side's rows, cones and code 6's assembled
+  // values. Grown when needed, released with the rest of this record.
+  int* rowUnknown;        // [rowUnknownLen]
+  int rowUnknownForm;
+  int rowUnknownLen;      // numCons it was made for; -1 after a new structure
+  double* rowWork;        // [rowWorkLen]
+  int64_t rowWorkLen;
+  double* coneWork;       // [coneWorkLen]
+  int64_t coneWorkLen;
+  double* gatherWork;     // [gatherWorkLen]
+  int64_t gatherWorkLen;
   // Outcome of the last factorisation.
   int factorsUnusable;    // failed analysis or uncured failure: a solve gives 0
   int earlyStopped;       // MA57 stopped at the negative-pivot limit
