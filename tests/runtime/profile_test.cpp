@@ -151,8 +151,7 @@ class ProfileReportTest : public ::testing::Test {
     ZqProfile* p = zq_->profile;
     // Slot 0 has been running for 10 s; the totals are chosen as exact
     // quarters of it so that the percentages are round.
-    startTimer(p, kZqWallSolve);
-    p->wall_start[kZqWallSolve].tv_sec -= 10;
+    solveStartedTenSecondsAgo();
     startTimerCPU(p, kZqCpuSolve);
     p->wall_total[kZqWallEvalTotal] = 5.0f;
     p->wall_total[kZqWallEvalFC] = 2.5f;
@@ -169,6 +168,14 @@ class ProfileReportTest : public ::testing::Test {
     zq_->num_h_evals = 0;   // no Hessian: its line shows zeros whatever slot 4 holds
     zq_->num_hv_evals = 5;
     zq_->kernel_prof.calls[kZqWallLapack] = 1234567;
+  }
+  // Slot 0 started exactly 10 s before now: called right before a report,
+  // so that the time the set-up took (long on a loaded machine) does not
+  // move the percentages.
+  void solveStartedTenSecondsAgo() {
+    ZqProfile* p = zq_->profile;
+    startTimer(p, kZqWallSolve);
+    p->wall_start[kZqWallSolve].tv_sec -= 10;
   }
   void TearDown() override {
     zqProfileFree(&zq_->profile);
@@ -207,6 +214,7 @@ void expectCommonTimes(const std::string& text) {
 TEST_F(ProfileReportTest, CommonTimesIntoAStream) {
   FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
+  solveStartedTenSecondsAgo();
   printProfileCommonTimes(zq_, f);
   expectCommonTimes(readStream(f));
   std::fclose(f);
@@ -217,6 +225,7 @@ TEST_F(ProfileReportTest, HessianLineShowsSlotFourOnlyWithHessians) {
   zq_->num_hv_evals = 0;
   FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
+  solveStartedTenSecondsAgo();
   printProfileCommonTimes(zq_, f);
   const std::vector<std::string> lines = splitLines(readStream(f));
   std::fclose(f);
@@ -229,6 +238,7 @@ TEST_F(ProfileReportTest, CommonTimesThroughTheOutputRoutineWithoutStream) {
   zq_->opt.outlev = 1;
   zq_->opt.outmode = 0;
   testing::internal::CaptureStdout();
+  solveStartedTenSecondsAgo();
   printProfileCommonTimes(zq_, nullptr);
   expectCommonTimes(testing::internal::GetCapturedStdout());
 }
