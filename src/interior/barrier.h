@@ -9,6 +9,12 @@
 
 #include <cstdint>
 
+#include "interior/bar_direct_fields.h"
+#include "interior/bar_eval_fields.h"
+#include "interior/bar_init_fields.h"
+#include "interior/bar_loop_fields.h"
+#include "interior/bar_ls_fields.h"
+#include "interior/bar_mu_fields.h"
 #include "interior/cones.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/newton_state.h"
@@ -185,4 +191,12 @@ struct ZqBarrier {
   ZqAugSystem aug;
   ZqPrecond precond;
   ZqLmKkt lm;
+
+  // ---- state of the pass's units beyond the shared fields above --------------
+  ZqBarInitFields initx;    // initialisation and slacks
+  ZqBarLoopFields loopx;    // main loop, termination tests, restarts
+  ZqBarMuFields mux;        // multipliers, barrier parameter, penalty formulation
+  ZqBarEvalFields evalx;    // barrier-form evaluations
+  ZqBarDirectFields dirx;   // direct step and step lengths
+  ZqBarLsFields lsx;        // line searches, watchdog, merit function
 };
