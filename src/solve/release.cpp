@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/quasi_newton.h"
+#include "interior/bar_block.h"
 #include "interior/barrier.h"
 #include "interior/linsys/kkt_system.h"
 #include "options/option_rows.h"
@@ -20,6 +21,13 @@ void zql_free_tempwork_barrier(ZQ_context* zq) {
   freeSOConeConsStuff(zq);
   freeConicAsQuadratic(zq);
   closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
+  // A restart keeps the block's scalars for the next pass; otherwise the
+  // whole block goes.
+  if (zq->drv.restart) {
+    barrierBlockFreeArrays(zq);
+  } else {
+    barrierBlockRelease(zq);
+  }
 }
 
 void zql_free_tempwork_active(ZQ_context* zq) {

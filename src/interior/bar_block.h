@@ -1,0 +1,24 @@
+// The barrier block's life cycle: the record hung from the context, the
+// arrays of one barrier pass (allocated once the dimensions are known), the
+// conjugate-gradient work space made on first use, and their release.
+#pragma once
+
+#include <cstdint>
+
+struct ZQ_context;
+
+// Makes zq->bar exist (a zero-filled record) and returns it.
+struct ZqBarrier* barrierBlockEnsure(ZQ_context* zq);
+// Allocates every array of the block that depends only on the dimensions
+// and the options; the two lengths are those of the limited-memory compact
+// matrices (lbfgsDim squared and lbfgsDim * lbfgsLen; 1 and 1 outside the
+// direct variant).
+void zqlMallocForBarrier(ZQ_context* zq, int64_t lmSquareLen, int64_t lmBlockLen);
+// Allocates the conjugate-gradient work space (hDx, the normal and
+// tangential steps, gradModel and the CG vectors) and sets cgReady.
+void barrierInitializeCG(ZQ_context* zq);
+// Frees every array of the block's own tables and clears cgReady; the
+// scalars stay (a restart keeps them).
+void barrierBlockFreeArrays(ZQ_context* zq);
+// Frees the arrays and the record itself (end of the solve, release).
+void barrierBlockRelease(ZQ_context* zq);
