@@ -22,3 +22,7 @@ void barrierInitializeCG(ZQ_context* zq);
 void barrierBlockFreeArrays(ZQ_context* zq);
 // Frees the arrays and the record itself (end of the solve, release).
 void barrierBlockRelease(ZQ_context* zq);
+// Frees the whole work space of a pass: the linear systems, the eliminated
+// rows, the cone data, the barrier-form evaluations' arrays and the block's
+// arrays. The record and its scalars stay.
+void barrierReleaseWork(ZQ_context* zq);

@@ -16,18 +16,11 @@
 #include "solve/csv_report.h"
 
 void zql_free_tempwork_barrier(ZQ_context* zq) {
-  barrierAUGfree(zq);
-  barrierLinsysCleanup(zq);  // the KKT system and both systems' solver state
-  freeSOConeConsStuff(zq);
-  freeConicAsQuadratic(zq);
+  barrierReleaseWork(zq);
   closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
   // A restart keeps the block's scalars for the next pass; otherwise the
-  // whole block goes.
-  if (zq->drv.restart) {
-    barrierBlockFreeArrays(zq);
-  } else {
-    barrierBlockRelease(zq);
-  }
+  // record goes too.
+  if (!zq->drv.restart) barrierBlockRelease(zq);
 }
 
 void zql_free_tempwork_active(ZQ_context* zq) {
