@@ -18,6 +18,7 @@ struct ZqBarEvalFields {
   double* coneInvWork;    // [coneDim]
   double* qnWork1;        // [pre_n]
   double* qnWork2;        // [pre_n]
+  double* rowWork;        // [numCons] multiplier map of the Hessian requests
   int lmUpdates;          // limited-memory pairs taken (kept across passes)
   // Proximal term of the feasibility phase: its centre and x minus the centre
   // over the presolved variables (NULL while the phase has not set them up).
