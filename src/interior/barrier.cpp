@@ -760,7 +760,8 @@ void runPass(Pass& p) {
 
 }  // namespace
 
-void barrierMain(ZQ_context* zq) {
+void barrierMainInterim(ZQ_context* zq);
+void barrierMainInterim(ZQ_context* zq) {
   const bool direct = zq->eff.algorithm == optWord("algorithm", "direct");
   const int h = zq->eff.hessopt;
   if (!direct || h == optWord("hessopt", "product") || h == optWord("hessopt", "product_findiff")) {
