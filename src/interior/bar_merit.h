@@ -34,3 +34,9 @@ void meritComputeRatio(ZQ_context* zq);
 void meritFlexUpdate(ZQ_context* zq);
 // tau = max(0.995, min(1 - muNew, 1 - kktErr)).
 double barrierUpdateRho(ZQ_context* zq, double muNew);
+
+// The objective measures: a direct step under the quality rule (effective
+// bar_murule 6 with a merit mode other than 1 and 2, or the internal value
+// 7) is judged by the objective and the 1-norm feasibility error, unless
+// the temporary monotone mode has run for more than one iteration.
+bool meritObjectiveMeasures(const ZQ_context* zq);
