@@ -5,4 +5,6 @@
 #include <cstdint>
 
 struct ZqBarInitFields {
+  int restartPass;        // this pass is a restart (the restart flag was set on entry)
+  double feaserrStart;    // feasibility error of the start point (also the feasibility phase's start value)
 };

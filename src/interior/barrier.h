@@ -205,6 +205,7 @@ struct ZqBarrier {
   double qrTol;
   int varHonourOK, conHonourOK;
 
+  double objAtIterate;   // objective (presolved form) at the current iterate
   // Host-form values kept beside the iterate: the multipliers (pre_n + pre_m)
   // and the constraint values (pre_m) of the current iterate, handed back to
   // the context when a pass ends.
