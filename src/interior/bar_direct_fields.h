@@ -5,4 +5,15 @@
 #include <cstdint>
 
 struct ZqBarDirectFields {
+  // Inertia control of the KKT factorisation. The perturbation of the try
+  // under way is the KKT system's own pertH (zq->bar->kkt.pertH), which the
+  // assembly reads and may raise to its floor.
+  double pertHLast;       // pertH at the end of the last factorisation sequence
+  int lastInertiaOK;      // that sequence ended with the expected inertia
+  int hessPerturbCount;   // perturbed refactorisations of the solve
+  // Step of the latest direct step.
+  double muDyn;           // barrier parameter proposed by the predictor-corrector rules
+  double alphaMax;        // primal fraction to the boundary
+  double alphaMaxDual;    // dual fraction to the boundary
+  char label[12];         // result of the latest call for the debug table
 };

@@ -106,11 +106,6 @@ void heads(ZQ_context* zq, int direct) {
 
 }  // namespace
 
-int openBarrierDebugFiles(ZQ_context* zq) {
-  closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
-  return openDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
-}
-
 void closeBarrierDebugFiles(ZQ_context* zq, const ZqIpState& st) {
   if (!on(zq)) return;
   writeDebugRunHead(zq, zq->drv.dbg_bar, kDebugBarrier);

@@ -3,12 +3,11 @@
 // the tables and one row per iteration.
 #pragma once
 
+#include "interior/bar_debug.h"
+
 struct ZQ_context;
 struct ZqIpState;
 
-// Opens the barrier family (closing files still open first). 1 success or
-// nothing to do, 0 failure with the return code set.
-int openBarrierDebugFiles(ZQ_context* zq);
 // Writes the end-of-run report into the profile file and closes the family.
 void closeBarrierDebugFiles(ZQ_context* zq, const ZqIpState& st);
 // Titles, column heads and the start rows of every open stream.
