@@ -225,8 +225,12 @@ int backtrackingLineSearch(ZQ_context* zq) {
         return 0;
       }
       // 10. Rejected: the evaluation budget, then one second-order correction.
+      // A trial whose evaluation was skipped (outside the honoured bounds)
+      // has no constraint values to correct.
       if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) return 0;
-      if (zq->opt.soc == optWord("soc", "no") || b->socTried || b->watchdogState != 0 || b->numCones != 0) break;
+      if (zq->opt.soc == optWord("soc", "no") || b->socTried || b->watchdogState != 0 || b->numCones != 0 ||
+          !L.evalPending)
+        break;
       b->socTried = 1;
       barrierTestForSOC(zq);
       if (!b->socTaken) break;

@@ -17,7 +17,7 @@ inline double barFeastolEff(const ZQ_context* zq) { return zq->drv.feas_tol; }
 // Feasibility error of the pass's initial point.
 inline double barFeasErrStart(const ZQ_context* zq) { return zq->drv.x0_feas_error; }
 // Objective of the current iterate (presolved form).
-inline double barObjAtIterate(const ZQ_context* zq) { return zq->bar->objPenB; }
+inline double barObjAtIterate(const ZQ_context* zq) { return zq->bar->objAtIterate; }
 // Temporary monotone mode of the globalisation tests.
 inline int barTempMonotone(const ZQ_context*) { return 0; }
 inline int barTempMonotoneIters(const ZQ_context*) { return 0; }
@@ -26,5 +26,5 @@ inline int barEverFeasible(const ZQ_context*) { return 0; }
 // Feasibility phase: entries in this solve, barrier mode, main-phase
 // iterations of this pass.
 inline int barFeasPhaseEntries(const ZQ_context*) { return 0; }
-inline int barBarrierMode(const ZQ_context* zq) { return zq->bev.mode; }
+inline int barBarrierMode(const ZQ_context* zq) { return zq->bar->barrierMode; }
 inline int barMode2Iters(const ZQ_context* zq) { return zq->bev.main_iters; }
