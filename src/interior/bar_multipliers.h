@@ -47,6 +47,6 @@ double getMinIneqLambdaVal(ZQ_context* zq, const double* lambda);
 // Each inequality multiplier clipped into [b, 1e10], b = value for the
 // direct algorithm and 1e-15 otherwise.
 void initializeLambdaIneq(ZQ_context* zq, double* lambda, double value);
-// v entry := mu^0.4 v entry for each slack pair whose slack, multiplier and
-// v entry are all at most 0.01.
+// v (a row vector, numCons) at the row of each slack pair whose slack,
+// multiplier and v entry are all at most 0.01 := mu^0.4 times that entry.
 void barrierLambdaScaleWeak(ZQ_context* zq, const double* x, const double* lambda, double* v);
