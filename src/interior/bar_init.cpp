@@ -687,16 +687,165 @@ void initvals(ZQ_context* zq) {
 
 void computeshift(ZQ_context* zq, double* xTrial, const double* dx, const double* dLambda, double* work,
                   double* lambdaTrial, const double* x, int mode) {
-  (void)zq, (void)xTrial, (void)dx, (void)dLambda, (void)work, (void)lambdaTrial, (void)x, (void)mode;
+  ZqBarrier* b = zq->bar;
+  const int nb = b->numBarVars, ns = b->numSlacks, nc = b->numCons;
+  const int coneStart = nb + b->numIneqRows;  // cone variables in the primal vector
+  const int coneRow = b->numEqRows + b->numIneqRows;
+  const ZqConeData& k = b->cone;
+  const int K = b->numCones;
+  // Violation of a cone slice: (sum of squares of the tail) - head^2, at least 0.
+  auto coneViolation = [](const double* v, int dim) {
+    double tail = 0.0;
+    for (int i = 1; i < dim; ++i) tail += v[i] * v[i];
+    return std::max(0.0, tail - v[0] * v[0]);
+  };
+  // Primal position of slack t (the cone segment sits between the two kinds).
+  auto slackPos = [&](int t) { return t < b->numIneqRows ? nb + t : nb + t + b->coneDim; };
+
+  double md = 0.0, cd = 0.0, mp = 0.0, cp = 0.0;
+  if (mode & 2) {
+    for (int i = 0; i < nc; ++i) work[i] = b->lambdaB[i] + dLambda[i];
+    for (int t = 0; t < ns; ++t) {
+      const int r = barrierSlackRow(b, t);
+      md = std::min(md, work[r]);
+      work[r] = std::max(0.0, -work[r]);
+    }
+    for (int c = 0; c < K; ++c) {
+      double* v = work + coneRow + k.offsets[c];
+      const double viol = coneViolation(v, k.dims[c]);
+      std::fill(v, v + k.dims[c], 0.0);
+      v[0] = viol;
+      cd = std::max(cd, viol);
+    }
+  }
+  if (mode & 1) {
+    double* w = b->wP[0];
+    std::copy(x, x + nb, xTrial);
+    for (int t = 0; t < ns; ++t) {
+      const int p = slackPos(t);
+      xTrial[p] = x[p] * (1.0 + dx[p]);
+      mp = std::min(mp, xTrial[p]);
+      w[p] = std::max(0.0, -xTrial[p]);
+    }
+    for (int i = coneStart; i < coneStart + b->coneDim; ++i) {
+      xTrial[i] = x[i] + dx[i];
+      w[i] = 0.0;
+    }
+    for (int c = 0; c < K; ++c) {
+      const double viol = coneViolation(xTrial + coneStart + k.offsets[c], k.dims[c]);
+      w[coneStart + k.offsets[c]] = viol;
+      cp = std::max(cp, viol);
+    }
+  }
+  const double deltaP = std::min(1e12, 2.0 * -mp + 1.0);
+  const double deltaPC = std::min(1e12, 2.0 * cp + 1.0);
+  const double deltaD = std::min(1e12, 2.0 * -md + 1.0);
+  const double deltaDC = std::min(1e12, 2.0 * cd + 1.0);
+  if (mode & 1) {
+    const int userBnd = b->numBndRows - 2 * b->numRelaxEq - b->numPenVars - b->numConicQuadCons;
+    const int* honour = zq->drv.pre_honorbnds;
+    const bool keepAll = b->stayFeasible && b->inFeasibleMode;
+    for (int t = 0; t < ns; ++t) {
+      const int p = slackPos(t);
+      bool keep = keepAll;
+      if (t >= b->numIneqRows) {
+        const int j = t - b->numIneqRows;
+        const int var = b->bndVar[j];
+        if (j < userBnd && honour && var < zq->pre_n && honour[var] == 1) keep = true;
+        if (b->penaltyOn && var >= zq->pre_n && var < b->numVarsWithPen) keep = true;
+      }
+      xTrial[p] = keep ? x[p] : std::max(xTrial[p] + deltaP, x[p]);
+      if (xTrial[p] <= 0.0 && debugOn(zq)) zql_printf(zq, "ERROR: non-positive slack: %d, %g\n", p, xTrial[p]);
+    }
+    for (int c = 0; c < K; ++c) {
+      double& head = xTrial[coneStart + k.offsets[c]];
+      head = std::sqrt(head * head + deltaPC * deltaPC);
+    }
+  }
+  if (mode & 2) {
+    for (int t = 0; t < ns; ++t) {
+      const int r = barrierSlackRow(b, t);
+      lambdaTrial[r] = std::max(work[r] + deltaD, b->lambdaB[r]);
+    }
+    for (int c = 0; c < K; ++c) {
+      const int r0 = coneRow + k.offsets[c];
+      std::copy(work + r0, work + r0 + k.dims[c], lambdaTrial + r0);
+      lambdaTrial[r0] = std::sqrt(work[r0] * work[r0] + deltaDC * deltaDC);
+    }
+  }
 }
 
 void initializeSlacks(ZQ_context* zq, const double* c, double push, double* x) {
-  (void)zq, (void)c, (void)push, (void)x;
+  ZqBarrier* b = zq->bar;
+  const int nb = b->numBarVars;
+  const ZqConicQuad& q = b->coneQuad;
+  const int auxStart = b->numVarsWithPen + b->numRelaxEq;
+  for (int i = 0; i < zq->pre_m; ++i) {
+    const int t = zq->conType[i];
+    if (t == kFixed || t == kCone) continue;
+    const int pos = nb + b->conRow[i] - b->numEqRows;
+    if (t == kConeQuad) {
+      const int blk = q.conToBlock ? q.conToBlock[i] : -1;
+      double measure = 0.0;
+      if (blk >= 0) {
+        const double* v = x + auxStart + q.offsets[blk];
+        double tail = 0.0;
+        for (int d = 1; d < q.dims[blk]; ++d) tail += v[d] * v[d];
+        measure = v[0] * v[0] - tail;
+      }
+      x[pos] = std::max(push, measure);
+      continue;
+    }
+    const double lo = zq->pre_con_lo_bnds[i], up = zq->pre_con_up_bnds[i];
+    if (finiteBound(zq, lo)) {
+      x[pos] = std::max(push, c[i] - lo);
+    } else if (finiteBound(zq, up)) {
+      x[pos] = std::max(push, up - c[i]);
+    } else {
+      x[pos] = push;
+    }
+  }
+  if (b->numCones > 0) {
+    double* v = x + nb + b->numIneqRows;
+    SOConeMultiplyToM(zq, x, v);
+    for (int i = 0; i < b->coneDim; ++i) v[i] += b->cone.constants ? b->cone.constants[i] : 0.0;
+    SOConeShiftByMargin(zq, v, std::max(b->mu, push));
+  }
+  double* s = x + nb + b->numIneqRows + b->coneDim;
+  for (int j = 0; j < b->numBndRows; ++j) {
+    const double xv = x[b->bndVar[j]];
+    s[j] = std::max(push, b->bndIsLower[j] ? xv - b->bndVal[j] : b->bndVal[j] - xv);
+  }
 }
 
-void updateIterate(ZQ_context* zq, const double* step, double* x) { (void)zq, (void)step, (void)x; }
+void updateIterate(ZQ_context* zq, const double* step, double* x) {
+  ZqBarrier* b = zq->bar;
+  const int nb = b->numBarVars;
+  const int coneStart = nb + b->numIneqRows, coneEnd = coneStart + b->coneDim;
+  for (int j = 0; j < nb; ++j) x[j] += step[j];
+  for (int j = nb; j < b->numPrimal; ++j) {
+    if (j >= coneStart && j < coneEnd) continue;
+    x[j] *= 1.0 + step[j];
+    if (x[j] <= 0.0 && debugOn(zq)) zql_printf(zq, "ERROR: non-positive slack! xTrial[%d]=%g\n", j, x[j]);
+    x[j] = std::max(x[j], b->slackFloor);
+  }
+  if (b->coneDim > 0) {
+    for (int j = coneStart; j < coneEnd; ++j) x[j] += step[j];
+    SOConeShiftByMargin(zq, x + coneStart, b->slackFloor);
+  }
+}
 
-void barrierInitializeSub(ZQ_context* zq) { (void)zq; }
+void barrierInitializeSub(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  b->muIters = b->muAccepted = 0;
+  b->stepKind = isDirect(zq) ? 2 : 1;
+  b->penaltyFlexBound = 100.0 * norm2(b->cB, b->numCons);
+  const bool monotone = zq->eff.bar_murule == optWord("bar_murule", "monotone");
+  const bool tempMonotone = b->loopx.tempMonotone && b->loopx.tempMonotoneIters > 1;
+  if ((monotone || tempMonotone) && 5.0 * b->trRadius < std::numeric_limits<double>::max()) {
+    b->trRadius = std::max(5.0 * b->trRadius, 1.0);
+  }
+}
 
 void barrierRelaxSetup(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
@@ -714,4 +863,21 @@ void barrierRelaxInitVars(ZQ_context* zq, double* x) {
   for (int j = b->numVarsWithPen; j < b->numVarsWithPen + b->numRelaxEq; ++j) x[j] = 0.0;
 }
 
-void barResetInitPoint(ZQ_context* zq) { (void)zq; }
+void barResetInitPoint(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  double mu0 = zq->eff.bar_initmu;
+  if (zq->opt.bar_initmu <= 0.0) {
+    double gradMax = 0.0;
+    for (int j = 0; j < b->numPrimal; ++j) gradMax = std::max(gradMax, std::fabs(b->gradB[j]));
+    mu0 = std::min(0.1, std::max({1e-6, zq->drv.feas_error, 1e-4 * gradMax}));
+    zq->eff.bar_initmu = mu0;
+  }
+  b->mu = mu0;
+  zq->eff.bar_directinterval = 0;
+  zq->eff.bar_slackboundpush = std::min(0.1, mu0);
+  if (zq->eff.bar_murule == optWord("bar_murule", "auto")) zq->eff.bar_murule = optWord("bar_murule", "monotone");
+  initializeSlacks(zq, zq->pre_c, zq->eff.bar_slackboundpush, b->xB);
+  initializeLambdaIneq(zq, b->lambdaB, zq->eff.bar_slackboundpush);
+  b->muUpdateDue = 1;
+  b->factored = 0;
+}
