@@ -12,8 +12,8 @@ struct ZqBarDirectFields {
   int lastInertiaOK;      // that sequence ended with the expected inertia
   int hessPerturbCount;   // perturbed refactorisations of the solve
   // Step of the latest direct step.
-  double muDyn;           // barrier parameter proposed by the predictor-corrector rules
   double alphaMax;        // primal fraction to the boundary
   double alphaMaxDual;    // dual fraction to the boundary
   char label[12];         // result of the latest call for the debug table
+  int tableHeadDone;      // the direct-step debug table has its head
 };
