@@ -53,4 +53,5 @@ struct ZqBarLoopFields {
   // ---- main loop ---------------------------------------------------------------
   int evalErrCount;        // evaluation errors of the current step
   int firstStopTest;       // the first test of this pass is still to come
+  int bestStored;          // a best point of this solve is stored
 };

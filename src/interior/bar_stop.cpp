@@ -62,6 +62,7 @@ void storeBest(ZQ_context* zq, double objApp) {
   const ZqBarLoopFields& L = zq->bar->loopx;
   hostPointFromIterate(zq);
   storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, L.feaserr, L.opterr, objApp);
+  zq->bar->loopx.bestStored = 1;
 }
 
 // The best point back into the host's arrays, the presolved problem and the
@@ -301,6 +302,7 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
     }
     // 7.8
   }
+  if (b->savedLambda) std::copy(zq->pre_lambda, zq->pre_lambda + m + n, b->savedLambda);
   L.barOptErr = std::max(b->barDualFeas, b->barComp);
   // 8.
   if (minor == 0) L.optDualErrInit = b->optDualErr;
