@@ -17,6 +17,7 @@
 #include "interior/bar_eval_fc.h"
 #include "interior/bar_eval_h.h"
 #include "interior/bar_merit.h"
+#include "interior/bar_multipliers.h"
 #include "interior/bar_mu.h"
 #include "interior/bar_steplength.h"
 #include "interior/bar_update_fg.h"
@@ -56,14 +57,6 @@ FILE* debugStream(const ZQ_context* zq, int k) {
   return zq->drv.dbg_bar->stream[k];
 }
 
-// Slack t (inequality slacks, then bound slacks): its place in a primal
-// vector and the row of its multiplier.
-int slackPos(const ZqBarrier* b, int t) {
-  return t < b->numIneqRows ? b->numBarVars + t : b->numBarVars + b->coneDim + t;
-}
-int slackRow(const ZqBarrier* b, int t) {
-  return t < b->numIneqRows ? b->numEqRows + t : b->numRows + b->numFixRows + (t - b->numIneqRows);
-}
 int coneVarBegin(const ZqBarrier* b) { return b->numBarVars + b->numIneqRows; }
 int coneRowBegin(const ZqBarrier* b) { return b->numEqRows + b->numIneqRows; }
 
@@ -607,7 +600,7 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
   const double lo = 0.1 * muTarget, hi = 10.0 * muTarget;
   const bool band = f == 1 && (rule == 1 || rule == 4 || rule == 5);
   for (int t = 0; t < b->numSlacks; ++t) {
-    const int pos = slackPos(b, t), row = slackRow(b, t);
+    const int pos = barrierSlackPos(b, t), row = barrierSlackRow(b, t);
     const double s = b->xB[pos], ds = dx[pos], lam = b->lambdaB[row], dlam = dl[row];
     double v = 0.0;
     if (centringRule(rule)) {
@@ -693,7 +686,7 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
     double* xt = b->xTrial;
     for (int i = 0; i < nbv; ++i) xt[i] = b->xB[i] + wP * dx[i];
     for (int t = 0; t < b->numSlacks; ++t) {
-      const int pos = slackPos(b, t);
+      const int pos = barrierSlackPos(b, t);
       xt[pos] = b->xB[pos] * (1.0 + wP * dx[pos]);
     }
     if (b->coneDim > 0) {
@@ -748,7 +741,7 @@ double qualityFunction(ZQ_context* zq, int stepFormOnly, double* qPrimal, double
   double* lt = b->wC[0];
   for (int i = 0; i < nbv; ++i) xt[i] = b->xB[i] + alphaP * b->dx[i];
   for (int t = 0; t < b->numSlacks; ++t) {
-    const int pos = slackPos(b, t);
+    const int pos = barrierSlackPos(b, t);
     xt[pos] = std::max(0.0, b->xB[pos] * (1.0 + alphaP * b->dx[pos]));
   }
   if (b->coneDim > 0) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "core/context.h"
+#include "interior/bar_multipliers.h"
 #include "interior/barrier.h"
+#include "interior/linsys/kkt_assembly.h"
 #include "interior/cone_steps.h"
 
 void barrierStepLengths(ZQ_context* zq, const double* x, const double* dx, const double* lambda,
@@ -15,14 +17,8 @@ void barrierStepLengths(ZQ_context* zq, const double* x, const double* dx, const
   double aP = 1.0, aD = 1.0, cap = 1.0;
   if (ratioP) std::fill(ratioP, ratioP + nSlack, 1.0);
   if (ratioD) std::fill(ratioD, ratioD + nSlack, 1.0);
-  // Slack t: inequality slacks follow the barrier variables, bound slacks
-  // follow the cone variables; their rows are the inequality rows and the
-  // bound rows at the end.
-  const int bndPos = b->numBarVars + nIneq + b->coneDim;
-  const int bndRow = b->numRows + b->numFixRows;
   for (int t = 0; t < nSlack; ++t) {
-    const int pos = t < nIneq ? b->numBarVars + t : bndPos + (t - nIneq);
-    const int row = t < nIneq ? b->numEqRows + t : bndRow + (t - nIneq);
+    const int pos = barrierSlackPos(b, t), row = barrierSlackRow(b, t);
     const double d = dx[pos];
     if (d < 0.0) {
       const double r = -tau / d;
