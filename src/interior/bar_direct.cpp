@@ -696,7 +696,8 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
     }
     // The evaluation must leave the current point's values alone.
     const double savedObj = zq->obj_value, savedPreObj = zq->pre_obj, savedObjPen = b->objPenTrial;
-    ZqWork<double> savedC(zq, zq->pre_m), savedViol(zq, m), resid(zq, m);
+    ZqWork<double> savedX(zq, zq->pre_n), savedC(zq, zq->pre_m), savedViol(zq, m), resid(zq, m);
+    std::copy(zq->pre_x, zq->pre_x + zq->pre_n, savedX.get());
     std::copy(zq->pre_c, zq->pre_c + zq->pre_m, savedC.get());
     std::copy(b->cViolB, b->cViolB + m, savedViol.get());
     double phi = 0.0;
@@ -705,6 +706,7 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
     zq->obj_value = savedObj;
     zq->pre_obj = savedPreObj;
     b->objPenTrial = savedObjPen;
+    std::copy(savedX.get(), savedX.get() + zq->pre_n, zq->pre_x);
     std::copy(savedC.get(), savedC.get() + zq->pre_m, zq->pre_c);
     std::copy(savedViol.get(), savedViol.get() + m, b->cViolB);
     if (!ok) return;
