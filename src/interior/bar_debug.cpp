@@ -90,7 +90,15 @@ void closeBarrierDebugFiles(ZQ_context* zq) {
   if (FILE* p = f->stream[kProfile]) {
     const ZqProfile* pr = zq->profile;
     auto wall = [pr](int slot) { return pr ? double(pr->wall_total[slot]) : 0.0; };
-    auto count = [zq](int slot) { return int(zq->kernel_prof.calls[slot]); };
+    // The KKT system counts its own analyses, factorisations and solves;
+    // the other lines take the calls the kernels counted.
+    auto count = [zq](int slot) {
+      const ZqKktNewton* x = zq->bar ? &zq->bar->kktx : nullptr;
+      if (x && slot == kZqWallKktAnalyze) return int(x->analyses);
+      if (x && slot == kZqWallKktFactor) return int(x->factorisations);
+      if (x && slot == kZqWallKktSolve) return int(x->solverCalls);
+      return int(zq->kernel_prof.calls[slot]);
+    };
     std::fprintf(p, "Time solving Normal subproblem ........ %12.5f\n", wall(kZqWallNormal));
     std::fprintf(p, "Time solving Tangential subproblem .... %12.5f\n", wall(kZqWallTangential));
     std::fprintf(p, "Time computing LS multipliers ......... %12.5f\n", wall(kZqWallLsMultipliers));
