@@ -38,6 +38,7 @@
 #include "model/model.h"
 #include "options/option_rows.h"
 #include "presolve/maps.h"
+#include "runtime/alloc.h"
 #include "runtime/solve_log.h"
 #include "zoquel.h"
 
@@ -587,6 +588,12 @@ void barrierMain(ZQ_context* zq) {
     zq->return_code = ZQ_RC_INTERNAL_ERROR;
     zq->request_code = 5;
     return;
+  }
+  // Gradient and Jacobian of the previous iterate for the quasi-Newton
+  // update (kept by the context, sized for this problem).
+  if (quasiNewton(zq)) {
+    zqAlloc(zq, &zq->pre_obj_grad_prev, std::max(zq->pre_n, 1));
+    zqAlloc(zq, &zq->pre_jac_prev, std::max<int64_t>(zq->pre_nnzJ, 1));
   }
   if (barrierInitialize(zq) < 0) return;
   if (zq->request_code == 5) return;
