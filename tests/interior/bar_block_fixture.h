@@ -13,7 +13,12 @@
 //   0 <= x0 <= 4, x1 >= 1, x2 <= 5, x3 = 2 (fixed), x4 free
 //   start x = (1, 2, 3, 2, 0.5)
 // so that the bound rows are x0 lower, x0 upper, x1 lower, x2 upper, the
-// fixed-variable row holds x3, and at the start c = (6, 1.5, -1, 4).
+// fixed-variable row holds x3, and at the start c = (6, 1.5, -1, 4). The
+// range c3 becomes two presolved rows: its lower side (row 3) and a twin
+// upper row appended last (row 4).
+//
+// The bare model (Model::kBare) has two free variables and no constraints:
+// min x0^2 - 2 x0 + x1^2 from (3, 1).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,15 +38,22 @@
 
 namespace bar_test {
 
-inline constexpr double kInf = 1.7976931348623157e308;
+inline constexpr double kHuge = 1.7976931348623157e308;
+
+enum class Model { kSmall, kBare };
 
 struct BarBlock : TestModel {
   int initResult = 0;
 
   // Options given as (name, value); every run sets presolve 0, scale 0 and
   // bar_relaxcons 0 first so that rows and bounds keep their host values.
-  explicit BarBlock(const std::vector<std::pair<const char*, double>>& options = {}) : TestModel(5, 4) {
-    define();
+  explicit BarBlock(const std::vector<std::pair<const char*, double>>& options = {}, Model kind = Model::kSmall)
+      : TestModel(kind == Model::kSmall ? 5 : 2, kind == Model::kSmall ? 4 : 0) {
+    if (kind == Model::kSmall) {
+      define();
+    } else {
+      defineBare();
+    }
     setInt("outlev", 0);
     setInt("presolve", 0);
     setInt("scale", 0);
@@ -67,9 +79,18 @@ struct BarBlock : TestModel {
   std::vector<int> ivec(const int* p, int len) const { return std::vector<int>(p, p + len); }
 
  private:
+  void defineBare() {
+    const double x0[2] = {3.0, 1.0};
+    EXPECT_EQ(ZQ_set_var_primal_init_values_all(zq, x0), 0);
+    const int oi[2] = {0, 1};
+    const double oc[2] = {1.0, 1.0};
+    EXPECT_EQ(ZQ_add_obj_quadratic_struct(zq, 2, oi, oi, oc), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(zq, 0, -2.0), 0);
+  }
+
   void define() {
-    const double lo[5] = {0.0, 1.0, -kInf, 2.0, -kInf};
-    const double up[5] = {4.0, kInf, 5.0, 2.0, kInf};
+    const double lo[5] = {0.0, 1.0, -kHuge, 2.0, -kHuge};
+    const double up[5] = {4.0, kHuge, 5.0, 2.0, kHuge};
     EXPECT_EQ(ZQ_set_var_lobnds_all(zq, lo), 0);
     EXPECT_EQ(ZQ_set_var_upbnds_all(zq, up), 0);
     const double x0[5] = {1.0, 2.0, 3.0, 2.0, 0.5};
