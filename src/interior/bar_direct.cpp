@@ -266,14 +266,14 @@ void qualitySearch(ZQ_context* zq, bool switched, double muAvg, double keptMuDyn
   std::copy(b->wC[3], b->wC[3] + m, b->dirWorkC5);
 
   // A slot keeps its point of the golden-section interval, the value stored
-  // in it and the weight that value was measured at, with its fractions.
+  // in it and the fractions of that evaluation.
   struct Slot {
-    double point, q, at, aP, aD;
+    double point, q, aP, aD;
   };
-  Slot lower{std::min(sigmaMin, 1.0), -DBL_MAX, std::min(sigmaMin, 1.0), 1.0, 1.0};
-  Slot upper{1.0, DBL_MAX, 1.0, 1.0, 1.0};
+  Slot lower{std::min(sigmaMin, 1.0), -DBL_MAX, 1.0, 1.0};
+  Slot upper{1.0, DBL_MAX, 1.0, 1.0};
   double a = std::min(sigmaMin, 1.0), bnd = 1.0;
-  Slot best{sigmaMin, 1e100, sigmaMin, 1.0, 1.0};
+  Slot best{sigmaMin, 1e100, 1.0, 1.0};
   const bool skipFirst = switched || sigmaMax <= 1.0;
   int k = skipFirst ? 2 : 0;
   const int limit = form3 ? 25 : 12;
@@ -287,7 +287,6 @@ void qualitySearch(ZQ_context* zq, bool switched, double muAvg, double keptMuDyn
                        &b->dirx.alphaMaxDual, nullptr, b->slackMultRatio, b->fracToBoundary);
     slot.q = qualityFunction(zq, switched ? 1 : 0, &qP, &qD, &muT, &xiT, sigma, b->dirx.alphaMax,
                              b->dirx.alphaMaxDual);
-    slot.at = sigma;
     slot.aP = b->dirx.alphaMax;
     slot.aD = b->dirx.alphaMaxDual;
   };
@@ -330,15 +329,13 @@ void qualitySearch(ZQ_context* zq, bool switched, double muAvg, double keptMuDyn
     const bool goOn = (wide && k < limit) || (best.q > 0.0 && k >= limit && k < 25);
     if (!goOn) break;
   }
-  // The step is the one the best value was measured at, so that its
-  // fractions to the boundary hold for it.
   b->dirx.alphaMax = best.aP;
   b->dirx.alphaMaxDual = best.aD;
-  b->mux.muDyn = best.at * muAvg;
+  b->mux.muDyn = best.point * muAvg;
   b->fracToBoundary = barrierUpdateRho(zq, b->mux.muDyn);
   b->stepLength = std::min(best.aP, best.aD);
-  for (int i = 0; i < np; ++i) b->dx[i] = b->dirWork1[i] + best.at * b->dirWork3[i];
-  for (int i = 0; i < m; ++i) b->dLambda[i] = b->dirWorkC2[i] + best.at * b->dirWorkC5[i];
+  for (int i = 0; i < np; ++i) b->dx[i] = b->dirWork1[i] + best.point * b->dirWork3[i];
+  for (int i = 0; i < m; ++i) b->dLambda[i] = b->dirWorkC2[i] + best.point * b->dirWorkC5[i];
 }
 
 // Step 8: whether the step is taken, with its label; a taken step is cut to
