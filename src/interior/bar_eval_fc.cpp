@@ -58,16 +58,14 @@ double slackBarrier(ZQ_context* zq, double mu, int pos, double s) {
 void honourInteriorVariables(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   if (zq->pclass.pre_num_finite_bnds <= 0) return;
-  bool any = false;
   for (int i = 0; i < zq->pre_n; ++i) {
     if (zq->varBndType && zq->varBndType[i] == 4) continue;
     const double x = zq->pre_x[i];
     if (!(b->varUp[i] - x > 1e-4 && x - b->varLo[i] > 1e-4)) continue;
     if (zq->drv.pre_honorbnds) zq->drv.pre_honorbnds[i] = 1;
     if (b->varHonour) b->varHonour[i] = 1.0;
-    any = true;
   }
-  if (any) zq->eff.honorbnds = optWord("honorbnds", "always");
+  zq->eff.honorbnds = optWord("honorbnds", "always");
 }
 
 }  // namespace
