@@ -139,7 +139,7 @@ void penaltyBarUpdatePi(ZQ_context* zq, const double* x) {
   }
 
   bool increase = false, large = false;
-  if ((zq->num_iters == 0 || b->iter == 0) && b->getFeasible && !feasible) b->forceUpdate = 1;
+  if ((zq->num_iters == 0 || zq->drv.bar_outer_iters == 0) && b->getFeasible && !feasible) b->forceUpdate = 1;
   if (feasible) {
     if (b->penaltyPiRatio < 1.0 && b->penaltyPi >= L && b->penaltyPi > 1e6 * b->penaltyPiRatio &&
         !phaseMode)

@@ -180,7 +180,7 @@ TEST(BarrierPenalty, WeightUpdate) {
     b->penaltyPi = c.pi;
     b->penaltyPiRatio = c.ratio;
     t.zq->num_iters = c.iterations;
-    b->iter = c.iterations;
+    t.zq->drv.bar_outer_iters = c.iterations;
     b->subproblemSolved = c.subproblemSolved;
     b->muUpdateDue = 1;
     for (int k = 0; k < 100; ++k) b->mux.penHist[k] = k < 3 ? c.histNewest : c.histOld;
