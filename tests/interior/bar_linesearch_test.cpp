@@ -1,13 +1,192 @@
-// Line searches of the barrier iteration: the watchdog's start conditions
-// and its copy of the point.
+// Line searches of the barrier iteration on a one-variable model along a
+// chosen step: the fractions of the backtracking search with and without
+// interpolation, its budget, undefined trial points, the weak Wolfe search;
+// and the watchdog's start conditions and its copy of the point.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "common/test_model_fixture.h"
+#include "core/context.h"
+#include "eval/dispatch.h"
+#include "interior/bar_init.h"
 #include "interior/bar_linesearch.h"
 #include "interior/bar_merit_fixture.h"
+#include "interior/barrier.h"
+#include "options/option_rows.h"
+#include "presolve/maps.h"
+#include "solve/auto_options.h"
+#include "zoquel.h"
 
 namespace {
+
+// The objective of the ray model, its derivative and its second derivative.
+struct Ray {
+  double (*f)(double);
+  double (*g)(double);
+  double (*h)(double);
+  double nanAbove = 1e300;  // the value routine answers NaN beyond this x
+};
+
+int rayFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const Ray* r = static_cast<const Ray*>(user);
+  const double x = req->x[0];
+  *res->obj = x > r->nanAbove ? std::nan("") : r->f(x);
+  return 0;
+}
+int rayGrad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  res->objGrad[0] = static_cast<const Ray*>(user)->g(req->x[0]);
+  return 0;
+}
+int rayHess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  res->hess[0] = *req->objFactor * static_cast<const Ray*>(user)->h(req->x[0]);
+  return 0;
+}
+
+// (x - 1)^2 from 0: the Newton step is 1.
+double quadF(double x) { return (x - 1) * (x - 1); }
+double quadG(double x) { return 2 * (x - 1); }
+double quadH(double) { return 2; }
+// -x, then steeply up beyond 0.15: the slope at 0.1 is still -1, and 0.2
+// is worse than the start.
+double kinkF(double x) { return -x + (x > 0.15 ? 100 * (x - 0.15) * (x - 0.15) : 0.0); }
+double kinkG(double x) { return -1 + (x > 0.15 ? 200 * (x - 0.15) : 0.0); }
+double kinkH(double x) { return x > 0.15 ? 200 : 0; }
+
+// One unconstrained variable with the objective of `ray`, started at 0 as a
+// barrier pass (as the block fixture starts one); the test then sets the step.
+struct RayPass : TestModel {
+  Ray ray;
+  ZQ_cb* cb = nullptr;
+
+  RayPass(Ray r, const std::vector<std::pair<const char*, int>>& options) : TestModel(1, 0), ray(r) {
+    const double x0 = 0.0;
+    EXPECT_EQ(ZQ_set_var_primal_init_values_all(zq, &x0), 0);
+    EXPECT_EQ(ZQ_add_eval_callback(zq, 1, 0, nullptr, rayFunc, &cb), 0);
+    const int v[1] = {0};
+    EXPECT_EQ(ZQ_set_cb_grad(zq, cb, 1, v, 0, nullptr, nullptr, rayGrad), 0);
+    EXPECT_EQ(ZQ_set_cb_hess(zq, cb, 1, v, v, rayHess), 0);
+    EXPECT_EQ(ZQ_set_cb_user_params(zq, cb, &ray), 0);
+    for (const char* name : {"outlev", "presolve", "scale", "bar_switchrule", "bar_maxcrossit"})
+      EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, 0), 0) << name;
+    EXPECT_EQ(ZQ_set_int_param_by_name(zq, "algorithm", 1), 0);
+    for (const auto& [name, v] : options) EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, v), 0) << name;
+    // A solve that stops after the presolve, then the driver's steps before
+    // a barrier pass.
+    const int algorithm = zq->opt.algorithm;
+    zq->opt.algorithm = -1;
+    EXPECT_EQ(ZQ_solve(zq), 0) << out;
+    zq->opt.algorithm = algorithm;
+    zqlInitialize(zq);
+    int request = 0;
+    EXPECT_EQ(callbackEvalFCGAatX0(zq, &request, 1), 0) << out;
+    zq->request_code = 4;
+    presolveTransform(zq, zq->presolve);
+    EXPECT_EQ(barrierInitialize(zq), 0) << out;
+  }
+
+  ZqBarrier& b() const { return *zq->bar; }
+
+  // The loop's preparation of a direct step dx from x = 0 (phase 17).
+  void step(double dx) {
+    ZqBarrier& B = b();
+    B.dx[0] = dx;
+    B.hDx[0] = ray.h(B.xB[0]) * dx;
+    B.directStep = 1;
+    B.dirx.alphaMax = 1.0;
+    B.alpha = 1.0;
+    B.backtracks = 0;
+    B.descentOK = 1;
+    B.socTried = B.socTaken = 0;
+    B.lsx.predPrev = 0.0;
+    B.kktErr = 1.0;  // far from a solution: no tiny-progress acceptance
+    B.phase = 9;
+    B.stepOutcome = 0;
+  }
+};
+
+struct BacktrackCase {
+  const char* name;
+  int linesearch;
+  int maxTrials;
+  int correctors;
+  bool nonlinear;  // not marked linear (an unconstrained model is): no raise of the budget to 6
+  double dx;
+  int fevalsLeft;  // maxfevals = evaluations so far + this; 0 no limit
+  // expected
+  bool accepted;
+  double alpha;
+  int backtracks;
+};
+
+// Along (x - 1)^2 from 0 the merit is (dx t - 1)^2. A trial beyond the
+// Newton point predicts no decrease (the curvature safeguard), so it is
+// rejected; the first backtrack halves; interpolation finds the exact
+// minimiser 1/dx at the second backtrack.
+const BacktrackCase kBacktrackCases[] = {
+    {"Newton step", 1, 3, 0, false, 1.0, 0, true, 1.0, 0},
+    {"one halving", 1, 3, 0, false, 3.0, 0, true, 0.5, 1},
+    {"first backtrack halves when interpolating", 2, 3, 0, false, 3.0, 0, true, 0.5, 1},
+    {"three halvings", 1, 3, 0, false, 12.0, 0, true, 0.125, 3},
+    {"interpolation", 2, 3, 0, false, 12.0, 0, true, 1.0 / 12.0, 2},
+    {"no trials left", 1, 0, 0, true, 3.0, 0, false, 1.0, 0},
+    {"correctors allow three backtracks", 1, 0, 1, true, 12.0, 0, true, 0.125, 3},
+    {"correctors allow no more", 1, 0, 1, true, 24.0, 0, false, 0.125, 3},
+    {"linear models get six", 1, 0, 0, false, 24.0, 0, true, 0.0625, 4},
+    {"evaluation budget", 1, 3, 0, false, 3.0, 1, false, 1.0, 0},
+};
+
+TEST(BacktrackingLineSearch, FractionsBudgetAndAcceptance) {
+  for (const BacktrackCase& c : kBacktrackCases) {
+    SCOPED_TRACE(c.name);
+    RayPass p({quadF, quadG, quadH}, {{"linesearch", c.linesearch}, {"linesearch_maxtrials", c.maxTrials}});
+    ZqBarrier& B = p.b();
+    p.step(c.dx);
+    B.correctorCount = c.correctors;
+    if (c.nonlinear) p.zq->pclass.is_lin_constrained = 0;
+    if (c.fevalsLeft > 0) p.zq->opt.maxfevals = p.zq->num_fc_evals + c.fevalsLeft;
+    ASSERT_EQ(barrierLineSearch(p.zq), 0);
+    EXPECT_EQ(B.phase == 12 && B.stepOutcome == 1, c.accepted);
+    EXPECT_DOUBLE_EQ(B.alpha, c.alpha);
+    EXPECT_EQ(B.backtracks, c.backtracks);
+    if (c.accepted) {
+      EXPECT_DOUBLE_EQ(B.xTrial[0], c.alpha * c.dx);
+      EXPECT_DOUBLE_EQ(B.phiTrial, quadF(c.alpha * c.dx));
+    }
+  }
+}
+
+// A trial whose value is undefined is not judged: the search backtracks
+// from it to a point it can take.
+TEST(BacktrackingLineSearch, UndefinedTrialIsBacktracked) {
+  RayPass p({quadF, quadG, quadH, 2.5}, {{"linesearch", 1}});
+  ZqBarrier& B = p.b();
+  p.step(3.0);
+  ASSERT_EQ(barrierLineSearch(p.zq), 0);
+  EXPECT_EQ(B.stepOutcome, 1);
+  EXPECT_EQ(B.alpha, 0.5);
+  EXPECT_EQ(B.xTrial[0], 1.5);
+  EXPECT_EQ(p.zq->eval_valid, 1);
+}
+
+// The weak Wolfe search takes the full step (sufficient decrease), finds the
+// slope still steep and doubles; the doubled trial is worse than the start
+// and the budget ends the search. The point taken is the accepted one.
+TEST(WeakWolfeLineSearch, KeepsTheAcceptedPointWhenALaterTrialFails) {
+  RayPass p({kinkF, kinkG, kinkH}, {{"linesearch", 3}, {"linesearch_maxtrials", 1}});
+  ZqBarrier& B = p.b();
+  ASSERT_EQ(p.zq->eff.linesearch, optWord("linesearch", "weakwolfe"));
+  p.step(0.1);
+  ASSERT_EQ(barrierLineSearch(p.zq), 0);
+  EXPECT_EQ(B.phase, 12);
+  EXPECT_EQ(B.stepOutcome, 1);
+  EXPECT_EQ(B.alpha, 1.0);
+  EXPECT_DOUBLE_EQ(B.xTrial[0], 0.1);
+  EXPECT_DOUBLE_EQ(B.phiTrial, -0.1);
+  EXPECT_DOUBLE_EQ(p.zq->pre_obj, -0.1);
+  EXPECT_GT(B.lsx.ratio, 0.5);
+}
 
 // The block of MeritBlock with one row and the vectors the watchdog copies.
 struct WatchdogBlock : MeritBlock {
