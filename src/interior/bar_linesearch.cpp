@@ -12,7 +12,6 @@
 #include "interior/bar_eval_ga.h"
 #include "interior/bar_init.h"
 #include "interior/bar_merit.h"
-#include "interior/bar_merit_inputs.h"
 #include "interior/bar_slacks.h"
 #include "interior/bar_steplength.h"
 #include "interior/barrier.h"
@@ -119,7 +118,7 @@ bool invalidTrial(ZQ_context* zq) {
 bool tinyProgress(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqBarLsFields& L = b->lsx;
-  return zq->eval_valid && (b->kktErr < 1e-4 || b->kktErr < 1e-6 * (barOptScale(zq) + 1.0)) &&
+  return zq->eval_valid && (b->kktErr < 1e-4 || b->kktErr < 1e-6 * (std::max(1.0, b->loopx.optScale) + 1.0)) &&
          L.meritTrial < L.meritB + 1e-4 * std::fabs(L.meritB) && b->xStepNorm < 1e-4 * (b->xNorm + 1.0) &&
          L.tinyCount < 5;
 }

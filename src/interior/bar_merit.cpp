@@ -9,7 +9,6 @@
 #include "core/context.h"
 #include "eval/measures.h"
 #include "eval/mpec.h"
-#include "interior/bar_merit_inputs.h"
 #include "interior/barrier.h"
 #include "interior/linsys/linsys_debug.h"
 #include "options/option_rows.h"
@@ -83,7 +82,7 @@ bool meritObjectiveMeasures(const ZQ_context* zq) {
   const int rule = zq->eff.bar_murule;
   const bool quality = rule == 7 /* internal value of the quality rule */ ||
                        (rule == optWord("bar_murule", "quality") && b->meritMode != 1 && b->meritMode != 2);
-  return quality && !(barTempMonotone(zq) && barTempMonotoneIters(zq) > 1);
+  return quality && !(b->loopx.tempMonotone && b->loopx.tempMonotoneIters > 1);
 }
 
 void compute_nu_pred(ZQ_context* zq) {
@@ -175,7 +174,7 @@ void meritComputeAred(ZQ_context* zq) {
 
   // 3-4. Reductions.
   if (meritObjectiveMeasures(zq)) {
-    L.aRedPhi = barObjAtIterate(zq) - zq->pre_obj;
+    L.aRedPhi = b->objAtIterate - zq->pre_obj;
     L.aRedC = L.feaserr1 - L.feaserr1Trial;
   } else {
     L.aRedPhi = phiRef - b->phiTrial;
@@ -204,13 +203,14 @@ void meritComputeAred(ZQ_context* zq) {
   // alone (aRedLow is not kept up to date there).
   auto bestRed = [&]() { return flex ? std::max(b->aRed, L.aRedLow) : b->aRed; };
   const double S = kAcceptRatio * b->pRed;
-  const double feaserr = barFeaserr(zq);
-  const double opterr = barOpterr(zq);
+  const double feaserr = b->loopx.feaserr;
+  const double opterr = b->loopx.opterr;
   const bool noPenVars = b->numPenVars == 0 && m > 0;
 
   // 6. Raise to accept: keep a step that clearly reduces the infeasibility.
   if ((flex || b->inFeasPhase) && noPenVars && bestRed() < S && b->cNorm > kTiny && feaserr > kTiny) {
-    const double V = 1e-5 * std::min(1.0, std::max(feaserr / barFeasScale(zq), opterr / barOptScale(zq)));
+    const double feasScale = std::max(1.0, b->loopx.feasScale), optScale = std::max(1.0, b->loopx.optScale);
+    const double V = 1e-5 * std::min(1.0, std::max(feaserr / feasScale, opterr / optScale));
     if (L.aRedC >= (b->cNorm + 1.0) * V && feaserr - F >= V * (1.0 + feaserr)) {
       const double nuNew = 1.1 * (S - L.aRedPhi) / L.aRedC;
       if (nu < nuNew && nuNew <= std::min(1e16, 1e5 * nu)) {
@@ -222,11 +222,11 @@ void meritComputeAred(ZQ_context* zq) {
 
   // 7-8. Raise to reject: a step from a nearly feasible point to a far less
   // feasible one fails.
-  const bool backFromPhase = barFeasPhaseEntries(zq) >= 1 && barBarrierMode(zq) == 2 && barMode2Iters(zq) == 0;
+  const bool backFromPhase = b->loopx.feasPhaseEntries >= 1 && b->barrierMode == 2 && b->loopx.mode2Iters == 0;
   if ((flex || b->inFeasPhase || backFromPhase) && noPenVars && bestRed() >= S) {
     bool trigger;
     if (!b->inFeasPhase) {
-      const double start = barFeasErrStart(zq);
+      const double start = b->initx.feaserrStart;
       trigger = (start < 1e-3 && F >= std::max(1e5 * start, 1.0)) ||
                 (feaserr < 1e-3 && F >= std::max(1e5 * feaserr, 1e-3)) ||
                 (backFromPhase && F >= std::max(1000.0 * feaserr, 1e-3));
@@ -243,8 +243,8 @@ void meritComputeAred(ZQ_context* zq) {
   // 9. Stay feasible once a feasible point was found.
   if (zq->eff.bar_feasible == 4 /* internal value: stay feasible once found */ && noPenVars && bestRed() >= S) {
     const int feasible = isFeasible(zq, zq->pre_n, zq->pre_m, zq->pre_x, zq->pre_xLoBnds, zq->pre_xUpBnds, F,
-                                    barFeastolEff(zq), zq->pre_c, zq->pre_con_lo_bnds, zq->pre_con_up_bnds);
-    if (barEverFeasible(zq) && !feasible) {
+                                    b->loopx.feastolEff, zq->pre_c, zq->pre_con_lo_bnds, zq->pre_con_up_bnds);
+    if (b->loopx.feasibleFound && !feasible) {
       const double nuNew = 1.1 * (S - L.aRedPhi) / L.aRedC;
       if (nuNew > b->nuLow) raiseToReject(zq, std::min(nuNew, 1e16), &nu);
     }
@@ -287,7 +287,7 @@ void meritComputeRatio(ZQ_context* zq) {
       // The step passes only with the lower parameter and raises ||c||.
       ++L.conIncreaseCount;
       L.conIncreaseSum += -L.aRedC;
-      if (L.conIncreaseCount > 2 && L.conIncreaseSum > 1000.0 * std::max(b->cNorm, 1e-6) && barFeaserr(zq) > 1e-3) {
+      if (L.conIncreaseCount > 2 && L.conIncreaseSum > 1000.0 * std::max(b->cNorm, 1e-6) && b->loopx.feaserr > 1e-3) {
         b->nuLow = std::min(b->penaltyNuTrial, std::max(b->nuLow, (kAcceptRatio * pred - L.aRedPhi) / L.aRedC));
         L.ratio = kAcceptRatio;
         L.aRedLow = L.aRedPhi + b->nuLow * L.aRedC;

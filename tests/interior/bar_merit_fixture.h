@@ -36,7 +36,8 @@ struct MeritBlock {
     B.descentOK = 1;
     B.muIters = 1;
     B.meritMode = 1;
-    B.feasErr = B.optErr = 1.0;
+    B.loopx.feaserr = B.loopx.opterr = 1.0;
+    B.loopx.feasScale = B.loopx.optScale = 1.0;
     zq->eff.bar_murule = optWord("bar_murule", "monotone");
     zq->eff.bar_penaltyrule = optWord("bar_penaltyrule", "single");
     zq->eff.initpenalty = 10.0;

@@ -154,7 +154,7 @@ TEST(MeritActualReduction, ReductionsAndRaisesOfThePenalty) {
     ZqBarrier& B = h.b();
     h.zq->eff.bar_penaltyrule = c.rule;
     h.zq->eff.initpenalty = c.nuAcc;
-    h.zq->drv.x0_feas_error = c.feasErrStart;
+    B.initx.feaserrStart = c.feasErrStart;
     h.withRow(2.0);
     B.phiB = 5.0;
     B.phiTrial = c.phiTrial;
