@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "interior/bar_mu.h"
 #include "interior/bar_mu_fixture.h"
+#include "interior/solve_models_fixture.h"
 
 namespace {
 
@@ -260,6 +262,30 @@ TEST(BarrierMu, PredictorValue) {
     EXPECT_DOUBLE_EQ(aD, c.alphaD);
     EXPECT_LT(rel(t.b->mux.muDyn, c.muDyn), 1e-12);
   }
+}
+
+// Every barrier-parameter rule, with and without the penalty formulation
+// and from the shifted convex start, reaches HS071's optimum with the
+// host's multipliers (those of penalised rows divided by the objective
+// weight).
+TEST(BarrierMu, EveryRuleReachesTheOptimum) {
+  const char* rules[] = {"monotone", "adaptive", "probing", "dampmpc", "fullmpc", "quality"};
+  const char* penalties[] = {"none", "all", "equalities"};
+  for (const char* rule : rules)
+    for (const char* pen : penalties)
+      for (const char* initpt : {"auto", "convex"}) {
+        SCOPED_TRACE(std::string(rule) + " " + pen + " " + initpt);
+        ip_test::Hs071 m;
+        m.setString("bar_murule", rule);
+        m.setString("bar_penaltycons", pen);
+        m.setString("bar_initpt", initpt);
+        ASSERT_EQ(m.solve(), 0) << m.out;
+        EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+        EXPECT_NEAR(m.x[1], 4.743000, 1e-5);
+        EXPECT_NEAR(m.lambda[0], -0.552294, 1e-5);
+        EXPECT_NEAR(m.lambda[1], 0.161469, 1e-5);
+        EXPECT_NEAR(m.lambda[2], -1.087871, 1e-5);
+      }
 }
 
 }  // namespace
