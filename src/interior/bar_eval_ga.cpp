@@ -18,6 +18,7 @@
 #include "eval/dispatch.h"
 #include "interior/barrier.h"
 #include "interior/cone_algebra.h"
+#include "linalg/jacobian_qr.h"
 #include "options/option_rows.h"
 #include "presolve/maps.h"
 #include "runtime/alloc.h"
@@ -128,6 +129,28 @@ bool hostDerivativesFinite(ZQ_context* zq, const double* grad, const double* jac
     break;
   }
   return ok;
+}
+
+// The dense path's factors: denseJac (row i of J at i * numPrimal, so the
+// numPrimal x numCons matrix J^T by columns) factorised with column pivoting;
+// Q's first rank columns span the range, the rest the null space.
+void denseJacobianQR(ZQ_context* zq, double mu, const double* jacVal) {
+  ZqBarrier* b = zq->bar;
+  if (!b->denseJac || !b->denseMat || !b->densePiv1 || !b->densePiv2 || !b->denseVec1 || !b->denseWork) return;
+  const int np = b->numPrimal, m = b->numCons;
+  std::fill(b->denseJac, b->denseJac + int64_t(np) * m, 0.0);
+  for (int64_t e = 0; e < b->jacNnz; ++e) b->denseJac[int64_t(b->jacRowB[e]) * np + b->jacColB[e]] += jacVal[e];
+  double t = std::max(b->feasErr, b->optErr);
+  if (mu > 0.0) t = std::min(t, mu);
+  b->qrTol = std::min(1e-8, 1e-8 * t);
+  int rank = 0;
+  QRfactor(zq, np, m, b->denseJac, b->denseMat, np, b->qrTol, b->densePiv1, b->densePiv2, b->denseVec1, &rank,
+           b->denseWork, int(b->denseLwork));
+  b->qrRange = b->denseMat;
+  b->qrNull = b->denseMat + int64_t(rank) * np;
+  b->qrR = b->denseJac;
+  b->qrPerm = b->densePiv1;
+  b->qrRank = rank;
 }
 
 }  // namespace
@@ -285,6 +308,8 @@ int barrierFormGA(ZQ_context* zq, double mu, const double* x, const double* preG
   for (int i = 0; i < n; ++i) gmax = std::max(gmax, std::fabs(preGrad[i]));
   *gradMax = gmax;
   ev.gradMax = gmax;
+  // 10. Dense QR of the Jacobian's transpose for the dense linear solver.
+  if (jacVal && zq->eff.linsolver == optWord("linsolver", "qr") && b->numCons > 0) denseJacobianQR(zq, mu, jacVal);
   return 0;
 }
 
