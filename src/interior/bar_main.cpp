@@ -348,13 +348,13 @@ Go initialShift(ZQ_context* zq) {
   b->stepOutcome = 1;
   if (barrierComputeFC(zq, b->xTrial, &b->phiTrial, b->cTrial)) return endPass(zq, false);
   // A shift whose point cannot be evaluated is not taken: the iterate stays
-  // and a plain direct step is computed from it, the start continuing as
-  // near the bounds.
+  // and the direct step is searched along like any other, the start
+  // continuing as near the bounds.
   if (!zq->eval_valid) {
     zq->eff.bar_initpt = optWord("bar_initpt", "nearbnd");
     b->shiftInitPoint = 0;
     if (zq->return_code == ZQ_RC_EVAL_ERR) zq->return_code = 0;
-    b->phase = kDirectStep;
+    b->phase = kStepPreparation;
   }
   return Go::kOn;
 }

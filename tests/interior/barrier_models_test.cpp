@@ -3,6 +3,7 @@
 // convention (grad f + sum lambda_i grad c_i + z = 0).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -137,7 +138,7 @@ TEST(BarrierModels, QpsFileModel) {
   std::remove(path.c_str());
 }
 
-TEST(BarrierModels, L2NormConstraintIsRefusedNotSolvedWrongly) {
+TEST(BarrierModels, SecondOrderConeProgram) {
   // min x0, ||(x1, x2)|| <= x0, x1 + x2 = 2.
   SolveModel s(3, 2);
   const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
@@ -149,6 +150,8 @@ TEST(BarrierModels, L2NormConstraintIsRefusedNotSolvedWrongly) {
   ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 2, 1, vars, coefs), 0);
   ASSERT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 2.0), 0);
   s.common();
-  EXPECT_EQ(s.solve(), ZQ_RC_INTERNAL_ERROR);
-  EXPECT_NE(s.out.find("ERROR: L2-norm constraints are not available"), std::string::npos);
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_NE(s.out.find("The problem is identified as a SOCP."), std::string::npos) << s.out;
+  const double xs[3] = {std::sqrt(2.0), 1.0, 1.0};
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(s.x[size_t(j)], xs[j], 1e-6) << j;
 }

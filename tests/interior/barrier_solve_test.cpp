@@ -62,6 +62,19 @@ TEST(BarrierHs071, ConstraintUndefinedOnlyAtTheStartPoint) {
       << m.out;
 }
 
+// The shift of the start by the first direct step moves slacks and
+// multipliers only, so its evaluation repeats the point of the one before.
+// When that evaluation fails the shift is not taken: the pass goes on from
+// the unshifted point and still finds the optimum.
+TEST(BarrierHs071, ShiftedStartWhoseEvaluationFailsIsNotTaken) {
+  Hs071 m;
+  m.setInt("bar_initpt", 1);
+  m.answers.failOnRepeat = true;
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_EQ(m.answers.repeatFailures, 1);
+  EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+}
+
 TEST(BarrierLog, IterationLinesFollowOutlev) {
   struct Case {
     int outlev;
