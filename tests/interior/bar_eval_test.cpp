@@ -307,18 +307,19 @@ TEST(BarEval, SlackDiagonalWithoutAPositiveMultiplier) {
   ASSERT_EQ(m.initResult, 0) << m.out;
   ZqBarrier& B = m.b();
   std::vector<double> lambda(size_t(B.numCons), 1.0);
+  ASSERT_EQ(B.xB[B.numBarVars], 0.5);  // slack of c1 at the start: 1.5 - 1
   struct Case {
-    double lambda, sigma, scratchPerSlack;
+    double lambda, sigma, condensed;
   };
-  const Case cases[] = {{2.0, -1.0, 0.5}, {0.0, 2.220446049250313e-16, 4503599627370496.0},
-                        {-3.0, 2.220446049250313e-16, 4503599627370496.0}};
+  const Case cases[] = {{2.0, 1.0, 0.25},
+                        {0.0, 2.220446049250313e-16, 0.5 * 4503599627370496.0},
+                        {-3.0, 2.220446049250313e-16, 0.5 * 4503599627370496.0}};
   for (const Case& c : cases) {
     lambda[size_t(B.numEqRows)] = c.lambda;  // the first inequality row
     ASSERT_EQ(barrierComputeH(m.zq, ZQ_EVALH, B.xB, lambda.data()), 0) << m.out;
-    const double s = B.xB[B.numBarVars];
-    EXPECT_DOUBLE_EQ(B.slackSigma[0], c.sigma < 0 ? c.lambda * s : c.sigma) << c.lambda;
-    EXPECT_DOUBLE_EQ(B.slackScratch[0], c.scratchPerSlack * s) << c.lambda;
-    EXPECT_DOUBLE_EQ(B.slackSigmaInv[0], B.slackScratch[0]);
+    EXPECT_DOUBLE_EQ(B.slackSigma[0], c.sigma) << c.lambda;
+    EXPECT_DOUBLE_EQ(B.slackScratch[0], c.condensed) << c.lambda;
+    EXPECT_DOUBLE_EQ(B.slackSigmaInv[0], c.condensed) << c.lambda;
   }
 }
 
