@@ -1,0 +1,280 @@
+// The direct step and the fractions to the boundary on the block fixture:
+// step lengths with their bound cap, the perturbations of the
+// inertia-controlled factorisation, the Newton step against the Newton
+// equations, and the corrector right-hand side and quality values by rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "interior/bar_block_fixture.h"
+#include "interior/bar_direct.h"
+#include "interior/bar_eval_h.h"
+#include "interior/bar_multipliers.h"
+#include "interior/bar_steplength.h"
+#include "interior/linsys/kkt_assembly.h"
+#include "linalg/sparse_products.h"
+#include "options/option_rows.h"
+
+namespace {
+
+using bar_test::BarBlock;
+using bar_test::Model;
+using std::vector;
+
+struct LengthCase {
+  const char* name;
+  double slackD;          // step of slack 0 (relative)
+  double lam, dLam;       // multiplier of slack 0's row and its step
+  double tau;
+  double xD;              // step of variable x0 (x0 = 1 within [0, 4])
+  int guard;              // 0 none, 1 stay mode, 2 honour flag of x0
+  double lowerBound;      // of x0
+  double alphaP, alphaD, ratioP, ratioD;
+  double capped;          // the block's stepLength and alphaMax afterwards
+};
+
+TEST(BarrierStepLengths, FractionsRatiosAndBoundCap) {
+  const LengthCase cases[] = {
+      {"nothing moves toward a boundary", 1.0, 1.0, 1.0, 0.995, 0.0, 0, 0.0, 1, 1, 1, 1, 1},
+      {"slack step -2", -2.0, 1.0, 0.0, 0.995, 0.0, 0, 0.0, 0.4975, 1, 0.4975, 1, 1},
+      {"slack step -0.5 keeps ratio 1", -0.5, 1.0, 0.0, 0.995, 0.0, 0, 0.0, 1, 1, 1, 1, 1},
+      {"multiplier 2 with step -8", 0.0, 2.0, -8.0, 0.995, 0.0, 0, 0.0, 1, 0.24875, 1, 0.24875, 1},
+      {"tau 1 lets the slack reach 0", -4.0, 1.0, 0.0, 1.0, 0.0, 0, 0.0, 0.25, 1, 0.25, 1, 1},
+      {"stay mode caps the primal side", 0.0, 1.0, 0.0, 0.995, -2.0, 1, 0.0, 1, 1, 1, 1, 0.4975},
+      {"honour flag caps the primal side", 0.0, 1.0, 0.0, 0.995, -2.0, 2, 0.0, 1, 1, 1, 1, 0.4975},
+      {"no guard, no cap", 0.0, 1.0, 0.0, 0.995, -2.0, 0, 0.0, 1, 1, 1, 1, 1},
+      {"bound beyond bndrange is ignored", 0.0, 1.0, 0.0, 0.995, -2.0, 1, -1e30, 1, 1, 1, 1, 1},
+  };
+  BarBlock m;
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  ASSERT_GT(B.numSlacks, 0);
+  const int np = B.numPrimal, nc = B.numCons, ns = B.numSlacks;
+  const int pos = barrierSlackPos(&B, 0), row = barrierSlackRow(&B, 0);
+  vector<int> honour(m.zq->pre_n, 0);
+  int* const savedHonour = m.zq->drv.pre_honorbnds;
+  m.zq->drv.pre_honorbnds = honour.data();
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    vector<double> x(B.xB, B.xB + np), dx(np, 0.0), lam(nc, 1.0), dl(nc, 0.0);
+    x[0] = 1.0;
+    dx[pos] = c.slackD;
+    dx[0] = c.xD;
+    lam[row] = c.lam;
+    dl[row] = c.dLam;
+    B.varLo[0] = c.lowerBound;
+    B.stayFeasible = B.inFeasibleMode = c.guard == 1;
+    honour[0] = c.guard == 2 ? 1 : 0;
+    B.stepLength = B.dirx.alphaMax = B.dirx.alphaMaxDual = 1.0;
+    vector<double> rP(ns, -1.0), rD(ns, -1.0);
+    double a = 0, aP = 0, aD = 0;
+    barrierStepLengths(m.zq, x.data(), dx.data(), lam.data(), dl.data(), &a, &aP, &aD, rP.data(), rD.data(), c.tau);
+    EXPECT_DOUBLE_EQ(aP, c.alphaP);
+    EXPECT_DOUBLE_EQ(aD, c.alphaD);
+    EXPECT_DOUBLE_EQ(a, std::min(c.alphaP, c.alphaD));
+    EXPECT_DOUBLE_EQ(rP[0], c.ratioP);
+    EXPECT_DOUBLE_EQ(rD[0], c.ratioD);
+    for (int t = 1; t < ns; ++t) EXPECT_EQ(rP[t] + rD[t], 2.0) << "slack " << t;
+    EXPECT_DOUBLE_EQ(B.stepLength, c.capped);
+    EXPECT_DOUBLE_EQ(B.dirx.alphaMax, c.capped);
+    EXPECT_DOUBLE_EQ(B.dirx.alphaMaxDual, 1.0);
+  }
+  m.zq->drv.pre_honorbnds = savedHonour;
+}
+
+// The Hessian of the current iterate, so that the KKT matrix can be formed.
+void hessianAtStart(BarBlock& m) {
+  ASSERT_EQ(barrierComputeH(m.zq, ZQ_EVALH, m.b().xB, m.b().lambdaB), 0) << m.out;
+}
+
+struct InertiaCase {
+  const char* name;
+  int maxRefactor;
+  double pertHLast;
+  double lastPert;       // pertH of the last try
+  int perturbed;         // refactorisations beyond the first
+};
+
+// A Hessian far too negative for any perturbation of the sequence: every
+// try keeps the wrong inertia, so the last try's value shows the sequence.
+TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
+  const InertiaCase cases[] = {
+      {"from no perturbation: 0, 1e-4, 1e-2, 1", -1, 0.0, 1.0, 3},
+      {"from 1e-3: 0, 4e-4, 3.2e-3, 2.56e-2", -1, 1e-3, 2.56e-2, 3},
+      {"after a huge one a single try", -1, 1e7, 0.0, 0},
+      {"bar_maxrefactor 0: a single try", 0, 0.0, 0.0, 0},
+      {"bar_maxrefactor 1", 1, 0.0, 1e-4, 1},
+  };
+  for (const InertiaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarBlock m({{"bar_murule", 1}, {"bar_initpt", 3}, {"bar_maxrefactor", c.maxRefactor}});
+    ASSERT_EQ(m.initResult, 0) << m.out;
+    ZqBarrier& B = m.b();
+    hessianAtStart(m);
+    for (int64_t e = 0; e < B.hessNnzB; ++e)
+      if (B.hessRowB[e] == B.hessColB[e]) B.hessValB[e] = -1e12;
+    m.zq->eff.bar_directinterval = 10;
+    B.cgStepsInRow = 0;
+    B.kktErr = 1.0;
+    B.dirx.pertHLast = c.pertHLast;
+    B.dirx.hessPerturbCount = 5;
+    computeDirectStep(m.zq, 0);
+    EXPECT_EQ(B.directStep, 0);
+    EXPECT_STREQ(B.dirx.label, "REJ_INERT");
+    EXPECT_EQ(B.dirx.lastInertiaOK, 0);
+    EXPECT_NEAR(B.dirx.pertHLast, c.lastPert, 1e-12 * std::max(1.0, c.lastPert));
+    EXPECT_EQ(B.dirx.hessPerturbCount, 5 + c.perturbed);
+  }
+}
+
+// Newton step of the bare model min x0^2 - 2 x0 + x1^2 from (3, 1): the full
+// step (-2, -1) lands on the minimiser.
+TEST(BarrierDirectStep, NewtonStepWithoutRows) {
+  BarBlock m({{"bar_murule", 1}}, Model::kBare);
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  hessianAtStart(m);
+  computeDirectStep(m.zq, 0);
+  EXPECT_EQ(B.directStep, 1);
+  EXPECT_EQ(B.dirx.lastInertiaOK, 1);
+  EXPECT_STREQ(B.dirx.label, "TRY_FULL ");
+  EXPECT_DOUBLE_EQ(B.stepLength, 1.0);
+  EXPECT_NEAR(B.dx[0], -2.0, 1e-12);
+  EXPECT_NEAR(B.dx[1], -1.0, 1e-12);
+}
+
+// On the small model the step solves the Newton equations: J dx = -c over
+// every row (slack columns included), also with correctors, and for a plain
+// Newton step, over the primal unknowns, W dx - J^T dlambda =
+// -(grad - J^T lambda) with W the Hessian of the barrier variables plus the
+// slack diagonal; the step is cut to its fractions.
+TEST(BarrierDirectStep, StepSolvesTheNewtonEquations) {
+  for (int rule : {1, 4}) {
+    SCOPED_TRACE(rule);
+    BarBlock m({{"bar_murule", rule}, {"bar_initpt", 3}});
+    ASSERT_EQ(m.initResult, 0) << m.out;
+    ZqBarrier& B = m.b();
+    // Central multipliers of the slack rows, lambda s = mu.
+    for (int t = 0; t < B.numSlacks; ++t) {
+      const int p = barrierSlackPos(&B, t);
+      B.lambdaB[barrierSlackRow(&B, t)] = B.mu / B.xB[p];
+    }
+    hessianAtStart(m);
+    m.zq->pclass.is_qcqp = 0;  // no nonlinear corrector: every row stays linearised
+    computeDirectStep(m.zq, 0);
+    ASSERT_EQ(B.directStep, 1) << B.dirx.label;
+    const int np = B.numPrimal, nc = B.numCons, nbv = B.numBarVars;
+    const double aP = B.dirx.alphaMax, aD = B.dirx.alphaMaxDual;
+    EXPECT_GT(aP, 0.0);
+    EXPECT_LE(aP, 1.0);
+    vector<double> jdx(nc, 0.0), jtdl(np, 0.0), jtl(np, 0.0), wdx(np, 0.0);
+    multiplyAv(m.zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, B.dx, jdx.data());
+    for (int i = 0; i < nc; ++i) EXPECT_NEAR(jdx[i], -aP * B.cB[i], 1e-9) << "row " << i;
+    if (rule != 1) continue;  // the predictor-corrector step adds centring terms to the slack rows
+    multiplyATv(m.zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, B.dLambda, jtdl.data());
+    multiplyATv(m.zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, B.lambdaB, jtl.data());
+    multiplyHv(m.zq, 0, nbv, B.hessNnzB, B.hessValB, B.hessRowB, B.hessColB, B.dx, wdx.data());
+    for (int t = 0; t < B.numSlacks; ++t) {
+      const int p = barrierSlackPos(&B, t);
+      wdx[p] = B.slackSigma[t] * B.dx[p];
+    }
+    for (int i = 0; i < np; ++i) {
+      const double lhs = wdx[i] / aP - jtdl[i] / aD;
+      EXPECT_NEAR(lhs, -(B.gradB[i] - jtl[i]), 1e-7 * (1.0 + std::fabs(B.gradB[i]))) << "entry " << i;
+    }
+  }
+}
+
+struct RhsCase {
+  const char* name;
+  int rule, count, correctorMode;
+  double dLam;            // the same pair in every slack: s 2, lambda 0.05, d -0.5
+  double expected;        // every slack entry
+  int stop;
+};
+
+// Corrector right-hand sides with mu_t 0.1, alphaP 0.5, alphaD 0.8; every
+// slack carries s = 2, lambda = 0.05 and the steps d = -0.5, dlambda.
+TEST(BarrierDirectStep, CorrectorRightHandSideByRule) {
+  const double s = 2.0, lam = 0.05, d = -0.5, mu = 0.1, aP = 0.5, aD = 0.8;
+  // f = 1: damping weights min(1, 1.5 alpha + 0.3) = 1 and 1.
+  auto damped = [&](double dl) { return (lam + dl) * s * (1.0 + d); };
+  const RhsCase cases[] = {
+      {"dampmpc, first: mu - aP aD p", 4, 1, 0, 0.2, mu - aP * aD * (0.2 * s * d), 0},
+      {"monotone in corrector mode: band, product inside", 1, 1, 1, 0.2, 0.0, 1},
+      {"fullmpc, first: mu - p", 5, 1, 0, 0.2, mu - 0.2 * s * d, 0},
+      {"probing: the target", 3, 1, 0, 0.2, mu, 0},
+      {"quality, later solve: the target", 6, 2, 0, 0.2, mu, 0},
+      {"band: product below 0.1 mu", 4, 2, 0, -0.04, 0.1 * mu - damped(-0.04), 0},
+      {"band: product inside", 4, 2, 0, 0.05, 0.0, 1},
+      {"band: product above 10 mu", 5, 2, 0, 1.0, 10 * mu - damped(1.0), 0},
+      {"adaptive in corrector mode: none", 2, 1, 1, 1.0, 0.0, 1},
+  };
+  BarBlock m;
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  m.zq->pclass.is_qcqp = 0;  // no nonlinear corrector here
+  const int np = B.numPrimal, nc = B.numCons;
+  for (const RhsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(B.dx, B.dx + np, 0.0);
+    std::fill(B.dLambda, B.dLambda + nc, 0.0);
+    for (int t = 0; t < B.numSlacks; ++t) {
+      const int p = barrierSlackPos(&B, t), r = barrierSlackRow(&B, t);
+      B.xB[p] = s;
+      B.lambdaB[r] = lam;
+      B.dx[p] = d;
+      B.dLambda[r] = c.dLam;
+    }
+    std::fill(B.wPC[0], B.wPC[0] + np + nc, 99.0);
+    int stop = -1;
+    rhs2ndsystem(m.zq, c.count, c.correctorMode, c.rule, &stop, mu, aP, aD);
+    EXPECT_EQ(stop, c.stop);
+    vector<double> want(np + nc, 0.0);
+    for (int t = 0; t < B.numSlacks; ++t) want[barrierSlackPos(&B, t)] = c.expected;
+    for (int i = 0; i < np + nc; ++i) EXPECT_NEAR(B.wPC[0][i], want[i], 1e-15) << "entry " << i;
+  }
+}
+
+TEST(BarrierDirectStep, QualityValues) {
+  BarBlock m;
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  double qP = 0, qD = 0, muT = 0, xi = 0;
+  EXPECT_DOUBLE_EQ(qualityFunction(m.zq, 1, &qP, &qD, &muT, &xi, 0.5, 0.7, 0.4), 0.6);
+
+  // Form 3: gd = g.dx, cv = (wP6 + sigma wP7).dx over the barrier variables,
+  // pObj = -aP gd - aP^2 cv / 2 when cv > 0, else -aP gd; pCon = feaserr1 aP.
+  B.meritMode = 3;
+  m.zq->pclass.is_lp = 0;
+  m.zq->eff.initpenalty = 10.0;
+  B.lsx.feaserr1 = 0.3;
+  const int nbv = B.numBarVars;
+  std::fill(B.gradB, B.gradB + B.numPrimal, 0.0);
+  std::fill(B.dx, B.dx + B.numPrimal, 0.0);
+  std::fill(B.wP[5], B.wP[5] + B.numPrimal, 0.0);
+  std::fill(B.wP[6], B.wP[6] + B.numPrimal, 0.0);
+  B.gradB[0] = 2.0;
+  B.dx[0] = -1.0;
+  B.gradB[nbv] = 100.0;  // a slack entry: not part of the model
+  B.dx[nbv] = 1.0;
+  struct {
+    double w6, w7, sigma;
+  } cases[] = {{3.0, 2.0, 0.5},     // cv = (3 + 1)(-1) < 0: linear model
+               {-3.0, -2.0, 0.5}};  // cv = 4 > 0: with curvature
+  for (const auto& c : cases) {
+    B.wP[5][0] = c.w6;
+    B.wP[6][0] = c.w7;
+    const double gd = -2.0, cv = (c.w6 + c.sigma * c.w7) * -1.0;
+    const double pObj = cv > 0 ? -0.5 * gd - 0.5 * 0.25 * cv : -0.5 * gd;
+    const double q = qualityFunction(m.zq, 0, &qP, &qD, &muT, &xi, c.sigma, 0.5, 0.9);
+    EXPECT_DOUBLE_EQ(B.lsx.pRedObj, pObj);
+    EXPECT_DOUBLE_EQ(B.lsx.pRedC, 0.15);
+    EXPECT_DOUBLE_EQ(q, -pObj - 10.0 * 0.15);
+    EXPECT_EQ(qP + qD + muT + xi, 4.0);
+  }
+}
+
+}  // namespace
