@@ -211,61 +211,66 @@ TEST(BarrierMultipliers, MapToPresolvedMultipliers) {
 // multipliers at 0; lambdaLS carries the repairs: no inequality multiplier
 // below the start push, none lowered by the bound reset.
 TEST(BarrierMultipliers, LeastSquaresEstimate) {
-  bar_test::BarBlock m;
-  ASSERT_EQ(m.initResult, 0) << m.out;
-  ZQ_context* zq = m.zq;
-  ZqBarrier* b = zq->bar;
-  if (!b->useKKTforAUG) {
-    barrierAUGformAndFactor(zq);
-  } else {
-    b->kkt.holdsAug = 1;
-    barrierKKTform(zq, 1);
-    barrierKKTfactor(zq, b->kkt.n + 1);
-  }
-  ASSERT_GE(zq->return_code, 0);
-  const int np = b->numPrimal, nc = b->numCons;
-  ASSERT_GT(nc, 0);
-  std::vector<double> J(size_t(nc) * np, 0.0);
-  for (int64_t e = 0; e < b->jacNnz; ++e) J[size_t(b->jacRowB[e]) * np + b->jacColB[e]] += b->jacValB[e];
-  // Normal equations (J J^T) lambda = J g, by elimination with pivoting.
-  std::vector<double> A(size_t(nc) * nc, 0.0), r(size_t(nc), 0.0);
-  for (int i = 0; i < nc; ++i) {
-    for (int k = 0; k < np; ++k) r[i] += J[size_t(i) * np + k] * b->gradB[k];
-    for (int j = 0; j < nc; ++j)
-      for (int k = 0; k < np; ++k) A[size_t(i) * nc + j] += J[size_t(i) * np + k] * J[size_t(j) * np + k];
-  }
-  for (int c = 0; c < nc; ++c) {
-    int p = c;
-    for (int i = c + 1; i < nc; ++i)
-      if (std::fabs(A[size_t(i) * nc + c]) > std::fabs(A[size_t(p) * nc + c])) p = i;
-    for (int j = 0; j < nc; ++j) std::swap(A[size_t(c) * nc + j], A[size_t(p) * nc + j]);
-    std::swap(r[c], r[p]);
-    for (int i = c + 1; i < nc; ++i) {
-      const double f = A[size_t(i) * nc + c] / A[size_t(c) * nc + c];
-      for (int j = c; j < nc; ++j) A[size_t(i) * nc + j] -= f * A[size_t(c) * nc + j];
-      r[i] -= f * r[c];
-    }
-  }
-  std::vector<double> ls(size_t(nc), 0.0);
-  for (int i = nc - 1; i >= 0; --i) {
-    double v = r[i];
-    for (int j = i + 1; j < nc; ++j) v -= A[size_t(i) * nc + j] * ls[j];
-    ls[i] = v / A[size_t(i) * nc + i];
-  }
-
-  computeLambdaBar(zq);
-  std::vector<bool> pairRow(size_t(nc), false);
-  for (int t = 0; t < b->numSlacks; ++t) pairRow[size_t(barrierSlackRow(b, t))] = true;
-  const double push = zq->eff.bar_slackboundpush;
-  for (int i = 0; i < nc; ++i) {
-    SCOPED_TRACE(i);
-    const double scale = std::max(1.0, std::fabs(ls[i]));
-    if (pairRow[i]) {
-      EXPECT_NEAR(b->lambdaWork[i], std::max(0.0, ls[i]), 1e-6 * scale);
-      EXPECT_GE(b->lambdaLS[i], push);
+  // The factorised projection system, and the dense QR factors of the
+  // Jacobian.
+  for (const int solver : {optWord("linsolver", "ma57"), optWord("linsolver", "ma27"), optWord("linsolver", "qr")}) {
+    SCOPED_TRACE(solver);
+    bar_test::BarBlock m({{"linsolver", solver}});
+    ASSERT_EQ(m.initResult, 0) << m.out;
+    ZQ_context* zq = m.zq;
+    ZqBarrier* b = zq->bar;
+    if (!b->useKKTforAUG) {
+      barrierAUGformAndFactor(zq);
     } else {
-      EXPECT_NEAR(b->lambdaWork[i], ls[i], 1e-6 * scale);
-      EXPECT_NEAR(b->lambdaLS[i], ls[i], 1e-6 * scale);
+      b->kkt.holdsAug = 1;
+      barrierKKTform(zq, 1);
+      barrierKKTfactor(zq, b->kkt.n + 1);
+    }
+    ASSERT_GE(zq->return_code, 0);
+    const int np = b->numPrimal, nc = b->numCons;
+    ASSERT_GT(nc, 0);
+    std::vector<double> J(size_t(nc) * np, 0.0);
+    for (int64_t e = 0; e < b->jacNnz; ++e) J[size_t(b->jacRowB[e]) * np + b->jacColB[e]] += b->jacValB[e];
+    // Normal equations (J J^T) lambda = J g, by elimination with pivoting.
+    std::vector<double> A(size_t(nc) * nc, 0.0), r(size_t(nc), 0.0);
+    for (int i = 0; i < nc; ++i) {
+      for (int k = 0; k < np; ++k) r[i] += J[size_t(i) * np + k] * b->gradB[k];
+      for (int j = 0; j < nc; ++j)
+        for (int k = 0; k < np; ++k) A[size_t(i) * nc + j] += J[size_t(i) * np + k] * J[size_t(j) * np + k];
+    }
+    for (int c = 0; c < nc; ++c) {
+      int p = c;
+      for (int i = c + 1; i < nc; ++i)
+        if (std::fabs(A[size_t(i) * nc + c]) > std::fabs(A[size_t(p) * nc + c])) p = i;
+      for (int j = 0; j < nc; ++j) std::swap(A[size_t(c) * nc + j], A[size_t(p) * nc + j]);
+      std::swap(r[c], r[p]);
+      for (int i = c + 1; i < nc; ++i) {
+        const double f = A[size_t(i) * nc + c] / A[size_t(c) * nc + c];
+        for (int j = c; j < nc; ++j) A[size_t(i) * nc + j] -= f * A[size_t(c) * nc + j];
+        r[i] -= f * r[c];
+      }
+    }
+    std::vector<double> ls(size_t(nc), 0.0);
+    for (int i = nc - 1; i >= 0; --i) {
+      double v = r[i];
+      for (int j = i + 1; j < nc; ++j) v -= A[size_t(i) * nc + j] * ls[j];
+      ls[i] = v / A[size_t(i) * nc + i];
+    }
+
+    computeLambdaBar(zq);
+    std::vector<bool> pairRow(size_t(nc), false);
+    for (int t = 0; t < b->numSlacks; ++t) pairRow[size_t(barrierSlackRow(b, t))] = true;
+    const double push = zq->eff.bar_slackboundpush;
+    for (int i = 0; i < nc; ++i) {
+      SCOPED_TRACE(i);
+      const double scale = std::max(1.0, std::fabs(ls[i]));
+      if (pairRow[i]) {
+        EXPECT_NEAR(b->lambdaWork[i], std::max(0.0, ls[i]), 1e-6 * scale);
+        EXPECT_GE(b->lambdaLS[i], push);
+      } else {
+        EXPECT_NEAR(b->lambdaWork[i], ls[i], 1e-6 * scale);
+        EXPECT_NEAR(b->lambdaLS[i], ls[i], 1e-6 * scale);
+      }
     }
   }
 }
