@@ -129,6 +129,27 @@ TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
   }
 }
 
+// A solve that had to replace non-finite entries gives the direct step up
+// (the loop then falls back as for a non-finite step), and during the
+// initial-point shift the start rule becomes nearbnd.
+TEST(BarrierDirectStep, NonFiniteSolveGivesTheStepUp) {
+  for (int shift : {0, 1}) {
+    SCOPED_TRACE(shift);
+    BarBlock m({{"bar_murule", 1}, {"bar_initpt", 3}});
+    ASSERT_EQ(m.initResult, 0) << m.out;
+    ZqBarrier& B = m.b();
+    hessianAtStart(m);
+    for (int64_t e = 0; e < B.hessNnzB; ++e) B.hessValB[e] = std::nan("");
+    m.zq->pclass.is_lp = 1;  // the step is solved even when the inertia is wrong
+    B.shiftInitPoint = shift;
+    m.zq->eff.bar_initpt = shift ? optWord("bar_initpt", "convex") : optWord("bar_initpt", "central");
+    computeDirectStep(m.zq, 0);
+    EXPECT_GT(B.kktx.replaced, 0);
+    EXPECT_EQ(B.directStep, 0);
+    EXPECT_EQ(m.zq->eff.bar_initpt, shift ? optWord("bar_initpt", "nearbnd") : optWord("bar_initpt", "central"));
+  }
+}
+
 // Newton step of the bare model min x0^2 - 2 x0 + x1^2 from (3, 1): the full
 // step (-2, -1) lands on the minimiser.
 TEST(BarrierDirectStep, NewtonStepWithoutRows) {
