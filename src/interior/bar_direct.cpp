@@ -552,7 +552,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
         aD = aD2;
         nX = nX2;
         nL = nL2;
-        if (!goOn || count >= maxCorr || E == 3) break;
+        if (!goOn || count >= maxCorr || E == 3 || E == 6 || E == 7) break;
       } else {
         break;  // rules 6 and 7: the first solve is the centring direction
       }
@@ -721,7 +721,7 @@ double qualityFunction(ZQ_context* zq, int stepFormOnly, double* qPrimal, double
                        double* xiTrial, double sigma, double alphaP, double alphaD) {
   if (stepFormOnly) return 1.0 - std::min(alphaP, alphaD);
   ZqBarrier* b = zq->bar;
-  const int nbv = b->numBarVars, np = b->numPrimal, m = b->numCons;
+  const int nbv = b->numBarVars, m = b->numCons;
   if (b->meritMode == 3) {
     double gd = 0.0, cv = 0.0;
     for (int i = 0; i < nbv; ++i) gd += b->gradB[i] * b->dx[i];
@@ -749,7 +749,6 @@ double qualityFunction(ZQ_context* zq, int stepFormOnly, double* qPrimal, double
     if (b->cone.K > 0) SOConeSetInfeasibleToZero(zq, xt + c0);
   }
   for (int i = 0; i < m; ++i) lt[i] = b->lambdaB[i] + alphaD * b->dLambda[i];
-  (void)np;
   double minProd = 0.0, avg = 0.0;
   getDualityGap(zq, xt, lt, 1, &minProd, nullptr, &avg);
   *qPrimal = qP;
