@@ -93,19 +93,24 @@ struct InertiaCase {
   const char* name;
   int maxRefactor;
   double pertHLast;
+  int convexQp;          // the model is marked a convex QP
+  int iteration;
   double lastPert;       // pertH of the last try
   int perturbed;         // refactorisations beyond the first
+  int refused;           // refused without a solve ("REJ_INERT")
 };
 
 // A Hessian far too negative for any perturbation of the sequence: every
 // try keeps the wrong inertia, so the last try's value shows the sequence.
 TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
   const InertiaCase cases[] = {
-      {"from no perturbation: 0, 1e-4, 1e-2, 1", -1, 0.0, 1.0, 3},
-      {"from 1e-3: 0, 4e-4, 3.2e-3, 2.56e-2", -1, 1e-3, 2.56e-2, 3},
-      {"after a huge one a single try", -1, 1e7, 0.0, 0},
-      {"bar_maxrefactor 0: a single try", 0, 0.0, 0.0, 0},
-      {"bar_maxrefactor 1", 1, 0.0, 1e-4, 1},
+      {"from no perturbation: 0, 1e-4, 1e-2, 1", -1, 0.0, 0, 0, 1.0, 3, 1},
+      {"from 1e-3: 0, 4e-4, 3.2e-3, 2.56e-2", -1, 1e-3, 0, 0, 2.56e-2, 3, 1},
+      {"after a huge one a single try", -1, 1e7, 0, 0, 0.0, 0, 1},
+      {"bar_maxrefactor 0: a single try", 0, 0.0, 0, 0, 0.0, 0, 1},
+      {"bar_maxrefactor 1", 1, 0.0, 0, 0, 1e-4, 1, 1},
+      {"convex QP: six tries, solved at iteration 0", -1, 0.0, 1, 0, 1e4, 5, 0},
+      {"convex QP: refused at iteration 1", -1, 0.0, 1, 1, 1e4, 5, 1},
   };
   for (const InertiaCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,9 +125,20 @@ TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
     B.kktErr = 1.0;
     B.dirx.pertHLast = c.pertHLast;
     B.dirx.hessPerturbCount = 5;
+    if (c.convexQp) {
+      m.zq->pclass.is_qp = 1;
+      m.zq->pclass.is_qcqp = 0;
+      m.zq->pclass.isConvex = 1;
+    }
+    m.zq->num_iters = c.iteration;
     computeDirectStep(m.zq, 0);
-    EXPECT_EQ(B.directStep, 0);
-    EXPECT_STREQ(B.dirx.label, "REJ_INERT");
+    if (c.refused) {
+      EXPECT_EQ(B.directStep, 0);
+      EXPECT_STREQ(B.dirx.label, "REJ_INERT");
+    } else {
+      EXPECT_STRNE(B.dirx.label, "REJ_INERT");
+    }
+    EXPECT_EQ(B.convexInertiaFailed, c.convexQp);
     EXPECT_EQ(B.dirx.lastInertiaOK, 0);
     EXPECT_NEAR(B.dirx.pertHLast, c.lastPert, 1e-12 * std::max(1.0, c.lastPert));
     EXPECT_EQ(B.dirx.hessPerturbCount, 5 + c.perturbed);
@@ -148,6 +164,34 @@ TEST(BarrierDirectStep, NonFiniteSolveGivesTheStepUp) {
     EXPECT_EQ(B.directStep, 0);
     EXPECT_EQ(m.zq->eff.bar_initpt, shift ? optWord("bar_initpt", "nearbnd") : optWord("bar_initpt", "central"));
   }
+}
+
+// The retry after a refused corrector step reuses the factorisation and
+// leaves mu and the perturbation alone: a plain Newton step for the current
+// mu.
+TEST(BarrierDirectStep, RetryReusesTheFactorisation) {
+  BarBlock m({{"bar_murule", 4}, {"bar_initpt", 3}});
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  for (int t = 0; t < B.numSlacks; ++t)
+    B.lambdaB[barrierSlackRow(&B, t)] = B.mu / B.xB[barrierSlackPos(&B, t)];
+  hessianAtStart(m);
+  m.zq->pclass.is_qcqp = 0;
+  computeDirectStep(m.zq, 0);
+  EXPECT_EQ(B.mpcActive, 1);
+  const double mu = B.mu, pert = B.kkt.pertH, pertLast = B.dirx.pertHLast;
+  const int64_t factorisations = B.kktx.factorisations;
+  std::fill(B.dx, B.dx + B.numPrimal, 123.0);
+  computeDirectStep(m.zq, 1);
+  EXPECT_EQ(B.mpcActive, 0);
+  EXPECT_EQ(B.mu, mu);
+  EXPECT_EQ(B.kkt.pertH, pert);
+  EXPECT_EQ(B.dirx.pertHLast, pertLast);
+  EXPECT_EQ(B.kktx.factorisations, factorisations);
+  ASSERT_EQ(B.directStep, 1) << B.dirx.label;
+  vector<double> jdx(B.numCons, 0.0);
+  multiplyAv(m.zq, 0, B.numPrimal, B.numCons, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, B.dx, jdx.data());
+  for (int i = 0; i < B.numCons; ++i) EXPECT_NEAR(jdx[i], -B.dirx.alphaMax * B.cB[i], 1e-9) << "row " << i;
 }
 
 // Newton step of the bare model min x0^2 - 2 x0 + x1^2 from (3, 1): the full
