@@ -4,47 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_debug.h"
+#include "solve/driver_fixture.h"
 
 namespace {
 
 using bar_test::BarBlock;
 
-class DebugDir {
+// The files of one test in a directory of their own.
+class DebugDir : public driver_test::TempDir {
  public:
-  DebugDir() {
-    char tmpl[] = "/tmp/zq_bardbg_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    path_ = d ? d : "/tmp";
-  }
-  ~DebugDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
   bool exists(const char* name) const {
-    std::ifstream in(path_ + "/" + name);
+    std::ifstream in(file(name));
     return in.good();
   }
-  std::string read(const char* name) const {
-    std::ifstream in(path_ + "/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> lines(const char* name) const {
-    std::vector<std::string> out;
-    std::stringstream s(read(name));
-    for (std::string l; std::getline(s, l);) out.push_back(l);
-    return out;
-  }
-
- private:
-  std::string path_;
+  std::string read(const char* name) const { return driver_test::readFile(file(name)); }
+  std::vector<std::string> lines(const char* name) const { return driver_test::lines(read(name)); }
 };
 
 constexpr const char* kTables[] = {"zdbg_summIP.log", "zdbg_stepIP.log", "zdbg_barrierIP.log", "zdbg_normalIP.log",
