@@ -11,8 +11,6 @@
 #include "interior/bar_multipliers.h"
 #include "interior/bar_mu_fixture.h"
 #include "interior/linsys/aug_system.h"
-#include "interior/linsys/kkt_assembly.h"
-#include "interior/linsys/kkt_newton.h"
 
 namespace {
 
@@ -219,13 +217,8 @@ TEST(BarrierMultipliers, LeastSquaresEstimate) {
     ASSERT_EQ(m.initResult, 0) << m.out;
     ZQ_context* zq = m.zq;
     ZqBarrier* b = zq->bar;
-    if (!b->useKKTforAUG) {
-      barrierAUGformAndFactor(zq);
-    } else {
-      b->kkt.holdsAug = 1;
-      barrierKKTform(zq, 1);
-      barrierKKTfactor(zq, b->kkt.n + 1);
-    }
+    ASSERT_EQ(b->useKKTforAUG, 0);
+    barrierAUGformAndFactor(zq);
     ASSERT_GE(zq->return_code, 0);
     const int np = b->numPrimal, nc = b->numCons;
     ASSERT_GT(nc, 0);
