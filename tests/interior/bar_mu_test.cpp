@@ -38,11 +38,7 @@ TEST(BarrierMu, DualityGapOverPairsAndCones) {
   };
   for (const GapCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.m = int(c.s.size());
-    d.ineq = int(c.s.size());
-    d.cone = int(c.coneX.size());
-    MuBlock t(d);
+    MuBlock t({.m = int(c.s.size()), .ineq = int(c.s.size()), .cone = int(c.coneX.size())});
     for (size_t i = 0; i < c.s.size(); ++i) t.pair(int(i), c.s[i], c.lambda[i]);
     for (size_t i = 0; i < c.coneX.size(); ++i) {
       t.b->xB[t.conePos() + int(i)] = c.coneX[i];
@@ -86,10 +82,7 @@ TEST(BarrierMu, FloorOfNewValues) {
   };
   for (const FloorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.ineq = 1;
-    d.m = 1;
-    MuBlock t(d);
+    MuBlock t({.m = 1, .ineq = 1});
     t.zq->eff.bar_murule = c.rule;
     t.zq->eff.hessopt = c.hessopt;
     t.zq->pclass.is_mpec = c.mpec;
@@ -134,10 +127,7 @@ TEST(BarrierMu, UpdateRules) {
   };
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.ineq = int(c.s.size());
-    d.m = d.ineq;
-    MuBlock t(d);
+    MuBlock t({.m = int(c.s.size()), .ineq = int(c.s.size())});
     for (size_t i = 0; i < c.s.size(); ++i) t.pair(int(i), c.s[i], c.lambda[i]);
     t.zq->eff.bar_murule = c.rule;
     t.zq->opt.bar_maxmu = c.maxmu;
@@ -160,10 +150,7 @@ TEST(BarrierMu, UpdateRules) {
 
 TEST(BarrierMu, StartOfPassAndProblemsWithoutSlacks) {
   {
-    MuBlock::Dims d;
-    d.ineq = 1;
-    d.m = 1;
-    MuBlock t(d);
+    MuBlock t({.m = 1, .ineq = 1});
     t.zq->eff.bar_initmu = 0.1;
     initmutol(t.zq);
     EXPECT_DOUBLE_EQ(t.b->mu, 0.1);
@@ -177,10 +164,7 @@ TEST(BarrierMu, StartOfPassAndProblemsWithoutSlacks) {
     EXPECT_DOUBLE_EQ(t.b->mu, 0.03);
   }
   // Only equality rows: mu 0 at the start and after every update.
-  MuBlock::Dims d;
-  d.eq = 1;
-  d.m = 1;
-  MuBlock t(d);
+  MuBlock t({.m = 1, .eq = 1});
   t.zq->eff.bar_initmu = 0.1;
   t.zq->opt.feastol = 1e-6;
   t.zq->opt.opttol = 1e-8;
@@ -208,10 +192,7 @@ TEST(BarrierMu, ValueAfterTheShiftedInitialPoint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.initpt);
-    MuBlock::Dims d;
-    d.bnd = 1;
-    d.jacNnz = 2;
-    MuBlock t(d);
+    MuBlock t({.bnd = 1, .jacNnz = 2});
     t.jac(0, 0, 0, 1.0);
     t.jac(1, 0, t.slackPos(0), -0.5);
     t.pair(0, 0.5, 1.0);
@@ -246,10 +227,7 @@ TEST(BarrierMu, PredictorValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.ineq = 1;
-    d.m = 1;
-    MuBlock t(d);
+    MuBlock t({.m = 1, .ineq = 1});
     t.zq->eff.bar_murule = optWord("bar_murule", "dampmpc");
     t.pair(0, 1.0, 1.0);
     t.b->muPrev = 1.0;

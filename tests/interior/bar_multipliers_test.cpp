@@ -18,15 +18,7 @@ constexpr int kDirect = optWord("algorithm", "direct");
 constexpr int kCg = optWord("algorithm", "cg");
 
 // Rows: one equality, two inequalities, one bound row (slack pairs 0, 1, 2).
-MuBlock::Dims threePairs() {
-  MuBlock::Dims d;
-  d.n = 1;
-  d.m = 3;
-  d.eq = 1;
-  d.ineq = 2;
-  d.bnd = 1;
-  return d;
-}
+MuBlock::Dims threePairs() { return {.n = 1, .m = 3, .eq = 1, .ineq = 2, .bnd = 1}; }
 
 TEST(BarrierMultipliers, SignRepairsAndExtremes) {
   MuBlock t(threePairs());
@@ -54,10 +46,7 @@ TEST(BarrierMultipliers, SignRepairsAndExtremes) {
   }
 
   // Only equality rows: no inequality multipliers to measure.
-  MuBlock::Dims d;
-  d.m = 1;
-  d.eq = 1;
-  MuBlock e(d);
+  MuBlock e({.m = 1, .eq = 1});
   e.b->lambdaB[0] = -7;
   EXPECT_DOUBLE_EQ(barLambdaMaxViol(e.zq, e.b->lambdaB), 0.0);
   EXPECT_DOUBLE_EQ(getMinIneqLambdaVal(e.zq, e.b->lambdaB), 0.0);
@@ -106,11 +95,7 @@ TEST(BarrierMultipliers, PrimalReplacementThreshold) {
       {kDirect, 5e-7, 0.1}, {kDirect, 2e-6, 2e-6}, {kCg, 5e-7, 5e-7}, {kCg, -1.0, 0.1}, {kDirect, -1.0, 0.1},
   };
   for (const Case& c : cases) {
-    MuBlock::Dims d;
-    d.m = 1;
-    d.eq = 1;
-    d.ineq = 1;
-    MuBlock t(d);
+    MuBlock t({.m = 1, .eq = 1, .ineq = 1});
     t.zq->eff.algorithm = c.alg;
     t.b->mu = 0.1;
     t.pair(0, 1.0, c.in);
@@ -145,10 +130,7 @@ TEST(BarrierMultipliers, BoundMultiplierReset) {
   };
   for (const ResetCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.bnd = 1;
-    d.jacNnz = 2;
-    MuBlock t(d);
+    MuBlock t({.bnd = 1, .jacNnz = 2});
     t.zq->num_iters = c.iterations;
     t.b->mu = c.mu;
     t.b->bndVar[0] = 0;
@@ -161,10 +143,7 @@ TEST(BarrierMultipliers, BoundMultiplierReset) {
     EXPECT_DOUBLE_EQ(t.b->lambdaB[t.slackRow(0)], c.out);
   }
   // Without bound rows nothing changes.
-  MuBlock::Dims d;
-  d.m = 1;
-  d.ineq = 1;
-  MuBlock t(d);
+  MuBlock t({.m = 1, .ineq = 1});
   t.pair(0, 1.0, 0.0);
   t.b->gradB[0] = 5.0;
   t.b->mu = 0.1;
@@ -176,14 +155,7 @@ TEST(BarrierMultipliers, BoundMultiplierReset) {
 // three constraints: c0 an upper-sense inequality on row 1, c1 the equality
 // on row 0, c2 a lower-sense inequality on row 2.
 TEST(BarrierMultipliers, MapToPresolvedMultipliers) {
-  MuBlock::Dims d;
-  d.n = 5;
-  d.m = 3;
-  d.eq = 1;
-  d.ineq = 2;
-  d.fix = 1;
-  d.bnd = 4;
-  MuBlock t(d);
+  MuBlock t({.n = 5, .m = 3, .eq = 1, .ineq = 2, .fix = 1, .bnd = 4});
   std::vector<double> lo = {0, -1e30, -1, 2, -1e30}, up = {1e30, 4, 1, 2, 1e30};
   std::vector<int> type = {1, 2, 3, 4, 0};
   t.zq->pre_xLoBnds = lo.data();

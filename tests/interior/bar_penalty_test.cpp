@@ -58,9 +58,7 @@ TEST(BarrierPenalty, ChoiceOfPenalisedConstraints) {
   };
   for (const SetupCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.m = 6;
-    MuBlock t(d);
+    MuBlock t({.m = 6});
     PreCons pc(t.zq, {1, 2, 4, 3, 0, 6}, {0, 0.5, 2 + 1e-7, 5, 0, 1}, {1, -1e30, 2, 0, -1e30, -1e30},
                {1e30, 1, 2, 1, 1e30, 0});
     t.zq->eff.bar_penaltycons = c.rule;
@@ -75,9 +73,7 @@ TEST(BarrierPenalty, ChoiceOfPenalisedConstraints) {
     EXPECT_EQ(t.b->penaltyOn, c.ineq + c.eq > 0 ? 1 : 0);
   }
   // Equalities asked for where there are none: no penalty variables.
-  MuBlock::Dims d;
-  d.m = 1;
-  MuBlock t(d);
+  MuBlock t({.m = 1});
   PreCons pc(t.zq, {1}, {0}, {1}, {1e30});
   t.zq->eff.bar_penaltycons = optWord("bar_penaltycons", "equalities");
   penaltyBarSetup(t.zq);
@@ -101,13 +97,7 @@ TEST(BarrierPenalty, ValuesOnEnteringTheFeasibilityPhase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.n = 1;
-    d.pen = 3;
-    d.m = 2;
-    d.eq = 1;
-    d.ineq = 1;
-    MuBlock t(d);
+    MuBlock t({.n = 1, .m = 2, .pen = 3, .eq = 1, .ineq = 1});
     PreCons pc(t.zq, {1, 4}, {c.v0, 3.0}, {1, 2}, {1e30, 2});
     zqAlloc(t.zq, &t.b->penCon, 2);
     t.b->penCon[0] = 0;
@@ -161,12 +151,7 @@ TEST(BarrierPenalty, WeightUpdate) {
   };
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.n = 1;
-    d.pen = 1;
-    d.m = 1;
-    d.ineq = 1;
-    MuBlock t(d);
+    MuBlock t({.n = 1, .m = 1, .pen = 1, .ineq = 1});
     ZqBarrier* b = t.b;
     b->numPenIneq = 1;
     b->penaltyOn = 1;
@@ -226,11 +211,7 @@ TEST(BarrierPenalty, FeasibilityModeRule) {
       {optWord("bar_feasible", "get_stay"), optWord("bar_murule", "dampmpc")},
   };
   for (const Case& c : cases) {
-    MuBlock::Dims d;
-    d.pen = 1;
-    d.m = 1;
-    d.ineq = 1;
-    MuBlock t(d);
+    MuBlock t({.m = 1, .pen = 1, .ineq = 1});
     t.b->switchPenalty1 = 1e6;
     t.b->penaltyPi = 1e6;
     t.b->penaltyPiRatio = DBL_EPSILON;
@@ -259,9 +240,7 @@ TEST(BarrierPenalty, ProximalProducts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MuBlock::Dims d;
-    d.n = 2;
-    MuBlock t(d);
+    MuBlock t({.n = 2});
     std::vector<double> D = {1, 3};
     t.b->proximalDiag = D.data();
     t.b->proximalWeight = 0.5;
