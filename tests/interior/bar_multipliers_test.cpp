@@ -106,6 +106,38 @@ TEST(BarrierMultipliers, PrimalReplacementThreshold) {
   }
 }
 
+// One cone of dimension 3 with primal block (2, 1, 0): det 3. With mu 0.3 a
+// multiplier block of det below mu^2/3 = 0.03 becomes mu (2, -1, 0)/3 and is
+// then moved inside by the margin mu; the sign repair moves a block outside
+// its cone onto the boundary.
+TEST(BarrierMultipliers, ConeBlocks) {
+  struct Case {
+    const char* name;
+    bool primal;  // replaceNegByPrimal, else replaceNegByZero
+    double in[3], out[3];
+  } cases[] = {
+      {"inside, far from the centre: replaced", true, {1, 1, 0}, {std::sqrt(0.1), -0.1, 0}},
+      {"well inside: kept", true, {2, 0, 0}, {2, 0, 0}},
+      {"outside: onto the boundary", false, {0.5, 1, 0}, {1, 1, 0}},
+      {"inside: kept by the sign repair", false, {1.5, 1, 0}, {1.5, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MuBlock t({.m = 1, .cone = 3});
+    t.b->mu = 0.3;
+    const double x[3] = {2, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+      t.b->xB[t.conePos() + i] = x[i];
+      t.b->lambdaB[t.coneRow() + i] = c.in[i];
+    }
+    if (c.primal)
+      replaceNegByPrimal(t.zq, t.b->xB, t.b->lambdaB, t.b->wC[0]);
+    else
+      replaceNegByZero(t.zq, t.b->lambdaB, t.b->wC[0]);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(t.b->lambdaB[t.coneRow() + i], c.out[i], 1e-15) << i;
+  }
+}
+
 // One variable x0 with one bound row: J = [+-1 | -s], gradient g. The
 // multiplier that zeroes the variable's dual residual is g (lower row) or
 // -g (upper row).
