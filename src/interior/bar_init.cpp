@@ -347,7 +347,6 @@ int barrierInitialize(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   b->initx.restartPass = fresh ? 0 : 1;
   zq->drv.restart = 0;
-  const int mode = b->barrierMode;
   const bool direct = isDirect(zq);
 
   // 1. Request code and the debug files.
@@ -445,6 +444,7 @@ int barrierInitialize(ZQ_context* zq) {
   }
   // 22. Barrier function values at xB.
   barrierFormFC(zq, b->mu, zq->pre_obj, b->xB, zq->pre_c, &b->objPenB, &b->phiB, b->cB, b->cViolB);
+  if (hasCompPairs(zq)) b->evalx.mpecCompl = b->evalx.mpecDot;
   if (b->cSq) {
     b->cSqSum = 0.0;
     for (int i = 0; i < b->numCons; ++i) {
@@ -502,7 +502,6 @@ int barrierInitialize(ZQ_context* zq) {
       return -1;
     }
   }
-  (void)mode;
   return 0;
 }
 

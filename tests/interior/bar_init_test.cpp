@@ -12,6 +12,7 @@
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_init.h"
 #include "options/option_rows.h"
+#include "solve/release.h"
 
 using namespace bar_test;
 using std::vector;
@@ -295,4 +296,44 @@ TEST(BarInit, NewStartFromTheCurrentPoint) {
   EXPECT_EQ(m.zq->eff.bar_directinterval, 0);
   EXPECT_EQ(B.muUpdateDue, 1);
   EXPECT_EQ(B.factored, 0);
+}
+
+TEST(BarInit, RestartKeepsTheSolveStateAndFreshStartClearsIt) {
+  struct Case {
+    const char* name;
+    int restart;
+    double radius;
+    int restartCount, refinements;
+  };
+  const Case cases[] = {{"restart", 1, 7.0, 2, 1}, {"fresh start", 0, std::sqrt(5.0), 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarBlock m;
+    ASSERT_EQ(m.initResult, 0) << m.out;
+    ZqBarrier* before = m.zq->bar;
+    before->trRadius = 7.0;
+    before->restartCount = 2;
+    before->refinements = 1;
+    before->restartStallCount = 3;
+    before->xB[0] = 99.0;
+    // The driver between passes: the work space goes, then a new pass.
+    m.zq->drv.restart = c.restart;
+    zql_free_tempwork_barrier(m.zq);
+    if (c.restart) {
+      ASSERT_EQ(m.zq->bar, before);
+      EXPECT_EQ(before->xB, nullptr);
+    } else {
+      EXPECT_EQ(m.zq->bar, nullptr);
+    }
+    ASSERT_EQ(barrierInitialize(m.zq), 0) << m.out;
+    const ZqBarrier& B = m.b();
+    EXPECT_EQ(m.zq->drv.restart, 0);
+    EXPECT_EQ(B.initx.restartPass, c.restart);
+    EXPECT_DOUBLE_EQ(B.trRadius, c.radius);
+    EXPECT_EQ(B.restartCount, c.restartCount);
+    EXPECT_EQ(B.refinements, c.refinements);
+    EXPECT_EQ(B.restartStallCount, 0);
+    EXPECT_EQ(B.xB[0], 1.0);  // arrays made anew from the context's point
+    EXPECT_EQ(B.numPrimal, 13);
+  }
 }
