@@ -590,20 +590,18 @@ void barrierStopTest(ZQ_context* zq) {
       restoreBestSolution(zq, nullptr, nullptr, nullptr, zq->app_x, zq->lambda, zq->con_values, nullptr, nullptr);
     } else {
       restoreStep(zq);
-      const int xtolIters = std::max(1, o.xtol_iters);
       if (!feasible) {
-        zq->return_code = L.xtolCount < xtolIters ? ZQ_RC_INFEAS_NO_IMPROVE : ZQ_RC_INFEAS_XTOL;
+        zq->return_code = L.xtolCount < o.xtol_iters ? ZQ_RC_INFEAS_NO_IMPROVE : ZQ_RC_INFEAS_XTOL;
       } else if (L.opterr > 100.0 * L.opttolEff) {
-        zq->return_code = L.xtolCount < xtolIters ? ZQ_RC_FEAS_NO_IMPROVE : ZQ_RC_FEAS_XTOL;
+        zq->return_code = L.xtolCount < o.xtol_iters ? ZQ_RC_FEAS_NO_IMPROVE : ZQ_RC_FEAS_XTOL;
       } else {
         zq->return_code = ZQ_RC_FEAS_APPEARS_OPTIMAL;
       }
       if (L.terminate) return;
     }
   } else {
-    // 7.2 A step that is not negligible. xtol_iters 0 counts as one small step.
-    const int xtolIters = std::max(1, o.xtol_iters);
-    if (accepted && zq->num_iters >= 1 && L.xtolCount >= xtolIters) {
+    // 7.2 A step that is not negligible.
+    if (accepted && zq->num_iters >= 1 && L.xtolCount >= o.xtol_iters) {
       zq->return_code = pick(feasible, ZQ_RC_FEAS_XTOL, ZQ_RC_INFEAS_XTOL);
       timeTest();
       return;

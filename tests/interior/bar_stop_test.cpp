@@ -73,14 +73,15 @@ TEST(BarStop, BarrierComplementarityError) {
   }
 }
 
-// A second test after a step of the pass: the limits, the time limit over
-// them, a negligible step and xtol_iters 0.
+// Tests after steps of the pass: the limits, the time limit over them, a
+// negligible step, and xtol_iters small steps in a row.
 TEST(BarStop, LimitsAndCodesAfterAStep) {
-  enum class Setup { kIterLimit, kTimeOverIter, kEvalLimit, kRejected, kUnbounded, kNegligible, kXtolDefault };
+  enum class Setup { kIterLimit, kTimeOverIter, kEvalLimit, kRejected, kUnbounded, kNegligible, kSmallSteps };
   struct Case {
     const char* name;
     Setup setup;
     int rc;
+    int tests = 1;  // tests after the setup
   };
   const Case cases[] = {
       {"iteration limit", Setup::kIterLimit, ZQ_RC_ITER_LIMIT_FEAS},
@@ -89,8 +90,8 @@ TEST(BarStop, LimitsAndCodesAfterAStep) {
       {"rejected step, limit still tested", Setup::kRejected, ZQ_RC_ITER_LIMIT_FEAS},
       {"unbounded", Setup::kUnbounded, ZQ_RC_UNBOUNDED},
       {"negligible step lowers mu", Setup::kNegligible, 0},
-      // xtol_iters 0 does not end the pass after every accepted step.
-      {"xtol_iters 0", Setup::kXtolDefault, 0},
+      {"two small steps", Setup::kSmallSteps, 0, 2},
+      {"three small steps", Setup::kSmallSteps, ZQ_RC_FEAS_XTOL, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,9 +133,14 @@ TEST(BarStop, LimitsAndCodesAfterAStep) {
         b.mu = 0.1;
         b.muPrev = 0.1;
         break;
-      case Setup::kXtolDefault: zq->opt.xtol_iters = 0; break;
+      case Setup::kSmallSteps:
+        // below xtol (1e-12) relative to |x| + 1, above the negligible 1e-15
+        zq->opt.xtol_iters = 3;
+        std::fill(b.dx, b.dx + b.numPrimal, 1e-13);
+        b.dxNorm = 3e-13;
+        break;
     }
-    barrierStopTest(zq);
+    for (int t = 0; t < c.tests; ++t) barrierStopTest(zq);
     EXPECT_EQ(zq->return_code, c.rc);
     if (c.setup == Setup::kRejected) {
       EXPECT_EQ(b.muUpdateDue, 0);
