@@ -16,6 +16,7 @@
 #include "core/output.h"
 #include "eval/dispatch.h"
 #include "eval/measures.h"
+#include "eval/mpec.h"
 #include "interior/bar_debug.h"
 #include "interior/bar_direct.h"
 #include "interior/bar_eval_fc.h"
@@ -233,6 +234,7 @@ Go stopTest(ZQ_context* zq) {
   }
   if (update && zq->return_code >= 0 && b->watchdogState == 0 &&
       (b->stepOutcome == 1 || b->stepOutcome == 4 || b->forceUpdate)) {
+    if (zq->pre_num_compcons > 0 && !b->inFeasPhase) mpecUpdatePi(zq, b->xB);
     if (b->penaltyOn && b->stepOutcome != 4) penaltyBarUpdatePi(zq, b->xB);
     barrierUpdateFG(zq);
   }
