@@ -389,7 +389,9 @@ int barrierInitialize(ZQ_context* zq) {
   // 11. Jacobian counts.
   countJacobian(zq);
   // 12. Filter, limited-memory and proximal sizes.
-  b->filterSize = zq->eff.bar_murule == optWord("bar_murule", "monotone") ? 1 : std::min(zq->eff.maxit + 10, 100000);
+  b->filterSize = zq->eff.bar_murule == optWord("bar_murule", "monotone")
+                      ? 1
+                      : int(std::min<int64_t>(int64_t(zq->eff.maxit) + 10, 100000));
   b->lbfgsDim = direct ? 2 * zq->opt.lmsize : 1;
   b->lbfgsLen = direct ? b->numPrimal + b->numCons : 1;
   b->proximalOn = zq->opt.bar_switchobj != 0 && zq->pclass.pre_obj_type != -1;
