@@ -21,11 +21,6 @@ void make(ZQ_context* zq, T** p, int64_t count) {
   zqAlloc(zq, p, std::max<int64_t>(count, 1));
 }
 
-bool quasiNewton(const ZQ_context* zq) {
-  const int h = zq->eff.hessopt;
-  return h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "lbfgs");
-}
-
 // Calls f on every array of the block's own tables (not the linear
 // systems' and cones', which their own routines release).
 template <class F>
@@ -55,6 +50,11 @@ void forEachArray(ZqBarrier* b, F&& f) {
 }
 
 }  // namespace
+
+bool barrierQnUpdate(const ZQ_context* zq) {
+  const int h = zq->eff.hessopt;
+  return h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "lbfgs");
+}
 
 ZqBarrier* barrierBlockEnsure(ZQ_context* zq) {
   if (!zq->bar) {
@@ -114,7 +114,7 @@ void zqlMallocForBarrier(ZQ_context* zq, int64_t lmSquareLen, int64_t lmBlockLen
     make(zq, &b->cTrialSaved, nc);
     make(zq, &b->cSq, nc);
   }
-  if (quasiNewton(zq)) make(zq, &b->prevStepX, b->numBarVars);
+  if (barrierQnUpdate(zq)) make(zq, &b->prevStepX, b->numBarVars);
   if (direct) {
     for (double** v : {&b->dirWork0, &b->dirWork1, &b->dirWork2, &b->dirWork3}) make(zq, v, np);
     for (double** v : {&b->dirWorkC, &b->dLambdaSOC, &b->dirWorkC2, &b->dirWorkC3, &b->dirWorkC4, &b->dirWorkC5}) {
@@ -134,7 +134,7 @@ void zqlMallocForBarrier(ZQ_context* zq, int64_t lmSquareLen, int64_t lmBlockLen
   if (zq->pre_num_compcons > 0) {
     make(zq, &b->mpecPi, n);
     if (b->switchingOn) make(zq, &b->mpecSwitchWork, np);
-    if (quasiNewton(zq)) make(zq, &b->mpecPiPrev, n);
+    if (barrierQnUpdate(zq)) make(zq, &b->mpecPiPrev, n);
   }
   if (zq->opt.bar_watchdog == optWord("bar_watchdog", "yes")) {
     for (double** v : {&b->wdX, &b->wdDx, &b->wdGrad}) make(zq, v, np);

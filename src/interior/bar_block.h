@@ -7,6 +7,9 @@
 
 struct ZQ_context;
 
+// The quasi-Newton update is due (effective hessopt bfgs, sr1 or lbfgs):
+// previous gradients, Jacobian values and step are kept for it.
+bool barrierQnUpdate(const ZQ_context* zq);
 // Makes zq->bar exist (a zero-filled record) and returns it.
 struct ZqBarrier* barrierBlockEnsure(ZQ_context* zq);
 // Allocates every array of the block that depends only on the dimensions

@@ -53,11 +53,6 @@ constexpr int kMuruleQualityMerit = 7;
 bool isDirect(const ZQ_context* zq) { return zq->eff.algorithm == optWord("algorithm", "direct"); }
 bool isCg(const ZQ_context* zq) { return zq->eff.algorithm == optWord("algorithm", "cg"); }
 
-bool quasiNewton(const ZQ_context* zq) {
-  const int h = zq->eff.hessopt;
-  return h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "lbfgs");
-}
-
 bool debugOn(const ZQ_context* zq) { return zq->opt.debug == optWord("debug", "problem"); }
 
 double norm2(const double* v, int64_t len) {
@@ -473,7 +468,7 @@ int barrierInitialize(ZQ_context* zq) {
     if (fresh) closeBarrierDebugFiles(zq);
     return -1;
   }
-  if (quasiNewton(zq)) {
+  if (barrierQnUpdate(zq)) {
     if (zq->pre_obj_grad_prev) std::copy(zq->pre_obj_grad, zq->pre_obj_grad + n, zq->pre_obj_grad_prev);
     if (zq->pre_jac_prev) std::copy(zq->pre_jac, zq->pre_jac + zq->pre_nnzJ, zq->pre_jac_prev);
     if (b->mpecPi && b->mpecPiPrev) std::copy(b->mpecPi, b->mpecPi + n, b->mpecPiPrev);
