@@ -1,7 +1,8 @@
 // Line searches of the barrier iteration on a one-variable model along a
 // chosen step: the fractions of the backtracking search with and without
 // interpolation, its budget, undefined trial points, the weak Wolfe search;
-// and the watchdog's start conditions and its copy of the point.
+// the second-order correction of a direct step on the block fixture; and the
+// watchdog's start conditions and its copy of the point.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +11,14 @@
 #include "common/test_model_fixture.h"
 #include "core/context.h"
 #include "eval/dispatch.h"
+#include "interior/bar_block_fixture.h"
+#include "interior/bar_direct.h"
+#include "interior/bar_eval_fc.h"
+#include "interior/bar_eval_h.h"
 #include "interior/bar_init.h"
 #include "interior/bar_linesearch.h"
+#include "interior/bar_multipliers.h"
+#include "interior/linsys/kkt_assembly.h"
 #include "interior/bar_merit_fixture.h"
 #include "interior/barrier.h"
 #include "options/option_rows.h"
@@ -186,6 +193,52 @@ TEST(WeakWolfeLineSearch, KeepsTheAcceptedPointWhenALaterTrialFails) {
   EXPECT_DOUBLE_EQ(B.phiTrial, -0.1);
   EXPECT_DOUBLE_EQ(p.zq->pre_obj, -0.1);
   EXPECT_GT(B.lsx.ratio, 0.5);
+}
+
+// Second-order correction of a direct step on the block fixture's model
+// (its row c3 = x0^2 + x2 is the only nonlinear one): the corrected trial
+// point violates the barrier rows less than half as much as the plain trial
+// point, although the fraction to the boundary shortens the correction; a
+// correction longer than twice the step is not taken.
+TEST(SecondOrderCorrection, CorrectedPointIsCloserToTheRows) {
+  bar_test::BarBlock m({{"bar_murule", 1}, {"bar_initpt", 3}, {"soc", 2}});
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  const int np = B.numPrimal, nc = B.numCons;
+  for (int t = 0; t < B.numSlacks; ++t) B.lambdaB[barrierSlackRow(&B, t)] = B.mu / B.xB[barrierSlackPos(&B, t)];
+  ASSERT_EQ(barrierComputeH(m.zq, ZQ_EVALH, B.xB, B.lambdaB), 0) << m.out;
+  m.zq->pclass.is_qcqp = 0;  // a plain Newton step
+  computeDirectStep(m.zq, 0);
+  ASSERT_EQ(B.directStep, 1) << B.dirx.label;
+  ASSERT_EQ(barrierComputeHv(m.zq, B.xB, B.lambdaB, B.dx, B.hDx), 0);
+  const std::vector<double> dx(B.dx, B.dx + np);
+
+  // The plain trial point.
+  std::copy(B.xB, B.xB + np, B.xTrial);
+  updateIterate(m.zq, B.dx, B.xTrial);
+  for (int i = 0; i < nc; ++i) B.lambdaLS[i] = B.lambdaB[i] + B.dLambda[i];
+  ASSERT_EQ(barrierComputeFC(m.zq, B.xTrial, &B.phiTrial, B.cTrial), 0);
+  double plain = 0.0;
+  for (int i = 0; i < nc; ++i) plain += B.cTrial[i] * B.cTrial[i];
+  ASSERT_GT(plain, 1e-12);
+
+  B.aRed = -1.0;
+  barrierTestForSOC(m.zq);
+  EXPECT_EQ(B.socTaken, 1);
+  barrierComputeSOC(m.zq);
+  ASSERT_EQ(B.lsx.socFailed, 0);
+  EXPECT_EQ(std::vector<double>(B.dx, B.dx + np), dx);  // the step itself is kept
+  ASSERT_EQ(barrierComputeFC(m.zq, B.xTrial, &B.phiTrial, B.cTrial), 0);
+  double corrected = 0.0;
+  for (int i = 0; i < nc; ++i) corrected += B.cTrial[i] * B.cTrial[i];
+  EXPECT_LT(corrected, 0.25 * plain);
+
+  // A correction for rows far off the step's reach is too long.
+  std::vector<double> before(B.xTrial, B.xTrial + np);
+  for (int i = 0; i < nc; ++i) B.cTrial[i] = 1e6;
+  barrierComputeSOC(m.zq);
+  EXPECT_EQ(B.lsx.socFailed, 1);
+  EXPECT_EQ(std::vector<double>(B.xTrial, B.xTrial + np), before);
 }
 
 // The block of MeritBlock with one row and the vectors the watchdog copies.
