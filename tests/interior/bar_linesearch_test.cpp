@@ -165,16 +165,30 @@ TEST(BacktrackingLineSearch, FractionsBudgetAndAcceptance) {
 }
 
 // A trial whose value is undefined is not judged: the search backtracks
-// from it to a point it can take.
-TEST(BacktrackingLineSearch, UndefinedTrialIsBacktracked) {
-  RayPass p({quadF, quadG, quadH, 2.5}, {{"linesearch", 1}});
-  ZqBarrier& B = p.b();
-  p.step(3.0);
-  ASSERT_EQ(barrierLineSearch(p.zq), 0);
-  EXPECT_EQ(B.stepOutcome, 1);
-  EXPECT_EQ(B.alpha, 0.5);
-  EXPECT_EQ(B.xTrial[0], 1.5);
-  EXPECT_EQ(p.zq->eval_valid, 1);
+// from it to a point it can take. While the watchdog's make-up step runs
+// there is no backtracking, and the undefined point is not taken on the
+// merit values of an earlier trial either.
+TEST(BacktrackingLineSearch, UndefinedTrialIsNeverTaken) {
+  for (int watchdog : {0, 2}) {
+    SCOPED_TRACE(watchdog);
+    RayPass p({quadF, quadG, quadH, 2.5}, {{"linesearch", 1}});
+    ZqBarrier& B = p.b();
+    p.step(3.0);
+    B.watchdogState = watchdog;
+    B.lsx.meritB = 1.0;  // left by an earlier trial
+    B.lsx.meritTrial = 0.0;
+    ASSERT_EQ(barrierLineSearch(p.zq), 0);
+    if (watchdog == 0) {
+      EXPECT_EQ(B.stepOutcome, 1);
+      EXPECT_EQ(B.alpha, 0.5);
+      EXPECT_EQ(B.xTrial[0], 1.5);
+      EXPECT_EQ(p.zq->eval_valid, 1);
+    } else {
+      EXPECT_EQ(B.stepOutcome, 0);
+      EXPECT_NE(B.phase, 12);
+      EXPECT_EQ(B.alpha, 1.0);
+    }
+  }
 }
 
 // The weak Wolfe search takes the full step (sufficient decrease), finds the
