@@ -283,6 +283,7 @@ int weakWolfeLineSearch(ZQ_context* zq) {
     compute_nu_pred(zq);
     formTrialPoint(zq);
     if (evaluateTrial(zq) < 0) return -1;
+    if (b->numSlacks + b->coneDim > 0) std::copy(b->cTrial, b->cTrial + b->numCons, b->cTrialSaved);
     trialStepSlackResetAndAred(zq);
     meritComputeRatio(zq);
     if (L.ratio < kAcceptRatio && tinyProgress(zq)) {
