@@ -5,6 +5,7 @@
 // watchdog's start conditions and its copy of the point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -188,6 +189,23 @@ TEST(BacktrackingLineSearch, UndefinedTrialIsNeverTaken) {
       EXPECT_NE(B.phase, 12);
       EXPECT_EQ(B.alpha, 1.0);
     }
+  }
+}
+
+// Near a solution a trial that raises the merit by a negligible amount
+// along a negligible step is taken as tiny progress, five times per solve.
+TEST(BacktrackingLineSearch, TinyProgressAtMostFiveTimesPerSolve) {
+  for (int before : {4, 5}) {
+    SCOPED_TRACE(before);
+    RayPass p({quadF, quadG, quadH}, {{"linesearch", 1}});
+    ZqBarrier& B = p.b();
+    p.step(-4e-5);  // f rises from 1 to 1.00008, within 1e-4 |f|
+    B.kktErr = 1e-5;
+    B.lsx.tinyCount = before;
+    ASSERT_EQ(barrierLineSearch(p.zq), 0);
+    EXPECT_EQ(B.stepOutcome == 1, before < 5);
+    EXPECT_EQ(B.lsx.tinyCount, std::min(before + 1, 5));
+    if (before < 5) EXPECT_EQ(B.alpha, 1.0);
   }
 }
 
