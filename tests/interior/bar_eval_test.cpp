@@ -137,6 +137,42 @@ TEST(BarEval, ResidualsAndBarrierObjectiveAtAChosenPoint) {
   EXPECT_DOUBLE_EQ(phi, v.phi);
 }
 
+// Penalty variables enter their rows in the order of the penalised
+// constraints: an equality by -p + q, every other row by +p once the sign
+// of an upper-sense row is turned; the objective is weighted and the
+// penalty term added.
+TEST(BarEval, PenaltyVariablesInTheirRows) {
+  BarBlock plain, pen({{"bar_penaltycons", 2}});
+  ASSERT_EQ(plain.initResult, 0) << plain.out;
+  ASSERT_EQ(pen.initResult, 0) << pen.out;
+  ZqBarrier& A = plain.b();
+  ZqBarrier& B = pen.b();
+  ASSERT_EQ(B.penaltyOn, 1);
+  ASSERT_EQ(B.numPenEq, 1);
+  ASSERT_EQ(B.numPenIneq, 4);
+  ASSERT_EQ(B.numBarVars, 5 + 6);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(B.penCon[i], i);
+  B.penaltyPiRatio = 0.5;
+  B.penaltyPi = 2.0;
+  // The same point in both: problem variables and slacks, and p = 0.1 ... 0.6.
+  std::vector<double> xa(A.xB, A.xB + A.numPrimal), xb(size_t(B.numPrimal));
+  std::copy(xa.begin(), xa.begin() + 5, xb.begin());
+  const double p[6] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+  std::copy(p, p + 6, xb.begin() + 5);
+  std::copy(xa.begin() + 5, xa.end(), xb.begin() + B.numBarVars);
+  std::vector<double> ra(size_t(A.numCons)), rb(size_t(B.numCons)), va(size_t(A.numCons)), vb(size_t(B.numCons));
+  double objA = 0.0, phiA = 0.0, objB = 0.0, phiB = 0.0;
+  barrierFormFC(plain.zq, 0.1, plain.zq->pre_obj, xa.data(), plain.zq->pre_c, &objA, &phiA, ra.data(), va.data());
+  barrierFormFC(pen.zq, 0.1, pen.zq->pre_obj, xb.data(), pen.zq->pre_c, &objB, &phiB, rb.data(), vb.data());
+  const double change[5] = {-p[0] + p[1], p[2], p[3], p[4], p[5]};  // c0 (equality), c1, c2, c3, twin of c3
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(rb[size_t(B.conRow[i])], ra[size_t(A.conRow[i])] + change[i], 1e-14) << "constraint " << i;
+  }
+  const double sumP = 0.1 + 0.2 + 0.3 + 0.4 + 0.5 + 0.6;
+  EXPECT_NEAR(objB, 0.5 * objA + 2.0 * sumP, 1e-13);
+  EXPECT_NEAR(phiB - objB, phiA - objA, 1e-13);  // the same barrier terms
+}
+
 // The Jacobian values and the barrier gradient are the derivatives of the
 // residuals and of phi, with and without penalised constraints (penalty
 // variables, their columns and the weighted objective).
