@@ -41,5 +41,4 @@ struct ZqBarLsFields {
   double cNormTrial;     // ||cTrial||_2
   double feaserr1;       // 1-norm feasibility error of the current point
   double feaserr1Trial;  // and of the trial point
-  int negativeStep;      // the latest prediction found an ascent direction
 };

@@ -140,7 +140,6 @@ void compute_nu_pred(ZQ_context* zq) {
   if (!flex) b->nuLow = nu;
   b->penaltyNuTrial = nu;
   b->pRed = pred;
-  L.negativeStep = negative ? 1 : 0;
   if (negative) {
     b->descentOK = 0;
     if (zq->opt.debug == optWord("debug", "problem") && zq->opt.outlev > 0) {
