@@ -36,7 +36,6 @@
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/linsys_debug.h"
-#include "model/model.h"
 #include "options/option_rows.h"
 #include "presolve/maps.h"
 #include "runtime/alloc.h"
