@@ -57,7 +57,9 @@ TEST(BarInit, DimensionsMapsAndStartOfTheSmallModel) {
   EXPECT_DOUBLE_EQ(B.objAtIterate, 1 + 4 + 0.25 + 3);
 
   // Starting values of the loop.
-  EXPECT_EQ(B.barrierMode, 1);
+  // A fresh pass starts in barrier mode 1 (the complementarity weight of 10
+  // below shows it) and its switching set-up moves it on to mode 2.
+  EXPECT_EQ(B.barrierMode, 2);
   EXPECT_EQ(B.stepKind, 2);
   EXPECT_EQ(B.freeNormalStep, 0);
   EXPECT_EQ(B.stepOutcome, 1);
@@ -101,6 +103,8 @@ TEST(BarInit, OptionsChangeRelaxationFormsAndWorkSpace) {
       {"full system", {{"bar_linsys", 0}}, 0, 5, 4, 0.0, 1},
       {"bounds eliminated", {{"bar_linsys", 2}}, 0, 5, 4, 0.0, 2},
       {"inequalities with a fixed variable", {{"bar_linsys", 3}}, 0, 5, 4, 0.0, 1},
+      {"moderate switching", {{"bar_switchrule", 2}}, 0, 5, 4, 0.0, 1},
+      {"aggressive switching", {{"bar_switchrule", 3}}, 0, 5, 4, 0.0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +117,9 @@ TEST(BarInit, OptionsChangeRelaxationFormsAndWorkSpace) {
     EXPECT_EQ(B.relaxIneqShift, c.ineqShift);
     EXPECT_EQ(B.linsysFormKKT, c.form);
     EXPECT_EQ(m.zq->eff.bar_linsys, c.form);
+    // Phase switching stays off whatever bar_switchrule says.
+    EXPECT_EQ(B.switchingOn, 0);
+    EXPECT_EQ(B.switchLevel, 1000000);
     // A relaxed equality: one variable in [-r, r] and its two bound rows.
     if (c.relaxEq) {
       EXPECT_EQ(B.varLo[5], -kRelax);
