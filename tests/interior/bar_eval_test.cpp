@@ -62,28 +62,62 @@ std::vector<double> lagGradient(ZQ_context* zq, const std::vector<double>& x, co
   return g;
 }
 
-// HS071 by callbacks (exact first and second derivatives), started as a
-// barrier pass the way the block fixture starts its own model.
+// What the driver does before a barrier pass, after a solve that stops once
+// the presolve ran (as the block fixture starts its model). The result of
+// the pass's initialisation.
+int startPass(ZQ_context* zq, const std::string& out) {
+  const int algorithm = zq->opt.algorithm;
+  zq->opt.algorithm = -1;
+  EXPECT_EQ(ZQ_solve(zq), 0) << out;
+  zq->opt.algorithm = algorithm;
+  zqlInitialize(zq);
+  int request = 0;
+  EXPECT_EQ(callbackEvalFCGAatX0(zq, &request, 1), 0) << out;
+  zq->request_code = 4;
+  presolveTransform(zq, zq->presolve);
+  return barrierInitialize(zq);
+}
+
+void passOptions(ZQ_context* zq, int hessopt) {
+  for (const char* name : {"outlev", "presolve", "scale"}) EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, 0), 0);
+  EXPECT_EQ(ZQ_set_int_param_by_name(zq, "algorithm", 1), 0);
+  EXPECT_EQ(ZQ_set_int_param_by_name(zq, "hessopt", hessopt), 0);
+}
+
+// HS071 by callbacks (exact first and second derivatives).
 struct Hs071Pass : ip_test::Hs071 {
   int initResult = 0;
   explicit Hs071Pass(int hessopt = 1) {
-    setInt("outlev", 0);
-    setInt("presolve", 0);
-    setInt("scale", 0);
-    setInt("algorithm", 1);
-    setInt("hessopt", hessopt);
-    const int algorithm = zq->opt.algorithm;
-    zq->opt.algorithm = -1;
-    EXPECT_EQ(ZQ_solve(zq), 0) << out;
-    zq->opt.algorithm = algorithm;
-    zqlInitialize(zq);
-    int request = 0;
-    EXPECT_EQ(callbackEvalFCGAatX0(zq, &request, 1), 0) << out;
-    zq->request_code = 4;
-    presolveTransform(zq, zq->presolve);
-    initResult = barrierInitialize(zq);
+    passOptions(zq, hessopt);
+    initResult = startPass(zq, out);
   }
   ZqBarrier& b() const { return *zq->bar; }
+};
+
+// A complementarity pair: min (x0 - 1)^2 + (x1 - 1)^2 + x2^2 with x0, x1 >= 0,
+// x0 x1 = 0 (paired), x0 + x1 + x2 >= 0.5, from (0.5, 0.7, 0.2).
+struct MpecPass : TestModel {
+  int initResult = 0;
+  explicit MpecPass(int hessopt = 1) : TestModel(3, 1) {
+    const double inf = ip_test::kInf;
+    const double lo[3] = {0.0, 0.0, -inf}, up[3] = {inf, inf, inf}, x0[3] = {0.5, 0.7, 0.2};
+    EXPECT_EQ(ZQ_set_var_lobnds_all(zq, lo), 0);
+    EXPECT_EQ(ZQ_set_var_upbnds_all(zq, up), 0);
+    EXPECT_EQ(ZQ_set_var_primal_init_values_all(zq, x0), 0);
+    const int qi[3] = {0, 1, 2};
+    const double qc[3] = {1.0, 1.0, 1.0};
+    EXPECT_EQ(ZQ_add_obj_quadratic_struct(zq, 3, qi, qi, qc), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(zq, 0, -2.0), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(zq, 1, -2.0), 0);
+    const int ci[3] = {0, 0, 0}, vi[3] = {0, 1, 2};
+    const double cc[3] = {1.0, 1.0, 1.0};
+    EXPECT_EQ(ZQ_add_con_linear_struct(zq, 3, ci, vi, cc), 0);
+    EXPECT_EQ(ZQ_set_con_lobnd(zq, 0, 0.5), 0);
+    const int type = ZQ_CCTYPE_VAR, a = 0, b = 1;
+    EXPECT_EQ(ZQ_set_compcons(zq, 1, &type, &a, &b), 0);
+    passOptions(zq, hessopt);
+    initResult = startPass(zq, out);
+  }
 };
 
 }  // namespace
@@ -174,8 +208,55 @@ TEST(BarEval, PenaltyVariablesInTheirRows) {
 }
 
 // The Jacobian values and the barrier gradient are the derivatives of the
-// residuals and of phi, with and without penalised constraints (penalty
-// variables, their columns and the weighted objective).
+// residuals and of phi: with and without penalised constraints (penalty
+// variables, their columns and the weighted objective) and with a
+// complementarity pair (its term in phi and in the gradient).
+namespace {
+
+void checkDerivatives(ZQ_context* zq) {
+  ZqBarrier& B = *zq->bar;
+  if (B.penaltyOn) {
+    B.penaltyPiRatio = 0.75;
+    B.penaltyPi = 3.0;
+  }
+  B.mpecPiInit = 2.5;
+  B.mu = 0.3;
+  // An interior point away from the start, every residual non-zero.
+  std::vector<double> x(B.xB, B.xB + B.numPrimal);
+  for (int j = 0; j < B.numPrimal; ++j) x[size_t(j)] += 0.1 * double(j % 3 + 1);
+  std::vector<double> grad(size_t(B.numPrimal)), jac(size_t(B.jacNnz)), norms(size_t(B.numCons));
+  double gmax = 0.0;
+  ASSERT_EQ(barrierComputeGA(zq, x.data(), grad.data(), &gmax, jac.data(), norms.data()), 0);
+  std::vector<double> dense(size_t(B.numCons) * size_t(B.numPrimal), 0.0);
+  for (int64_t e = 0; e < B.jacNnz; ++e) {
+    dense[size_t(B.jacRowB[e]) * size_t(B.numPrimal) + size_t(B.jacColB[e])] += jac[size_t(e)];
+  }
+  for (int i = 0; i < B.numCons; ++i) {
+    double sq = 0.0;
+    for (int j = 0; j < B.numPrimal; ++j) sq += std::pow(dense[size_t(i) * size_t(B.numPrimal) + size_t(j)], 2);
+    EXPECT_NEAR(norms[size_t(i)], sq, 1e-12) << "row " << i;
+  }
+  const double h = 1e-6;
+  for (int j = 0; j < B.numPrimal; ++j) {
+    const Values up = evaluate(zq, moved(B, x, j, h));
+    const Values down = evaluate(zq, moved(B, x, j, -h));
+    EXPECT_NEAR(grad[size_t(j)], (up.phi - down.phi) / (2 * h), 1e-6) << "gradient " << j;
+    for (int i = 0; i < B.numCons; ++i) {
+      const double fd = (up.resid[size_t(i)] - down.resid[size_t(i)]) / (2 * h);
+      EXPECT_NEAR(dense[size_t(i) * size_t(B.numPrimal) + size_t(j)], fd, 1e-6) << "row " << i << " column " << j;
+    }
+  }
+  // Column index of the structure.
+  for (int j = 0; j < B.numPrimal; ++j) {
+    int count = 0;
+    for (int64_t e = 0; e < B.jacNnz; ++e) count += B.jacColB[e] == j;
+    EXPECT_EQ(B.jacColList[j], count);
+    EXPECT_EQ(B.jacColStart[j + 1] - B.jacColStart[j], count);
+  }
+}
+
+}  // namespace
+
 TEST(BarEval, JacobianAndGradientMatchDifferencesOfTheValues) {
   const Options cases[] = {
       {},
@@ -183,49 +264,17 @@ TEST(BarEval, JacobianAndGradientMatchDifferencesOfTheValues) {
       {{"bar_penaltycons", 3}},  // equalities only
   };
   for (const Options& opts : cases) {
+    SCOPED_TRACE(opts.empty() ? "plain" : "penalty " + std::to_string(int(opts[0].second)));
     BarBlock m(opts);
     ASSERT_EQ(m.initResult, 0) << m.out;
-    ZqBarrier& B = m.b();
-    SCOPED_TRACE(opts.empty() ? "plain" : "penalty " + std::to_string(int(opts[0].second)));
-    if (!opts.empty()) {
-      EXPECT_EQ(B.penaltyOn, 1);
-      B.penaltyPiRatio = 0.75;
-      B.penaltyPi = 3.0;
-    }
-    B.mu = 0.3;
-    // An interior point away from the start, every residual non-zero.
-    std::vector<double> x(B.xB, B.xB + B.numPrimal);
-    for (int j = 0; j < B.numPrimal; ++j) x[size_t(j)] += 0.1 * double(j % 3 + 1);
-    std::vector<double> grad(size_t(B.numPrimal)), jac(size_t(B.jacNnz)), norms(size_t(B.numCons));
-    double gmax = 0.0;
-    ASSERT_EQ(barrierComputeGA(m.zq, x.data(), grad.data(), &gmax, jac.data(), norms.data()), 0) << m.out;
-    std::vector<double> dense(size_t(B.numCons) * size_t(B.numPrimal), 0.0);
-    for (int64_t e = 0; e < B.jacNnz; ++e) {
-      dense[size_t(B.jacRowB[e]) * size_t(B.numPrimal) + size_t(B.jacColB[e])] += jac[size_t(e)];
-    }
-    for (int i = 0; i < B.numCons; ++i) {
-      double sq = 0.0;
-      for (int j = 0; j < B.numPrimal; ++j) sq += std::pow(dense[size_t(i) * size_t(B.numPrimal) + size_t(j)], 2);
-      EXPECT_NEAR(norms[size_t(i)], sq, 1e-12) << "row " << i;
-    }
-    const double h = 1e-6;
-    for (int j = 0; j < B.numPrimal; ++j) {
-      const Values up = evaluate(m.zq, moved(B, x, j, h));
-      const Values down = evaluate(m.zq, moved(B, x, j, -h));
-      EXPECT_NEAR(grad[size_t(j)], (up.phi - down.phi) / (2 * h), 1e-6) << "gradient " << j;
-      for (int i = 0; i < B.numCons; ++i) {
-        const double fd = (up.resid[size_t(i)] - down.resid[size_t(i)]) / (2 * h);
-        EXPECT_NEAR(dense[size_t(i) * size_t(B.numPrimal) + size_t(j)], fd, 1e-6) << "row " << i << " column " << j;
-      }
-    }
-    // Column index of the structure.
-    for (int j = 0; j < B.numPrimal; ++j) {
-      int count = 0;
-      for (int64_t e = 0; e < B.jacNnz; ++e) count += B.jacColB[e] == j;
-      EXPECT_EQ(B.jacColList[j], count);
-      EXPECT_EQ(B.jacColStart[j + 1] - B.jacColStart[j], count);
-    }
+    EXPECT_EQ(m.b().penaltyOn, !opts.empty());
+    checkDerivatives(m.zq);
   }
+  SCOPED_TRACE("complementarity pair");
+  MpecPass m;
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ASSERT_EQ(m.zq->pclass.is_mpec, 1);
+  checkDerivatives(m.zq);
 }
 
 // A new mu (and new penalty weights) at the same point: the update gives
@@ -275,6 +324,10 @@ void checkHessianProduct(ZQ_context* zq, double tol) {
   ZqBarrier& B = *zq->bar;
   const int n = zq->pre_n;
   if (B.penaltyOn) B.penaltyPiRatio = 0.75;
+  // The pair weight of the values and gradients, and the one the evaluation
+  // layer adds to the products, are the same number during a pass.
+  B.mpecPiInit = 2.5;
+  zq->bev.pi = B.mpecPiInit;
   std::vector<double> lambda(size_t(B.numCons));
   for (int i = 0; i < B.numCons; ++i) lambda[size_t(i)] = 0.2 + 0.3 * double(i % 4);
   std::copy(lambda.begin(), lambda.end(), B.lambdaB);
@@ -308,23 +361,29 @@ void checkHessianProduct(ZQ_context* zq, double tol) {
 }  // namespace
 
 TEST(BarEval, HessianProductsMatchDifferencesOfTheLagrangianGradient) {
+  enum Model { kStructure, kHs071, kMpec };
   struct Case {
     const char* name;
-    bool callbacks;
+    Model model;
     int hessopt;
     double tol;
     int penaltycons = 0;
   };
-  const Case cases[] = {{"structure, exact", false, 1, 1e-6},
-                        {"structure, penalised, exact", false, 1, 1e-6, 2},
-                        {"structure, product_findiff", false, 4, 1e-5},
-                        {"structure, penalised, product_findiff", false, 4, 1e-5, 2},
-                        {"HS071, exact", true, 1, 1e-6},
-                        {"HS071, product_findiff", true, 4, 1e-5}};
+  const Case cases[] = {{"structure, exact", kStructure, 1, 1e-6},
+                        {"structure, penalised, exact", kStructure, 1, 1e-6, 2},
+                        {"structure, product_findiff", kStructure, 4, 1e-5},
+                        {"structure, penalised, product_findiff", kStructure, 4, 1e-5, 2},
+                        {"HS071, exact", kHs071, 1, 1e-6},
+                        {"HS071, product_findiff", kHs071, 4, 1e-5},
+                        {"complementarity pair, exact", kMpec, 1, 1e-6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.callbacks) {
+    if (c.model == kHs071) {
       Hs071Pass m(c.hessopt);
+      ASSERT_EQ(m.initResult, 0) << m.out;
+      checkHessianProduct(m.zq, c.tol);
+    } else if (c.model == kMpec) {
+      MpecPass m(c.hessopt);
       ASSERT_EQ(m.initResult, 0) << m.out;
       checkHessianProduct(m.zq, c.tol);
     } else {
