@@ -273,6 +273,31 @@ TEST(SecondOrderCorrection, CorrectedPointIsCloserToTheRows) {
   EXPECT_EQ(std::vector<double>(B.xTrial, B.xTrial + np), before);
 }
 
+// With the bounds honoured, a trial outside them is not evaluated; such a
+// trial has no row values to correct, so no correction is made from it and
+// nothing outside is taken.
+TEST(SecondOrderCorrection, NoneForATrialThatWasNotEvaluated) {
+  bar_test::BarBlock m({{"bar_murule", 1}, {"bar_initpt", 3}, {"soc", 2}, {"honorbnds", 1}});
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  for (int t = 0; t < B.numSlacks; ++t) B.lambdaB[barrierSlackRow(&B, t)] = B.mu / B.xB[barrierSlackPos(&B, t)];
+  ASSERT_EQ(barrierComputeH(m.zq, ZQ_EVALH, B.xB, B.lambdaB), 0) << m.out;
+  m.zq->pclass.is_qcqp = 0;
+  computeDirectStep(m.zq, 0);
+  ASSERT_EQ(B.directStep, 1) << B.dirx.label;
+  B.dx[0] = -100.0;  // x0 = 1 - alpha 100 leaves [0, 4] at every fraction tried
+  ASSERT_EQ(barrierComputeHv(m.zq, B.xB, B.lambdaB, B.dx, B.hDx), 0);
+  const int evals = m.zq->num_fc_evals;
+  B.alpha = 1.0;
+  B.backtracks = B.socTried = B.socTaken = 0;
+  B.descentOK = 1;
+  B.stepOutcome = 0;
+  ASSERT_EQ(barrierLineSearch(m.zq), 0);
+  EXPECT_EQ(B.stepOutcome, 0);
+  EXPECT_EQ(B.socTaken, 0);
+  EXPECT_EQ(m.zq->num_fc_evals, evals);
+}
+
 // The block of MeritBlock with one row and the vectors the watchdog copies.
 struct WatchdogBlock : MeritBlock {
   std::vector<double> xB{1, 2}, lambdaB{3}, dLambda{4}, dxSOC{0, 0}, dLambdaSOC{0};
