@@ -18,9 +18,9 @@
 void zql_free_tempwork_barrier(ZQ_context* zq) {
   barrierReleaseWork(zq);
   closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
-  // A restart keeps the block's scalars for the next pass; otherwise the
-  // record goes too.
-  if (!zq->drv.restart) barrierBlockRelease(zq);
+  // A restart within a solve keeps the block's scalars for the next pass;
+  // otherwise (end of the barrier, crossover, release) the record goes too.
+  if (!(zq->drv.restart && zq->solving)) barrierBlockRelease(zq);
 }
 
 void zql_free_tempwork_active(ZQ_context* zq) {

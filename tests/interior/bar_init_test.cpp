@@ -11,6 +11,7 @@
 #include "interior/bar_block.h"
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_init.h"
+#include "interior/solve_models_fixture.h"
 #include "options/option_rows.h"
 #include "solve/release.h"
 
@@ -325,7 +326,9 @@ TEST(BarInit, RestartKeepsTheSolveStateAndFreshStartClearsIt) {
     before->xB[0] = 99.0;
     // The driver between passes: the work space goes, then a new pass.
     m.zq->drv.restart = c.restart;
+    m.zq->solving = 1;
     zql_free_tempwork_barrier(m.zq);
+    m.zq->solving = 0;
     if (c.restart) {
       ASSERT_EQ(m.zq->bar, before);
       EXPECT_EQ(before->xB, nullptr);
@@ -342,5 +345,28 @@ TEST(BarInit, RestartKeepsTheSolveStateAndFreshStartClearsIt) {
     EXPECT_EQ(B.restartStallCount, 0);
     EXPECT_EQ(B.xB[0], 1.0);  // arrays made anew from the context's point
     EXPECT_EQ(B.numPrimal, 13);
+  }
+}
+
+TEST(BarInit, RestartPassesOfASolveReachTheOptimum) {
+  // Each pass ends after two iterations and asks for a new one, twice; the
+  // passes after the first start from the block their predecessor kept.
+  struct Case {
+    int restarts, debug;
+  };
+  for (const Case& c : {Case{2, 0}, Case{2, 1}}) {
+    SCOPED_TRACE(c.debug);
+    ip_test::Hs071 m;
+    m.common();
+    m.setInt("restarts", c.restarts);
+    m.setInt("restarts_maxit", 2);
+    m.setInt("debug", c.debug);
+    m.setString("outdir", ::testing::TempDir());
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+    if (c.debug) {
+      EXPECT_NE(m.out.find("Performing restart 1 of 2...\n"), std::string::npos);
+      EXPECT_NE(m.out.find("Performing restart 2 of 2...\n"), std::string::npos);
+    }
   }
 }
