@@ -11,6 +11,7 @@
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_direct.h"
 #include "interior/bar_eval_h.h"
+#include "interior/bar_mu_fixture.h"
 #include "interior/bar_multipliers.h"
 #include "interior/bar_steplength.h"
 #include "interior/linsys/kkt_assembly.h"
@@ -301,6 +302,63 @@ TEST(BarrierDirectStep, CorrectorRightHandSideByRule) {
     for (int t = 0; t < B.numSlacks; ++t) want[barrierSlackPos(&B, t)] = c.expected;
     for (int i = 0; i < np + nc; ++i) EXPECT_NEAR(B.wPC[0][i], want[i], 1e-15) << "entry " << i;
   }
+}
+
+struct ConeRhsCase {
+  const char* name;
+  int rule, count;
+  double mu;
+  double block[3];
+  int stop;
+};
+
+// One cone x = (2, 1, 0) with multipliers (1, 0, 0), steps dx = (1, 0, 1) and
+// dlambda = (0.5, 0.5, 0), and the identity as scaling point, so that P = I:
+// the block is -kappa x^-1 o q + target x^-1 with x^-1 = (2, -1, 0) / 3 and
+// q = dx o dlambda = (0.5, 0.5, 0.5), or at the damped point (weights 1)
+// q = (3, 1, 1) o (1.5, 0.5, 0) = (5, 3, 1.5), whose measure is
+// sqrt(det (3, 1, 1) det (1.5, 0.5, 0)) = sqrt(14).
+TEST(BarrierDirectStep, ConeCorrectorBlocks) {
+  const double third = 1.0 / 3.0;
+  const ConeRhsCase cases[] = {
+      {"probing: target x^-1", 3, 1, 0.3, {0.2, -0.1, 0.0}, 0},
+      {"fullmpc: kappa 1", 5, 1, 0.3, {-1.0 / 6 + 0.2, -1.0 / 6 - 0.1, -third}, 0},
+      {"dampmpc: kappa = aP aD", 4, 1, 0.3, {-0.4 / 6 + 0.2, -0.4 / 6 - 0.1, -0.4 * third}, 0},
+      {"band: measure above 10 mu", 4, 2, 0.3, {-0.4 * 7 * third + 2.0, -0.4 * third - 1.0, -0.4}, 0},
+      {"band: measure inside", 4, 2, 1.0, {0.0, 0.0, 0.0}, 1},
+  };
+  MuBlock::Dims d;
+  d.cone = 3;
+  d.m = 1;
+  MuBlock t(d);
+  ZqBarrier& B = *t.b;
+  ZqConeData& c = B.cone;
+  zqAlloc(t.zq, &c.sqrtScaling, 3);
+  zqAlloc(t.zq, &c.scalingDet, 1);
+  c.sqrtScaling[0] = 1.0;
+  c.scalingDet[0] = 1.0;
+  const double x[3] = {2, 1, 0}, lam[3] = {1, 0, 0}, dx[3] = {1, 0, 1}, dl[3] = {0.5, 0.5, 0};
+  for (int k = 0; k < 3; ++k) {
+    B.xB[t.conePos() + k] = x[k];
+    B.dx[t.conePos() + k] = dx[k];
+    B.lambdaB[t.coneRow() + k] = lam[k];
+    B.dLambda[t.coneRow() + k] = dl[k];
+  }
+  const int len = B.numPrimal + B.numCons;
+  for (const ConeRhsCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::fill(B.wPC[0], B.wPC[0] + len, 99.0);
+    int stop = -1;
+    rhs2ndsystem(t.zq, k.count, 0, k.rule, &stop, k.mu, 0.5, 0.8);
+    EXPECT_EQ(stop, k.stop);
+    for (int i = 0; i < len; ++i) {
+      const int j = i - t.conePos();
+      const double want = j >= 0 && j < 3 ? k.block[j] : 0.0;
+      EXPECT_NEAR(B.wPC[0][i], want, 1e-14) << "entry " << i;
+    }
+  }
+  zqFree(&c.sqrtScaling);
+  zqFree(&c.scalingDet);
 }
 
 TEST(BarrierDirectStep, QualityValues) {
