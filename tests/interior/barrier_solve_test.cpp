@@ -179,6 +179,41 @@ TEST(BarrierInterimEnd, RejectedAndRefusedDirectSteps) {
   }
 }
 
+// An infeasible end on a model with a non-convex constraint restarts the
+// pass as often as restarts allows. A loose stall test ends each pass as
+// soon as the infeasibility stops falling by half.
+TEST(BarrierRestarts, InfeasibleNonconvexModelRestarts) {
+  char tmpl[] = "/tmp/zq_iprst_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  ASSERT_NE(dir, nullptr);
+  for (const int restarts : {0, 2}) {
+    SCOPED_TRACE(restarts);
+    // min x0 + x1, x0 x1 >= 1, x0 + x1 = 0: no point satisfies both.
+    SolveModel s(-1, -1);
+    const double c[2] = {1, 1}, cLo[2] = {1, 0}, cUp[2] = {kInf, 0}, jcoef[2] = {1, 1}, x0[2] = {2, -1};
+    const int jc[2] = {1, 1}, jv[2] = {0, 1}, qc[1] = {0}, q1[1] = {0}, q2[1] = {1};
+    const double qcoef[1] = {1};
+    ASSERT_EQ(ZQ_load_qcqp(s.zq, 2, c, nullptr, nullptr, 2, cLo, cUp, 2, jc, jv, jcoef, 0, nullptr, nullptr, nullptr,
+                           1, qc, q1, q2, qcoef),
+              0);
+    ASSERT_EQ(ZQ_set_var_primal_init_values_all(s.zq, x0), 0);
+    s.common();
+    s.setInt("restarts", restarts);
+    s.setDouble("infeastol", 0.5);
+    s.setInt("infeastol_iters", 1);
+    s.setInt("debug", 1);
+    s.setString("outdir", dir);
+    const int rc = s.solve();
+    EXPECT_TRUE(rc == ZQ_RC_INFEASIBLE || rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE) << rc << s.out;
+    for (int k = 1; k <= 2; ++k) {
+      const std::string line = "Performing restart " + std::to_string(k) + " of 2...";
+      EXPECT_EQ(s.out.find(line) != std::string::npos, restarts == 2) << line;
+    }
+    EXPECT_EQ(s.out.find("Performing restart 3"), std::string::npos);
+  }
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
 TEST(BarrierDebugFiles, SevenFilesWithTheirHeadsAndTheProfile) {
   char tmpl[] = "/tmp/zq_ipdbg_XXXXXX";
   const char* dir = mkdtemp(tmpl);
