@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "interior/bar_cg_fields.h"
 #include "interior/bar_direct_fields.h"
 #include "interior/bar_eval_fields.h"
 #include "interior/bar_init_fields.h"
@@ -318,4 +319,5 @@ struct ZqBarrier {
   ZqBarEvalFields evalx;    // barrier-form evaluations
   ZqBarDirectFields dirx;   // direct step and step lengths
   ZqBarLsFields lsx;        // line searches, watchdog, merit function
+  ZqBarCgFields cgx;        // conjugate-gradient steps, trust region, feasibility phase
 };
