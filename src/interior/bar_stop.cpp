@@ -99,7 +99,19 @@ double candidateError(ZQ_context* zq, const double* lambda, bool divide, const d
   if (divide && b->penaltyOn && b->penaltyPiRatio > 0.0) {
     for (int k = 0; k < n + m; ++k) preLam[k] /= b->penaltyPiRatio;
   }
-  getOpterr(zq, 0, n, m, zq->pre_nnzJ, preLam, zq->pre_jac, zq->pre_jac_index_vars, zq->pre_jac_index_cons, grad,
+  // The cone rows keep their multipliers in the barrier's rows only: their
+  // part of the Lagrangian gradient, -M^T lambda over the cone coordinates,
+  // joins the objective gradient here.
+  const double* g = grad;
+  if (b->numCones > 0 && b->cone.matNnz > 0) {
+    double* gc = b->wP[6];
+    std::copy(grad, grad + n, gc);
+    const double* coneLam = lambda + b->numEqRows + b->numIneqRows;
+    const ZqConeData& cd = b->cone;
+    for (int64_t p = 0; p < cd.matNnz; ++p) gc[cd.matCols[p]] -= cd.matVals[p] * coneLam[cd.matRows[p]];
+    g = gc;
+  }
+  getOpterr(zq, 0, n, m, zq->pre_nnzJ, preLam, zq->pre_jac, zq->pre_jac_index_vars, zq->pre_jac_index_cons, g,
             zq->conType, zq->pre_con_lo_bnds, zq->pre_con_up_bnds, zq->varBndType, zq->pre_xLoBnds, zq->pre_xUpBnds,
             b->xB, zq->pre_c, lagGrad, dual, comp);
   if (b->numCones > 0) updateSOConeCompErr(zq, lambda, comp);

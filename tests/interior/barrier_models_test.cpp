@@ -152,6 +152,8 @@ TEST(BarrierModels, SecondOrderConeProgram) {
   s.common();
   ASSERT_EQ(s.solve(), 0) << s.out;
   EXPECT_NE(s.out.find("The problem is identified as a SOCP."), std::string::npos) << s.out;
+  EXPECT_NEAR(s.obj, std::sqrt(2.0), 1e-6);
+  // The objective is flat to second order along x1 - x2 at the optimum.
   const double xs[3] = {std::sqrt(2.0), 1.0, 1.0};
-  for (int j = 0; j < 3; ++j) EXPECT_NEAR(s.x[size_t(j)], xs[j], 1e-6) << j;
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(s.x[size_t(j)], xs[j], 1e-5) << j;
 }
