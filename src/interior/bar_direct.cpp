@@ -45,15 +45,25 @@ constexpr int kSummaryStream = 0;   // "zdbg_summIP.log"
 constexpr double kPertCap = 1e20;
 constexpr double kMinAlpha = 1e-10;
 
+constexpr int kMonotone = optWord("bar_murule", "monotone");
+constexpr int kProbing = optWord("bar_murule", "probing");
+constexpr int kDampMpc = optWord("bar_murule", "dampmpc");
+constexpr int kFullMpc = optWord("bar_murule", "fullmpc");
+constexpr int kQuality = optWord("bar_murule", "quality");
+constexpr int kQualityObjective = 7;  // internal variant of the quality rule (no word)
+constexpr int kDebugOn = optWord("debug", "problem");
+
 int murule(const ZQ_context* zq) { return zq->eff.bar_murule; }
 
-bool ruleIn(int e, int lo, int hi) { return e >= lo && e <= hi; }
-// Rules whose first solve after the predictor is the centring step: probing
-// (3), quality (6) and the internal variant of quality (7).
-bool centringRule(int e) { return e == 3 || e == 6 || e == 7; }
+// The predictor-corrector rules, and the three of them that use a dynamic mu.
+bool predictorCorrectorRule(int e) { return e >= kProbing && e <= kQualityObjective; }
+bool dynamicMuRule(int e) { return e >= kProbing && e <= kFullMpc; }
+bool qualityRule(int e) { return e == kQuality || e == kQualityObjective; }
+// Rules whose first solve after the predictor is the centring step.
+bool centringRule(int e) { return e == kProbing || qualityRule(e); }
 
 FILE* debugStream(const ZQ_context* zq, int k) {
-  if (zq->opt.debug != 1 || zq->opt.outlev <= 0 || !zq->drv.dbg_bar) return nullptr;
+  if (zq->opt.debug != kDebugOn || zq->opt.outlev <= 0 || !zq->drv.dbg_bar) return nullptr;
   return zq->drv.dbg_bar->stream[k];
 }
 
@@ -369,7 +379,7 @@ bool solveUsable(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   const int64_t bad = b->kktx.replaced;
   if (bad <= 0) return true;
-  if (zq->opt.debug == 1) zql_printf(zq, "WARNING: primal step undefined (%d components)\n", int(bad));
+  if (zq->opt.debug == kDebugOn) zql_printf(zq, "WARNING: primal step undefined (%d components)\n", int(bad));
   if (b->shiftInitPoint && zq->eff.bar_initpt == optWord("bar_initpt", "convex"))
     zq->eff.bar_initpt = optWord("bar_initpt", "nearbnd");
   b->directStep = 0;
@@ -389,7 +399,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
 
   // 1. Mode of the call.
   const bool hasComp = b->numSlacks + b->coneDim > 0;
-  const bool mpc = ruleIn(E, 3, 7) && !b->loopx.tempMonotone && retry == 0 && b->watchdogState == 0 && hasComp;
+  const bool mpc = predictorCorrectorRule(E) && !b->loopx.tempMonotone && retry == 0 && b->watchdogState == 0 && hasComp;
   b->mpcActive = mpc ? 1 : 0;
   double gap = 0.0, gapMin = 0.0, gapMax = 0.0, gapAvg = 0.0, xi = 1.0;
   bool correctorMode = false;
@@ -397,7 +407,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
     gap = getDualityGap(zq, b->xB, b->lambdaB, 1, &gapMin, &gapMax, &gapAvg);
     xi = gapAvg >= 1e-15 ? gapMin / gapAvg : 1.0;
   } else {
-    correctorMode = (zq->opt.bar_murule == optWord("bar_murule", "monotone") || b->loopx.tempMonotone) &&
+    correctorMode = (zq->opt.bar_murule == kMonotone || b->loopx.tempMonotone) &&
                     zq->eff.bar_maxcorrectors > 0 && b->smallStepCount >= 3;
     if (correctorMode) b->smallStepCount = 0;
   }
@@ -459,7 +469,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
     int maxCorr = std::max(1, zq->eff.bar_maxcorrectors);
     const int userMax = zq->opt.bar_maxcorrectors;
     double aP = 1.0, aD = 1.0, target = b->mu;
-    if (mpc && ruleIn(E, 3, 5)) {
+    if (mpc && dynamicMuRule(E)) {
       computeDynamicMu(zq, gap, b->xB, b->lambdaB, b->dx, b->dLambda, b->wP[4], b->wC[1], b->wC[2], &aP, &aD);
       double& muDyn = b->mux.muDyn;
       if (aP > 0.8 && muDyn > b->muPrev) {
@@ -515,7 +525,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
         --count;
         break;
       }
-      if (ruleIn(E, 3, 5) || correctorMode) {
+      if (dynamicMuRule(E) || correctorMode) {
         table.cycle(target, aP, aD, b->dx, b->dLambda, b->wP[1], b->wC[3]);
         cdaxpy(zq, np, 1.0, b->wP[1], 1, accX.get(), 1);
         if (m > 0) cdaxpy(zq, m, 1.0, b->wC[3], 1, accL.get(), 1);
@@ -525,13 +535,13 @@ void computeDirectStep(ZQ_context* zq, int retry) {
         const double nX2 = norm2(zq, np, accX.get()), nL2 = norm2(zq, m, accL.get());
         bool goOn;
         if (count <= 1) {
-          if (zq->opt.strat_warm_start == 1 && a2 < 0.9 * alpha) {
+          if (zq->opt.strat_warm_start == optWord("strat_warm_start", "yes") && a2 < 0.9 * alpha) {
             // Warm-start switch: centring direction for the quality search.
             switched = true;
             keptMuDyn = b->mux.muDyn;
             target = gapAvg;
             int stop6 = 0;
-            rhs2ndsystem(zq, built, cmode, 6, &stop6, target, aP, aD);
+            rhs2ndsystem(zq, built, cmode, kQuality, &stop6, target, aP, aD);
             kktSolve(zq, b->wP[1], b->wC[3]);
             --count;
             break;
@@ -552,13 +562,13 @@ void computeDirectStep(ZQ_context* zq, int retry) {
         aD = aD2;
         nX = nX2;
         nL = nL2;
-        if (!goOn || count >= maxCorr || E == 3 || E == 6 || E == 7) break;
+        if (!goOn || count >= maxCorr || centringRule(E)) break;
       } else {
         break;  // rules 6 and 7: the first solve is the centring direction
       }
     }
     taken = std::max(count, 0);
-    quality = mpc && (E == 6 || E == 7 || switched);
+    quality = mpc && (qualityRule(E) || switched);
     if (quality) {
       table.filler(1);
       qualitySearch(zq, switched, gapAvg, keptMuDyn);
@@ -595,7 +605,7 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
   const double ca = qcqp ? 1.4 : 1.5, cb = qcqp ? 0.2 : 0.3;
   const double wP = std::min(1.0, ca * alphaP + cb), wD = std::min(1.0, ca * alphaD + cb);
   const double lo = 0.1 * muTarget, hi = 10.0 * muTarget;
-  const bool band = f == 1 && (rule == 1 || rule == 4 || rule == 5);
+  const bool band = f == 1 && (rule == kMonotone || rule == kDampMpc || rule == kFullMpc);
   for (int t = 0; t < b->numSlacks; ++t) {
     const int pos = barrierSlackPos(b, t), row = barrierSlackRow(b, t);
     const double s = b->xB[pos], ds = dx[pos], lam = b->lambdaB[row], dlam = dl[row];
@@ -604,7 +614,7 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
       v = muTarget;
     } else if (f == 0) {
       const double p = dlam * s * ds;
-      v = rule == 5 ? muTarget - p : muTarget - alphaP * alphaD * p;
+      v = rule == kFullMpc ? muTarget - p : muTarget - alphaP * alphaD * p;
     } else if (band) {
       const double p = (lam + wD * dlam) * s * (1.0 + wP * ds);
       if (p <= lo) {
@@ -647,7 +657,7 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
       SOConeMultiplyToP(zq, r.get(), pr.get());
       SOConeDet(zq, u.get(), du.get());
       SOConeDet(zq, v.get(), dv.get());
-      const double kappa = rule == 5 ? 1.0 : alphaP * alphaD;
+      const double kappa = rule == kFullMpc ? 1.0 : alphaP * alphaD;
       int anyOutside = 0;
       double* o = out;
       const double* prp = pr.get();
