@@ -24,6 +24,13 @@ using bar_test::BarBlock;
 using bar_test::Model;
 using std::vector;
 
+constexpr int kMonotone = optWord("bar_murule", "monotone");
+constexpr int kAdaptive = optWord("bar_murule", "adaptive");
+constexpr int kProbing = optWord("bar_murule", "probing");
+constexpr int kDampMpc = optWord("bar_murule", "dampmpc");
+constexpr int kFullMpc = optWord("bar_murule", "fullmpc");
+constexpr int kQuality = optWord("bar_murule", "quality");
+
 struct LengthCase {
   const char* name;
   double slackD;          // step of slack 0 (relative)
@@ -115,7 +122,7 @@ TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
   };
   for (const InertiaCase& c : cases) {
     SCOPED_TRACE(c.name);
-    BarBlock m({{"bar_murule", 1}, {"bar_initpt", 3}, {"bar_maxrefactor", c.maxRefactor}});
+    BarBlock m({{"bar_murule", kMonotone}, {"bar_initpt", optWord("bar_initpt", "central")}, {"bar_maxrefactor", c.maxRefactor}});
     ASSERT_EQ(m.initResult, 0) << m.out;
     ZqBarrier& B = m.b();
     hessianAtStart(m);
@@ -152,7 +159,7 @@ TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
 TEST(BarrierDirectStep, NonFiniteSolveGivesTheStepUp) {
   for (int shift : {0, 1}) {
     SCOPED_TRACE(shift);
-    BarBlock m({{"bar_murule", 1}, {"bar_initpt", 3}});
+    BarBlock m({{"bar_murule", kMonotone}, {"bar_initpt", optWord("bar_initpt", "central")}});
     ASSERT_EQ(m.initResult, 0) << m.out;
     ZqBarrier& B = m.b();
     hessianAtStart(m);
@@ -171,7 +178,7 @@ TEST(BarrierDirectStep, NonFiniteSolveGivesTheStepUp) {
 // leaves mu and the perturbation alone: a plain Newton step for the current
 // mu.
 TEST(BarrierDirectStep, RetryReusesTheFactorisation) {
-  BarBlock m({{"bar_murule", 4}, {"bar_initpt", 3}});
+  BarBlock m({{"bar_murule", kDampMpc}, {"bar_initpt", optWord("bar_initpt", "central")}});
   ASSERT_EQ(m.initResult, 0) << m.out;
   ZqBarrier& B = m.b();
   for (int t = 0; t < B.numSlacks; ++t)
@@ -198,7 +205,7 @@ TEST(BarrierDirectStep, RetryReusesTheFactorisation) {
 // Newton step of the bare model min x0^2 - 2 x0 + x1^2 from (3, 1): the full
 // step (-2, -1) lands on the minimiser.
 TEST(BarrierDirectStep, NewtonStepWithoutRows) {
-  BarBlock m({{"bar_murule", 1}}, Model::kBare);
+  BarBlock m({{"bar_murule", kMonotone}}, Model::kBare);
   ASSERT_EQ(m.initResult, 0) << m.out;
   ZqBarrier& B = m.b();
   hessianAtStart(m);
@@ -217,9 +224,9 @@ TEST(BarrierDirectStep, NewtonStepWithoutRows) {
 // -(grad - J^T lambda) with W the Hessian of the barrier variables plus the
 // slack diagonal; the step is cut to its fractions.
 TEST(BarrierDirectStep, StepSolvesTheNewtonEquations) {
-  for (int rule : {1, 4}) {
+  for (int rule : {kMonotone, kDampMpc}) {
     SCOPED_TRACE(rule);
-    BarBlock m({{"bar_murule", rule}, {"bar_initpt", 3}});
+    BarBlock m({{"bar_murule", rule}, {"bar_initpt", optWord("bar_initpt", "central")}});
     ASSERT_EQ(m.initResult, 0) << m.out;
     ZqBarrier& B = m.b();
     // Central multipliers of the slack rows, lambda s = mu.
@@ -238,7 +245,7 @@ TEST(BarrierDirectStep, StepSolvesTheNewtonEquations) {
     vector<double> jdx(nc, 0.0), jtdl(np, 0.0), jtl(np, 0.0), wdx(np, 0.0);
     multiplyAv(m.zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, B.dx, jdx.data());
     for (int i = 0; i < nc; ++i) EXPECT_NEAR(jdx[i], -aP * B.cB[i], 1e-9) << "row " << i;
-    if (rule != 1) continue;  // the predictor-corrector step adds centring terms to the slack rows
+    if (rule != kMonotone) continue;  // the predictor-corrector step adds centring terms to the slack rows
     multiplyATv(m.zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, B.dLambda, jtdl.data());
     multiplyATv(m.zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, B.lambdaB, jtl.data());
     multiplyHv(m.zq, 0, nbv, B.hessNnzB, B.hessValB, B.hessRowB, B.hessColB, B.dx, wdx.data());
@@ -268,15 +275,15 @@ TEST(BarrierDirectStep, CorrectorRightHandSideByRule) {
   // f = 1: damping weights min(1, 1.5 alpha + 0.3) = 1 and 1.
   auto damped = [&](double dl) { return (lam + dl) * s * (1.0 + d); };
   const RhsCase cases[] = {
-      {"dampmpc, first: mu - aP aD p", 4, 1, 0, 0.2, mu - aP * aD * (0.2 * s * d), 0},
-      {"monotone in corrector mode: band, product inside", 1, 1, 1, 0.2, 0.0, 1},
-      {"fullmpc, first: mu - p", 5, 1, 0, 0.2, mu - 0.2 * s * d, 0},
-      {"probing: the target", 3, 1, 0, 0.2, mu, 0},
-      {"quality, later solve: the target", 6, 2, 0, 0.2, mu, 0},
-      {"band: product below 0.1 mu", 4, 2, 0, -0.04, 0.1 * mu - damped(-0.04), 0},
-      {"band: product inside", 4, 2, 0, 0.05, 0.0, 1},
-      {"band: product above 10 mu", 5, 2, 0, 1.0, 10 * mu - damped(1.0), 0},
-      {"adaptive in corrector mode: none", 2, 1, 1, 1.0, 0.0, 1},
+      {"dampmpc, first: mu - aP aD p", kDampMpc, 1, 0, 0.2, mu - aP * aD * (0.2 * s * d), 0},
+      {"monotone in corrector mode: band, product inside", kMonotone, 1, 1, 0.2, 0.0, 1},
+      {"fullmpc, first: mu - p", kFullMpc, 1, 0, 0.2, mu - 0.2 * s * d, 0},
+      {"probing: the target", kProbing, 1, 0, 0.2, mu, 0},
+      {"quality, later solve: the target", kQuality, 2, 0, 0.2, mu, 0},
+      {"band: product below 0.1 mu", kDampMpc, 2, 0, -0.04, 0.1 * mu - damped(-0.04), 0},
+      {"band: product inside", kDampMpc, 2, 0, 0.05, 0.0, 1},
+      {"band: product above 10 mu", kFullMpc, 2, 0, 1.0, 10 * mu - damped(1.0), 0},
+      {"adaptive in corrector mode: none", kAdaptive, 1, 1, 1.0, 0.0, 1},
   };
   BarBlock m;
   ASSERT_EQ(m.initResult, 0) << m.out;
@@ -321,11 +328,11 @@ struct ConeRhsCase {
 TEST(BarrierDirectStep, ConeCorrectorBlocks) {
   const double third = 1.0 / 3.0;
   const ConeRhsCase cases[] = {
-      {"probing: target x^-1", 3, 1, 0.3, {0.2, -0.1, 0.0}, 0},
-      {"fullmpc: kappa 1", 5, 1, 0.3, {-1.0 / 6 + 0.2, -1.0 / 6 - 0.1, -third}, 0},
-      {"dampmpc: kappa = aP aD", 4, 1, 0.3, {-0.4 / 6 + 0.2, -0.4 / 6 - 0.1, -0.4 * third}, 0},
-      {"band: measure above 10 mu", 4, 2, 0.3, {-0.4 * 7 * third + 2.0, -0.4 * third - 1.0, -0.4}, 0},
-      {"band: measure inside", 4, 2, 1.0, {0.0, 0.0, 0.0}, 1},
+      {"probing: target x^-1", kProbing, 1, 0.3, {0.2, -0.1, 0.0}, 0},
+      {"fullmpc: kappa 1", kFullMpc, 1, 0.3, {-1.0 / 6 + 0.2, -1.0 / 6 - 0.1, -third}, 0},
+      {"dampmpc: kappa = aP aD", kDampMpc, 1, 0.3, {-0.4 / 6 + 0.2, -0.4 / 6 - 0.1, -0.4 * third}, 0},
+      {"band: measure above 10 mu", kDampMpc, 2, 0.3, {-0.4 * 7 * third + 2.0, -0.4 * third - 1.0, -0.4}, 0},
+      {"band: measure inside", kDampMpc, 2, 1.0, {0.0, 0.0, 0.0}, 1},
   };
   MuBlock::Dims d;
   d.cone = 3;
