@@ -313,9 +313,7 @@ Go directStepPhase(ZQ_context* zq) {
   }
   const bool shift = shiftActive(zq);
   if (b->directStep || shift) {
-    int bad = zeroNonFinite(b->dx, b->numPrimal);
-    // A solve that replaced undefined entries gave no usable step either.
-    if (b->directStep && b->kktx.replaced > 0) bad += int(b->kktx.replaced);
+    const int bad = zeroNonFinite(b->dx, b->numPrimal);
     if (bad > 0) {
       b->directStep = 0;
       if (shift) zq->eff.bar_initpt = optWord("bar_initpt", "nearbnd");
