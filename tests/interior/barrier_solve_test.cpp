@@ -75,6 +75,38 @@ TEST(BarrierHs071, ShiftedStartWhoseEvaluationFailsIsNotTaken) {
   EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
 }
 
+// The host's new-point routine runs once per accepted iteration, with the
+// point in the host's terms; a stop it asks for ends the solve there.
+TEST(BarrierHs071, NewPointRoutineOncePerIteration) {
+  struct Seen {
+    int calls = 0;
+    int stopAt = 0;
+    double x0 = 0.0;
+  };
+  const auto routine = [](ZQ_context*, const double* x, const double*, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    s->x0 = x[0];
+    return ++s->calls == s->stopAt ? ZQ_RC_USER_TERMINATION : 0;
+  };
+  for (const int stopAt : {0, 2}) {
+    SCOPED_TRACE(stopAt);
+    Hs071 m;
+    Seen seen;
+    seen.stopAt = stopAt;
+    ASSERT_EQ(ZQ_set_newpt_callback(m.zq, routine, &seen), 0);
+    const int rc = m.solve();
+    if (stopAt == 0) {
+      ASSERT_EQ(rc, 0) << m.out;
+      EXPECT_EQ(seen.calls, m.iterations());
+      EXPECT_NEAR(seen.x0, 1.0, 1e-5);
+    } else {
+      EXPECT_EQ(rc, ZQ_RC_USER_TERMINATION) << m.out;
+      EXPECT_EQ(seen.calls, 2);
+      EXPECT_EQ(m.iterations(), 2);
+    }
+  }
+}
+
 TEST(BarrierLog, IterationLinesFollowOutlev) {
   struct Case {
     int outlev;
