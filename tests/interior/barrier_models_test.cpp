@@ -111,6 +111,25 @@ TEST(BarrierModels, LinearProgramAndItsResolveAfterABoundChange) {
   EXPECT_NEAR(s.obj, -3.2, 1e-6);
 }
 
+// Without an objective the first feasible point ends the solve, with zero
+// multipliers.
+TEST(BarrierModels, FeasibilityProblem) {
+  // x0^2 + x1^2 <= 1, x0 + x1 = 1.
+  SolveModel s(2, 2);
+  const int ci[2] = {1, 1}, vi[2] = {0, 1};
+  const double one[2] = {1, 1};
+  ASSERT_EQ(ZQ_add_con_linear_struct(s.zq, 2, ci, vi, one), 0);
+  ASSERT_EQ(ZQ_add_con_quadratic_term(s.zq, 0, 0, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_add_con_quadratic_term(s.zq, 0, 1, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(s.zq, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 1.0), 0);
+  s.common();
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_LE(s.x[0] * s.x[0] + s.x[1] * s.x[1], 1.0 + 1e-8);
+  EXPECT_NEAR(s.x[0] + s.x[1], 1.0, 1e-8);
+  for (size_t k = 0; k < s.lambda.size(); ++k) EXPECT_EQ(s.lambda[k], 0.0) << k;
+}
+
 TEST(BarrierModels, QpsFileModel) {
   const std::string path = ::testing::TempDir() + "ip_hs35.qps";
   {
