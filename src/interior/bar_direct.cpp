@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "core/context.h"
 #include "core/output.h"
@@ -275,77 +276,26 @@ void qualitySearch(ZQ_context* zq, bool switched, double muAvg, double keptMuDyn
   std::copy(b->wP[1], b->wP[1] + np, b->dirWork3);
   std::copy(b->wC[3], b->wC[3] + m, b->dirWorkC5);
 
-  // A slot keeps its point of the golden-section interval, the value stored
-  // in it and the fractions of that evaluation.
-  struct Slot {
-    double point, q, aP, aD;
-  };
-  Slot lower{std::min(sigmaMin, 1.0), -DBL_MAX, 1.0, 1.0};
-  Slot upper{1.0, DBL_MAX, 1.0, 1.0};
-  double a = std::min(sigmaMin, 1.0), bnd = 1.0;
-  Slot best{sigmaMin, 1e100, 1.0, 1.0};
-  const bool skipFirst = switched || sigmaMax <= 1.0;
-  int k = skipFirst ? 2 : 0;
   const int limit = form3 ? 25 : 12;
   double qP = 0.0, qD = 0.0, muT = 0.0, xiT = 0.0;
-
-  auto evaluate = [&](double sigma, Slot& slot) {
-    for (int i = 0; i < np; ++i) b->dx[i] = b->dirWork1[i] + sigma * b->dirWork3[i];
-    for (int i = 0; i < m; ++i) b->dLambda[i] = b->dirWorkC2[i] + sigma * b->dirWorkC5[i];
-    zeroHonouredFixed(zq, b->dx);
-    barrierStepLengths(zq, b->xB, b->dx, b->lambdaB, b->dLambda, &b->stepLength, &b->dirx.alphaMax,
-                       &b->dirx.alphaMaxDual, nullptr, b->slackMultRatio, b->fracToBoundary);
-    slot.q = qualityFunction(zq, switched ? 1 : 0, &qP, &qD, &muT, &xiT, sigma, b->dirx.alphaMax,
-                             b->dirx.alphaMaxDual);
-    slot.aP = b->dirx.alphaMax;
-    slot.aD = b->dirx.alphaMaxDual;
-  };
-
-  for (;;) {
-    ++k;
-    if (k == 1) {
-      evaluate(1.0, upper);
-    } else if (k == 2) {
-      evaluate(0.99, lower);
-    } else if (k == 3) {
-      if (upper.q > lower.q) {
-        bnd = skipFirst ? sigmaMax : 0.99;
-        a = std::min(sigmaMin, bnd);
-      } else {
-        bnd = std::max(sigmaMax, a);
-        a = 1.0;
-      }
-      const double dd = std::max(0.0, bnd - a);
-      lower.point = a + 0.382 * dd;
-      upper.point = a + 0.618 * dd;
-      evaluate(upper.point, upper);
-    } else if (k == 4) {
-      evaluate(lower.point, lower);
-    } else if (lower.q > upper.q) {
-      a = lower.point;
-      lower = upper;
-      upper.point = a + 0.618 * std::max(0.0, bnd - a);
-      evaluate(upper.point, upper);
-    } else {
-      bnd = upper.point;
-      upper = lower;
-      lower.point = a + 0.382 * (bnd - a);
-      evaluate(lower.point, lower);
-    }
-    best = lower.q <= upper.q ? lower : upper;
-    if (switched && k == 3) best = upper;
-    if (k < 3) continue;
-    const bool wide = bnd - a > 0.01 * bnd;
-    const bool goOn = (wide && k < limit) || (best.q > 0.0 && k >= limit && k < 25);
-    if (!goOn) break;
-  }
+  const ZqCentringWeight best =
+      searchCentringWeight(sigmaMin, sigmaMax, switched, limit, [&](double sigma) -> ZqCentringTrial {
+        for (int i = 0; i < np; ++i) b->dx[i] = b->dirWork1[i] + sigma * b->dirWork3[i];
+        for (int i = 0; i < m; ++i) b->dLambda[i] = b->dirWorkC2[i] + sigma * b->dirWorkC5[i];
+        zeroHonouredFixed(zq, b->dx);
+        barrierStepLengths(zq, b->xB, b->dx, b->lambdaB, b->dLambda, &b->stepLength, &b->dirx.alphaMax,
+                           &b->dirx.alphaMaxDual, nullptr, b->slackMultRatio, b->fracToBoundary);
+        const double q = qualityFunction(zq, switched ? 1 : 0, &qP, &qD, &muT, &xiT, sigma, b->dirx.alphaMax,
+                                         b->dirx.alphaMaxDual);
+        return {q, b->dirx.alphaMax, b->dirx.alphaMaxDual};
+      });
   b->dirx.alphaMax = best.aP;
   b->dirx.alphaMaxDual = best.aD;
-  b->mux.muDyn = best.point * muAvg;
+  b->mux.muDyn = best.sigma * muAvg;
   b->fracToBoundary = barrierUpdateRho(zq, b->mux.muDyn);
   b->stepLength = std::min(best.aP, best.aD);
-  for (int i = 0; i < np; ++i) b->dx[i] = b->dirWork1[i] + best.point * b->dirWork3[i];
-  for (int i = 0; i < m; ++i) b->dLambda[i] = b->dirWorkC2[i] + best.point * b->dirWorkC5[i];
+  for (int i = 0; i < np; ++i) b->dx[i] = b->dirWork1[i] + best.sigma * b->dirWork3[i];
+  for (int i = 0; i < m; ++i) b->dLambda[i] = b->dirWorkC2[i] + best.sigma * b->dirWorkC5[i];
 }
 
 // Step 8: whether the step is taken, with its label; a taken step is cut to
@@ -387,6 +337,75 @@ bool solveUsable(ZQ_context* zq) {
 }
 
 }  // namespace
+
+ZqCentringWeight searchCentringWeight(double sigmaMin, double sigmaMax, bool switched, int limit,
+                                      const std::function<ZqCentringTrial(double)>& evaluate) {
+  // A slot keeps its point of the golden-section interval, the value stored
+  // in it and the weight that value was measured at, with its fractions.
+  struct Slot {
+    double point, q, at, aP, aD;
+  };
+  Slot lower{std::min(sigmaMin, 1.0), -DBL_MAX, std::min(sigmaMin, 1.0), 1.0, 1.0};
+  Slot upper{1.0, DBL_MAX, 1.0, 1.0, 1.0};
+  double a = std::min(sigmaMin, 1.0), bnd = 1.0;
+  ZqCentringWeight best{sigmaMin, 1e100, 1.0, 1.0};
+  const bool skipFirst = switched || sigmaMax <= 1.0;
+  int k = skipFirst ? 2 : 0;
+  auto measure = [&](double sigma, Slot& slot) {
+    const ZqCentringTrial t = evaluate(sigma);
+    slot.q = t.q;
+    slot.at = sigma;
+    slot.aP = t.aP;
+    slot.aD = t.aD;
+  };
+  for (;;) {
+    ++k;
+    Slot* trial;
+    if (k == 1) {
+      measure(1.0, upper);
+      trial = &upper;
+    } else if (k == 2) {
+      measure(0.99, lower);
+      trial = &lower;
+    } else if (k == 3) {
+      if (upper.q > lower.q) {
+        bnd = skipFirst ? sigmaMax : 0.99;
+        a = std::min(sigmaMin, bnd);
+      } else {
+        bnd = std::max(sigmaMax, a);
+        a = 1.0;
+      }
+      const double dd = std::max(0.0, bnd - a);
+      lower.point = a + 0.382 * dd;
+      upper.point = a + 0.618 * dd;
+      measure(upper.point, upper);
+      trial = &upper;
+    } else if (k == 4) {
+      measure(lower.point, lower);
+      trial = &lower;
+    } else if (lower.q > upper.q) {
+      a = lower.point;
+      lower = upper;
+      upper.point = a + 0.618 * std::max(0.0, bnd - a);
+      measure(upper.point, upper);
+      trial = &upper;
+    } else {
+      bnd = upper.point;
+      upper = lower;
+      lower.point = a + 0.382 * (bnd - a);
+      measure(lower.point, lower);
+      trial = &lower;
+    }
+    // The best weight is the best one measured so far: the interval may
+    // leave a better point behind when the quality is not unimodal.
+    if (trial->q < best.q || (switched && k == 3)) best = {trial->at, trial->q, trial->aP, trial->aD};
+    if (k < 3) continue;
+    const bool wide = bnd - a > 0.01 * bnd;
+    const bool goOn = (wide && k < limit) || (best.q > 0.0 && k >= limit && k < 25);
+    if (!goOn) break;
+  }
+  return best;
+}
 
 void computeDirectStep(ZQ_context* zq, int retry) {
   ZqBarrier* b = zq->bar;

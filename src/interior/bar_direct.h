@@ -5,7 +5,18 @@
 // is taken.
 #pragma once
 
+#include <functional>
+
 struct ZQ_context;
+
+// One trial of the centring-weight search: its quality and fractions.
+struct ZqCentringTrial {
+  double q, aP, aD;
+};
+// The weight the search settles on, with what was measured there.
+struct ZqCentringWeight {
+  double sigma, q, aP, aD;
+};
 
 // One direct step at the current iterate into dx and dLambda. retry 1
 // reuses the factorisation of the first call and takes a plain Newton step.
@@ -23,3 +34,11 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int murule, int*
 // is 1 - min(alphaP, alphaD) and nothing is written.
 double qualityFunction(ZQ_context* zq, int stepFormOnly, double* qPrimal, double* qDual, double* muTrial,
                        double* xiTrial, double sigma, double alphaP, double alphaD);
+// Golden-section search of the centring weight sigma over [sigmaMin,
+// sigmaMax]: the trials 1 and 0.99 (skipped after the warm-start switch or
+// when sigmaMax <= 1) choose the side of 1, then golden-section steps until
+// the interval is within 1 % of its upper end, limit trials were made, or 25
+// when the best quality is still positive. evaluate gives the quality of a
+// weight. The result is the best weight measured.
+ZqCentringWeight searchCentringWeight(double sigmaMin, double sigmaMax, bool switched, int limit,
+                                      const std::function<ZqCentringTrial(double)>& evaluate);

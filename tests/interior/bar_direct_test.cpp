@@ -368,6 +368,53 @@ TEST(BarrierDirectStep, ConeCorrectorBlocks) {
   zqFree(&c.scalingDet);
 }
 
+struct SearchCase {
+  const char* name;
+  double sigmaMin, sigmaMax;
+  bool switched;
+  int limit;
+  double (*q)(double);
+  double sigma, tol;  // expected weight
+  int trials;         // evaluations (0: not checked)
+  double first;       // first weight tried
+};
+
+// Searches of the centring weight on given quality curves.
+TEST(BarrierDirectStep, CentringWeightSearch) {
+  const SearchCase cases[] = {
+      {"minimum below 0.99", 1e-3, 1000, false, 12, [](double s) { return (s - 0.3) * (s - 0.3) - 0.5; }, 0.3, 0.03,
+       0, 1.0},
+      {"minimum above 1", 1e-3, 1000, false, 12, [](double s) { return (s - 400) * (s - 400) - 1.0; }, 400, 25, 0,
+       1.0},
+      // Better at 1 than at 0.99, but far worse on the whole interval above
+      // 1: the weight 1 measured first stays the best.
+      {"a better point left behind", 1e-3, 1000, false, 12,
+       [](double s) { return s <= 1.0 ? 0.47 + 0.6 * (1.0 - s) : 6.0 + 100.0 / s; }, 1.0, 0.0, 0, 1.0},
+      {"positive quality runs to 25 trials", 1e-3, 1000, false, 12,
+       [](double s) { return 1.0 + (s - 0.3) * (s - 0.3); }, 0.3, 0.05, 25, 1.0},
+      {"sigmaMax 1: golden interval at once", 0.1, 1.0, false, 12, [](double s) { return (s - 0.5) * (s - 0.5) - 1; },
+       0.5, 0.02, 0, 0.1 + 0.618 * 0.9},
+      {"after the switch", 0.1, 0.8, true, 12, [](double s) { return (s - 0.2) * (s - 0.2) - 1; }, 0.2, 0.02, 0,
+       0.1 + 0.618 * 0.7},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    vector<double> tried;
+    const ZqCentringWeight w =
+        searchCentringWeight(c.sigmaMin, c.sigmaMax, c.switched, c.limit, [&](double sigma) -> ZqCentringTrial {
+          tried.push_back(sigma);
+          return {c.q(sigma), 1.0 / (1.0 + sigma), 0.5};
+        });
+    EXPECT_NEAR(w.sigma, c.sigma, c.tol);
+    EXPECT_DOUBLE_EQ(w.q, c.q(w.sigma));
+    EXPECT_DOUBLE_EQ(w.aP, 1.0 / (1.0 + w.sigma));  // the fractions measured at the weight itself
+    EXPECT_LE(tried.size(), 25u);
+    if (c.trials > 0) EXPECT_EQ(tried.size(), size_t(c.trials));
+    ASSERT_FALSE(tried.empty());
+    EXPECT_NEAR(tried[0], c.first, 1e-12);
+  }
+}
+
 TEST(BarrierDirectStep, QualityValues) {
   BarBlock m;
   ASSERT_EQ(m.initResult, 0) << m.out;
