@@ -720,27 +720,38 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
       for (int i = cb0; i < cb0 + b->coneDim; ++i) xt[i] = b->xB[i] + wP * dx[i];
       if (b->cone.K > 0) SOConeShiftByMargin(zq, xt + cb0, b->slackFloor);
     }
-    // The evaluation must leave the current point's values alone.
+    // The evaluation must leave the current point's values alone. Work
+    // vectors of the block that the correctors leave free: wP1, wP4..wP6,
+    // wC1..wC3 and wC5 (the presolved point and rows fit in a primal and a
+    // row vector).
+    double* savedX = b->wP[5];
+    double* savedC = b->wC[0];
+    double* savedViol = b->wC[4];
+    double* resid = b->wC[1];
     const double savedObj = zq->obj_value, savedPreObj = zq->pre_obj, savedObjPen = b->objPenTrial;
-    ZqWork<double> savedX(zq, zq->pre_n), savedC(zq, zq->pre_m), savedViol(zq, m), resid(zq, m);
-    std::copy(zq->pre_x, zq->pre_x + zq->pre_n, savedX.get());
-    std::copy(zq->pre_c, zq->pre_c + zq->pre_m, savedC.get());
-    std::copy(b->cViolB, b->cViolB + m, savedViol.get());
+    std::copy(zq->pre_x, zq->pre_x + zq->pre_n, savedX);
+    std::copy(zq->pre_c, zq->pre_c + zq->pre_m, savedC);
+    std::copy(b->cViolB, b->cViolB + m, savedViol);
     double phi = 0.0;
-    const int stopPass = barrierComputeFC(zq, xt, &phi, resid.get());
+    const int stopPass = barrierComputeFC(zq, xt, &phi, resid);
     const bool ok = stopPass == 0 && zq->eval_valid;
     zq->obj_value = savedObj;
     zq->pre_obj = savedPreObj;
     b->objPenTrial = savedObjPen;
-    std::copy(savedX.get(), savedX.get() + zq->pre_n, zq->pre_x);
-    std::copy(savedC.get(), savedC.get() + zq->pre_m, zq->pre_c);
-    std::copy(savedViol.get(), savedViol.get() + m, b->cViolB);
+    std::copy(savedX, savedX + zq->pre_n, zq->pre_x);
+    std::copy(savedC, savedC + zq->pre_m, zq->pre_c);
+    std::copy(savedViol, savedViol + m, b->cViolB);
     if (!ok) return;
-    ZqWork<double> lt(zq, m), v(zq, np), h(zq, np), jtl(zq, np);
+    double* lt = b->wC[2];
+    double* v = b->wP[4];
+    double* h = b->wP[3];
+    double* jtl = b->wP[0];
     for (int i = 0; i < m; ++i) lt[i] = b->lambdaB[i] + wD * dl[i];
+    std::fill(v, v + np, 0.0);
     for (int i = 0; i < nbv; ++i) v[i] = wP * dx[i];
-    if (barrierComputeHv(zq, xt, lt.get(), v.get(), h.get()) != 0) return;
-    if (m > 0) multiplyATv(zq, 0, np, m, b->jacNnz, b->jacValB, b->jacRowB, b->jacColB, lt.get(), jtl.get());
+    if (barrierComputeHv(zq, xt, lt, v, h) != 0) return;
+    std::fill(jtl, jtl + np, 0.0);
+    if (m > 0) multiplyATv(zq, 0, np, m, b->jacNnz, b->jacValB, b->jacRowB, b->jacColB, lt, jtl);
     for (int i = 0; i < nbv; ++i) rhs[i] = -(b->gradB[i] + h[i] - jtl[i]);
     for (int i = 0; i < m; ++i) rhs[np + i] = -resid[i];
   }

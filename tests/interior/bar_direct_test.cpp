@@ -311,6 +311,40 @@ TEST(BarrierDirectStep, CorrectorRightHandSideByRule) {
   }
 }
 
+// The nonlinear corrector of a quadratically constrained model: its row
+// part is minus the rows at the damped point x + 0.9 dx (weights
+// min(1, 1.4 alpha + 0.2)), which differ from the linearisation only by the
+// curvature of x0^2 in the range row and its twin; the point, the presolved
+// values and the slack residuals of the iterate are left as they were.
+TEST(BarrierDirectStep, NonlinearCorrectorRows) {
+  BarBlock m;
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  ZQ_context* zq = m.zq;
+  zq->pclass.is_qcqp = 1;
+  const int np = B.numPrimal, nc = B.numCons;
+  std::fill(B.dx, B.dx + np, 0.0);
+  std::fill(B.dLambda, B.dLambda + nc, 0.0);
+  B.dx[0] = 0.1;
+  const vector<double> x0(zq->pre_x, zq->pre_x + zq->pre_n), c0(zq->pre_c, zq->pre_c + zq->pre_m),
+      viol0(B.cViolB, B.cViolB + nc);
+  const double obj0 = zq->pre_obj;
+  int stop = -1;
+  rhs2ndsystem(zq, 2, 0, kDampMpc, &stop, 1e-12, 0.5, 0.5);  // every product above the band
+  EXPECT_EQ(stop, 0);
+  EXPECT_EQ(vector<double>(zq->pre_x, zq->pre_x + zq->pre_n), x0);
+  EXPECT_EQ(vector<double>(zq->pre_c, zq->pre_c + zq->pre_m), c0);
+  EXPECT_EQ(vector<double>(B.cViolB, B.cViolB + nc), viol0);
+  EXPECT_EQ(zq->pre_obj, obj0);
+  vector<double> jdx(nc, 0.0);
+  multiplyAv(zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, B.dx, jdx.data());
+  const double curvature = 0.09 * 0.09;  // (x0 + 0.09)^2 - x0^2 - 2 x0 0.09
+  for (int i = 0; i < nc; ++i) {
+    const double extra = i == 3 ? curvature : i == 4 ? -curvature : 0.0;  // the range row and its upper twin
+    EXPECT_NEAR(B.wPC[0][np + i], -(B.cB[i] + 0.9 * jdx[i] + extra), 1e-12) << "row " << i;
+  }
+}
+
 struct ConeRhsCase {
   const char* name;
   int rule, count;
