@@ -34,7 +34,8 @@ ZqDebugFiles* files(const ZQ_context* zq) {
 
 // Objective as the host states it: unscaled, with the sign of a maximisation.
 double hostObj(const ZQ_context* zq, double obj) {
-  if (zq->opt.scale != 0 && zq->scale_factors && zq->scale_factors[zq->pre_m] != 0.0) obj /= zq->scale_factors[zq->pre_m];
+  if (zq->opt.scale != 0 && zq->scale_factors && zq->scale_factors[zq->pre_m] != 0.0)
+    obj /= zq->scale_factors[zq->pre_m];
   return zq->obj_goal == 1 ? -obj : obj;
 }
 
@@ -51,12 +52,15 @@ void headers(ZQ_context* zq, ZqDebugFiles* f) {
              " --------- --------- --------- --------- -------- --------- ------");
   put(kSumm, lbfgs(zq) ? " ---------\n" : "\n");
   put(kStep, "  Iter    Res    Objective   PrimFeas  DualFeas    Comp  "
-             "    Delta   ||step||    ||v||    ||Zu||    ||SOC||   alphaS    alphaLS #bk #cr   pertH   regKKT  regAUG\n");
+             "    Delta   ||step||    ||v||    ||Zu||    ||SOC||   alphaS    alphaLS"
+             " #bk #cr   pertH   regKKT  regAUG\n");
   put(kStep, "--------  --- ------------- --------- --------- ---------"
-             " --------- --------- --------- --------- --------- --------- --------- --- ---  ------- ------- -------\n");
+             " --------- --------- --------- --------- --------- --------- ---------"
+             " --- ---  ------- ------- -------\n");
   put(kBarrier, "                 Barrier      Barrier   Barrier   Barrier\n");
   put(kBarrier, "  Iter    Res   Objective    PrimFeas  DualFeas     Comp "
-                "   pi_obj    pi_con    nu_low      nu       a_red     a_cred      p_red     p_cred       mu      penErr\n");
+                "   pi_obj    pi_con    nu_low      nu       a_red     a_cred"
+                "      p_red     p_cred       mu      penErr\n");
   put(kBarrier, "--------  --- ------------- --------- --------- --------- --------- --------- --------- ---------"
                 " ---------- ---------- ---------- ---------- --------- ---------\n");
   put(kNormal, "  Iter    Res    ||v||    ||vC||    ||vI||    ||vN||     cred     ||c||  ||c+Av|| type\n");
@@ -221,7 +225,8 @@ void printDebugIterBar(ZQ_context* zq) {
   }
   if (FILE* s = f->stream[kBarrier]) {
     std::fprintf(s, "%s", prefix);
-    std::fprintf(s, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %10.2e %10.2e %10.2e %10.2e %9.2e %9.2e %1s\n",
+    std::fprintf(s,
+                 "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %10.2e %10.2e %10.2e %10.2e %9.2e %9.2e %1s\n",
                  res, hostObj(zq, b->phiB), b->barPrimFeas, b->barDualFeas, b->barComp, b->penaltyPiRatio,
                  b->penaltyPi, b->nuLow, zq->eff.initpenalty, b->aRed, b->lsx.aRedC, b->pRed, b->lsx.pRedC, b->mu,
                  penaltyErrorInfNorm(zq, b->xB), lsMark);

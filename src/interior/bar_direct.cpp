@@ -418,7 +418,8 @@ void computeDirectStep(ZQ_context* zq, int retry) {
 
   // 1. Mode of the call.
   const bool hasComp = b->numSlacks + b->coneDim > 0;
-  const bool mpc = predictorCorrectorRule(E) && !b->loopx.tempMonotone && retry == 0 && b->watchdogState == 0 && hasComp;
+  const bool mpc =
+      predictorCorrectorRule(E) && !b->loopx.tempMonotone && retry == 0 && b->watchdogState == 0 && hasComp;
   b->mpcActive = mpc ? 1 : 0;
   double gap = 0.0, gapMin = 0.0, gapMax = 0.0, gapAvg = 0.0, xi = 1.0;
   bool correctorMode = false;

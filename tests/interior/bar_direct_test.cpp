@@ -122,7 +122,9 @@ TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
   };
   for (const InertiaCase& c : cases) {
     SCOPED_TRACE(c.name);
-    BarBlock m({{"bar_murule", kMonotone}, {"bar_initpt", optWord("bar_initpt", "central")}, {"bar_maxrefactor", c.maxRefactor}});
+    BarBlock m({{"bar_murule", kMonotone},
+                {"bar_initpt", optWord("bar_initpt", "central")},
+                {"bar_maxrefactor", c.maxRefactor}});
     ASSERT_EQ(m.initResult, 0) << m.out;
     ZqBarrier& B = m.b();
     hessianAtStart(m);
