@@ -26,5 +26,8 @@ struct ZqBarCgFields {
   int64_t mpecNewtonLen;
   // Tangential step.
   double tangRadius2;
-  int illCondFlag;
+  int illCondFlag;         // the projected CG found its projections inaccurate
+  int kktUsedForAUG;       // the KKT system was formed for the projections
+  double* rowNorm;         // [numCons] Euclidean norms of the Jacobian rows, owned
+  int64_t rowNormLen;
 };

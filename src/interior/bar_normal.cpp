@@ -473,4 +473,6 @@ void barrierCgFree(ZQ_context* zq) {
   ZqBarCgFields& cg = zq->bar->cgx;
   zql_free_double(&cg.mpecNewton);
   cg.mpecNewtonLen = 0;
+  zql_free_double(&cg.rowNorm);
+  cg.rowNormLen = 0;
 }
