@@ -197,15 +197,16 @@ bool timeUp(ZQ_context* zq) {
   return cpu >= zq->opt.maxtimecpu || getElapsedTime(zq->profile, kZqWallSolve) >= zq->opt.maxtime_real;
 }
 
-int iterationLimit(ZQ_context* zq, const PcgSetting& s, int N, int m) {
+}  // namespace
+
+int pcgIterationLimit(const ZQ_context* zq, int N, int m) {
+  const bool direct = zq->eff.algorithm == optWord("algorithm", "direct");
   const int d = N - m;
   const int cgMax = zq->opt.cg_maxit;
-  if (cgMax >= 1) return s.direct ? std::min(d, cgMax - 1) : std::min(2 * d, cgMax - 1);
-  if (s.direct) return std::min(d, zq->pclass.isConvex == 1 ? 10 : 100);
+  if (cgMax >= 1) return direct ? std::min(d, cgMax - 1) : std::min(2 * d, cgMax - 1);
+  if (direct) return std::min(d, zq->pclass.isConvex == 1 ? 10 : 100);
   return 2 * d;
 }
-
-}  // namespace
 
 void project_r(ZQ_context* zq, int N, int m, int64_t nnzJ, const double* jVal, const int* jRow, const int* jCol,
                const double* rowNorm, void* /*ignored*/, const double* r, double* z, double* y, double* xHat,
@@ -224,7 +225,7 @@ int projectedCG(ZQ_context* zq, int /*n*/, int N, int m, int64_t nnzJ, const dou
                 double* aw1, double* aw2, double* aw3, int* pivotRequest, int* iterCount) {
   const PcgSetting s = settingOf(zq);
   ZqPcgState& st = stateOf(zq, s);
-  const int kMax = iterationLimit(zq, s, N, m);
+  const int kMax = pcgIterationLimit(zq, N, m);
   auto project = [&] {
     projectWith(zq, s, N, m, nnzJ, jVal, jRow, jCol, rowNorm, r, z, y, xHat, f, rhs, dy, e, zeroBlock, stacked,
                 aw1, aw2, aw3, pivotRequest);

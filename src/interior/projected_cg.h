@@ -66,6 +66,10 @@ int projectedCG(ZQ_context* zq, int n, int N, int m, int64_t nnzJ, const double*
                 double* y, double* zeroBlock, double* stacked, double* aw1, double* aw2, double* aw3,
                 int* pivotRequest, int* iterCount);
 
+// k_max of a solve with N unknowns and m rows: the loop ends with status 5
+// once the iteration count exceeds it.
+int pcgIterationLimit(const ZQ_context* zq, int N, int m);
+
 // z := P r (projection with refinement, or the preconditioner), multipliers
 // in y. The work arrays are those of projectedCG.
 void project_r(ZQ_context* zq, int N, int m, int64_t nnzJ, const double* jVal, const int* jRow,
