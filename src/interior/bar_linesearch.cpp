@@ -15,7 +15,10 @@
 #include "interior/bar_slacks.h"
 #include "interior/bar_steplength.h"
 #include "interior/barrier.h"
+#include "interior/linsys/aug_system.h"
+#include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
+#include "linalg/jacobian_qr.h"
 #include "linalg/sparse_products.h"
 #include "options/option_rows.h"
 #include "runtime/numeric.h"
@@ -348,47 +351,91 @@ void barrierTestForSOC(ZQ_context* zq) {
     b->socTaken = 1;
     return;
   }
-  // The merit grew through the constraints while the barrier objective did
-  // not. Conjugate-gradient steps take no correction.
-  if (b->directStep) b->socTaken = b->aRed < 0.0 && b->phiTrial <= b->phiB ? 1 : 0;
+  if (b->directStep) {
+    // The merit grew through the constraints while the barrier objective did
+    // not.
+    b->socTaken = b->aRed < 0.0 && b->phiTrial <= b->phiB ? 1 : 0;
+    return;
+  }
+  // A conjugate-gradient step dominated by its tangential part, or (with no
+  // more variables than rows) whose normal step stays well inside the trust
+  // region.
+  const double normal = std::sqrt(b->cgx.vNormalSq);
+  if (0.1 * norm2(b->uTangential, b->numPrimal) >= normal) {
+    b->socTaken = 1;
+  } else if (b->numPrimal <= b->numCons && normal <= 0.8 * 0.8 * b->trRadius) {
+    b->socTaken = 1;
+  }
 }
 
 void barrierComputeSOC(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqBarLsFields& L = b->lsx;
   L.socFailed = 0;
-  if (!b->directStep) {
-    L.socFailed = 1;
-    return;
-  }
+  const bool direct = b->directStep != 0;
   const int np = b->numPrimal, m = b->numCons;
-  // Right-hand side -(gradB + H dx - J^T lambdaLS; cTrial) with the step's
-  // factorisation.
-  double* rhs = b->wPC[0];
-  double* jtl = b->wP[0];
-  if (m > 0) multiplyATv(zq, 0, np, m, b->jacNnz, b->jacValB, b->jacRowB, b->jacColB, b->lambdaLS, jtl);
-  for (int i = 0; i < np; ++i) rhs[i] = -(b->gradB[i] + b->hDx[i] - (m > 0 ? jtl[i] : 0.0));
-  for (int i = 0; i < m; ++i) rhs[np + i] = -b->cTrial[i];
-  b->kktx.replaced = 0;
-  barrierKKTsolve(zq, b->wP[2], b->dxSOC, b->dLambdaSOC, rhs, b->wPC[1], b->wPC[2], b->wPC[3], 0, 0);
-  // Undefined solution entries (replaced by 0) or a correction more than
-  // twice as long as the step: no correction.
-  if (b->kktx.replaced > 0 || norm2(b->dxSOC, np) > 2.0 * norm2(b->dx, np)) {
+  if (direct) {
+    // Right-hand side -(gradB + H dx - J^T lambdaLS; cTrial) with the step's
+    // factorisation.
+    double* rhs = b->wPC[0];
+    double* jtl = b->wP[0];
+    if (m > 0) multiplyATv(zq, 0, np, m, b->jacNnz, b->jacValB, b->jacRowB, b->jacColB, b->lambdaLS, jtl);
+    for (int i = 0; i < np; ++i) rhs[i] = -(b->gradB[i] + b->hDx[i] - (m > 0 ? jtl[i] : 0.0));
+    for (int i = 0; i < m; ++i) rhs[np + i] = -b->cTrial[i];
+    b->kktx.replaced = 0;
+    barrierKKTsolve(zq, b->wP[2], b->dxSOC, b->dLambdaSOC, rhs, b->wPC[1], b->wPC[2], b->wPC[3], 0, 0);
+    if (b->kktx.replaced > 0) {  // undefined solution entries (replaced by 0)
+      L.socFailed = 1;
+      return;
+    }
+  } else {
+    // Conjugate-gradient step: the minimum-norm d with J d = cTrial, negated.
+    if (b->useDLambda && b->useKKTforAUG && !b->cgx.kktUsedForAUG) {
+      b->cgx.kktUsedForAUG = 1;
+      barrierKKTform(zq, 1);
+      barrierKKTfactor(zq, b->kkt.n + 1);  // no limit on negative eigenvalues
+      b->factored = 1;
+    }
+    double* zero = b->wP[0];
+    std::fill(zero, zero + np, 0.0);
+    if (zq->eff.linsolver == optWord("linsolver", "qr")) {
+      QRminNormSolve(zq, np, m, b->qrRank, b->denseJac, b->denseMat, np, b->densePiv2, b->denseVec1, b->denseWork,
+                     int(b->denseLwork), b->cTrial, b->dxSOC);
+    } else {
+      barrierAUGsolve(zq, b->dxSOC, b->lambdaWork, zero, b->cTrial, b->wPC[0], b->wPC[1], b->wPC[2], b->wPC[3], 0);
+    }
+    for (int i = 0; i < np; ++i) b->dxSOC[i] = -b->dxSOC[i];
+  }
+  // A correction more than twice as long as the step is not taken.
+  if (norm2(b->dxSOC, np) > 2.0 * norm2(b->dx, np)) {
     L.socFailed = 1;
     return;
   }
   for (int i = 0; i < np; ++i) b->dxSOC[i] += b->dx[i];
   zeroHonouredFixed(zq, b->dxSOC);
-  for (int i = 0; i < m; ++i) b->dLambdaSOC[i] += b->dLambda[i];
-  double alpha = 1.0;
-  barrierStepLengths(zq, b->xB, b->dxSOC, b->lambdaB, b->dLambdaSOC, &alpha, &L.alphaSOC, &L.alphaSOCDual, nullptr,
-                     nullptr, b->fracToBoundary);
+  if (direct) {
+    for (int i = 0; i < m; ++i) b->dLambdaSOC[i] += b->dLambda[i];
+    double alpha = 1.0;
+    barrierStepLengths(zq, b->xB, b->dxSOC, b->lambdaB, b->dLambdaSOC, &alpha, &L.alphaSOC, &L.alphaSOCDual,
+                       nullptr, nullptr, b->fracToBoundary);
+  } else {
+    // Relative slack steps keep the fraction tau of every slack.
+    const double tau = b->fracToBoundary;
+    L.alphaSOC = 1.0;
+    for (int i = b->numBarVars; i < np; ++i)
+      if (b->dxSOC[i] < -tau) L.alphaSOC = std::min(L.alphaSOC, -tau / b->dxSOC[i]);
+  }
   for (int i = 0; i < np; ++i) b->dxSOC[i] *= L.alphaSOC;
   std::copy(b->xB, b->xB + np, b->xTrial);
   updateIterate(zq, b->dxSOC, b->xTrial);
-  for (int i = 0; i < m; ++i) {
-    b->dLambdaSOC[i] *= L.alphaSOCDual;
-    b->lambdaLS[i] = b->lambdaB[i] + b->dLambdaSOC[i];
+  if (direct) {
+    for (int i = 0; i < m; ++i) {
+      b->dLambdaSOC[i] *= L.alphaSOCDual;
+      b->lambdaLS[i] = b->lambdaB[i] + b->dLambdaSOC[i];
+    }
+  } else if (b->useDLambda) {
+    L.alphaSOCDual = 1.0;
+    if (b->dLambdaSOC) std::copy(b->dLambda, b->dLambda + m, b->dLambdaSOC);
   }
   if (boundCheckInForce(zq)) {
     boundCheck(zq, b->xTrial);

@@ -21,9 +21,11 @@ int weakWolfeLineSearch(ZQ_context* zq);
 // Decides whether the rejected trial gets a second-order correction (sets
 // socTaken).
 void barrierTestForSOC(ZQ_context* zq);
-// The correction of a direct step: dxSOC, dLambdaSOC, their fractions to the
-// boundary, the corrected xTrial and lambdaLS; sets lsx.socFailed when the
-// correction is too long or leaves the bounds that must be honoured.
+// The correction of the step (direct: with the step's KKT factorisation;
+// conjugate gradient: the minimum-norm solve with the augmented system or
+// the dense factors): dxSOC, dLambdaSOC, their fractions to the boundary,
+// the corrected xTrial and lambdaLS; sets lsx.socFailed when the correction
+// is too long or leaves the bounds that must be honoured.
 void barrierComputeSOC(ZQ_context* zq);
 
 // Starts the watchdog when its conditions hold: saves the point and returns

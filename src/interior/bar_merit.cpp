@@ -122,9 +122,13 @@ void compute_nu_pred(ZQ_context* zq) {
       if (b->penaltyOn && !b->switchingOn) nuT = std::max(nuT, std::min(1000.0 * nuT, 0.01 * b->penaltyPi));
       if (flex) b->nuFlex2 = std::max(b->nuLow, nuT);
       // The start rule lets nu fall below nu_acc on the first iteration at a
-      // new barrier parameter; the conjugate-gradient steps use the monotone
-      // rule throughout.
-      const bool startRule = direct && !meritObjectiveMeasures(zq) && b->muIters == 0;
+      // new barrier parameter (a conjugate-gradient step only with a small
+      // normal step, a small infeasibility and a flexible bound below nu_acc);
+      // otherwise nu never falls below nu_acc.
+      const bool startRule =
+          direct ? !meritObjectiveMeasures(zq) && b->muIters == 0
+                 : b->muIters == 0 && b->cgx.vNormalSq < 0.8 * b->trRadius / 10.0 &&
+                       b->barPrimFeas < 1000.0 * b->muAux && b->penaltyFlexBound < nuAcc;
       if (startRule) {
         nu = std::max(b->penaltyFlexBound, nuT);
         if (flex) b->nuLow = std::min(b->nuLow, nu);

@@ -1,8 +1,9 @@
 // Line searches of the barrier iteration on a one-variable model along a
 // chosen step: the fractions of the backtracking search with and without
 // interpolation, its budget, undefined trial points, the weak Wolfe search;
-// the second-order correction of a direct step on the block fixture; and the
-// watchdog's start conditions and its copy of the point.
+// the decision on a second-order correction and the correction of direct and
+// conjugate-gradient steps on the block fixture; and the watchdog's start
+// conditions and its copy of the point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,9 @@
 #include "interior/bar_init.h"
 #include "interior/bar_linesearch.h"
 #include "interior/bar_multipliers.h"
+#include "interior/linsys/aug_system.h"
 #include "interior/linsys/kkt_assembly.h"
+#include "linalg/sparse_products.h"
 #include "interior/bar_merit_fixture.h"
 #include "interior/barrier.h"
 #include "options/option_rows.h"
@@ -227,6 +230,53 @@ TEST(WeakWolfeLineSearch, KeepsTheAcceptedPointWhenALaterTrialFails) {
   EXPECT_GT(B.lsx.ratio, 0.5);
 }
 
+// Whether a rejected trial gets a correction: for a direct step when the
+// merit grew through the rows while phi did not; for a conjugate-gradient
+// step when its tangential part dominates, or (no more variables than rows)
+// when its normal step stays well inside the trust region.
+TEST(SecondOrderCorrection, DecisionByStepKind) {
+  struct {
+    const char* name;
+    int direct, soc, linear, valid;
+    double aRed, phiTrial;            // phiB 1
+    double u, vNormalSq, trRadius;
+    int rows;
+    int taken;
+  } cases[] = {
+      {"direct: rows made the merit grow", 1, 1, 0, 1, -1.0, 1.0, 0, 0, 1, 1, 1},
+      {"direct: merit fell", 1, 1, 0, 1, 0.5, 1.0, 0, 0, 1, 1, 0},
+      {"direct: phi grew", 1, 1, 0, 1, -1.0, 1.5, 0, 0, 1, 1, 0},
+      {"direct: soc yes", 1, 2, 0, 1, 0.5, 1.5, 0, 0, 1, 1, 1},
+      {"all rows linear", 1, 2, 1, 1, -1.0, 1.0, 0, 0, 1, 1, 0},
+      {"undefined trial", 1, 2, 0, 0, -1.0, 1.0, 0, 0, 1, 1, 0},
+      {"no rows", 1, 2, 0, 1, -1.0, 1.0, 0, 0, 1, 0, 0},
+      {"CG: tangential part dominates", 0, 1, 0, 1, 0.5, 1.5, 1.0, 0.01, 1, 1, 1},
+      {"CG: normal part dominates", 0, 1, 0, 1, 0.5, 1.5, 0.5, 0.01, 1, 1, 0},
+      {"CG: as many rows, short normal step", 0, 1, 0, 1, 0.5, 1.5, 0.5, 0.01, 1, 2, 1},
+      {"CG: as many rows, long normal step", 0, 1, 0, 1, 0.5, 1.5, 0.5, 0.01, 0.15, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeritBlock h;
+    ZqBarrier& B = h.b();
+    std::vector<double> u{c.u, 0.0};
+    B.uTangential = u.data();
+    B.numCons = c.rows;
+    B.directStep = c.direct;
+    h.zq->opt.soc = c.soc;
+    h.zq->pclass.is_lin_constrained = c.linear;
+    h.zq->eval_valid = c.valid;
+    B.aRed = c.aRed;
+    B.phiB = 1.0;
+    B.phiTrial = c.phiTrial;
+    B.cgx.vNormalSq = c.vNormalSq;
+    B.trRadius = c.trRadius;
+    B.socTaken = -1;
+    barrierTestForSOC(h.zq);
+    EXPECT_EQ(B.socTaken, c.taken);
+  }
+}
+
 // Second-order correction of a direct step on the block fixture's model
 // (its row c3 = x0^2 + x2 is the only nonlinear one): the corrected trial
 // point violates the barrier rows less than half as much as the plain trial
@@ -271,6 +321,29 @@ TEST(SecondOrderCorrection, CorrectedPointIsCloserToTheRows) {
   barrierComputeSOC(m.zq);
   EXPECT_EQ(B.lsx.socFailed, 1);
   EXPECT_EQ(std::vector<double>(B.xTrial, B.xTrial + np), before);
+}
+
+// The correction of a conjugate-gradient step is the step minus the
+// minimum-norm d with J d = cTrial (the augmented system of the iterate).
+TEST(SecondOrderCorrection, ConjugateGradientStepRemovesTheRowValues) {
+  bar_test::BarBlock m({{"soc", 2}});
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  const int np = B.numPrimal, nc = B.numCons;
+  barrierAUGformAndFactor(m.zq);
+  ASSERT_GE(m.zq->return_code, 0) << m.out;
+  B.directStep = 0;
+  B.useDLambda = 0;
+  std::fill(B.dx, B.dx + np, 0.0);
+  for (int j = 0; j < B.numBarVars; ++j) B.dx[j] = 1.0;
+  for (int i = 0; i < nc; ++i) B.cTrial[i] = 0.01 * (i + 1);
+  barrierComputeSOC(m.zq);
+  ASSERT_EQ(B.lsx.socFailed, 0);
+  ASSERT_EQ(B.lsx.alphaSOC, 1.0);
+  std::vector<double> d(np), jd(nc, 0.0);
+  for (int j = 0; j < np; ++j) d[j] = B.dxSOC[j] - B.dx[j];
+  multiplyAv(m.zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, d.data(), jd.data());
+  for (int i = 0; i < nc; ++i) EXPECT_NEAR(jd[i], -B.cTrial[i], 1e-6) << "row " << i;
 }
 
 // With the bounds honoured, a trial outside them is not evaluated; such a

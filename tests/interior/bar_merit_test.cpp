@@ -105,6 +105,47 @@ TEST(MeritPrediction, SlopeOfTheMerit) {
   EXPECT_DOUBLE_EQ(B.lsx.pRedC, 0.5 * 0.8 * 2.0);
 }
 
+// A conjugate-gradient step brings its constraint model pRedC (here 2) and
+// its objective model counts negative curvature; nu may fall below nu_acc
+// (10) to penaltyFlexBound only at the first iteration at a new mu with a
+// small normal step, a small infeasibility and a bound below nu_acc.
+TEST(MeritPrediction, ConjugateGradientStepStartRule) {
+  struct {
+    const char* name;
+    int muIters;
+    double vNormalSq, primFeas, flexBound, curvature;
+    double pred, nu;
+  } cases[] = {
+      {"start rule", 0, 0.01, 1.0, 3.0, 1.0, 6.5, 3.0},
+      {"normal step too long", 0, 0.1, 1.0, 3.0, 1.0, 20.5, 10.0},
+      {"too infeasible", 0, 0.01, 200.0, 3.0, 1.0, 20.5, 10.0},
+      {"bound above nu_acc", 0, 0.01, 1.0, 20.0, 1.0, 20.5, 10.0},
+      {"later iteration", 1, 0.01, 1.0, 3.0, 1.0, 20.5, 10.0},
+      {"negative curvature counts", 1, 0.01, 1.0, 3.0, -1.0, 21.5, 10.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeritBlock h;
+    ZqBarrier& B = h.b();
+    h.withRow(1.0);
+    B.directStep = 0;
+    B.lsx.pRedC = 2.0;
+    h.gradB = {1.0, 0.0};
+    h.dx = {-1.0, 0.0};
+    h.hDx = {-c.curvature, 0.0};
+    B.muIters = c.muIters;
+    B.cgx.vNormalSq = c.vNormalSq;
+    B.trRadius = 1.0;
+    B.muAux = 0.1;
+    B.barPrimFeas = c.primFeas;
+    B.penaltyFlexBound = c.flexBound;
+    compute_nu_pred(h.zq);
+    EXPECT_DOUBLE_EQ(B.pRed, c.pred);
+    EXPECT_DOUBLE_EQ(B.penaltyNuTrial, c.nu);
+    EXPECT_EQ(B.lsx.pRedC, 2.0);
+  }
+}
+
 struct AredCase {
   const char* name;
   int rule;
