@@ -277,6 +277,18 @@ TEST(SecondOrderCorrection, DecisionByStepKind) {
   }
 }
 
+// A plain Newton step (no correctors) from the block fixture's start with
+// central slack multipliers, its KKT factorisation kept for a correction.
+void directStepAtStart(bar_test::BarBlock& m) {
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  for (int t = 0; t < B.numSlacks; ++t) B.lambdaB[barrierSlackRow(&B, t)] = B.mu / B.xB[barrierSlackPos(&B, t)];
+  ASSERT_EQ(barrierComputeH(m.zq, ZQ_EVALH, B.xB, B.lambdaB), 0) << m.out;
+  m.zq->pclass.is_qcqp = 0;
+  computeDirectStep(m.zq, 0);
+  ASSERT_EQ(B.directStep, 1) << B.dirx.label;
+}
+
 // Second-order correction of a direct step on the block fixture's model
 // (its row c3 = x0^2 + x2 is the only nonlinear one): the corrected trial
 // point violates the barrier rows less than half as much as the plain trial
@@ -284,14 +296,9 @@ TEST(SecondOrderCorrection, DecisionByStepKind) {
 // correction longer than twice the step is not taken.
 TEST(SecondOrderCorrection, CorrectedPointIsCloserToTheRows) {
   bar_test::BarBlock m({{"bar_murule", 1}, {"bar_initpt", 3}, {"soc", 2}});
-  ASSERT_EQ(m.initResult, 0) << m.out;
+  ASSERT_NO_FATAL_FAILURE(directStepAtStart(m));
   ZqBarrier& B = m.b();
   const int np = B.numPrimal, nc = B.numCons;
-  for (int t = 0; t < B.numSlacks; ++t) B.lambdaB[barrierSlackRow(&B, t)] = B.mu / B.xB[barrierSlackPos(&B, t)];
-  ASSERT_EQ(barrierComputeH(m.zq, ZQ_EVALH, B.xB, B.lambdaB), 0) << m.out;
-  m.zq->pclass.is_qcqp = 0;  // a plain Newton step
-  computeDirectStep(m.zq, 0);
-  ASSERT_EQ(B.directStep, 1) << B.dirx.label;
   ASSERT_EQ(barrierComputeHv(m.zq, B.xB, B.lambdaB, B.dx, B.hDx), 0);
   const std::vector<double> dx(B.dx, B.dx + np);
 
@@ -351,13 +358,8 @@ TEST(SecondOrderCorrection, ConjugateGradientStepRemovesTheRowValues) {
 // nothing outside is taken.
 TEST(SecondOrderCorrection, NoneForATrialThatWasNotEvaluated) {
   bar_test::BarBlock m({{"bar_murule", 1}, {"bar_initpt", 3}, {"soc", 2}, {"honorbnds", 1}});
-  ASSERT_EQ(m.initResult, 0) << m.out;
+  ASSERT_NO_FATAL_FAILURE(directStepAtStart(m));
   ZqBarrier& B = m.b();
-  for (int t = 0; t < B.numSlacks; ++t) B.lambdaB[barrierSlackRow(&B, t)] = B.mu / B.xB[barrierSlackPos(&B, t)];
-  ASSERT_EQ(barrierComputeH(m.zq, ZQ_EVALH, B.xB, B.lambdaB), 0) << m.out;
-  m.zq->pclass.is_qcqp = 0;
-  computeDirectStep(m.zq, 0);
-  ASSERT_EQ(B.directStep, 1) << B.dirx.label;
   B.dx[0] = -100.0;  // x0 = 1 - alpha 100 leaves [0, 4] at every fraction tried
   ASSERT_EQ(barrierComputeHv(m.zq, B.xB, B.lambdaB, B.dx, B.hDx), 0);
   const int evals = m.zq->num_fc_evals;
