@@ -197,8 +197,10 @@ int tangentialStep(ZQ_context* zq, double* hDx, double* wP1, double* wP2, double
         cg.pRedC = cg.mpecResNorm - std::sqrt(rho * rho + lin * lin);
       }
       if (cg.pRedC < 0.0) {
+        // The ordinary mode makes no multiplier step: none is left behind.
         b->useDLambda = 0;
         b->useDLambda2 = 0;
+        std::fill(b->dLambda, b->dLambda + m, 0.0);
         kktMode = false;
         continue;
       }
