@@ -147,9 +147,6 @@ double projectionRegDelta(const ZqBarrier* b) { return std::max(b->aug.delta, b-
 
 bool markedConvex(const ZQ_context* zq) { return zq->pclass.isConvex == 1; }
 
-// Whether a conjugate-gradient step can take over from a refused direct step.
-constexpr bool kCgFallbackBuilt = false;
-
 // Step 2: factorisations with a growing Hessian perturbation until the
 // inertia is right. Returns 1 on success.
 int inertiaControlledFactor(ZQ_context* zq) {
@@ -171,10 +168,9 @@ int inertiaControlledFactor(ZQ_context* zq) {
   if (projectionRegDelta(b) > 0.0 || b->cgProjInaccurate) R = std::max(R, 2);
   if (b->refinements > 0) R = std::max(R, 5);
   if (b->watchdogState == 2) R = std::max(R, 5);
-  // No conjugate-gradient step stands in for a refused direct step in this
-  // build, so under the automatic rule the perturbation keeps growing until
+  // While no conjugate-gradient step stands in for a refused direct step, under the automatic rule the perturbation keeps growing until
   // the inertia is right or it reaches its cap.
-  if (!kCgFallbackBuilt && zq->opt.bar_maxrefactor < 0) R = std::numeric_limits<int>::max() - 1;
+  if (!d.cgFallback && zq->opt.bar_maxrefactor < 0) R = std::numeric_limits<int>::max() - 1;
 
   const int redDim = b->numPrimal - b->qrRank;
   bool ok = false, convexFailed = false;
@@ -314,7 +310,7 @@ bool acceptStep(ZQ_context* zq, const char** label) {
   const bool directDue = b->cgStepsInRow >= zq->eff.bar_directinterval;
   // Without a conjugate-gradient step to fall back on, a short step after a
   // perturbed factorisation is still taken.
-  const bool taken = ((zq->opt.bar_maxrefactor >= 0 || !kCgFallbackBuilt) && alpha >= kMinAlpha) || (directDue && alpha >= kMinAlpha) ||
+  const bool taken = ((zq->opt.bar_maxrefactor >= 0 || !d.cgFallback) && alpha >= kMinAlpha) || (directDue && alpha >= kMinAlpha) ||
                      (zq->opt.bar_maxrefactor < 0 &&
                       ((alpha >= kMinAlpha && d.pertHLast <= 1e-6) || (alpha >= 0.01 && d.pertHLast > 1e-6)));
   const bool cutS = equalFloats(alpha, d.alphaMax, 1e-15) != 0;
