@@ -463,7 +463,9 @@ TEST(BarrierDirectStep, CentringWeightSearch) {
     EXPECT_DOUBLE_EQ(w.q, c.q(w.sigma));
     EXPECT_DOUBLE_EQ(w.aP, 1.0 / (1.0 + w.sigma));  // the fractions measured at the weight itself
     EXPECT_LE(tried.size(), 25u);
-    if (c.trials > 0) EXPECT_EQ(tried.size(), size_t(c.trials));
+    if (c.trials > 0) {
+      EXPECT_EQ(tried.size(), size_t(c.trials));
+    }
     ASSERT_FALSE(tried.empty());
     EXPECT_NEAR(tried[0], c.first, 1e-12);
   }

@@ -219,7 +219,9 @@ TEST(BarInit, UndefinedStartPointEndsThePass) {
     SCOPED_TRACE(c.name);
     BarBlock m;
     ASSERT_EQ(m.initResult, 0) << m.out;
-    if (c.conName) ASSERT_EQ(ZQ_set_con_name(m.zq, c.con, c.conName), 0);
+    if (c.conName) {
+      ASSERT_EQ(ZQ_set_con_name(m.zq, c.con, c.conName), 0);
+    }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     (c.con < 0 ? m.zq->pre_obj : m.zq->pre_c[c.con]) = nan;
     m.zq->opt.outlev = 1;

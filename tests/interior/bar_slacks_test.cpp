@@ -86,7 +86,9 @@ TEST(BarSlacks, ResetRulesOfAnInequalitySlack) {
     EXPECT_NEAR(B.cSqSum, row * row, 1e-9);
     EXPECT_NEAR(B.phiB, 7.0 + 0.1 * std::log(c.s) - 0.1 * std::log(c.sAfter), 1e-12);
     for (int p = 0; p < 13; ++p)
-      if (p != 5) EXPECT_EQ(B.xB[p], before[p]) << p;
+      if (p != 5) {
+        EXPECT_EQ(B.xB[p], before[p]) << p;
+      }
   }
 }
 
