@@ -30,4 +30,21 @@ struct ZqBarCgFields {
   int kktUsedForAUG;       // the KKT system was formed for the projections
   double* rowNorm;         // [numCons] Euclidean norms of the Jacobian rows, owned
   int64_t rowNormLen;
+  // Feasibility phase. The saved vectors and the proximal weights are
+  // owned here and live across the passes of a solve (the block is kept by
+  // restarts); they grow at each entry and go with barrierCgFree.
+  double* proximalCenter;     // [savedLen] primal vector at the entry; first n entries: the centre
+  double* feasPhaseEndPoint;  // [savedLen] primal vector at the end of the phase
+  int64_t savedLen;
+  double* proximalDiffStore;  // [n] x - centre of the evaluations
+  double* proximalDiagStore;  // [n] diagonal weights (diagprox)
+  int64_t proximalLen;
+  int cgReady2;               // the phase's vectors are set up for this pass
+  int savedBarFeasible, savedPenaltyCons, savedMuRule, savedRelaxCons;
+  double savedPenaltyNu, savedNuLow;
+  double feaserrAtSwitch;
+  int numRelaxEqFeas;
+  int numPenVarsFeas;         // penalty variables of the phase, for the layout of the end point
+  double cBarOrigNorm, cBarOrigNormPrev, linCbarOrigNorm;
+  double mpecComplOrig, mpecLinComplOrig;
 };

@@ -475,4 +475,14 @@ void barrierCgFree(ZQ_context* zq) {
   cg.mpecNewtonLen = 0;
   zql_free_double(&cg.rowNorm);
   cg.rowNormLen = 0;
+  ZqBarrier* b = zq->bar;
+  if (b->evalx.proximalCenter == cg.proximalCenter) b->evalx.proximalCenter = nullptr;
+  if (b->evalx.proximalDiff == cg.proximalDiffStore) b->evalx.proximalDiff = nullptr;
+  if (b->proximalDiag == cg.proximalDiagStore) b->proximalDiag = nullptr;
+  zql_free_double(&cg.proximalCenter);
+  zql_free_double(&cg.feasPhaseEndPoint);
+  cg.savedLen = 0;
+  zql_free_double(&cg.proximalDiffStore);
+  zql_free_double(&cg.proximalDiagStore);
+  cg.proximalLen = 0;
 }
