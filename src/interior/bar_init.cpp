@@ -396,6 +396,9 @@ int barrierInitialize(ZQ_context* zq) {
   zqlMallocForPrecond(zq);
   // 14. Penalty weights.
   setPenaltyWeights(zq);
+  // The evaluation layer's complementarity terms (Hessian products, KKT
+  // blocks) read the penalty from its own record.
+  zq->bev.pi = b->mpecPiInit;
   // 15. Starting values, maps, mu.
   initvals(zq);
   initchar(zq);

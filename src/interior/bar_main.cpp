@@ -233,7 +233,10 @@ Go stopTest(ZQ_context* zq) {
   }
   if (update && zq->return_code >= 0 && b->watchdogState == 0 &&
       (b->stepOutcome == 1 || b->stepOutcome == 4 || b->forceUpdate)) {
-    if (zq->pre_num_compcons > 0 && !b->inFeasPhase) mpecUpdatePi(zq, b->xB);
+    if (zq->pre_num_compcons > 0 && !b->inFeasPhase) {
+      mpecUpdatePi(zq, b->xB);
+      b->mpecPiInit = zq->bev.pi;  // the barrier-form terms use the raised penalty
+    }
     if (b->penaltyOn && b->stepOutcome != 4) penaltyBarUpdatePi(zq, b->xB);
     barrierUpdateFG(zq);
   }

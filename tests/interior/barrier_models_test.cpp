@@ -176,3 +176,24 @@ TEST(BarrierModels, SecondOrderConeProgram) {
   const double xs[3] = {std::sqrt(2.0), 1.0, 1.0};
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(s.x[size_t(j)], xs[j], 1e-5) << j;
 }
+
+// A complementarity pair x0 ⊥ x1 pulls the unconstrained optimum (1, 1) to
+// one of the axes: the complementarity penalty must reach the barrier's
+// Newton systems as it reaches its values.
+TEST(BarrierModels, ComplementarityPairEndsOnAnAxis) {
+  SolveModel s(2, 0);
+  const int h[2] = {0, 1}, lin[2] = {0, 1};
+  const double hc[2] = {1, 1}, lc[2] = {-2, -2};
+  ASSERT_EQ(ZQ_add_obj_quadratic_struct(s.zq, 2, h, h, hc), 0);
+  ASSERT_EQ(ZQ_add_obj_linear_struct(s.zq, 2, lin, lc), 0);
+  ASSERT_EQ(ZQ_add_obj_constant(s.zq, 2.0), 0);
+  const int types[1] = {ZQ_CCTYPE_VAR}, first[1] = {0}, second[1] = {1};
+  ASSERT_EQ(ZQ_set_compcons(s.zq, 1, types, first, second), 0);
+  s.common();
+  const double start[2] = {0.5, 0.2};
+  ASSERT_EQ(ZQ_set_var_primal_init_values_all(s.zq, start), 0);
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_NEAR(s.obj, 1.0, 1e-6);
+  EXPECT_NEAR(std::min(s.x[0], s.x[1]), 0.0, 1e-6);
+  EXPECT_NEAR(std::max(s.x[0], s.x[1]), 1.0, 1e-6);
+}
