@@ -226,3 +226,42 @@ TEST(FeasibilityPhase, SavedVectorsLiveAcrossPassesAndGrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// First points of the two restarted passes read the saved vectors at the
+// places their layouts give: the feasibility phase's bound slacks from the
+// entry point, the main phase's slacks from the phase's end point (whose
+// variables also hold a penalty variable per inequality and two per
+// equality).
+TEST(FeasibilityPhase, FirstPointsReadTheSavedVectors) {
+  PhaseBlock t;
+  ZqBarrier& b = t.b();
+  const int n = t.zq->pre_n, nb = b.numBarVars, nonEq = b.numIneqRows, np = b.numPrimal;
+  ASSERT_EQ(b.numPenVars, 0);
+  ASSERT_EQ(b.numRelaxEq, 0);
+  const int bnds = b.numBndRows;
+  // Entry point: markers 100 + j.
+  for (int j = 0; j < np; ++j) b.xB[j] = 100.0 + j;
+  switchRestorationInit(t.zq);
+  for (int j = 0; j < np; ++j) b.xB[j] = -1.0;  // what the initialisation gave
+  switchRestorationXbarInit(t.zq);
+  for (int k = 0; k < nonEq; ++k) EXPECT_EQ(b.xB[nb + k], -1.0) << "non-equality slacks keep their start";
+  for (int k = 0; k < bnds; ++k) EXPECT_EQ(b.xB[nb + nonEq + k], 100.0 + n + nonEq + k) << k;
+  for (int j = 0; j < n; ++j) EXPECT_EQ(b.xB[j], -1.0);
+
+  // End point of a phase with every constraint penalised: markers 200 + j.
+  const int q0 = 2 * b.numEqRows + n + nonEq;
+  std::vector<double> end(q0 + nonEq + bnds + 8);
+  for (size_t j = 0; j < end.size(); ++j) end[j] = 200.0 + double(j);
+  double* own = b.cgx.feasPhaseEndPoint;
+  b.cgx.feasPhaseEndPoint = end.data();
+  b.cgx.numRelaxEqFeas = 0;
+  for (int j = 0; j < np; ++j) b.xB[j] = -1.0;
+  switchMainModeXbarInit(t.zq);
+  for (int k = 0; k < nonEq + bnds; ++k) EXPECT_EQ(b.xB[nb + k], 200.0 + q0 + k) << k;
+  for (int j = 0; j < nb; ++j) EXPECT_EQ(b.xB[j], -1.0);
+  b.cgx.feasPhaseEndPoint = own;
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "interior/linsys/aug_system.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
+#include "interior/linsys/precond.h"
 #include "interior/projected_cg.h"
 #include "linalg/sparse_products.h"
 
@@ -203,6 +204,33 @@ TEST(TrustRegion, UpdateAfterAcceptedAndRejectedSteps) {
     double radius = 5.0;
     barrierUpdateTRreject(nullptr, r.prev, r.s, &radius, r.kind, r.count);
     EXPECT_DOUBLE_EQ(radius, r.expected) << r.kind << " " << r.count;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// With cg_precond the projections are the incomplete-Cholesky
+// preconditioner's: the step still keeps the equality rows.
+TEST(TangentialStep, PreconditionedProjections) {
+  TangentialBlock t;
+  ZqBarrier& b = t.b();
+  t.zq->opt.cg_precond = 1;
+  ASSERT_EQ(barrierComputeH(t.zq, ZQ_EVALH, b.xB, b.lambdaB), 0);
+  zqlMallocForPrecond(t.zq);
+  ASSERT_EQ(precondInitialize(t.zq), 0);
+  formAndFactorPrecond(t.zq);
+  b.trRadius = 0.5;
+  ASSERT_EQ(t.step(), 0);
+  EXPECT_LE(norm(t.u), 0.5 + 1e-12);
+  EXPECT_GE(b.cgIters, 1);
+  // Equality, inequality and bound rows (the fixed-variable rows are not
+  // among the preconditioner's rows).
+  const Vec au = t.times(t.u);
+  for (int i = 0; i < b.numCons; ++i) {
+    if (i >= b.numRows && i < b.numRows + b.numFixRows) continue;
+    EXPECT_NEAR(au[i], 0.0, 1e-12) << i;
   }
 }
 
