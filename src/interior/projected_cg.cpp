@@ -46,7 +46,8 @@ PcgSetting settingOf(ZQ_context* zq) {
   s.qr = zq->eff.linsolver == optWord("linsolver", "qr");
   if (s.barrier && zq->bar) {
     const ZqBarrier* b = zq->bar;
-    s.precond = zq->opt.cg_precond == optWord("cg_precond", "chol") && b->barrierMode != 3;
+    // Without a formed factor the projections stay the augmented solves.
+    s.precond = zq->opt.cg_precond == optWord("cg_precond", "chol") && b->barrierMode != 3 && b->precond.formed;
     s.shiftInit = b->shiftInitPoint && zq->eff.bar_initpt == optWord("bar_initpt", "convex");
   }
   return s;
@@ -241,7 +242,7 @@ int projectedCG(ZQ_context* zq, int /*n*/, int N, int m, int64_t nnzJ, const dou
     std::copy(x, x + N, firstIter);
     for (int j = 0; j < N; ++j) r[j] = -g[j];
     // 3.
-    if (st.addJtLambda && (zq->opt.cg_precond == 0 || zq->bar->barrierMode == 3) && s.barrier && m > 0) {
+    if (s.barrier && st.addJtLambda && (zq->opt.cg_precond == 0 || zq->bar->barrierMode == 3) && m > 0) {
       multiplyATv(zq, 0, N, m, nnzJ, jVal, jRow, jCol, lambda, xHat);
       cdaxpy(zq, N, 1.0, xHat, 1, r, 1);
     }

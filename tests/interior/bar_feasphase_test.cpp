@@ -14,8 +14,26 @@
 namespace {
 
 struct PhaseBlock : bar_test::BarBlock {
+  std::vector<double> cbar;
+  double* keptCbar = nullptr;
+  bool lent = false;
+
   PhaseBlock() : BarBlock({{"algorithm", 2}}) {}
-  ~PhaseBlock() { barrierCgFree(zq); }
+  ~PhaseBlock() {
+    if (lent) b().cBarOrig = keptCbar;
+    barrierCgFree(zq);
+  }
+
+  // Inside the phase, every user row's residual 1, the error at the switch 1.
+  void inPhase() {
+    ZqBarrier& B = b();
+    cbar.assign(std::max(B.numOrigRows, 1), 1.0);
+    keptCbar = B.cBarOrig;
+    lent = true;
+    B.cBarOrig = cbar.data();
+    B.barrierMode = 3;
+    B.cgx.feaserrAtSwitch = 1.0;
+  }
 
   // A CG step decision at iteration 10 of the main phase; failing or not.
   void stepDecision(bool failing) {
@@ -155,11 +173,7 @@ TEST(FeasibilityPhase, ReturnTest) {
     SCOPED_TRACE(c.name);
     PhaseBlock t;
     ZqBarrier& b = t.b();
-    std::vector<double> cbar(std::max(b.numOrigRows, 1), 1.0);
-    double* kept = b.cBarOrig;
-    b.cBarOrig = cbar.data();
-    b.barrierMode = 3;
-    b.cgx.feaserrAtSwitch = 1.0;
+    t.inPhase();
     b.loopx.feaserrMin = 1e-3;
     b.loopx.feasiblePoint = c.feasiblePoint;
     b.cgx.linCbarOrigNorm = c.lin;
@@ -168,17 +182,12 @@ TEST(FeasibilityPhase, ReturnTest) {
     EXPECT_DOUBLE_EQ(b.cgx.cBarOrigNorm, std::sqrt(double(b.numOrigRows)));
     b.barrierMode = 2;
     EXPECT_EQ(switchToMainModeCheck(t.zq), 0) << "only inside the phase";
-    b.cBarOrig = kept;
   }
   // Five checks in a row without progress, barrier terms outweighing the
   // objective: the subproblem counts as solved.
   PhaseBlock t;
   ZqBarrier& b = t.b();
-  std::vector<double> cbar(std::max(b.numOrigRows, 1), 1.0);
-  double* kept = b.cBarOrig;
-  b.cBarOrig = cbar.data();
-  b.barrierMode = 3;
-  b.cgx.feaserrAtSwitch = 1.0;
+  t.inPhase();
   b.cgx.linCbarOrigNorm = 1e9;
   b.loopx.feaserr = b.loopx.feaserrPrev = 0.9;
   b.loopx.mode3Iters = 2;
@@ -192,7 +201,6 @@ TEST(FeasibilityPhase, ReturnTest) {
     EXPECT_EQ(b.loopx.feasPhaseChecks, k);
     EXPECT_EQ(b.subproblemSolved, k == 5 ? 1 : 0) << k;
   }
-  b.cBarOrig = kept;
 }
 
 // The saved primal vectors belong to the solve: they grow when a later

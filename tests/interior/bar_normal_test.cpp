@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "interior/cg_vectors_util.h"
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_normal.h"
 #include "interior/linsys/aug_system.h"
@@ -14,13 +15,8 @@
 
 namespace {
 
-using Vec = std::vector<double>;
-
-double norm(const Vec& x) {
-  double s = 0.0;
-  for (double v : x) s += v * v;
-  return std::sqrt(s);
-}
+using cg_test::norm;
+using cg_test::Vec;
 
 struct NormalBlock : bar_test::BarBlock {
   Vec v, vAux, wC1, wC2, wP1, wP2, wP3, cg1, cg2, cg3, wPC1, wPC2, wPC3, wPC4;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "interior/cg_vectors_util.h"
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_eval_h.h"
 #include "interior/bar_normal.h"
@@ -18,13 +19,8 @@
 
 namespace {
 
-using Vec = std::vector<double>;
-
-double norm(const Vec& x) {
-  double s = 0.0;
-  for (double v : x) s += v * v;
-  return std::sqrt(s);
-}
+using cg_test::norm;
+using cg_test::Vec;
 
 // The CG vectors the pass has not allocated are lent by the test.
 struct TangentialBlock : bar_test::BarBlock {

@@ -8,12 +8,14 @@
 
 #include "common/test_model_fixture.h"
 #include "core/context.h"
+#include "interior/cg_vectors_util.h"
 #include "interior/projected_cg.h"
 #include "options/option_rows.h"
 
 namespace {
 
-using Vec = std::vector<double>;
+using cg_test::norm;
+using cg_test::Vec;
 
 // The problem the callbacks see: H (N x N) and J (m x N), dense.
 struct Harness {
@@ -134,12 +136,6 @@ struct PcgHarness : TestModel {
     return run;
   }
 };
-
-double norm(const Vec& x) {
-  double s = 0.0;
-  for (double v : x) s += v * v;
-  return std::sqrt(s);
-}
 
 std::vector<Vec> diag(const Vec& d) {
   std::vector<Vec> H(d.size(), Vec(d.size(), 0.0));
