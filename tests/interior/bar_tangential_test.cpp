@@ -75,12 +75,14 @@ TEST(TangentialStep, OrdinaryModeStaysInTheNullSpaceAndTheRadius) {
   struct Case {
     const char* name;
     double radius, vNormalSq;
+    double vSlack;  // every slack entry of the normal step
   };
   const std::vector<Case> cases = {
-      {"large radius", 100.0, 0.0},
-      {"small radius", 0.05, 0.0},
-      {"normal step uses part of the radius", 1.0, 0.64},
-      {"normal step longer than the radius", 1.0, 2.0},
+      {"large radius", 100.0, 0.0, 0.0},
+      {"small radius", 0.05, 0.0, 0.0},
+      {"normal step uses part of the radius", 1.0, 0.64, 0.0},
+      {"normal step longer than the radius", 1.0, 2.0, 0.0},
+      {"normal step near the slack bound", 100.0, 0.0, -0.45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +90,7 @@ TEST(TangentialStep, OrdinaryModeStaysInTheNullSpaceAndTheRadius) {
     ZqBarrier& b = t.b();
     b.trRadius = c.radius;
     b.cgx.vNormalSq = c.vNormalSq;
+    for (int i = b.numPrimal - b.numSlacks; i < b.numPrimal; ++i) t.v[i] = c.vSlack;
     ASSERT_EQ(t.step(), 0);
     const double dt2 = std::max(0.0, c.radius * c.radius - c.vNormalSq);
     EXPECT_DOUBLE_EQ(b.cgx.tangRadius2, dt2);
@@ -99,7 +102,7 @@ TEST(TangentialStep, OrdinaryModeStaysInTheNullSpaceAndTheRadius) {
     } else {
       EXPECT_EQ(norm(t.u), 0.0);
     }
-    for (int i = b.numPrimal - b.numSlacks; i < b.numPrimal; ++i) EXPECT_GE(t.v[i] + t.u[i], -b.fracToBoundary);
+    for (int i = b.numPrimal - b.numSlacks; i < b.numPrimal; ++i) EXPECT_GE(t.v[i] + t.u[i], -b.fracToBoundary - 1e-12);
   }
 }
 
