@@ -293,18 +293,14 @@ void switchComputeCbarOrig(ZQ_context* zq, const double* c, const double* x, dou
   for (int i = 0; i < b->mux.numPenCons; ++i) {
     const int con = b->penCon[i];
     const int row = b->conRow[con];
-    switch (zq->conType[con]) {
-      case 1:  // lower bound only
-      case 3:  // range
-        cBarOrig[row] -= x[k++];
-        break;
-      case 4:  // equality
-        cBarOrig[row] += x[k] - x[k + 1];
-        k += 2;
-        break;
-      default:  // upper bound only, quadratic form of a norm constraint
-        cBarOrig[row] += x[k++];
-        break;
+    // Every penalised inequality row's barrier residual holds +x_k (an
+    // upper-sense row turns its -x_k with its sign); an equality row holds
+    // -x_k + x_{k+1}.
+    if (zq->conType[con] == 4) {
+      cBarOrig[row] += x[k] - x[k + 1];
+      k += 2;
+    } else {
+      cBarOrig[row] -= x[k++];
     }
   }
   if (hasCompPairs(zq)) b->cgx.mpecComplOrig = b->evalx.mpecCompl;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interior/bar_block_fixture.h"
+#include "interior/bar_eval_fc.h"
 #include "interior/bar_feasphase.h"
 #include "interior/bar_normal.h"
 #include "options/option_rows.h"
@@ -270,6 +271,42 @@ TEST(FeasibilityPhase, FirstPointsReadTheSavedVectors) {
   for (int k = 0; k < nonEq + bnds; ++k) EXPECT_EQ(b.xB[nb + k], 200.0 + q0 + k) << k;
   for (int j = 0; j < nb; ++j) EXPECT_EQ(b.xB[j], -1.0);
   b.cgx.feasPhaseEndPoint = own;
+}
+
+}  // namespace
+
+namespace {
+
+// The user rows' residuals leave the penalty variables out: moving every
+// penalty variable changes the barrier rows but not cBarOrig.
+TEST(FeasibilityPhase, UserRowResidualsLeaveThePenaltyVariablesOut) {
+  bar_test::BarBlock t({{"algorithm", 2}, {"bar_penaltycons", 2}});
+  ZqBarrier& b = t.b();
+  ASSERT_GT(b.numPenVars, 0);
+  const int np = b.numPrimal, m = b.numCons, n = t.zq->pre_n;
+  std::vector<double> x1(b.xB, b.xB + np), x2 = x1;
+  for (int k = 0; k < b.numPenVars; ++k) x2[n + k] += 0.25 * (k + 1);
+  std::vector<double> r1(m), r2(m), viol(m);
+  std::vector<double> o1(std::max(b.numOrigRows, 1)), o2(o1.size());
+  double objPen = 0.0, phi = 0.0;
+  barrierFormFC(t.zq, b.mu, 0.0, x1.data(), t.zq->pre_c, &objPen, &phi, r1.data(), viol.data());
+  barrierFormFC(t.zq, b.mu, 0.0, x2.data(), t.zq->pre_c, &objPen, &phi, r2.data(), viol.data());
+  switchComputeCbarOrig(t.zq, r1.data(), x1.data(), o1.data());
+  switchComputeCbarOrig(t.zq, r2.data(), x2.data(), o2.data());
+  EXPECT_NE(r1, r2);
+  for (int i = 0; i < b.numOrigRows; ++i) EXPECT_NEAR(o1[i], o2[i], 1e-14) << i;
+  // The linearised residual along a step that moves only penalty
+  // variables is the residual itself.
+  std::vector<double> dx(np, 0.0);
+  for (int k = 0; k < b.numPenVars; ++k) dx[n + k] = 1.0;
+  double* kept = b.cBarOrig;
+  b.cBarOrig = o1.data();
+  double lin = -1.0;
+  switchComputeLinCbarOrig(t.zq, dx.data(), &lin);
+  b.cBarOrig = kept;
+  double expected = 0.0;
+  for (int i = 0; i < b.numOrigRows; ++i) expected += o1[i] * o1[i];
+  EXPECT_NEAR(lin, std::sqrt(expected), 1e-14);
 }
 
 }  // namespace
