@@ -222,3 +222,31 @@ TEST(NormalStep, FreeStepTruncation) {
 }
 
 }  // namespace
+
+namespace {
+
+// An iterate that must stay feasible with a violated equality row: the
+// Cauchy step leaves the inequality and bound rows unchanged to first
+// order, and the step reduces the linearised violation.
+TEST(NormalStep, ProtectedCauchyStepKeepsInequalityRows) {
+  NormalBlock t;
+  ZqBarrier& b = t.b();
+  b.stayFeasible = 1;
+  b.inFeasibleMode = 1;
+  Vec c(b.numCons, 0.0);
+  c[0] = 1e-2;  // only the equality row is violated
+  t.setC(c);
+  b.trRadius = 1e3;
+  t.restricted();
+  EXPECT_GT(t.pRedC, 0.0);
+  const Vec p = t.cg2;  // the Cauchy step
+  ASSERT_GT(norm(p), 0.0);
+  Vec ap(b.numCons);
+  multiplyAv(t.zq, 0, b.numPrimal, b.numCons, b.jacNnz, b.jacValB, b.jacRowB, b.jacColB, p.data(), ap.data());
+  const double scale = norm(ap);
+  for (int i = b.numEqRows; i < b.numRows; ++i) EXPECT_NEAR(ap[i], 0.0, 1e-8 * scale) << "inequality row " << i;
+  for (int i = b.numRows + b.numFixRows; i < b.numCons; ++i) EXPECT_NEAR(ap[i], 0.0, 1e-8 * scale) << "bound row " << i;
+  EXPECT_GT(std::fabs(ap[0]), 1e-3 * scale) << "the equality row moves";
+}
+
+}  // namespace

@@ -234,3 +234,27 @@ TEST(TangentialStep, PreconditionedProjections) {
 }
 
 }  // namespace
+
+namespace {
+
+// The time limit inside the projected CG ends the pass with the time-limit
+// code of the point's feasibility.
+TEST(TangentialStep, TimeLimitEndsThePass) {
+  for (int feasible : {0, 1}) {
+    SCOPED_TRACE(feasible);
+    TangentialBlock t;
+    ZqBarrier& b = t.b();
+    ASSERT_EQ(barrierComputeH(t.zq, ZQ_EVALH, b.xB, b.lambdaB), 0);
+    b.trRadius = 1e3;
+    t.zq->opt.cg_stoptol = 1e-14;
+    t.zq->opt.maxtimecpu = 0.0;
+    b.loopx.feasiblePoint = feasible;
+    t.zq->return_code = 0;
+    EXPECT_EQ(t.step(), 1);
+    EXPECT_EQ(b.cgx.cgStatus, kPcgTimeLimit);
+    EXPECT_EQ(b.cgIters, 1);
+    EXPECT_EQ(t.zq->return_code, feasible ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS);
+  }
+}
+
+}  // namespace
