@@ -65,8 +65,8 @@ void markTrouble(ZQ_context* zq, const PcgSetting& s) {
 double augPivotTolerance(ZQ_context* zq, const PcgSetting& s) {
   if (!s.barrier) return zqPcgActiveSetCalls.augPivotTol(zq);
   const ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
-  const int code = zq->eff.linsolver;
-  if (code == optWord("linsolver", "ma97") || code == optWord("linsolver", "ma86")) return w->control.u;
+  const int code = zq->tail.linsys_solver[0];  // the AUG system's solver
+  if (code == kSolverMa97 || code == kSolverMa86) return w->control.u;
   return w->cntl[0];
 }
 
