@@ -5,6 +5,7 @@
 
 #include "core/context.h"
 #include "interior/bar_eval_fc.h"
+#include "interior/bar_normal.h"
 #include "interior/barrier.h"
 #include "interior/cones.h"
 #include "interior/eliminated_rows.h"
@@ -187,6 +188,7 @@ void barrierBlockFreeArrays(ZQ_context* zq) {
 
 void barrierBlockRelease(ZQ_context* zq) {
   if (!zq->bar) return;
+  barrierCgFree(zq);  // the vectors that outlive a pass
   barrierBlockFreeArrays(zq);
   void* p = zq->bar;
   zql_free(&p);

@@ -66,13 +66,6 @@ int boundRowsOf(int t) { return t == kBoth ? 2 : (t == kLower || t == kUpper) ? 
 
 bool hasCompPairs(const ZQ_context* zq) { return zq->pre_num_compcons > 0; }
 
-bool someConstraintHonours(const ZQ_context* zq) {
-  const int* h = zq->drv.pre_con_honorbnds;
-  for (int i = 0; h && i < zq->pre_m; ++i)
-    if (h[i] == 1) return true;
-  return false;
-}
-
 void failEnd(ZQ_context* zq, int rc) {
   zq->return_code = rc;
   zq->request_code = 5;
@@ -301,7 +294,7 @@ void startFeasibleMode(ZQ_context* zq) {
   if (b->stayFeasible) {
     feasibleStart = b->feasibleNow != 0;
   } else {
-    feasibleStart = someConstraintHonours(zq) && b->conHonourOK;
+    feasibleStart = barrierSomeConstraintHonours(zq) && b->conHonourOK;
   }
   if (feasibleStart) {
     b->inFeasibleMode = 1;
@@ -437,7 +430,7 @@ int barrierInitialize(ZQ_context* zq) {
   // 21. Feasible mode at the start.
   b->feasibleNow = b->varsFeasibleNow = 0;
   b->conHonourOK = b->varHonourOK = 1;
-  if (b->stayFeasible || someConstraintHonours(zq)) {
+  if (b->stayFeasible || barrierSomeConstraintHonours(zq)) {
     checkFeasibility(zq, b->xB, zq->pre_xLoBnds, zq->pre_xUpBnds, zq->pre_c, zq->pre_con_lo_bnds,
                      zq->pre_con_up_bnds, 0.0, zq->opt.bar_feasmodetol, zq->eff.honorbnds, b->inFeasibleMode,
                      &b->feasibleNow, &b->varsFeasibleNow);
@@ -879,4 +872,11 @@ void barResetInitPoint(ZQ_context* zq) {
   initializeLambdaIneq(zq, b->lambdaB, zq->eff.bar_slackboundpush);
   b->muUpdateDue = 1;
   b->factored = 0;
+}
+
+bool barrierSomeConstraintHonours(const ZQ_context* zq) {
+  const int* h = zq->drv.pre_con_honorbnds;
+  for (int i = 0; h && i < zq->pre_m; ++i)
+    if (h[i] == 1) return true;
+  return false;
 }

@@ -35,3 +35,5 @@ void barrierRelaxInitVars(ZQ_context* zq, double* x);
 // New start of the barrier from the current point (mu, push, slacks and
 // inequality multipliers).
 void barResetInitPoint(ZQ_context* zq);
+// Whether some presolved constraint must keep to its bounds at every iterate.
+bool barrierSomeConstraintHonours(const ZQ_context* zq);

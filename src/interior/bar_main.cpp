@@ -84,13 +84,6 @@ double norm2(const double* v, int count) {
   return std::sqrt(s);
 }
 
-bool anyConstraintHonours(const ZQ_context* zq) {
-  const int* h = zq->drv.pre_con_honorbnds;
-  for (int i = 0; h && i < zq->pre_m; ++i)
-    if (h[i] == 1) return true;
-  return false;
-}
-
 // Non-finite entries of v become 0; returns their count.
 int zeroNonFinite(double* v, int count) {
   int bad = 0;
@@ -467,7 +460,7 @@ Go accept(ZQ_context* zq) {
   const int n = zq->pre_n;
   // 1. Feasible mode.
   const bool stay = b->stayFeasible != 0;
-  if ((stay || anyConstraintHonours(zq)) && !b->inFeasibleMode && b->watchdogState == 0) {
+  if ((stay || barrierSomeConstraintHonours(zq)) && !b->inFeasibleMode && b->watchdogState == 0) {
     int feasible = 0, varsFeasible = 0;
     const double tol = zq->opt.bar_feasmodetol;
     checkFeasibility(zq, b->xTrial, zq->pre_xLoBnds, zq->pre_xUpBnds, zq->pre_c, zq->pre_con_lo_bnds,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/context.h"
+#include "interior/bar_init.h"
 #include "interior/barrier.h"
 #include "interior/linsys/aug_system.h"
 #include "linalg/blas.h"
@@ -85,13 +86,6 @@ struct MinNorm {
 
 bool hasCompPairs(const ZQ_context* zq) { return zq->pre_num_compcons > 0; }
 
-bool someConstraintHonours(const ZQ_context* zq) {
-  const int* h = zq->drv.pre_con_honorbnds;
-  for (int i = 0; h && i < zq->pre_m; ++i)
-    if (h[i] == 1) return true;
-  return false;
-}
-
 bool varHonours(const ZQ_context* zq, int j) {
   return zq->drv.pre_honorbnds && j >= 0 && j < zq->pre_n && zq->drv.pre_honorbnds[j] == 1;
 }
@@ -100,7 +94,7 @@ bool varHonours(const ZQ_context* zq, int j) {
 bool mustProtect(const ZQ_context* zq) {
   const ZqBarrier* b = zq->bar;
   const bool stay = b->stayFeasible && b->inFeasibleMode;
-  return (stay && b->numEqRows + b->numFixRows >= 1) || (someConstraintHonours(zq) && b->inFeasibleMode) ||
+  return (stay && b->numEqRows + b->numFixRows >= 1) || (barrierSomeConstraintHonours(zq) && b->inFeasibleMode) ||
          (zq->eff.honorbnds == optWord("honorbnds", "always") && b->numRows > 0) || b->penaltyOn ||
          hasCompPairs(zq);
 }
