@@ -176,6 +176,7 @@ struct ZqActiveSet {
   int* drv_index;            // [max(rows, lp_cols)]
   char* drv_rowtype;         // [rows]
   char* drv_bndtype;         // [n]
+  double* drv_slack;         // [rows] row slacks the libraries report
 };
 
 // Creates the block when the context has none (zero-filled).
