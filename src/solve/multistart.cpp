@@ -460,7 +460,7 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
   if (run.loop_stop.load()) return cleanUp();
 
   t.sub->user_params = t.link;
-  if ((zq->pclass.is_qp || zq->pclass.is_qcqp) && !zq->pclass.isConvex) {
+  if ((zq->pclass.is_qp || zq->pclass.is_qcqp) && zq->pclass.isConvex != 1) {
     const int v = zq->opt.ncvx_qcqp_init;
     t.sub->opt.ncvx_qcqp_init = v == -1 ? (i <= 4 ? i : 0) : (i == 0 ? v : 0);
   }
