@@ -50,6 +50,8 @@ struct MsRun {
   int gen_counter = 1;
   int nthreads = 1;
   int maxsolves = 0;
+  int rand_start = 0;  // the context's random state before the loop (the
+                       // deterministic generation moves it during the loop)
 };
 
 // Per-thread resources of the loop.
@@ -107,6 +109,9 @@ bool makeThreadResources(MsRun& run, MsThread& t) {
   }
   if (t.sub) {
     const int asMip = hasIntegers(zq) && zq->opt.mip_method == optWord("mip_method", "MISQP") ? 1 : 0;
+    // The copy reads the context's random state, which deterministic
+    // generation on other threads writes.
+    std::lock_guard<std::mutex> section(run.locks.startpt);
     zq->copy_problem(zq, t.sub, asMip, 0);
   }
   if (!t.link || !t.prof || !t.sub) {
@@ -499,10 +504,12 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
     ms->h_evals += t.sub->num_h_evals;
     ms->hv_evals += t.sub->num_hv_evals;
     ms->solve_time += t.sub->profile ? t.sub->profile->wall_total[kZqWallEvalTotal] : 0.0f;
-    if (zq->opt.ms_initpt_cluster >= 2 && ms->cluster && ms->cluster->start_count > 0 &&
-        ms->cluster->start_count % ms->cluster->retrain_period == 0) {
+    if (zq->opt.ms_initpt_cluster >= 2 && ms->cluster) {
+      // The start count moves under the clustering lock: read it there.
       std::lock_guard<std::mutex> store(run.locks.store);
-      MSCluster_updateRegressionModels(zq, ms->cluster);
+      if (ms->cluster->start_count > 0 && ms->cluster->start_count % ms->cluster->retrain_period == 0) {
+        MSCluster_updateRegressionModels(zq, ms->cluster);
+      }
     }
   }
   if (t.sub->sticky_error) {
@@ -553,7 +560,7 @@ void printHeading(ZQ_context* zq) {
 void multiStartThreadLoop(MsRun& run, int tid, std::atomic<int>& next) {
   MsThread t;
   t.tid = tid;
-  t.rand = run.zq->rand_state + (run.nthreads > 1 && run.zq->opt.ms_deterministic == 0 ? tid : 0);
+  t.rand = run.rand_start + (run.nthreads > 1 && run.zq->opt.ms_deterministic == 0 ? tid : 0);
   ZqParallelFailure local;
   try {
     if (makeThreadResources(run, t)) {
@@ -667,6 +674,7 @@ int parallelMultiStart(ZQ_context* zq, double*, double*, int, double*, double*, 
     run.zq = zq;
     run.ms = ms;
     run.maxsolves = o.ms_maxsolves;
+    run.rand_start = zq->rand_state;
     int T = o.ms_numthreads > 0 ? o.ms_numthreads : std::max(zq->num_threads, 1);
     std::atomic<int> next{0};
     if (T == 1) {

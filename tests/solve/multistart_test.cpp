@@ -367,4 +367,26 @@ TEST(Multistart, DeterministicOnOneAndFourThreads) {
   }
 }
 
+// Clustering, its models and the rule-based stop shared by four threads:
+// the run still finds the global minimum (and gives ThreadSanitizer the
+// clustering record's locks to check).
+TEST(Multistart, ClusteringOnFourThreads) {
+  for (int cluster : {1, 3}) {
+    SCOPED_TRACE("ms_initpt_cluster " + std::to_string(cluster));
+    QuarticModel m(2);
+    m.setInt("ms_enable", 1);
+    m.setInt("ms_maxsolves", 40);
+    m.setInt("ms_numthreads", 4);
+    m.setInt("ms_initpt_cluster", cluster);
+    auto r = m.solve();
+    const std::string log = m.take();
+    EXPECT_EQ(r.rc, 0) << log;
+    EXPECT_NEAR(r.x[0], -2.0, 1e-6);
+    EXPECT_NEAR(r.x[1], -2.0, 1e-6);
+    EXPECT_NE(log.find("WARNING: Option ms_deterministic not guaranteed with ms_initpt_cluster=" +
+                       std::to_string(cluster) + "."),
+              std::string::npos);
+  }
+}
+
 }  // namespace
