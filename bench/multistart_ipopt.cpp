@@ -116,6 +116,7 @@ struct OurRun {
   int firstHit = 0;  // first solve number whose row reached f*, 0 when none
   int hits = 0;
   double seconds = 0;
+  double absFeas = NAN;  // of the best result (multistart runs)
 };
 
 OurRun runOurs(const HsModel& m, int threads, Starts* starts) {
@@ -174,7 +175,11 @@ OurRun runOurs(const HsModel& m, int threads, Starts* starts) {
   r.seconds = seconds(t0);
   ZQ_get_solution(zq, &r.rc, &r.obj, r.x.data(), nullptr);
   ZQ_get_int_param_by_name(zq, "ms_maxsolves", &r.starts);
-  if (threads <= 0) r.starts = 1;
+  if (threads <= 0) {
+    r.starts = 1;
+  } else {
+    ZQ_get_abs_feas_error(zq, &r.absFeas);
+  }
   // The table rows: solve number, thread, status, objective.
   std::istringstream in(log);
   std::string line;
@@ -268,9 +273,9 @@ int main(int argc, char** argv) {
   std::set<std::string> only;
   for (int a = 1; a < argc; ++a) only.insert(argv[a]);
   std::printf("| model | f* | starts | ours single | ours MS 1 thr | ours MS 8 thr | same 1/8 | our first hit | "
-              "Ipopt single | Ipopt reached / starts | Ipopt first hit | ours MS 1 thr s | ours MS 8 thr s | "
-              "Ipopt all starts s |\n");
-  std::printf("|---|---:|---:|---|---|---|---|---:|---|---:|---:|---:|---:|---:|\n");
+              "MS abs. feas. error | Ipopt single | Ipopt reached / starts | Ipopt first hit | ours MS 1 thr s | "
+              "ours MS 8 thr s | Ipopt all starts s |\n");
+  std::printf("|---|---:|---:|---|---|---|---|---:|---:|---|---:|---:|---:|---:|---:|\n");
   int models = 0, msReached = 0, sameCount = 0;
   double sumOurs1 = 0, sumOurs8 = 0, sumIpopt = 0;
   for (const HsModel& m : hsModels()) {
@@ -299,10 +304,10 @@ int main(int argc, char** argv) {
     sumOurs1 += ms1.seconds;
     sumOurs8 += ms8.seconds;
     sumIpopt += ipSeconds;
-    std::printf("| %s | %.10g | %d | %s (%.8g) | %s (%.8g) | %s | %s | %d | %s (%.8g) | %d / %zu | %d | %.3f | %.3f | "
-                "%.3f |\n",
+    std::printf("| %s | %.10g | %d | %s (%.8g) | %s (%.8g) | %s | %s | %d | %.1e | %s (%.8g) | %d / %zu | %d | %.3f | "
+                "%.3f | %.3f |\n",
                 m.name.c_str(), m.fstar, ms1.starts, mark(reaches(single.rc, single.obj, m.fstar)), single.obj,
-                mark(r1), ms1.obj, mark(r8), mark(same), ms1.firstHit,
+                mark(r1), ms1.obj, mark(r8), mark(same), ms1.firstHit, ms1.absFeas,
                 mark(reaches(ipSingle.status, ipSingle.obj, m.fstar)), ipSingle.obj, ipHits, starts.points.size(),
                 ipFirst, ms1.seconds, ms8.seconds, ipSeconds);
     std::fflush(stdout);

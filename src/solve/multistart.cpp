@@ -333,6 +333,15 @@ struct SolveResult {
   double abs_feas, rel_feas, abs_opt, rel_opt;
 };
 
+// The final errors of a local solve, as its driver measured them.
+void subErrors(const ZQ_context* sub, SolveResult* r) {
+  const ZqDriverState& d = sub->drv;
+  r->abs_feas = d.feas_error;
+  r->rel_feas = d.feas_divisor > 0 ? d.feas_error / d.feas_divisor : d.feas_error;
+  r->abs_opt = d.opt_error;
+  r->rel_opt = d.opt_divisor > 0 ? d.opt_error / d.opt_divisor : d.opt_error;
+}
+
 // Classification of one local solve (under the sol lock).
 void classify(MsRun& run, MsThread& t, const SolveResult& r) {
   ZQ_context* zq = run.zq;
@@ -494,7 +503,7 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
     std::lock_guard<std::mutex> section(run.locks.count);
     if (slot >= 0) {
       std::lock_guard<std::mutex> store(run.locks.store);
-      MSCluster_storeFinalPointInfo(zq, ms->cluster, slot, t.x, r.obj, t.sub->tail.abs_feas_error);
+      MSCluster_storeFinalPointInfo(zq, ms->cluster, slot, t.x, r.obj, t.sub->drv.feas_error);
     }
     ms->iters += t.sub->num_iters;
     ms->minor_iters += t.sub->num_minor_iters;
@@ -520,10 +529,7 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
   ++t.solves;
   r.abs_feas = r.rel_feas = r.abs_opt = r.rel_opt = DBL_MAX;
   if (!zqMetaFlag(&zq->meta_stop)) {
-    ZQ_get_abs_feas_error(t.sub, &r.abs_feas);
-    ZQ_get_rel_feas_error(t.sub, &r.rel_feas);
-    ZQ_get_abs_opt_error(t.sub, &r.abs_opt);
-    ZQ_get_rel_opt_error(t.sub, &r.rel_opt);
+    subErrors(t.sub, &r);
     const double* subC = t.sub->lsq && t.sub->lsq_r > 0 ? t.sub->lsq_res : t.sub->con_values;
     if (subC) std::copy(subC, subC + ms->m, t.c);
     std::lock_guard<std::mutex> section(run.locks.print);
@@ -625,6 +631,11 @@ int multiStartComplete(ZQ_context* zq, ZqMultiStart* ms) {
   zq->tail.feas_error_scale = ms->best_feas_scale;
   zq->tail.abs_opt_error = ms->best_abs_opt;
   zq->tail.opt_error_scale = ms->best_opt_scale;
+  // The final report prints the driver's measures: those of the best result.
+  zq->drv.feas_error = ms->best_abs_feas;
+  zq->drv.feas_divisor = ms->best_feas_scale;
+  zq->drv.opt_error = ms->best_abs_opt;
+  zq->drv.opt_divisor = ms->best_opt_scale;
   zq->num_iters = ms->iters;
   zq->num_minor_iters = ms->minor_iters;
   zq->num_cg_iters = ms->cg_iters;
