@@ -111,6 +111,17 @@ TEST(QcqpRelaxation, StartPointOfEachStrategyOnQ1) {
   }
 }
 
+// A relaxation that does not solve (here: no time left) leaves the start
+// point as it was.
+TEST(QcqpRelaxation, UnsolvedRelaxationKeepsTheStartPoint) {
+  Q1 q;
+  q.setInt("ncvx_qcqp_init", 1);
+  EXPECT_EQ(ZQ_set_double_param_by_name(q.zq, "maxtime_real", 0.0), 0);
+  ZQ_solve(q.zq);
+  const std::string log = q.take();
+  EXPECT_EQ(log.find(kLine), std::string::npos) << log;
+}
+
 // The spectral relaxation needs the cone rows solved; the interim
 // interior-point method refuses them (-600), in which case the end-to-end
 // part is skipped.
@@ -209,7 +220,21 @@ TEST(QcqpRelaxation, TermsReplacedPerStrategy) {
     EXPECT_EQ(ZQ_set_con_upbnd(q.zq, 0, 1.0), 0);
     q.objLin(0, 1.0);
   };
+  const Setup convexRowUnlessNo = [](QuadModel& q) {  // x0^2 + x0 x1 + x1^2 <= 1, convex
+    q.conQuad(0, 0, 0, 1.0);
+    q.conQuad(0, 0, 1, 1.0);
+    q.conQuad(0, 1, 1, 1.0);
+    EXPECT_EQ(ZQ_set_con_upbnd(q.zq, 0, 1.0), 0);
+    q.objLin(0, 1.0);
+  };
+  const Setup convexRowTreatedNot = [&](QuadModel& q) {
+    convexRowUnlessNo(q);
+    q.setInt("convex", 0);
+  };
   const Case cases[] = {
+      {"convex row, cvxquad: kept whole", {-1, -1}, {1, 1}, 1, convexRowUnlessNo, 4, 0, 0, 0, 0, 0},
+      {"convex row with convex 0: squares kept, product replaced", {-1, -1}, {1, 1}, 1, convexRowTreatedNot, 4, 0, 1,
+       4, 0, 0},
       {"bilinear, linear", {-1, -2}, {1, 2}, 0, bilinear, 1, 0, 1, 4, 0, 0},
       {"bilinear, zero lower bounds", {0, 0}, {1, 2}, 0, bilinear, 1, 0, 1, 3, 0, 0},
       {"bilinear, penalty", {-1, -2}, {1, 2}, 0, bilinear, 3, 0, 1, 1, 0, 0},
@@ -282,6 +307,33 @@ TEST(QcqpRelaxation, McCormickRowsPenaltiesAndBounds) {
     bool cut = false;
     for (int r = 0; r < 4; ++r) cut = cut || rows[size_t(r)] > up[size_t(r)] + 1e-9;
     EXPECT_TRUE(cut);
+  }
+  {
+    SCOPED_TRACE("x0 x1 over [0, 1]^2: w >= 0, w - x0 - x1 >= -1, w - x0 <= 0, w - x1 <= 0");
+    QuadModel q({0, 0}, {1, 1});
+    q.objQuad(0, 1, 1.0);
+    q.load();
+    Relaxed rel(q.zq, 1);
+    ASSERT_EQ(rel.n, 3);
+    ASSERT_EQ(rel.m, 3);
+    EXPECT_EQ(rel.objLin[2], 1.0);
+    EXPECT_EQ(rel.varLo(2), 0.0);
+    std::vector<std::map<int, double>> rows(3);
+    const ZqJacList& jac = rel.r.sub->model->jac;
+    for (int64_t k = 0; k < jac.total; ++k) rows[size_t(jac.cons[k])][jac.vars[k]] += jac.vals[k];
+    std::vector<double> lo(3), up(3);
+    ZQ_get_con_lobnds_all(rel.r.sub, lo.data());
+    ZQ_get_con_upbnds_all(rel.r.sub, up.data());
+    // (Zero coefficients are not stored.)
+    const std::map<int, double> first{{0, -1.0}, {1, -1.0}, {2, 1.0}}, second{{0, -1.0}, {2, 1.0}},
+        third{{1, -1.0}, {2, 1.0}};
+    EXPECT_EQ(rows[0], first);
+    EXPECT_EQ(lo[0], -1.0);
+    EXPECT_GE(up[0], 1e20);
+    EXPECT_EQ(rows[1], second);
+    EXPECT_EQ(up[1], 0.0);
+    EXPECT_EQ(rows[2], third);
+    EXPECT_EQ(up[2], 0.0);
   }
   {
     SCOPED_TRACE("bounds of w for squares");
