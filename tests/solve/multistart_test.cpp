@@ -373,7 +373,9 @@ TEST(Multistart, DeterministicOnOneAndFourThreads) {
 TEST(Multistart, ClusteringOnFourThreads) {
   for (int cluster : {1, 3}) {
     SCOPED_TRACE("ms_initpt_cluster " + std::to_string(cluster));
+    TempDir dir("zq_ms_cluster4");  // clustering keeps a repository file
     QuarticModel m(2);
+    ASSERT_EQ(ZQ_set_char_param_by_name(m.zq, "outdir", dir.path.c_str()), 0);
     m.setInt("ms_enable", 1);
     m.setInt("ms_maxsolves", 40);
     m.setInt("ms_numthreads", 4);
