@@ -145,9 +145,8 @@ TEST(LpLibraryDefaults, NamedFileFallsBackToADefaultName) {
   Solver s(lp_test::twoByTwo());
   s.setInt("act_lpsolver", 2);
   s.setChar("cplexlibname", "/nonexistent/libnothing.so");
-  // The library binds under its second default name; the driver itself is
-  // not part of this build.
-  EXPECT_EQ(s.solve(), ZQ_RC_INTERNAL_ERROR) << s.log();
+  // The library binds under its second default name and solves.
+  EXPECT_EQ(s.solve(), 0) << s.log();
   EXPECT_EQ(s.log().find("Failed to load CPLEX library"), std::string::npos) << s.log();
   EXPECT_NE(s.zq()->tail.cplex_fns[kCpxOpen], nullptr);
 }
