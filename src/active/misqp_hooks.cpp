@@ -139,6 +139,19 @@ double misqpUpdateDeltaI(int accepted, double ratio, double normdI, double delta
   return std::max(1.0, std::min(DBL_MAX, std::floor(deltaI)));
 }
 
+void misqpMarkBetterIncumbent(ZQ_context* zq, double fApp) {
+  ZqActiveSet* a = zq->act;
+  if (a->restart_flag) {
+    storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, zq->drv.feas_error,
+                      zq->drv.opt_error, fApp);
+    a->restart_flag = 0;
+  }
+  a->mq_better_inc = 0;
+  if (zq->opt.mip_relaxable != 0 || !hasBest(zq)) return;
+  const double best = a->mq_best_obj;
+  a->mq_better_inc = worse(zq, fApp, best, 1e-4 * (std::fabs(fApp) + 1.0)) || (!zq->feasible && std::isfinite(best));
+}
+
 void misqpStopHooks(ZQ_context* zq, double fApp, double* B, double gNorm) {
   ZqActiveSet* a = zq->act;
   ZqDriverState& d = zq->drv;

@@ -39,6 +39,11 @@ void misqpRestart(ZQ_context* zq);
 // rejection, grown with the ratio on an acceptance, at least 1.
 double misqpUpdateDeltaI(int accepted, double ratio, double normdI, double deltaI);
 
+// The termination test's look at the incumbent: after a restart the
+// current point is stored as best solution; with mip_relaxable 0 and a best
+// point, the better-incumbent flag tells whether the best point beats the
+// current one (worse by more than 1e-4(|fApp| + 1), or infeasible).
+void misqpMarkBetterIncumbent(ZQ_context* zq, double fApp);
 // The termination test's MISQP step for the return code and converged flag
 // it has set: a restart from a better incumbent, one rescaling of B (NULL
 // when the Hessian is not a dense quasi-Newton matrix), a relaxation, or for

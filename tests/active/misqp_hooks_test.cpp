@@ -239,6 +239,35 @@ TEST_F(MisqpOnSolvedLp, IncumbentKeptAndRestoredAtAnInfeasibleEnd) {
   }
 }
 
+TEST_F(MisqpOnSolvedLp, BetterIncumbentFlag) {
+  ZqLock lock(zq);
+  const double x[] = {1.6, 1.2}, c[] = {4, 6};
+  misqpMarkBetterIncumbent(zq, 0.0);
+  EXPECT_EQ(zq->act->mq_better_inc, 0);  // no best point yet
+  misqpCheckIncumbent(zq, x, c, -2.8);
+  struct Case {
+    int relaxable, feasible;
+    double fApp;
+    int flag;
+  } cases[] = {
+      {0, 1, -2.0, 1},      {0, 1, -2.7998, 0}, {0, 1, -2.7, 1}, {0, 0, -2.8, 1},
+      {0, 1, -3.0, 0},      {1, 1, -2.0, 0},    {1, 0, -2.0, 0},
+  };
+  for (const Case& k : cases) {
+    zq->opt.mip_relaxable = k.relaxable;
+    zq->feasible = k.feasible;
+    misqpMarkBetterIncumbent(zq, k.fApp);
+    EXPECT_EQ(zq->act->mq_better_inc, k.flag) << k.fApp << " " << k.relaxable << " " << k.feasible;
+  }
+  // After a restart the current point is stored as the best solution.
+  zq->act->restart_flag = 1;
+  zq->app_x[0] = 0.25;
+  misqpMarkBetterIncumbent(zq, -7.0);
+  EXPECT_EQ(zq->act->restart_flag, 0);
+  EXPECT_EQ(zq->best_obj, -7.0);
+  EXPECT_EQ(zq->best_x[0], 0.25);
+}
+
 TEST_F(MisqpOnSolvedLp, LimitStopRestoresUnlessThePointKeepsUp) {
   ZqLock lock(zq);
   const double x[] = {1.6, 1.2}, c[] = {4, 6};
