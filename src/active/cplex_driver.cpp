@@ -85,7 +85,6 @@ void cplexdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, d
   }
   // 2.-4. Load, or change in place.
   outsideIndexAndTypes(zq, ncols, nrows, neq);
-  const int* idx = a->drv_index;
   if (mode == 0) {
     rc = c.fn<CopyLpFn>(kCpxCopyLp)(c.env, c.lp, ncols, nrows, 1, obj, rowLo, a->drv_rowtype, colStarts, colCounts,
                                     rowIdx, values, colLo, colUp, ranges);
@@ -95,20 +94,16 @@ void cplexdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, d
       a->lp_reset = 0;
     }
   } else {
-    if (mode >= 1 && mode <= 3 && c.fn<ChgObjFn>(kCpxChgObj)(c.env, c.lp, ncols, idx, obj))
-      outsideSay(zq, "Failed to change problem objective.\n");
-    if (mode == 3) {
-      if (c.fn<ChgCoefFn>(kCpxChgCoefList)(c.env, c.lp, nnz, rowIdx, colIdx, values))
-        outsideSay(zq, "Failed to change matrix coefficients.\n");
-      if (c.fn<ChgRhsFn>(kCpxChgRhs)(c.env, c.lp, nrows, idx, rowLo)) outsideSay(zq, "Failed to change rhs.\n");
-    }
-    if (mode == 1 || mode == 3) {
-      char* lu = a->drv_bndtype;
-      for (int i = 0; i < n; ++i) lu[i] = 'L';
-      if (c.fn<ChgBdsFn>(kCpxChgBds)(c.env, c.lp, n, idx, lu, colLo)) outsideSay(zq, "Failed to change lower bound.\n");
-      for (int i = 0; i < n; ++i) lu[i] = 'U';
-      if (c.fn<ChgBdsFn>(kCpxChgBds)(c.env, c.lp, n, idx, lu, colUp)) outsideSay(zq, "Failed to change upper bound.\n");
-    }
+    const ZqOutsideChanges calls{
+        [&](int cnt, const int* ind, const double* v) { return c.fn<ChgObjFn>(kCpxChgObj)(c.env, c.lp, cnt, ind, v); },
+        [&](int64_t cnt, const int* r, const int* col, const double* v) {
+          return c.fn<ChgCoefFn>(kCpxChgCoefList)(c.env, c.lp, cnt, r, col, v);
+        },
+        [&](int cnt, const int* ind, const double* v) { return c.fn<ChgRhsFn>(kCpxChgRhs)(c.env, c.lp, cnt, ind, v); },
+        [&](int cnt, const int* ind, const char* lu, const double* v) {
+          return c.fn<ChgBdsFn>(kCpxChgBds)(c.env, c.lp, cnt, ind, lu, v);
+        }};
+    outsideChangeInPlace(zq, calls, mode, ncols, nrows, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo, colUp);
   }
   // 5. Method.
   const int method = methodCode(outsideMethod(zq, mode));
@@ -137,10 +132,7 @@ void cplexdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, d
     outsideSay(zq, "Failed to obtain solution.\n");
     return;
   }
-  for (int j = 0; j < ncols; ++j) {
-    const int s = basis[j];
-    basis[j] = s == 1 ? 3 : s == 2 ? 1 : s == 3 ? 2 : s;
-  }
+  outsideColumnStatuses(basis, ncols);
   for (int k = 0; k < nrows; ++k)
     if (basis[ncols + k] == 1) basis[ncols + k] = 3;
 }

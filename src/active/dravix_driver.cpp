@@ -86,7 +86,6 @@ void dravixdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, 
   }
   // 2.-5. Load, or change in place.
   outsideIndexAndTypes(zq, ncols, nrows, neq);
-  const int* idx = a->drv_index;
   if (mode == 0) {
     rc = d.fn<LoadLpFn>(kDrvLoadLp64)(d.prob, "lp", ncols, nrows, a->drv_rowtype, rowLo, nullptr, obj, colStarts,
                                       colCounts, rowIdx, values, colLo, colUp);
@@ -96,20 +95,16 @@ void dravixdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, 
       a->lp_reset = 0;
     }
   } else {
-    if (mode >= 1 && mode <= 3 && d.fn<ChgObjFn>(kDrvChgObj)(d.prob, ncols, idx, obj))
-      outsideSay(zq, "Failed to change problem objective.\n");
-    if (mode == 3) {
-      if (d.fn<ChgCoefFn>(kDrvChgMcoef)(d.prob, nnz, rowIdx, colIdx, values))
-        outsideSay(zq, "Failed to change matrix coefficients.\n");
-      if (d.fn<ChgRhsFn>(kDrvChgRhs)(d.prob, nrows, idx, rowLo)) outsideSay(zq, "Failed to change rhs.\n");
-    }
-    if (mode == 1 || mode == 3) {
-      char* lu = a->drv_bndtype;
-      for (int i = 0; i < n; ++i) lu[i] = 'L';
-      if (d.fn<ChgBdsFn>(kDrvChgBounds)(d.prob, n, idx, lu, colLo)) outsideSay(zq, "Failed to change lower bound.\n");
-      for (int i = 0; i < n; ++i) lu[i] = 'U';
-      if (d.fn<ChgBdsFn>(kDrvChgBounds)(d.prob, n, idx, lu, colUp)) outsideSay(zq, "Failed to change upper bound.\n");
-    }
+    const ZqOutsideChanges calls{
+        [&](int cnt, const int* ind, const double* v) { return d.fn<ChgObjFn>(kDrvChgObj)(d.prob, cnt, ind, v); },
+        [&](int64_t cnt, const int* r, const int* col, const double* v) {
+          return d.fn<ChgCoefFn>(kDrvChgMcoef)(d.prob, cnt, r, col, v);
+        },
+        [&](int cnt, const int* ind, const double* v) { return d.fn<ChgRhsFn>(kDrvChgRhs)(d.prob, cnt, ind, v); },
+        [&](int cnt, const int* ind, const char* lu, const double* v) {
+          return d.fn<ChgBdsFn>(kDrvChgBounds)(d.prob, cnt, ind, lu, v);
+        }};
+    outsideChangeInPlace(zq, calls, mode, ncols, nrows, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo, colUp);
   }
   // 6. Time limit from the wall clock.
   const long long limit = dravixTimeControl(zq->opt.maxtime_real, getElapsedTime(zq->profile, kZqWallSolve));
@@ -146,10 +141,7 @@ void dravixdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, 
     outsideSay(zq, "Failed to obtain basis: status=%d\n", rc);
     return;
   }
-  for (int j = 0; j < ncols; ++j) {
-    const int s = basis[j];
-    basis[j] = s == 1 ? 3 : s == 2 ? 1 : s == 3 ? 2 : s;
-  }
+  outsideColumnStatuses(basis, ncols);
   for (int k = 0; k < nrows; ++k) {
     const int s = basis[ncols + k];
     basis[ncols + k] = (s == 1 || s == 3) ? 3 : 0;

@@ -51,3 +51,29 @@ void outsideIndexAndTypes(ZQ_context* zq, int ncols, int nrows, int neq) {
   for (int k = 0; k < big; ++k) a->drv_index[k] = k;
   for (int k = 0; k < nrows; ++k) a->drv_rowtype[k] = k < neq ? 'E' : 'G';
 }
+
+void outsideChangeInPlace(ZQ_context* zq, const ZqOutsideChanges& calls, int mode, int ncols, int nrows, int n,
+                          const double* obj, int64_t nnz, const int* rowIdx, const int* colIdx, const double* values,
+                          const double* rowLo, const double* colLo, const double* colUp) {
+  ZqActiveSet* a = zq->act;
+  const int* idx = a->drv_index;
+  if (mode >= 1 && mode <= 3 && calls.objective(ncols, idx, obj)) outsideSay(zq, "Failed to change problem objective.\n");
+  if (mode == 3) {
+    if (calls.coefficients(nnz, rowIdx, colIdx, values)) outsideSay(zq, "Failed to change matrix coefficients.\n");
+    if (calls.rhs(nrows, idx, rowLo)) outsideSay(zq, "Failed to change rhs.\n");
+  }
+  if (mode == 1 || mode == 3) {
+    char* lu = a->drv_bndtype;
+    std::fill(lu, lu + n, 'L');
+    if (calls.bounds(n, idx, lu, colLo)) outsideSay(zq, "Failed to change lower bound.\n");
+    std::fill(lu, lu + n, 'U');
+    if (calls.bounds(n, idx, lu, colUp)) outsideSay(zq, "Failed to change upper bound.\n");
+  }
+}
+
+void outsideColumnStatuses(int* basis, int ncols) {
+  for (int j = 0; j < ncols; ++j) {
+    const int s = basis[j];
+    basis[j] = s == 1 ? 3 : s == 2 ? 1 : s == 3 ? 2 : s;
+  }
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct ZQ_context;
 
@@ -27,6 +28,24 @@ long long dravixTimeControl(double maxtimeReal, double elapsed);
 // Fills the driver's index list 0, 1, ... up to max(nrows, ncols) - 1 and
 // the row types ('E' for the first neq rows, 'G' after).
 void outsideIndexAndTypes(ZQ_context* zq, int ncols, int nrows, int neq);
+
+// The library's calls that change a loaded LP in place, each answering 0 on
+// success.
+struct ZqOutsideChanges {
+  std::function<int(int cnt, const int* ind, const double* vals)> objective;
+  std::function<int(int64_t cnt, const int* rows, const int* cols, const double* vals)> coefficients;
+  std::function<int(int cnt, const int* ind, const double* rhs)> rhs;
+  std::function<int(int cnt, const int* ind, const char* lu, const double* bd)> bounds;
+};
+// The changes of LP solve modes 1 to 3, each failure reported: objective
+// (modes 1-3); matrix values and right-hand sides (mode 3); bounds of the
+// first n columns, 'L' then 'U' (modes 1 and 3). Needs the index list.
+void outsideChangeInPlace(ZQ_context* zq, const ZqOutsideChanges& calls, int mode, int ncols, int nrows, int n,
+                          const double* obj, int64_t nnz, const int* rowIdx, const int* colIdx, const double* values,
+                          const double* rowLo, const double* colLo, const double* colUp);
+// The libraries' column statuses (0 lower, 1 basic, 2 upper, 3 free or
+// superbasic) in the LP basis codes, in place.
+void outsideColumnStatuses(int* basis, int ncols);
 
 template <class F>
 F outsideEntry(void* const* table, int slot) {
