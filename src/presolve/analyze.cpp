@@ -20,7 +20,9 @@
 #include "presolve/maps.h"
 #include "presolve/presolve.h"
 #include "presolve/presolved_problem.h"
+#include "presolve/implied_free.h"
 #include "presolve/reductions_pending.h"
+#include "presolve/substitution.h"
 #include "presolve/sparse_storage.h"
 #include "presolve/tight_bounds.h"
 #include "presolve/var_bounds.h"
@@ -172,7 +174,8 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
       rc = presolveFixedVars(zq, rec, rec->pass, w.inCallback.get());
       if (rc) return rc;
       if (zq->drv.presolveop_substitution >= 1 && !ints && !node) {
-        presolveSimpleSubstitution(zq, rec);
+        rc = presolveSimpleSubstitution(zq, rec);
+        if (rc < 0) return rc;
         if (zq->drv.presolveop_substitution >= 2) presolveSubstitution(zq, rec);
       }
     }

@@ -12,8 +12,10 @@
 #include "presolve/activities.h"
 #include "presolve/fixed_vars.h"
 #include "presolve/implied_eqs.h"
+#include "presolve/implied_free.h"
 #include "presolve/postsolve.h"
 #include "presolve/singleton_vars.h"
+#include "presolve/substitution.h"
 #include "presolve/var_bounds.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
@@ -89,8 +91,8 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   }
   if (zq->opt.presolveop_redundant > 0) p->redundantCons = subRecord<PSVRedundantConstraint>(zq, m);
   p->impliedComps = subRecord<PSVImpliedComp>(zq, m);
-  p->simpleSubstitutions = subRecord<PSVSimpleSubstitution>(zq, m);
-  p->substitutions = subRecord<PSVSubstitution>(zq, m);
+  p->simpleSubstitutions = PSVSimpleSubstitutionConstruct(zq, m);
+  p->substitutions = PSVSubstitutionConstruct(zq, m);
   zqAlloc(zq, &p->objGrad, std::max(n, 1));
   if (zq->obj_grad) std::copy(zq->obj_grad, zq->obj_grad + n, p->objGrad);
   zqAlloc(zq, &p->rowExcluded, std::max(m, 1));
@@ -120,6 +122,8 @@ void presolveReleaseEmptySubRecords(ZqPresolve* p) {
   }
   if (p->num_var_coef_strengthenings == 0) freeSubRecord(&p->coeffStrengthening);
   if (p->num_implied_compcons == 0) freeSubRecord(&p->impliedComps);
+  if (p->num_simple_substitutions == 0) PSVSimpleSubstitutionDestruct(&p->simpleSubstitutions, 0);
+  if (p->num_substitutions == 0) PSVSubstitutionDestruct(&p->substitutions, 0);
 }
 
 void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
@@ -136,8 +140,8 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   // Freed whenever it exists: the option that created it may have changed.
   freeSubRecord(&p->redundantCons);
   freeSubRecord(&p->impliedComps);
-  freeSubRecord(&p->simpleSubstitutions);
-  freeSubRecord(&p->substitutions);
+  PSVSimpleSubstitutionDestruct(&p->simpleSubstitutions, p->num_simple_substitutions);
+  PSVSubstitutionDestruct(&p->substitutions, p->num_substitutions);
   PSVImpliedEq_destruct(p);
   zqFree(&p->objGrad);
   PostSolveStorageDestruct(&p->postsolveStorage);

@@ -83,8 +83,38 @@ struct PSVStrengthenVarBnd {
 struct PSVstrengthenVarCoeff { int con; int var; double change; };
 struct PSVRedundantConstraint { int con; int storagePos; };
 struct PSVImpliedComp { int var1; int var2; int con; int spare; };
-struct PSVSimpleSubstitution { int var; int con; int storagePos; int spare; };
-struct PSVSubstitution { int var; int con; int storagePos; int spare; };
+struct ZqSparseVector;
+// A two-variable equality a_D x_D + a_E x_E = rhs that eliminated x_D
+// (substi) in favour of x_E (stay), with x_E's bounds after the transfer,
+// x_D's objective coefficient and x_D's entries in the other rows at the
+// time (substiCol). jacEntries lists x_D's host Jacobian positions.
+struct PSVSimpleSubstitution {
+  int cIndex;
+  int substi;
+  int stay;
+  double stayLo;
+  double stayUp;
+  double substiCoef;
+  double substiObjCoef;
+  double stayCoef;
+  double rhs;
+  int nJacEntries;
+  int64_t* jacEntries;
+  ZqSparseVector* substiCol;
+};
+// An equality with three or more live variables that eliminated the
+// implied free variable at substiPos of row (the row's live variables and
+// coefficients at the time, the eliminated one included).
+struct PSVSubstitution {
+  int cIndex;
+  int substiPos;
+  double substiObjCoef;
+  double rhs;
+  ZqSparseVector* row;
+  ZqSparseVector* substiCol;
+  int nJacEntries;
+  int64_t* jacEntries;
+};
 // Two one-sided rows that together make an equality: the one removed, the
 // one kept as the equality, their bound kinds (1 lower only, 2 upper only)
 // and whether their first live coefficients have the same sign.

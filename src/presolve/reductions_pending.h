@@ -8,13 +8,9 @@ struct ZQ_context;
 struct ZqPresolve;
 struct ZqOpItem;
 
-int presolveSimpleSubstitution(ZQ_context* zq, ZqPresolve* record);
-int presolveSubstitution(ZQ_context* zq, ZqPresolve* record);
 int presolveBigM(ZQ_context* zq, ZqPresolve* record);
 int presolveLinDependencies(ZQ_context* zq, ZqPresolve* record);
 int presolveImpliedComps(ZQ_context* zq, ZqPresolve* record);
 
 // Postsolve steps of the reductions still to come.
 void postProcessImpliedComps(ZQ_context* zq, ZqPresolve* record, void* data, double* work, double* lambda);
-void postProcessSimpleSubstitution(ZQ_context* zq, void* data, double* work, double* lambda);
-void postProcessSubstitution(ZQ_context* zq, void* data, double* work, double* lambda);
