@@ -341,3 +341,85 @@ TEST(PresolveSubstitution, ReplayFollowsTheKeptVariable) {
   EXPECT_EQ(zq->app_x[0], 3.5);
   EXPECT_EQ(zq->app_x[1], 0.25);
 }
+
+// The counting and checking routines on a fresh record of a model the
+// presolve left whole (level 1):
+//   c0: x0 + 2 x1 = 4, c1: x0 + x1 + x2 + x3 >= -100, c2: x0 + x1 + x3 = 5,
+//   c3: x4 - x5 <= 2 with x4 <= 5 and x5 <= 10 (tightened to 3 below),
+//   x2 squared in the objective.
+TEST(PresolveSubstitution, CountingAndCheckingRoutines) {
+  SolveModel model(6, 4);
+  ZQ_context* zq = model.zq;
+  model.set("presolve_level", 1);
+  model.set("presolve_dbg", 2);
+  const std::vector<Term> terms = {{0, 0, 1}, {0, 1, 2}, {1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {1, 3, 1},
+                                   {2, 0, 1}, {2, 1, 1}, {2, 3, 1}, {3, 4, 1}, {3, 5, -1}};
+  for (const Term& t : terms) model.linear(t.con, t.var, t.coef);
+  model.conBounds(0, 4.0, 4.0);
+  model.conBounds(1, -100.0, kInf);
+  model.conBounds(2, 5.0, 5.0);
+  model.conBounds(3, -kInf, 2.0);
+  model.bounds(4, -kInf, 5.0);
+  model.bounds(5, -kInf, 10.0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 2, 2, 1.0), 0);
+  ASSERT_EQ(model.analyze(), 1);
+  ASSERT_EQ(zq->app_n - zq->pre_n, 0);
+  model.take();
+  ASSERT_EQ(model.guarded([&] {
+    PresolveDestruct(zq, &zq->presolve);
+    ZqPresolve* rec = PresolveConstruct(zq);
+    const SparseStorage* rs = rec->rowStore;
+    const SparseStorage* cs = rec->colStore;
+    EXPECT_EQ(presolveCountSimpleSubstitution(zq, rec), 1);
+    EXPECT_EQ(presolveCountSubstitution(zq, rec), 1);
+    const int simple[] = {1, 0, 0, 0}, nary[] = {0, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(conSimpleSubstitutionApplies(zq, rec, i), simple[i]) << i;
+      EXPECT_EQ(conSubstitutionApplies(zq, rec, i), nary[i]) << i;
+    }
+    EXPECT_EQ(getConNbVariables(zq, rs, 2, -1), 3);
+    EXPECT_EQ(getConNbVariables(zq, rs, 2, 0), 2);
+    EXPECT_EQ(getVarNbConstraints(zq, cs, 0, 0), 2);
+    EXPECT_EQ(getVariableNbOtherRows(zq, 0, 3, 2, cs), 1);  // x3's c2 is not x2's
+    const int vars[] = {0, 1, 3};
+    EXPECT_EQ(getRowNbOtherVariables(zq, 0, 0, 3, vars, rs), 1);  // c0 lacks x3
+    EXPECT_EQ(checkRWBufferConditions(zq, 0, 0, 3, vars, rs, 0), 1);
+    // Two equal columns: the first stays; a huge pivot is unstable.
+    EXPECT_EQ(chooseDoubletonSubstitutedVar(zq, rec, 1, 0, 0, cs, 2.0, 1.0), 1);
+    EXPECT_EQ(checkDoubletonNumericalStabilityCondition(zq, 0, 0, 1, cs, 1.0, 2.0), 1);
+    EXPECT_EQ(checkDoubletonNumericalStabilityCondition(zq, 0, 0, 1, cs, 1e9, 2.0), 0);
+    EXPECT_EQ(checkDoubletonNumericalStabilityCondition(zq, 0, 0, 1, cs, 1e-3, 2.0), 0);
+    double lo = 0.0, up = 0.0;
+    computeLowerUpperImpliedBound(zq, 0, 4.0, 2.0, 1.0, 0.0, 1.0, &lo, &up);
+    EXPECT_EQ(lo, 2.0);
+    EXPECT_EQ(up, 4.0);
+    computeLowerUpperImpliedBound(zq, 0, 4.0, 2.0, -1.0, 0.0, kInf, &lo, &up);
+    EXPECT_EQ(lo, -4.0);  // x_E = 2 x_D - 4 with x_D >= 0
+    EXPECT_EQ(up, kInf);
+    std::fill(zq->app_x, zq->app_x + 6, 1.0);
+    EXPECT_EQ(evalAppLinearConstraint(zq, rec, 0), 3.0);
+
+    // x4 <= 5 rests on c3 and x5's tightened upper bound 3: implied free,
+    // and binding that bound makes it x5's presolved one.
+    zq->app_xUpTight[5] = 3.0;
+    EXPECT_EQ(isLinVarImpliedFree(zq, rec, 4), 1);
+    EXPECT_EQ(isLinVarImpliedFree(zq, rec, 0), 1);
+    double impLo = 0.0, impUp = 0.0;
+    int loRow = 0, loSide = 0, upRow = 0, upSide = 0;
+    getLinVarImpliedBounds(zq, rec, 4, &impLo, &impUp, &loRow, &loSide, &upRow, &upSide);
+    EXPECT_EQ(impUp, 5.0);
+    EXPECT_EQ(upRow, 3);
+    EXPECT_EQ(upSide, -1);
+    EXPECT_EQ(loRow, -1);
+    EXPECT_EQ(loSide, 0);
+    forceImpactingTightBounds(zq, rec, 4);
+    EXPECT_EQ(zq->app_xUpPresolve[5], 3.0);
+    // A bound of its own tighter than the implied 5 is not implied.
+    zq->app_xUpPresolve[4] = 3.0;
+    EXPECT_EQ(isLinVarImpliedFree(zq, rec, 4), 0);
+  }), 0);
+  expectInOrder(model.out, {"    ->Entering presolveCountSimpleSubstitution...\n",
+                            "    ->Leaving presolveCountSimpleSubstitution = 1\n",
+                            "    ->Entering presolveCountSubstitution...\n", "    ->Leaving presolveCountSubstitution = 1\n",
+                            "      Sup lowered: x5: 10 -> 3 (from previous deduction)\n"});
+}
