@@ -26,16 +26,8 @@ namespace {
 constexpr int kSubstitutionTimer = kZqWallPresolveRedFirst + 8;
 constexpr double kDoubleEps = 2.220446049250313e-16;
 
-double rowConstant(const ZQ_context* zq, int i) { return zq->con_constants ? zq->con_constants[i] : 0.0; }
-
 bool liveLinearRow(const ZQ_context* zq, int i) {
   return !zq->con_removed[i] && zq->con_types && zq->con_types[i] == 1;
-}
-
-bool rowHasVar(const SparseStorage* rs, int row, int var) {
-  const int* first = rs->cols + rs->rows[row].start;
-  const int* last = rs->cols + rs->rows[row].end;
-  return std::binary_search(first, last, var);
 }
 
 // Number of the live listed variables, other than skipVar, that row lacks.
@@ -44,7 +36,7 @@ int missingInRow(const ZQ_context* zq, const SparseStorage* rs, int row, int ski
   for (int k = 0; k < n; ++k) {
     const int v = vars[k];
     if (v == skipVar || zq->var_removed[v]) continue;
-    if (!rowHasVar(rs, row, v)) ++missing;
+    if (!storeRowHas(rs, row, v)) ++missing;
   }
   return missing;
 }
@@ -100,42 +92,16 @@ void pivotIntoRows(ZQ_context* zq, ZqPresolve* record, const PSVSubstitution& e)
     for (int k = 0; k < row->n; ++k) {
       if (k != pos) updateCoeffInRow(zq, record->colStore, row->indices[k], q, -aqG * row->values[k] / aG, zeroTol);
     }
-    if (e.rhs != 0.0) {
-      const double s = aqG * (e.rhs / aG);
-      const int type = presolveHostConType(zq, q);
-      if (type == 1 || type == 3 || type == 4) {
-        const double old = zq->daCLoBnd[q];
-        zq->daCLoBnd[q] -= s;
-        if (dbg > 1) zql_printf(zq, "      LHS update: %s: %e -> %e\n", presolveConName(zq, q, cname), old, zq->daCLoBnd[q]);
-      }
-      if (type == 2 || type == 3 || type == 4) {
-        const double old = zq->daCUpBnd[q];
-        zq->daCUpBnd[q] -= s;
-        if (dbg > 1) zql_printf(zq, "      RHS update: %s: %e -> %e\n", presolveConName(zq, q, cname), old, zq->daCUpBnd[q]);
-      }
-    }
+    if (e.rhs != 0.0) substitutionShiftRowBounds(zq, q, aqG * (e.rhs / aG), true);
     record->rowExcluded[q] = 1;
     presolveComputeRowActivities(zq, record, q);
   }
 }
 
-// The right-hand side of row t without its constant and fixed entries.
-double shiftedRhs(const ZQ_context* zq, const SparseStorage* rs, int t) {
-  double r = zq->daCLoBnd[t] - rowConstant(zq, t);
-  for (int64_t p = rs->rows[t].start; p < rs->rows[t].end; ++p) {
-    const int v = rs->cols[p];
-    const int reason = zq->var_remove_reason[v];
-    if (zq->var_removed[v] && reason >= kRemovedFixed && reason <= kRemovedForcing) {
-      r -= rs->values[p] * zq->app_xLoPresolve[v];
-    }
-  }
-  return r;
-}
-
 // Tries row t; true when it was used, and sets retry when room is missing.
 bool substituteRow(ZQ_context* zq, ZqPresolve* record, int t, int* notImpliedFree, bool* retry) {
   const int dbg = zq->opt.presolve_dbg;
-  const double r = shiftedRhs(zq, record->rowStore, t);
+  const double r = substitutionRhs(zq, record->rowStore, t);
   ZqSparseVector* row = presolveGetRow(zq, record->rowStore, t, -1);
   const int n = row->n;
   const int* vars = row->indices;
@@ -369,7 +335,7 @@ int getVariableNbOtherRows(ZQ_context* zq, int skipRow, int var, int otherVar, c
   for (int64_t p = cs->rows[var].start; p < cs->rows[var].end; ++p) {
     const int q = cs->cols[p];
     if (q == skipRow || zq->con_removed[q]) continue;
-    if (!rowHasVar(cs, otherVar, q)) ++count;
+    if (!storeRowHas(cs, otherVar, q)) ++count;
   }
   return count;
 }

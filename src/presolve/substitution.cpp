@@ -60,12 +60,6 @@ bool stableFigures(const ZQ_context* zq, double pivot, double rowMax, double col
   return p >= rowMax * tol || p >= colMax * tol;
 }
 
-bool rowHasVar(const SparseStorage* rs, int row, int var) {
-  const int* first = rs->cols + rs->rows[row].start;
-  const int* last = rs->cols + rs->rows[row].end;
-  return std::binary_search(first, last, var);
-}
-
 // The new entries that eliminating vars[pos] brings into its other rows
 // stay within the fill-in limit.
 bool fillinWithinLimit(const ZQ_context* zq, const ZqPresolve* record, int con, int n, const int* vars, int pos) {
@@ -78,7 +72,7 @@ bool fillinWithinLimit(const ZQ_context* zq, const ZqPresolve* record, int con, 
     if (q == con || zq->con_removed[q]) continue;
     for (int k = 0; k < n; ++k) {
       if (k == pos || zq->var_removed[vars[k]]) continue;
-      if (!rowHasVar(record->rowStore, q, vars[k])) ++sum;
+      if (!storeRowHas(record->rowStore, q, vars[k])) ++sum;
     }
     if (sum > limit) return false;
   }
@@ -156,20 +150,7 @@ void substituteInRows(ZQ_context* zq, ZqPresolve* record, int D, int E, double r
     }
     replace2ColsInRow(zq, record->rowStore, q, D, E, delta, zeroTol);
     updateCoeffInRow(zq, record->colStore, E, q, delta, zeroTol);
-    if (r != 0.0) {
-      const double s = aqD * (r / aD);
-      const int type = presolveHostConType(zq, q);
-      if (type == 1 || type == 3 || type == 4) {
-        const double old = zq->daCLoBnd[q];
-        zq->daCLoBnd[q] -= s;
-        if (dbg > 1) zql_printf(zq, "      LHS update: %s: %g -> %g\n", presolveConName(zq, q, cname), old, zq->daCLoBnd[q]);
-      }
-      if (type == 2 || type == 3 || type == 4) {
-        const double old = zq->daCUpBnd[q];
-        zq->daCUpBnd[q] -= s;
-        if (dbg > 1) zql_printf(zq, "      RHS update: %s: %g -> %g\n", presolveConName(zq, q, cname), old, zq->daCUpBnd[q]);
-      }
-    }
+    if (r != 0.0) substitutionShiftRowBounds(zq, q, aqD * (r / aD), false);
     record->rowExcluded[q] = 1;
   }
 }
@@ -179,6 +160,46 @@ bool simpleEliminated(const ZQ_context* zq, const PSVSimpleSubstitution* e) {
 }
 
 }  // namespace
+
+bool storeRowHas(const SparseStorage* store, int row, int var) {
+  const int* first = store->cols + store->rows[row].start;
+  const int* last = store->cols + store->rows[row].end;
+  return std::binary_search(first, last, var);
+}
+
+double substitutionRhs(const ZQ_context* zq, const SparseStorage* rs, int con) {
+  double r = zq->daCLoBnd[con] - rowConstant(zq, con);
+  for (int64_t p = rs->rows[con].start; p < rs->rows[con].end; ++p) {
+    const int v = rs->cols[p];
+    const int reason = zq->var_remove_reason[v];
+    if (zq->var_removed[v] && reason >= kRemovedFixed && reason <= kRemovedForcing) {
+      r -= rs->values[p] * zq->app_xLoPresolve[v];
+    }
+  }
+  return r;
+}
+
+void substitutionShiftRowBounds(ZQ_context* zq, int q, double shift, bool wide) {
+  const bool print = zq->opt.presolve_dbg > 1;
+  const int type = presolveHostConType(zq, q);
+  char cname[32];
+  if (type == 1 || type == 3 || type == 4) {
+    const double old = zq->daCLoBnd[q];
+    zq->daCLoBnd[q] -= shift;
+    if (print) {
+      zql_printf(zq, wide ? "      LHS update: %s: %e -> %e\n" : "      LHS update: %s: %g -> %g\n",
+                 presolveConName(zq, q, cname), old, zq->daCLoBnd[q]);
+    }
+  }
+  if (type == 2 || type == 3 || type == 4) {
+    const double old = zq->daCUpBnd[q];
+    zq->daCUpBnd[q] -= shift;
+    if (print) {
+      zql_printf(zq, wide ? "      RHS update: %s: %e -> %e\n" : "      RHS update: %s: %g -> %g\n",
+                 presolveConName(zq, q, cname), old, zq->daCUpBnd[q]);
+    }
+  }
+}
 
 PSVSimpleSubstitution* PSVSimpleSubstitutionConstruct(ZQ_context* zq, int count) {
   void* block = nullptr;
@@ -357,14 +378,7 @@ int presolveSimpleSubstitution(ZQ_context* zq, ZqPresolve* record) {
     for (int i = 0; i < zq->app_m; ++i) {
       if (!conSimpleSubstitutionApplies(zq, record, i)) continue;
       const SparseStorage* rs = record->rowStore;
-      double r = zq->daCLoBnd[i] - rowConstant(zq, i);
-      for (int64_t p = rs->rows[i].start; p < rs->rows[i].end; ++p) {
-        const int v = rs->cols[p];
-        const int reason = zq->var_remove_reason[v];
-        if (zq->var_removed[v] && reason >= kRemovedFixed && reason <= kRemovedForcing) {
-          r -= rs->values[p] * zq->app_xLoPresolve[v];
-        }
-      }
+      const double r = substitutionRhs(zq, rs, i);
       int live[2];
       double a[2];
       twoLiveVars(zq, rs, i, live, a);

@@ -50,6 +50,14 @@ ZqSparseVector* presolveGetCol(ZQ_context* zq, const SparseStorage* colStore, in
 // Value of a linear row at the host point: fixed variables at their fixed
 // value, live ones at app_x, other removed ones left out.
 double evalAppLinearConstraint(ZQ_context* zq, ZqPresolve* record, int con);
+// Right-hand side of equality con less its constant and the contributions
+// of its fixed variables.
+double substitutionRhs(const ZQ_context* zq, const SparseStorage* rowStore, int con);
+// Moves the bounds of row q by -shift after a substitution (the lines
+// printed with %e when wide, else %g).
+void substitutionShiftRowBounds(ZQ_context* zq, int q, double shift, bool wide);
+// Whether row (or column) row of the store holds index var.
+bool storeRowHas(const SparseStorage* store, int row, int var);
 // Bounds moved onto the kept variable E of a_D x_D + a_E x_E = r from the
 // bounds lD, uD of x_D (rounded for an integer E).
 void computeLowerUpperImpliedBound(ZQ_context* zq, int keptIsInteger, double r, double aD, double aE, double lD,
