@@ -512,12 +512,12 @@ int presolveCompSingletonVars(ZQ_context* zq, ZqPresolve* record, const int* inC
 
 void presolveFinalizeSingletonVars(ZQ_context* zq, ZqPresolve* record) {
   if (zq->opt.presolve_dbg > 1) zql_printf(zq, "Entering presolveFinalizeSingletonVars...\n");
-  if (!record || !record->singletonVars) return;
-  if (record->num_singleton_vars == 0 && record->num_simple_substitutions == 0 && record->num_substitutions == 0) return;
+  if (!record) return;
+  const int nSing = record->singletonVars ? record->num_singleton_vars : 0;
+  if (nSing == 0 && record->num_simple_substitutions == 0 && record->num_substitutions == 0) return;
   // Every eliminated variable's position list, held by the last record of
   // the variable: owners are numbered over the singleton-variable entries,
   // then the simple substitutions, then the implied-free ones.
-  const int nSing = record->num_singleton_vars;
   const int nSimple = record->simpleSubstitutions ? record->num_simple_substitutions : 0;
   const int nSubst = record->substitutions ? record->num_substitutions : 0;
   auto slot = [&](int owner, int** count, int64_t*** list) {
@@ -608,11 +608,11 @@ int presolveSingVarUpdatePreObjGrad(ZQ_context* zq, ZqPresolve*, double objCoef,
 }
 
 void presolveSingVarGetLambdaFor(ZQ_context* zq, ZqPresolve* record, int requestCode, double* lambda) {
-  if (!record || !record->singletonVars || !lambda) return;
+  if (!record || !lambda) return;
   const int h = zq->eff.hessopt;
   const bool noObjective = (requestCode == 8 && (h == optWord("hessopt", "exact") || h == optWord("hessopt", "gauss_newton"))) ||
                            (requestCode == 9 && h == optWord("hessopt", "product"));
-  for (int k = record->num_singleton_vars - 1; k >= 0; --k) {
+  for (int k = record->singletonVars ? record->num_singleton_vars - 1 : -1; k >= 0; --k) {
     const PSVSingVar& e = record->singletonVars[k];
     if (!eliminated(zq, &e)) continue;
     lambda[zq->app_m + e.xIndex] = 0.0;

@@ -423,3 +423,26 @@ TEST(PresolveSubstitution, CountingAndCheckingRoutines) {
                             "    ->Entering presolveCountSubstitution...\n", "    ->Leaving presolveCountSubstitution = 1\n",
                             "      Sup lowered: x5: 10 -> 3 (from previous deduction)\n"});
 }
+
+// The multiplier the removed row gets between evaluations: -c_D / a_D for
+// x1 (cost 3, coefficient 2), 0 for a Hessian request without the
+// objective (request code 8 with the exact Hessian).
+TEST(PresolveSubstitution, RemovedRowMultiplierForTheRequest) {
+  for (const int request : {1, 8}) {
+    SCOPED_TRACE(request);
+    SolveModel model(3, 2);
+    ZQ_context* zq = model.zq;
+    const SimpleCase c{"", 0, 10, 0, 1, 3.0, -1, 0, 1, 1, 0, 2.0, 4.0, -102.0};
+    simpleModel(model, c);
+    EXPECT_EQ(ZQ_add_obj_linear_term(zq, 0, 1.0), 0);
+    model.set("hessopt", 1);
+    ASSERT_EQ(model.analyze(), 1);
+    ASSERT_EQ(zq->presolve->num_simple_substitutions, 1);
+    ASSERT_EQ(zq->presolve->simpleSubstitutions[0].substi, 1);
+    std::vector<double> lambda(zq->app_m + zq->app_n, 7.0);
+    ASSERT_EQ(model.guarded([&] { presolveSingVarGetLambdaFor(zq, zq->presolve, request, lambda.data()); }), 0);
+    EXPECT_EQ(lambda[0], request == 8 ? 0.0 : -1.5);
+    EXPECT_EQ(lambda[zq->app_m + 1], 0.0);
+    EXPECT_EQ(lambda[1], 7.0);
+  }
+}
