@@ -21,6 +21,7 @@
 #include "presolve/presolve.h"
 #include "presolve/presolved_problem.h"
 #include "presolve/implied_free.h"
+#include "presolve/linear_deps.h"
 #include "presolve/reductions_pending.h"
 #include "presolve/substitution.h"
 #include "presolve/sparse_storage.h"
@@ -207,7 +208,7 @@ int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     detectDuplicateLinearCons(zq, rec, 0);
     const int rc = detectImpliedLinearEqs(zq, rec);
     if (rc < 0) return rc;
-    if (zq->opt.presolveop_redundant >= 2) presolveLinDependencies(zq, rec);
+    if (zq->opt.presolveop_redundant >= 2) detectLinearDependenciesViaLDL(zq, rec, nullptr);
   }
   const int tighten = zq->drv.presolveop_tighten;
   const int drop = zq->opt.presolveop_varbnd_drop_redundant;

@@ -2,6 +2,5 @@
 #include "presolve/reductions_pending.h"
 
 int presolveBigM(ZQ_context*, ZqPresolve*) { return 0; }
-int presolveLinDependencies(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveImpliedComps(ZQ_context*, ZqPresolve*) { return 0; }
 void postProcessImpliedComps(ZQ_context*, ZqPresolve*, void*, double*, double*) {}

@@ -9,7 +9,6 @@ struct ZqPresolve;
 struct ZqOpItem;
 
 int presolveBigM(ZQ_context* zq, ZqPresolve* record);
-int presolveLinDependencies(ZQ_context* zq, ZqPresolve* record);
 int presolveImpliedComps(ZQ_context* zq, ZqPresolve* record);
 
 // Postsolve steps of the reductions still to come.
