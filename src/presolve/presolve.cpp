@@ -14,6 +14,7 @@
 #include "presolve/implied_eqs.h"
 #include "presolve/implied_free.h"
 #include "presolve/postsolve.h"
+#include "presolve/redundant_cons.h"
 #include "presolve/singleton_vars.h"
 #include "presolve/substitution.h"
 #include "presolve/var_bounds.h"
@@ -89,7 +90,7 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
     if (zq->model && zq->model->lin) room = std::min<int64_t>(room, zq->model->lin->con_nnz);
     p->coeffStrengthening = subRecord<PSVstrengthenVarCoeff>(zq, static_cast<int>(room));
   }
-  if (zq->opt.presolveop_redundant > 0) p->redundantCons = subRecord<PSVRedundantConstraint>(zq, m);
+  if (zq->opt.presolveop_redundant > 0) p->redundantCons = PSVRedundantConstraintConstruct(zq, m);
   p->impliedComps = subRecord<PSVImpliedComp>(zq, m);
   p->simpleSubstitutions = PSVSimpleSubstitutionConstruct(zq, m);
   p->substitutions = PSVSubstitutionConstruct(zq, m);
@@ -138,7 +139,7 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
   freeSubRecord(&p->coeffStrengthening);
   // Freed whenever it exists: the option that created it may have changed.
-  freeSubRecord(&p->redundantCons);
+  PSVRedundantConstraintDestruct(p, &p->redundantCons);
   freeSubRecord(&p->impliedComps);
   PSVSimpleSubstitutionDestruct(&p->simpleSubstitutions, p->num_simple_substitutions);
   PSVSubstitutionDestruct(&p->substitutions, p->num_substitutions);

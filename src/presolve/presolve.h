@@ -81,7 +81,9 @@ struct PSVStrengthenVarBnd {
   int storagePos;
 };
 struct PSVstrengthenVarCoeff { int con; int var; double change; };
-struct PSVRedundantConstraint { int con; int storagePos; };
+// A constraint, or one side of it (-1 lower, +1 upper, 0 both), that
+// another row implies.
+struct PSVRedundantConstraint { int con; int side; };
 struct PSVImpliedComp { int var1; int var2; int con; int spare; };
 struct ZqSparseVector;
 // A two-variable equality a_D x_D + a_E x_E = rhs that eliminated x_D
