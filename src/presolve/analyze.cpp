@@ -9,6 +9,7 @@
 #include "core/output.h"
 #include "eval/convexity.h"
 #include "options/option_rows.h"
+#include "presolve/bigm.h"
 #include "presolve/duplicate_rows.h"
 #include "presolve/elementary.h"
 #include "presolve/fixed_vars.h"
@@ -135,7 +136,7 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
   const bool ints = hasIntegers(zq);
   const bool node = zq->mip_node_relax != 0;
   if (zq->app_m > 0) presolveCountCTerms(zq, rec, w.nTerms.get());
-  if (zq->opt.presolveop_bigm == 1 && zq->drv.presolveop_tighten < 2) presolveBigM(zq, rec);
+  if (zq->opt.presolveop_bigm == 1 && zq->drv.presolveop_tighten < 2) presolveStructuredBigMCoefficients(zq, rec);
   rec->pass = 0;
   int previous = 0;
   while (rec->pass < zq->opt.presolve_passes) {

@@ -165,7 +165,7 @@ void presolveTransform(ZQ_context* zq, ZqPresolve* record) {
       const int row = zq->app_to_pre_con[cs.con];
       if (row < 0) continue;
       const int v = zq->app_to_pre_var[cs.var];
-      zq->pre_c[row] -= cs.change * (v >= 0 ? zq->pre_x[v] : zq->app_xLoPresolve[cs.var]);
+      zq->pre_c[row] -= cs.coefChange * (v >= 0 ? zq->pre_x[v] : zq->app_xLoPresolve[cs.var]);
     }
   }
   const bool hess = hessianRequest(zq) && zq->hess && zq->pre_hess;

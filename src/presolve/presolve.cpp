@@ -10,6 +10,7 @@
 #include "model/linear_structure.h"
 #include "model/model.h"
 #include "presolve/activities.h"
+#include "presolve/coeff_strengthening.h"
 #include "presolve/fixed_vars.h"
 #include "presolve/implied_eqs.h"
 #include "presolve/implied_free.h"
@@ -88,7 +89,8 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   if (tighten == 2 || tighten == 3 || zq->opt.presolveop_bigm == 1) {
     int64_t room = zq->app_nnzJ;
     if (zq->model && zq->model->lin) room = std::min<int64_t>(room, zq->model->lin->con_nnz);
-    p->coeffStrengthening = subRecord<PSVstrengthenVarCoeff>(zq, static_cast<int>(room));
+    p->coeffStrengthening = PSVstrengthenVarCoeffConstruct(zq, static_cast<int>(room));
+    p->coeffCapacity = static_cast<int>(room);
   }
   if (zq->opt.presolveop_redundant > 0) p->redundantCons = PSVRedundantConstraintConstruct(zq, m);
   p->impliedComps = subRecord<PSVImpliedComp>(zq, m);
@@ -121,7 +123,10 @@ void presolveReleaseEmptySubRecords(ZqPresolve* p) {
     PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
     p->varBndCapacity = 0;
   }
-  if (p->num_var_coef_strengthenings == 0) freeSubRecord(&p->coeffStrengthening);
+  if (p->num_var_coef_strengthenings == 0) {
+    PSVStrengthenVarCoeffDestruct(p, &p->coeffStrengthening);
+    p->coeffCapacity = 0;
+  }
   if (p->num_implied_compcons == 0) freeSubRecord(&p->impliedComps);
   if (p->num_simple_substitutions == 0) PSVSimpleSubstitutionDestruct(&p->simpleSubstitutions, 0);
   if (p->num_substitutions == 0) PSVSubstitutionDestruct(&p->substitutions, 0);
@@ -137,7 +142,7 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   freeSubRecord(&p->doubletonCons);
   PSVSingVarDestruct(&p->singletonVars, p->num_singleton_vars);
   PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
-  freeSubRecord(&p->coeffStrengthening);
+  PSVStrengthenVarCoeffDestruct(p, &p->coeffStrengthening);
   // Freed whenever it exists: the option that created it may have changed.
   PSVRedundantConstraintDestruct(p, &p->redundantCons);
   freeSubRecord(&p->impliedComps);

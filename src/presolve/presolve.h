@@ -80,7 +80,17 @@ struct PSVStrengthenVarBnd {
   double bound;
   int storagePos;
 };
-struct PSVstrengthenVarCoeff { int con; int var; double change; };
+// One strengthened coefficient: its position in the row store, the amount
+// the coefficient went down by, the amounts the row's upper and lower bounds
+// went down by, the row and the variable.
+struct PSVstrengthenVarCoeff {
+  int64_t rowPos;
+  double coefChange;
+  double upShift;
+  double loShift;
+  int con;
+  int var;
+};
 // A constraint, or one side of it (-1 lower, +1 upper, 0 both), that
 // another row implies.
 struct PSVRedundantConstraint { int con; int side; };
@@ -163,6 +173,7 @@ struct ZqPresolve {
   int num_duplicate_cons;
   int num_implied_eqs;
   int varBndCapacity;            // room of varBndStrengthening, 0 when absent
+  int coeffCapacity;             // room of coeffStrengthening, 0 when absent
   int nTotalOps;                 // sum of the counts, set at the end of the presolve
 
   // The presolve error: component 1 variable, 3 constraint, 0 none; host

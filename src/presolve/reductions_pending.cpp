@@ -1,6 +1,5 @@
 // Reductions still to come: each finds nothing.
 #include "presolve/reductions_pending.h"
 
-int presolveBigM(ZQ_context*, ZqPresolve*) { return 0; }
 int presolveImpliedComps(ZQ_context*, ZqPresolve*) { return 0; }
 void postProcessImpliedComps(ZQ_context*, ZqPresolve*, void*, double*, double*) {}

@@ -8,7 +8,6 @@ struct ZQ_context;
 struct ZqPresolve;
 struct ZqOpItem;
 
-int presolveBigM(ZQ_context* zq, ZqPresolve* record);
 int presolveImpliedComps(ZQ_context* zq, ZqPresolve* record);
 
 // Postsolve steps of the reductions still to come.
