@@ -23,7 +23,7 @@
 #include "presolve/presolved_problem.h"
 #include "presolve/implied_free.h"
 #include "presolve/linear_deps.h"
-#include "presolve/reductions_pending.h"
+#include "presolve/implied_comps.h"
 #include "presolve/substitution.h"
 #include "presolve/sparse_storage.h"
 #include "presolve/tight_bounds.h"

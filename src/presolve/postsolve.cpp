@@ -14,7 +14,7 @@
 #include "presolve/host_facts.h"
 #include "presolve/presolve.h"
 #include "presolve/implied_free.h"
-#include "presolve/reductions_pending.h"
+#include "presolve/implied_comps.h"
 #include "presolve/substitution.h"
 #include "presolve/implied_eqs.h"
 #include "presolve/singleton_vars.h"

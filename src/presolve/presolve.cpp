@@ -12,6 +12,7 @@
 #include "presolve/activities.h"
 #include "presolve/coeff_strengthening.h"
 #include "presolve/fixed_vars.h"
+#include "presolve/implied_comps.h"
 #include "presolve/implied_eqs.h"
 #include "presolve/implied_free.h"
 #include "presolve/postsolve.h"
@@ -93,7 +94,7 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
     p->coeffCapacity = static_cast<int>(room);
   }
   if (zq->opt.presolveop_redundant > 0) p->redundantCons = PSVRedundantConstraintConstruct(zq, m);
-  p->impliedComps = subRecord<PSVImpliedComp>(zq, m);
+  p->impliedComps = PSVImpliedCompConstruct(zq, m);
   p->simpleSubstitutions = PSVSimpleSubstitutionConstruct(zq, m);
   p->substitutions = PSVSubstitutionConstruct(zq, m);
   zqAlloc(zq, &p->objGrad, std::max(n, 1));
@@ -127,7 +128,7 @@ void presolveReleaseEmptySubRecords(ZqPresolve* p) {
     PSVStrengthenVarCoeffDestruct(p, &p->coeffStrengthening);
     p->coeffCapacity = 0;
   }
-  if (p->num_implied_compcons == 0) freeSubRecord(&p->impliedComps);
+  if (p->num_implied_compcons == 0) PSVImpliedCompDestruct(&p->impliedComps);
   if (p->num_simple_substitutions == 0) PSVSimpleSubstitutionDestruct(&p->simpleSubstitutions, 0);
   if (p->num_substitutions == 0) PSVSubstitutionDestruct(&p->substitutions, 0);
 }
@@ -145,7 +146,7 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   PSVStrengthenVarCoeffDestruct(p, &p->coeffStrengthening);
   // Freed whenever it exists: the option that created it may have changed.
   PSVRedundantConstraintDestruct(p, &p->redundantCons);
-  freeSubRecord(&p->impliedComps);
+  PSVImpliedCompDestruct(&p->impliedComps);
   PSVSimpleSubstitutionDestruct(&p->simpleSubstitutions, p->num_simple_substitutions);
   PSVSubstitutionDestruct(&p->substitutions, p->num_substitutions);
   PSVImpliedEq_destruct(p);

@@ -94,7 +94,9 @@ struct PSVstrengthenVarCoeff {
 // A constraint, or one side of it (-1 lower, +1 upper, 0 both), that
 // another row implies.
 struct PSVRedundantConstraint { int con; int side; };
-struct PSVImpliedComp { int var1; int var2; int con; int spare; };
+// A bilinear constraint turned into the complementarity pair of its two
+// variables (sign +1 for a positive coefficient bounded above, -1 below).
+struct PSVImpliedComp { int con; int firstVar; int secondVar; int sign; };
 struct ZqSparseVector;
 // A two-variable equality a_D x_D + a_E x_E = rhs that eliminated x_D
 // (substi) in favour of x_E (stay), with x_E's bounds after the transfer,
