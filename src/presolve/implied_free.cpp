@@ -53,12 +53,25 @@ void forImpliedBounds(ZQ_context* zq, ZqPresolve* record, int j, Fn&& fn) {
     const int d = cs->cols[p];
     const double e = cs->values[p];
     if (!liveLinearRow(zq, d) || equalFloats(e, 0.0, kDoubleEps)) continue;
+    const ZqRowActivity* act = record->activities ? &record->activities[d] : nullptr;
     if (zq->daCUpBnd[d] < inf) {
-      const double h = presolveComputeMinActivity(zq, d, j, zq->app_xLoTight, zq->app_xUpTight, rs, nullptr, nullptr);
+      // The row's minimum activity without x_j: from its record when that
+      // is finite or infinite through x_j alone, else computed.
+      double h = -DBL_MAX;
+      if (act && act->minAct > -inf) {
+        h = act->minAct - e * (e > 0 ? zq->app_xLoTight[j] : zq->app_xUpTight[j]);
+      } else if (!act || act->minInfVar == j) {
+        h = presolveComputeMinActivity(zq, d, j, zq->app_xLoTight, zq->app_xUpTight, rs, nullptr, nullptr);
+      }
       if (h > -inf) fn(d, -1, e < 0, (zq->daCUpBnd[d] - h) / e);
     }
     if (zq->daCLoBnd[d] > -inf) {
-      const double h = presolveComputeMaxActivity(zq, d, j, zq->app_xLoTight, zq->app_xUpTight, rs, nullptr, nullptr);
+      double h = DBL_MAX;
+      if (act && act->maxAct < inf) {
+        h = act->maxAct - e * (e > 0 ? zq->app_xUpTight[j] : zq->app_xLoTight[j]);
+      } else if (!act || act->maxInfVar == j) {
+        h = presolveComputeMaxActivity(zq, d, j, zq->app_xLoTight, zq->app_xUpTight, rs, nullptr, nullptr);
+      }
       if (h < inf) fn(d, 1, e > 0, (zq->daCLoBnd[d] - h) / e);
     }
   }
@@ -405,6 +418,10 @@ int presolveSubstitution(ZQ_context* zq, ZqPresolve* record) {
       substituteRow(zq, record, t, notImpliedFree.get(), &retry);
     }
   }
+  // The activity records hold only while this sweep keeps them current.
+  void* activities = record->activities;
+  zql_free(&activities);
+  record->activities = nullptr;
   if (dbg > 1) {
     zql_printf(zq, "  ->Leaving presolveSubstitution: No implied-free: %d / Too large fillin: %d \n",
                record->passNoImpliedFree, record->passTooLargeFillin);

@@ -72,9 +72,8 @@ bool fillinWithinLimit(const ZQ_context* zq, const ZqPresolve* record, int con, 
     if (q == con || zq->con_removed[q]) continue;
     for (int k = 0; k < n; ++k) {
       if (k == pos || zq->var_removed[vars[k]]) continue;
-      if (!storeRowHas(record->rowStore, q, vars[k])) ++sum;
+      if (!storeRowHas(record->rowStore, q, vars[k]) && ++sum > limit) return false;
     }
-    if (sum > limit) return false;
   }
   return true;
 }
