@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog_util.h"
 #include "core/context.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
@@ -41,24 +42,12 @@ struct Instance {
   std::string name, type, file;
 };
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cell;
-  std::stringstream s(line);
-  while (std::getline(s, cell, ',')) out.push_back(cell);
-  return out;
-}
-
 std::vector<Instance> catalogue(const std::string& dir) {
   std::vector<Instance> out;
-  std::ifstream in(dir + "/catalog.csv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const auto c = split(line);
-    if (c.size() < 3 || (c[1] != "LP" && c[1] != "QP")) continue;
+  bench::forCatalogLines(dir, [&](const std::vector<std::string>& c) {
+    if (c.size() < 3 || (c[1] != "LP" && c[1] != "QP")) return;
     out.push_back({c[0], c[1], dir + "/" + c[2]});
-  }
+  });
   return out;
 }
 

@@ -49,7 +49,7 @@ int detectLinearDependenciesViaLDL(ZQ_context* zq, ZqPresolve* record, int* remo
   ZqWork<int> kind(zq, m);
   updateBounds(zq, record, upper.get(), lower.get(), kind.get());
 
-  // 1. Selected rows and their live variables.
+  // Selected rows and their live variables.
   ZqWork<int> rowOf(zq, m);
   ZqWork<int> varNumber(zq, n, -1);
   int R = 0;
@@ -97,10 +97,10 @@ int detectLinearDependenciesViaLDL(ZQ_context* zq, ZqPresolve* record, int* remo
     if (lower[i] != 0.0) put(V, int64_t(V) + 1 + r, lower[i]);
   }
 
-  // 2. Only with the factorisation that the previous solve's settings allow.
+  // Only with the factorisation that the previous solve's settings allow.
   if (zq->eff.linsolver > 5) return 0;
 
-  // 3. Controls.
+  // Controls.
   double cntl[kMa57Cntl] = {};
   int64_t icntl[kMa57Icntl] = {};
   int64_t info[kMa57Info] = {};
@@ -114,7 +114,7 @@ int detectLinearDependenciesViaLDL(ZQ_context* zq, ZqPresolve* record, int* remo
   icntl[14] = 0;
   icntl[15] = 0;
 
-  // 4. Sizes.
+  // Sizes.
   const int64_t S = 3 * N + 2 * ne + 1;
   const int64_t lkeep = 6 * N + 2 * ne + 42;
   int64_t lfact = std::max<int64_t>(100000, S);
@@ -128,49 +128,46 @@ int detectLinearDependenciesViaLDL(ZQ_context* zq, ZqPresolve* record, int* remo
     ++irn[k];
     ++jcn[k];
   }
-  // 5. Analysis with the forecast space.
+  // Analysis with the forecast space.
   zql_ma57ad_(&N, &ne, irn.get(), jcn.get(), &lkeep, keep.get(), iwork.get(), icntl, info, rinfo);
   if (info[9] > lifact) lifact = info[9] + info[9] / 4;
   if (info[8] > lfact) lfact = info[8];
   zqAlloc(zq, &space.fact, lfact);
   zqAlloc(zq, &space.ifact, lifact);
 
-  // 6.-7. Factorisation, enlarging the space as asked.
+  // Factorisation, enlarging the space as asked.
   const NegPivotLimit limit(zq, static_cast<int>(N));
   for (int attempt = 0; attempt < kMaxFactorAttempts; ++attempt) {
     zql_ma57bd_(&N, &ne, val.get(), space.fact, &lfact, space.ifact, &lifact, &lkeep, keep.get(), perm.get(), icntl,
                 cntl, info, rinfo, zq);
     const int64_t st = info[0];
-    if (st == -3 || st == 10) {
-      const int64_t grown = st == -3 ? std::max(info[16], lfact) : lfact;
-      const int64_t len = grown + grown / 4;
-      if (len <= lfact) break;
-      const int64_t old = lfact;
+    const bool real = st == -3 || st == 10;
+    if (!real && st != -4 && st != 11) break;
+    // A quarter more than the forecast (or than now); the factors move
+    // into the enlarged array.
+    int64_t& size = real ? lfact : lifact;
+    const int64_t forecast = st == -3 ? info[16] : st == -4 ? info[17] : 0;
+    const int64_t grown = std::max(forecast, size);
+    const int64_t len = grown + grown / 4;
+    if (len <= size) break;
+    const int64_t oldFact = lfact;
+    const int64_t oldIfact = lifact;
+    if (real) {
       zqAlloc(zq, &space.fact, len);
-      lfact = len;
-      const int64_t ic = 0;
-      int64_t edInfo[kMa57Info] = {};
-      zql_ma57ed_(&N, &ic, keep.get(), space.fact, &old, space.fact, &lfact, space.ifact, &lifact, space.ifact,
-                  &lifact, edInfo);
-    } else if (st == -4 || st == 11) {
-      const int64_t grown = st == -4 ? std::max(info[17], lifact) : lifact;
-      const int64_t len = grown + grown / 4;
-      const int64_t old = lifact;
-      zqAlloc(zq, &space.ifact, len);
-      lifact = len;
-      const int64_t ic = 1;
-      int64_t edInfo[kMa57Info] = {};
-      zql_ma57ed_(&N, &ic, keep.get(), space.fact, &lfact, space.fact, &lfact, space.ifact, &old, space.ifact,
-                  &lifact, edInfo);
     } else {
-      break;
+      zqAlloc(zq, &space.ifact, len);
     }
+    size = len;
+    const int64_t ic = real ? 0 : 1;
+    int64_t edInfo[kMa57Info] = {};
+    zql_ma57ed_(&N, &ic, keep.get(), space.fact, &oldFact, space.fact, &lfact, space.ifact, &oldIfact, space.ifact,
+                &lifact, edInfo);
   }
   for (int64_t k = 0; k < ne; ++k) {
     --irn[k];
     --jcn[k];
   }
-  // 8. Pivots beyond the rank that name rows.
+  // Pivots beyond the rank that name rows.
   if (info[0] != 4) return 0;
   const int64_t rank = info[24];
   if (removedOut) std::fill(removedOut, removedOut + m, 0);
