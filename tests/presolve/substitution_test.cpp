@@ -340,6 +340,12 @@ TEST(PresolveSubstitution, ReplayFollowsTheKeptVariable) {
   ASSERT_EQ(model.guarded([&] { presolveUntransform(zq, zq->presolve); }), 0);
   EXPECT_EQ(zq->app_x[0], 3.5);
   EXPECT_EQ(zq->app_x[1], 0.25);
+  // A presolved point alone leaves the substituted variable's value alone
+  // (its presolve bounds are no value of it).
+  std::vector<double> preX(zq->pre_n, 0.5), appX(3, 9.0);
+  presolveXPreToApp(zq, preX.data(), appX.data());
+  EXPECT_EQ(appX[0], 9.0);
+  EXPECT_EQ(appX[1], 0.5);
 }
 
 // The counting and checking routines on a fresh record of a model the
