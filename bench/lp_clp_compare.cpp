@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "active/active_block.h"
+#include "catalog_util.h"
 #include "core/context.h"
 #include "zoquel.h"
 
@@ -34,29 +35,17 @@ struct Instance {
   double known = NAN, alt = NAN;
 };
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cell;
-  std::stringstream s(line);
-  while (std::getline(s, cell, ',')) out.push_back(cell);
-  return out;
-}
-
 std::vector<Instance> catalogue(const std::string& dir) {
   std::vector<Instance> out;
-  std::ifstream in(dir + "/catalog.csv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const auto c = split(line);
-    if (c.size() < 11 || c[1] != "LP") continue;
+  bench::forCatalogLines(dir, [&](const std::vector<std::string>& c) {
+    if (c.size() < 11 || c[1] != "LP") return;
     Instance i;
     i.name = c[0];
     i.file = dir + "/" + c[2];
     if (!c[8].empty()) i.known = std::atof(c[8].c_str());
     if (!c[10].empty()) i.alt = std::atof(c[10].c_str());
     out.push_back(i);
-  }
+  });
   return out;
 }
 
