@@ -85,8 +85,10 @@ int64_t negativeEigenvalues(ZQ_context* zq, int n, int64_t ne, std::vector<int>&
 bool finiteLo(const ZQ_context* zq, double v) { return v > -zq->opt.bndrange; }
 bool finiteUp(const ZQ_context* zq, double v) { return v < zq->opt.bndrange; }
 
-// Tests the quadratic terms [first, end) of the structure record.
-int testTerms(ZQ_context* zq, const ZqQuad* quad, int64_t first, int64_t end, int negate, int* iw1, int* iw2) {
+}  // namespace
+
+int quadTermsPosSemiDef(ZQ_context* zq, const ZqQuad* quad, int64_t first, int64_t end, int negate, int* iw1,
+                        int* iw2) {
   std::vector<int> rows, cols;
   std::vector<double> vals;
   for (int64_t k = first; k < end; ++k) {
@@ -98,6 +100,8 @@ int testTerms(ZQ_context* zq, const ZqQuad* quad, int64_t first, int64_t end, in
   return isPosSemiDef(zq, negate, zq->app_n, int64_t(vals.size()), vals.data(), nullptr, rows.data(), cols.data(),
                       iw1, iw2);
 }
+
+namespace {
 
 // Step 3: the Hessian of the Lagrangian of a QP with exact Hessians.
 int exactHessianTest(ZQ_context* zq, int negate, int* decided, int* iw1, int* iw2) {
@@ -204,7 +208,7 @@ int convexCheck(ZQ_context* zq, int /*consOnly*/, int* decided) {
     return 0;
   }
   if (zq->obj_type == 2 && quad && quad->obj_range && quad->obj_range[1] > quad->obj_range[0]) {
-    zq->obj_convex = testTerms(zq, quad, quad->obj_range[0], quad->obj_range[1], negate, iw1.get(), iw2.get());
+    zq->obj_convex = quadTermsPosSemiDef(zq, quad, quad->obj_range[0], quad->obj_range[1], negate, iw1.get(), iw2.get());
     if (zq->obj_convex == 0) {
       *decided = 0;
       return 0;
@@ -224,7 +228,7 @@ int convexCheck(ZQ_context* zq, int /*consOnly*/, int* decided) {
     }
     if (lo && up) return 0;
     if (!quad || !quad->con_row_ptr || quad->con_row_ptr[i + 1] <= quad->con_row_ptr[i]) continue;
-    zq->con_convex[i] = testTerms(zq, quad, quad->con_row_ptr[i], quad->con_row_ptr[i + 1], lo ? 1 : 0, iw1.get(),
+    zq->con_convex[i] = quadTermsPosSemiDef(zq, quad, quad->con_row_ptr[i], quad->con_row_ptr[i + 1], lo ? 1 : 0, iw1.get(),
                                   iw2.get());
     if (zq->con_convex[i] == 0) {
       *decided = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct ZQ_context;
+struct ZqQuad;
 
 // 1 when the model was found convex, else 0; *decided is 1 when the answer
 // is definite, 0 when the test cannot decide.
@@ -16,3 +17,7 @@ int convexCheck(ZQ_context* zq, int consOnly, int* decided);
 // hold at least n ints.
 int isPosSemiDef(ZQ_context* zq, int negate, int n, int64_t nnz, const double* values, const int64_t* rowPtr,
                  const int* rows, const int* cols, int* iw1, int* iw2);
+// isPosSemiDef on the terms [first, end) of the quadratic-structure record
+// (removed terms, with a negative index, left out).
+int quadTermsPosSemiDef(ZQ_context* zq, const ZqQuad* quad, int64_t first, int64_t end, int negate, int* iw1,
+                        int* iw2);

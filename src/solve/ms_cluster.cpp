@@ -127,10 +127,13 @@ void MSCluster_storeFinalPointInfo(ZQ_context* zq, ZqMsCluster* r, int slot, con
   r->final_obj[slot] = obj;
   r->final_feas[slot] = absFeas;
   r->weight[slot] = 1.0;
+  // A reused slot forgets its earlier result: matching it against itself
+  // would count the new result twice and keep the old solution's id.
+  r->cluster_id[slot] = -1;
   const double tol = std::max(1e-4, zq->opt.ms_savetol);
   bool matched = false;
   for (int j = 0; j < r->capacity; ++j) {
-    if (r->cluster_id[j] < 0) continue;
+    if (j == slot || r->cluster_id[j] < 0) continue;
     if (!equalFloatsLarge(r->final_obj[j], obj, tol)) continue;
     matched = true;
     r->weight[j] += 1.0;

@@ -50,6 +50,8 @@ struct MsRun {
   int gen_counter = 1;
   int nthreads = 1;
   int maxsolves = 0;
+  int rand_start = 0;  // the context's random state before the loop (the
+                       // deterministic generation moves it during the loop)
 };
 
 // Per-thread resources of the loop.
@@ -107,6 +109,9 @@ bool makeThreadResources(MsRun& run, MsThread& t) {
   }
   if (t.sub) {
     const int asMip = hasIntegers(zq) && zq->opt.mip_method == optWord("mip_method", "MISQP") ? 1 : 0;
+    // The copy reads the context's random state, which deterministic
+    // generation on other threads writes.
+    std::lock_guard<std::mutex> section(run.locks.startpt);
     zq->copy_problem(zq, t.sub, asMip, 0);
   }
   if (!t.link || !t.prof || !t.sub) {
@@ -305,6 +310,10 @@ int processRoutine(ZQ_context* zq, ZQ_context* sub, const double* x, const doubl
     rc = zq->ms_process_fn(sub, ZQ_EVALFC, zq->app_n, zq->app_m, static_cast<int>(zq->app_nnzJ),
                            static_cast<int>(zq->app_nnzH), x, lambda, &o, nullptr, nullptr, nullptr, nullptr,
                            nullptr, zq->user_params);
+  } else if (zq->ms_process_fn64) {
+    double o = obj;
+    rc = zq->ms_process_fn64(sub, ZQ_EVALFC, zq->app_n, zq->app_m, zq->app_nnzJ, zq->app_nnzH, x, lambda, &o,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, zq->user_params);
   } else {
     return 0;
   }
@@ -323,6 +332,15 @@ struct SolveResult {
   double obj;
   double abs_feas, rel_feas, abs_opt, rel_opt;
 };
+
+// The final errors of a local solve, as its driver measured them.
+void subErrors(const ZQ_context* sub, SolveResult* r) {
+  const ZqDriverState& d = sub->drv;
+  r->abs_feas = d.feas_error;
+  r->rel_feas = d.feas_divisor > 0 ? d.feas_error / d.feas_divisor : d.feas_error;
+  r->abs_opt = d.opt_error;
+  r->rel_opt = d.opt_divisor > 0 ? d.opt_error / d.opt_divisor : d.opt_error;
+}
 
 // Classification of one local solve (under the sol lock).
 void classify(MsRun& run, MsThread& t, const SolveResult& r) {
@@ -460,7 +478,7 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
   if (run.loop_stop.load()) return cleanUp();
 
   t.sub->user_params = t.link;
-  if ((zq->pclass.is_qp || zq->pclass.is_qcqp) && !zq->pclass.isConvex) {
+  if ((zq->pclass.is_qp || zq->pclass.is_qcqp) && zq->pclass.isConvex != 1) {
     const int v = zq->opt.ncvx_qcqp_init;
     t.sub->opt.ncvx_qcqp_init = v == -1 ? (i <= 4 ? i : 0) : (i == 0 ? v : 0);
   }
@@ -485,7 +503,7 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
     std::lock_guard<std::mutex> section(run.locks.count);
     if (slot >= 0) {
       std::lock_guard<std::mutex> store(run.locks.store);
-      MSCluster_storeFinalPointInfo(zq, ms->cluster, slot, t.x, r.obj, t.sub->tail.abs_feas_error);
+      MSCluster_storeFinalPointInfo(zq, ms->cluster, slot, t.x, r.obj, t.sub->drv.feas_error);
     }
     ms->iters += t.sub->num_iters;
     ms->minor_iters += t.sub->num_minor_iters;
@@ -495,10 +513,12 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
     ms->h_evals += t.sub->num_h_evals;
     ms->hv_evals += t.sub->num_hv_evals;
     ms->solve_time += t.sub->profile ? t.sub->profile->wall_total[kZqWallEvalTotal] : 0.0f;
-    if (zq->opt.ms_initpt_cluster >= 2 && ms->cluster && ms->cluster->start_count > 0 &&
-        ms->cluster->start_count % ms->cluster->retrain_period == 0) {
+    if (zq->opt.ms_initpt_cluster >= 2 && ms->cluster) {
+      // The start count moves under the clustering lock: read it there.
       std::lock_guard<std::mutex> store(run.locks.store);
-      MSCluster_updateRegressionModels(zq, ms->cluster);
+      if (ms->cluster->start_count > 0 && ms->cluster->start_count % ms->cluster->retrain_period == 0) {
+        MSCluster_updateRegressionModels(zq, ms->cluster);
+      }
     }
   }
   if (t.sub->sticky_error) {
@@ -509,10 +529,7 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
   ++t.solves;
   r.abs_feas = r.rel_feas = r.abs_opt = r.rel_opt = DBL_MAX;
   if (!zqMetaFlag(&zq->meta_stop)) {
-    ZQ_get_abs_feas_error(t.sub, &r.abs_feas);
-    ZQ_get_rel_feas_error(t.sub, &r.rel_feas);
-    ZQ_get_abs_opt_error(t.sub, &r.abs_opt);
-    ZQ_get_rel_opt_error(t.sub, &r.rel_opt);
+    subErrors(t.sub, &r);
     const double* subC = t.sub->lsq && t.sub->lsq_r > 0 ? t.sub->lsq_res : t.sub->con_values;
     if (subC) std::copy(subC, subC + ms->m, t.c);
     std::lock_guard<std::mutex> section(run.locks.print);
@@ -549,7 +566,7 @@ void printHeading(ZQ_context* zq) {
 void multiStartThreadLoop(MsRun& run, int tid, std::atomic<int>& next) {
   MsThread t;
   t.tid = tid;
-  t.rand = run.zq->rand_state + (run.nthreads > 1 && run.zq->opt.ms_deterministic == 0 ? tid : 0);
+  t.rand = run.rand_start + (run.nthreads > 1 && run.zq->opt.ms_deterministic == 0 ? tid : 0);
   ZqParallelFailure local;
   try {
     if (makeThreadResources(run, t)) {
@@ -614,6 +631,11 @@ int multiStartComplete(ZQ_context* zq, ZqMultiStart* ms) {
   zq->tail.feas_error_scale = ms->best_feas_scale;
   zq->tail.abs_opt_error = ms->best_abs_opt;
   zq->tail.opt_error_scale = ms->best_opt_scale;
+  // The final report prints the driver's measures: those of the best result.
+  zq->drv.feas_error = ms->best_abs_feas;
+  zq->drv.feas_divisor = ms->best_feas_scale;
+  zq->drv.opt_error = ms->best_abs_opt;
+  zq->drv.opt_divisor = ms->best_opt_scale;
   zq->num_iters = ms->iters;
   zq->num_minor_iters = ms->minor_iters;
   zq->num_cg_iters = ms->cg_iters;
@@ -663,6 +685,7 @@ int parallelMultiStart(ZQ_context* zq, double*, double*, int, double*, double*, 
     run.zq = zq;
     run.ms = ms;
     run.maxsolves = o.ms_maxsolves;
+    run.rand_start = zq->rand_state;
     int T = o.ms_numthreads > 0 ? o.ms_numthreads : std::max(zq->num_threads, 1);
     std::atomic<int> next{0};
     if (T == 1) {

@@ -21,12 +21,14 @@ inline double quartic(double x) { return x * x * x * x / 4 + x * x * x / 3 - x *
 
 struct Behaviour {
   bool failNegative = false;  // the value routine returns -502 at x < 0
+  bool stop = false;          // the value routine returns -504 (a user stop)
   int n = 1;
 };
 
 inline int funcRoutine(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
   auto* b = static_cast<Behaviour*>(user);
   const double* x = req->x;
+  if (b->stop) return ZQ_RC_USER_TERMINATION;
   double f = 0.0;
   for (int i = 0; i < b->n; ++i) {
     if (b->failNegative && x[i] < 0) return ZQ_RC_EVAL_ERR;
@@ -55,7 +57,8 @@ inline int hessRoutine(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_
 // A model of n quartic variables with one-thread, seed-0, outlev-2 settings.
 struct QuarticModel : TestModel {
   Behaviour behaviour;
-  explicit QuarticModel(int n = 1) : TestModel(n, 1) {
+  // rows 0 leaves out the loose linear row.
+  explicit QuarticModel(int n = 1, int rows = 1) : TestModel(n, rows) {
     behaviour.n = n;
     std::vector<double> lo(n, -3.0), up(n, 3.0), x0(n, 0.5);
     EXPECT_EQ(ZQ_set_var_lobnds_all(zq, lo.data()), 0);
@@ -70,8 +73,10 @@ struct QuarticModel : TestModel {
     EXPECT_EQ(ZQ_set_cb_hess(zq, cb, n, diag.data(), diag.data(), hessRoutine), 0);
     EXPECT_EQ(ZQ_set_obj_goal(zq, 0), 0);
     // One loose linear row sum(x) <= 100.
-    for (int i = 0; i < n; ++i) EXPECT_EQ(ZQ_add_con_linear_term(zq, 0, i, 1.0), 0);
-    EXPECT_EQ(ZQ_set_con_upbnd(zq, 0, 100.0), 0);
+    if (rows > 0) {
+      for (int i = 0; i < n; ++i) EXPECT_EQ(ZQ_add_con_linear_term(zq, 0, i, 1.0), 0);
+      EXPECT_EQ(ZQ_set_con_upbnd(zq, 0, 100.0), 0);
+    }
     setInt("outlev", 2);
     setInt("ms_numthreads", 1);
     setInt("ms_seed", 0);

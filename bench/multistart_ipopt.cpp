@@ -1,0 +1,321 @@
+// Multistart on the Hock-Schittkowski models beside Ipopt (C interface,
+// MUMPS, tol 1e-8), with the same model code for both (exact derivatives
+// through the forward-mode number type of hs_models.h).
+//
+// Per model:
+//  - ours: one solve from the standard start, then multistart with the
+//    default settings (ms_seed 0) on 1 and on 8 threads;
+//  - Ipopt: from the standard start, and from every start point that our
+//    one-thread multistart generated (taken from the start-point routine).
+// A run reaches the optimum when it returns 0 and f <= f* + 1e-6 max(1, |f*|).
+// Printed: starts, what each run reached, the first of our solves that
+// reached it, the first Ipopt start that did, and times; then the sums.
+//
+// Usage: multistart_ipopt [model ...]
+#include <IpStdCInterface.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hs_models.h"
+#include "zoquel.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool reaches(int rc, double f, double fstar) {
+  return rc == 0 && f <= fstar + 1e-6 * std::max(1.0, std::fabs(fstar));
+}
+
+// ---- the model for both solvers ---------------------------------------------
+
+void adEval(const HsModel& m, const double* x, AdNum& f, std::vector<AdNum>& c) {
+  std::vector<AdNum> ax(size_t(m.n));
+  for (int j = 0; j < m.n; ++j) ax[size_t(j)] = adVar(m.n, j, x[j]);
+  c.assign(size_t(std::max(m.m, 1)), AdNum());
+  m.evalA(ax.data(), &f, c.data());
+}
+
+// Dense derivatives: gradient [n], Jacobian [m * n] row by row, and the upper
+// triangle of s * H_f + sum lambda_i H_ci row by row.
+void derivatives(const HsModel& m, const double* x, double* grad, double* jac) {
+  AdNum f;
+  std::vector<AdNum> c;
+  adEval(m, x, f, c);
+  if (grad) {
+    for (int j = 0; j < m.n; ++j) grad[j] = f.g[j];
+  }
+  if (jac) {
+    for (int i = 0; i < m.m; ++i)
+      for (int j = 0; j < m.n; ++j) jac[i * m.n + j] = c[size_t(i)].g[j];
+  }
+}
+
+void hessian(const HsModel& m, const double* x, double s, const double* lambda, double* h) {
+  AdNum f;
+  std::vector<AdNum> c;
+  adEval(m, x, f, c);
+  int k = 0;
+  for (int i = 0; i < m.n; ++i)
+    for (int j = i; j < m.n; ++j) {
+      double v = s * f.h[i][j];
+      for (int r = 0; r < m.m; ++r) v += lambda[r] * c[size_t(r)].h[i][j];
+      h[k++] = v;
+    }
+}
+
+// ---- ours ---------------------------------------------------------------------
+
+int zqFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  static_cast<const HsModel*>(user)->evalD(req->x, res->obj, res->c);
+  return 0;
+}
+
+int zqGrad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  derivatives(*static_cast<const HsModel*>(user), req->x, res->objGrad, res->jac);
+  return 0;
+}
+
+int zqHess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  hessian(*static_cast<const HsModel*>(user), req->x, *req->objFactor, req->lambda, res->hess);
+  return 0;
+}
+
+int collect(const char* text, void* user) {
+  static_cast<std::string*>(user)->append(text);
+  return 0;
+}
+
+struct Starts {
+  std::map<int, std::vector<double>> points;  // solve number -> start point
+  int n = 0;
+};
+
+int recordStart(ZQ_context*, int number, double* x, const double*, void* user) {
+  auto* s = static_cast<Starts*>(user);
+#pragma omp critical(ms_bench_starts)
+  s->points[number].assign(x, x + s->n);
+  return 0;
+}
+
+struct OurRun {
+  int rc = 0;
+  double obj = NAN;
+  std::vector<double> x;
+  int starts = 0;
+  int firstHit = 0;  // first solve number whose row reached f*, 0 when none
+  int hits = 0;
+  double seconds = 0;
+  double absFeas = NAN;  // of the best result (multistart runs)
+};
+
+OurRun runOurs(const HsModel& m, int threads, Starts* starts) {
+  ZQ_context* zq = nullptr;
+  ZQ_new(&zq);
+  std::string log;
+  ZQ_set_puts_callback(zq, collect, &log);
+  ZQ_add_vars(zq, m.n, nullptr);
+  ZQ_set_var_lobnds_all(zq, m.xLo.data());
+  ZQ_set_var_upbnds_all(zq, m.xUp.data());
+  if (m.m > 0) {
+    ZQ_add_cons(zq, m.m, nullptr);
+    ZQ_set_con_lobnds_all(zq, m.cLo.data());
+    ZQ_set_con_upbnds_all(zq, m.cUp.data());
+  }
+  ZQ_set_var_primal_init_values_all(zq, m.x0.data());
+  std::vector<int> cons(size_t(m.m)), vars(size_t(m.n)), jc, jv, h1, h2;
+  for (int i = 0; i < m.m; ++i) cons[size_t(i)] = i;
+  for (int j = 0; j < m.n; ++j) vars[size_t(j)] = j;
+  for (int i = 0; i < m.m; ++i)
+    for (int j = 0; j < m.n; ++j) {
+      jc.push_back(i);
+      jv.push_back(j);
+    }
+  for (int i = 0; i < m.n; ++i)
+    for (int j = i; j < m.n; ++j) {
+      h1.push_back(i);
+      h2.push_back(j);
+    }
+  ZQ_cb* cb = nullptr;
+  ZQ_add_eval_callback(zq, 1, m.m, cons.data(), zqFunc, &cb);
+  ZQ_set_cb_grad(zq, cb, m.n, vars.data(), int64_t(jc.size()), jc.data(), jv.data(), zqGrad);
+  ZQ_set_cb_hess(zq, cb, int64_t(h1.size()), h1.data(), h2.data(), zqHess);
+  ZQ_set_cb_user_params(zq, cb, const_cast<HsModel*>(&m));
+  ZQ_set_int_param_by_name(zq, "outlev", threads > 0 ? 2 : 0);
+  ZQ_set_int_param_by_name(zq, "numthreads", 1);
+  ZQ_set_int_param_by_name(zq, "bar_maxcrossit", 0);
+  ZQ_set_int_param_by_name(zq, "algorithm", 1);
+  ZQ_set_int_param_by_name(zq, "maxit", 3000);
+  ZQ_set_int_param_by_name(zq, "hessopt", 1);
+  ZQ_set_double_param_by_name(zq, "feastol", 1e-8);
+  ZQ_set_double_param_by_name(zq, "opttol", 1e-8);
+  if (threads > 0) {
+    ZQ_set_int_param_by_name(zq, "ms_enable", 1);
+    ZQ_set_int_param_by_name(zq, "ms_seed", 0);
+    ZQ_set_int_param_by_name(zq, "ms_numthreads", threads);
+    if (starts) {
+      starts->n = m.n;
+      ZQ_set_ms_initpt_callback(zq, recordStart, starts);
+    }
+  }
+  OurRun r;
+  r.x.assign(size_t(m.n), 0.0);
+  const auto t0 = std::chrono::steady_clock::now();
+  ZQ_solve(zq);
+  r.seconds = seconds(t0);
+  ZQ_get_solution(zq, &r.rc, &r.obj, r.x.data(), nullptr);
+  ZQ_get_int_param_by_name(zq, "ms_maxsolves", &r.starts);
+  if (threads <= 0) {
+    r.starts = 1;
+  } else {
+    ZQ_get_abs_feas_error(zq, &r.absFeas);
+  }
+  // The table rows: solve number, thread, status, objective.
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    int solve = 0, thread = 0, rc = 0;
+    double f = 0;
+    if (line.size() < 40 || line[0] != ' ') continue;
+    if (std::sscanf(line.c_str(), "%d %d %d %lf", &solve, &thread, &rc, &f) != 4) continue;
+    if (!reaches(rc, f, m.fstar)) continue;
+    ++r.hits;
+    if (r.firstHit == 0 || solve < r.firstHit) r.firstHit = solve;
+  }
+  ZQ_free(&zq);
+  return r;
+}
+
+// ---- Ipopt --------------------------------------------------------------------
+
+Bool ipF(Index, Number* x, Bool, Number* f, UserDataPtr u) {
+  double c[64];
+  static_cast<const HsModel*>(u)->evalD(x, f, c);
+  return TRUE;
+}
+
+Bool ipGradF(Index, Number* x, Bool, Number* g, UserDataPtr u) {
+  derivatives(*static_cast<const HsModel*>(u), x, g, nullptr);
+  return TRUE;
+}
+
+Bool ipG(Index, Number* x, Bool, Index m, Number* g, UserDataPtr u) {
+  double f = 0, c[64];
+  static_cast<const HsModel*>(u)->evalD(x, &f, c);
+  for (int i = 0; i < m; ++i) g[i] = c[i];
+  return TRUE;
+}
+
+Bool ipJac(Index n, Number* x, Bool, Index m, Index, Index* iRow, Index* jCol, Number* values, UserDataPtr u) {
+  if (!values) {
+    for (int i = 0, k = 0; i < m; ++i)
+      for (int j = 0; j < n; ++j, ++k) {
+        iRow[k] = i;
+        jCol[k] = j;
+      }
+    return TRUE;
+  }
+  derivatives(*static_cast<const HsModel*>(u), x, nullptr, values);
+  return TRUE;
+}
+
+// Ipopt wants the lower triangle: entry (j, i) for our (i, j), i <= j.
+Bool ipH(Index n, Number* x, Bool, Number s, Index, Number* lambda, Bool, Index, Index* iRow, Index* jCol,
+         Number* values, UserDataPtr u) {
+  if (!values) {
+    for (int i = 0, k = 0; i < n; ++i)
+      for (int j = i; j < n; ++j, ++k) {
+        iRow[k] = j;
+        jCol[k] = i;
+      }
+    return TRUE;
+  }
+  hessian(*static_cast<const HsModel*>(u), x, s, lambda, values);
+  return TRUE;
+}
+
+struct IpoptRun {
+  int status = 0;
+  double obj = NAN;
+};
+
+IpoptRun runIpopt(const HsModel& m, const std::vector<double>& start) {
+  std::vector<double> xl = m.xLo, xu = m.xUp, gl = m.cLo, gu = m.cUp;
+  IpoptProblem p = CreateIpoptProblem(m.n, xl.data(), xu.data(), m.m, gl.data(), gu.data(), m.m * m.n,
+                                      m.n * (m.n + 1) / 2, 0, ipF, ipG, ipGradF, ipJac, ipH);
+  AddIpoptNumOption(p, const_cast<char*>("tol"), 1e-8);
+  AddIpoptIntOption(p, const_cast<char*>("print_level"), 0);
+  AddIpoptStrOption(p, const_cast<char*>("sb"), const_cast<char*>("yes"));
+  std::vector<double> x = start, g(size_t(std::max(m.m, 1))), mg(size_t(std::max(m.m, 1))), ml(size_t(m.n)),
+                      mu(size_t(m.n));
+  IpoptRun r;
+  r.status = IpoptSolve(p, x.data(), m.m > 0 ? g.data() : nullptr, &r.obj, m.m > 0 ? mg.data() : nullptr,
+                        ml.data(), mu.data(), const_cast<HsModel*>(&m));
+  FreeIpoptProblem(p);
+  return r;
+}
+
+const char* mark(bool b) { return b ? "yes" : "no"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set<std::string> only;
+  for (int a = 1; a < argc; ++a) only.insert(argv[a]);
+  std::printf("| model | f* | starts | ours single | ours MS 1 thr | ours MS 8 thr | same 1/8 | our first hit | "
+              "MS abs. feas. error | Ipopt single | Ipopt reached / starts | Ipopt first hit | ours MS 1 thr s | "
+              "ours MS 8 thr s | Ipopt all starts s |\n");
+  std::printf("|---|---:|---:|---|---|---|---|---:|---:|---|---:|---:|---:|---:|---:|\n");
+  int models = 0, msReached = 0, sameCount = 0;
+  double sumOurs1 = 0, sumOurs8 = 0, sumIpopt = 0;
+  for (const HsModel& m : hsModels()) {
+    if (!only.empty() && !only.count(m.name)) continue;
+    ++models;
+    const OurRun single = runOurs(m, 0, nullptr);
+    Starts starts;
+    const OurRun ms1 = runOurs(m, 1, &starts);
+    const OurRun ms8 = runOurs(m, 8, nullptr);
+    const bool same = ms1.rc == ms8.rc && std::memcmp(&ms1.obj, &ms8.obj, sizeof(double)) == 0 &&
+                      std::memcmp(ms1.x.data(), ms8.x.data(), sizeof(double) * size_t(m.n)) == 0;
+    const IpoptRun ipSingle = runIpopt(m, m.x0);
+    int ipHits = 0, ipFirst = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const auto& [number, x] : starts.points) {
+      const IpoptRun r = runIpopt(m, x);
+      if (reaches(r.status, r.obj, m.fstar)) {
+        ++ipHits;
+        if (ipFirst == 0) ipFirst = number;
+      }
+    }
+    const double ipSeconds = seconds(t0);
+    const bool r1 = reaches(ms1.rc, ms1.obj, m.fstar), r8 = reaches(ms8.rc, ms8.obj, m.fstar);
+    msReached += r1;
+    sameCount += same;
+    sumOurs1 += ms1.seconds;
+    sumOurs8 += ms8.seconds;
+    sumIpopt += ipSeconds;
+    std::printf("| %s | %.10g | %d | %s (%.8g) | %s (%.8g) | %s | %s | %d | %.1e | %s (%.8g) | %d / %zu | %d | %.3f | "
+                "%.3f | %.3f |\n",
+                m.name.c_str(), m.fstar, ms1.starts, mark(reaches(single.rc, single.obj, m.fstar)), single.obj,
+                mark(r1), ms1.obj, mark(r8), mark(same), ms1.firstHit, ms1.absFeas,
+                mark(reaches(ipSingle.status, ipSingle.obj, m.fstar)), ipSingle.obj, ipHits, starts.points.size(),
+                ipFirst, ms1.seconds, ms8.seconds, ipSeconds);
+    std::fflush(stdout);
+  }
+  std::printf("\nmultistart reached %d of %d; identical on 1 and 8 threads: %d of %d\n", msReached, models, sameCount,
+              models);
+  std::printf("time over the set: ours 1 thread %.3f s, ours 8 threads %.3f s, Ipopt over the same starts %.3f s "
+              "(ours / Ipopt = %.2f)\n",
+              sumOurs1, sumOurs8, sumIpopt, sumIpopt > 0 ? sumOurs1 / sumIpopt : NAN);
+  return 0;
+}
