@@ -51,14 +51,6 @@ void boundCheck(ZQ_context* zq, const double* x) {
               &b->varsFeasibleNow);
 }
 
-bool anyHonouredConstraint(const ZQ_context* zq) {
-  const int* h = zq->drv.pre_con_honorbnds;
-  if (!h) return false;
-  for (int i = 0; i < zq->pre_m; ++i)
-    if (h[i] == 1) return true;
-  return false;
-}
-
 // Entries of fixed variables that must honour their bounds stay at 0.
 void zeroHonouredFixed(const ZQ_context* zq, double* d) {
   const ZqBarrier* b = zq->bar;
@@ -108,7 +100,7 @@ int evaluateTrial(ZQ_context* zq) {
 bool invalidTrial(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   if (b->stayFeasible && b->inFeasibleMode && !b->feasibleNow) return true;
-  if (b->inFeasibleMode && anyHonouredConstraint(zq)) {
+  if (b->inFeasibleMode && barrierSomeConstraintHonours(zq)) {
     int feasible = 1, varsFeasible = 1;
     checkFeasibility(zq, b->xTrial, zq->pre_xLoBnds, zq->pre_xUpBnds, zq->pre_c, zq->pre_con_lo_bnds,
                      zq->pre_con_up_bnds, 0.0, 0.0, zq->eff.honorbnds, 1, &feasible, &varsFeasible);
