@@ -7,6 +7,7 @@
 #include <new>
 
 #include "active/ws_linsolver.h"
+#include "active/ws_systems.h"
 #include "core/context.h"
 #include "core/failure.h"
 #include "runtime/alloc.h"
@@ -39,6 +40,8 @@ void eachArray(ZqActiveSet* a, F&& f) {
   f(a->lp_basis); f(a->saved_basis); f(a->best_basis); f(a->saved_step); f(a->best_step);
   f(a->aw_val); f(a->aw_pos); f(a->aw_col);
   f(a->drv_index); f(a->drv_rowtype); f(a->drv_bndtype);
+  f(a->ws_rhs); f(a->y_ws); f(a->lamE); f(a->seg); f(a->geqp); f(a->hv); f(a->trial); f(a->ap); f(a->cu);
+  f(a->new_hit);
 }
 
 }  // namespace
@@ -87,6 +90,11 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   fresh(zq, &a->aw_val, a->aw_cap);
   for (int** p : {&a->aw_pos, &a->aw_col}) fresh(zq, p, a->aw_cap);
   (void)big;
+  fresh(zq, &a->ws_rhs, 2 * int64_t(n) + rows);
+  for (double** p : {&a->y_ws, &a->lamE}) fresh(zq, p, int64_t(rows) + n);
+  for (double** p : {&a->seg, &a->geqp, &a->hv, &a->trial}) fresh(zq, p, n);
+  for (double** p : {&a->ap, &a->cu}) fresh(zq, p, rows);
+  fresh(zq, &a->new_hit, n);
   slqpSolverArrays(zq);
 }
 
@@ -94,6 +102,7 @@ void zqActiveBlockFree(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   if (!a) return;
   eachArray(a, [](auto*& p) { zqFree(&p); });
+  slqpSystemsRelease(zq);
   slqpSolverRelease(zq);
   std::free(a);
   zq->act = nullptr;
