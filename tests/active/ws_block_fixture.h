@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "active/active_block.h"
+#include "active/lp_library.h"
 #include "active/working_set.h"
 #include "active/ws_linsolver.h"
 #include "active/ws_systems.h"
@@ -99,6 +100,12 @@ class Block {
     a.wmark = wmark.data();
     a.bnd_mark = bmark.data();
     a.new_hit = hit.data();
+    for (int i = 0; i < n; ++i) {
+      const bool lo = m.xlo[i] > -kInf, up = m.xup[i] < kInf;
+      varType.push_back(lo && up ? (m.xlo[i] == m.xup[i] ? 4 : 3) : lo ? 1 : up ? 2 : 0);
+    }
+    a.varType = varType.data();
+    a.lam = store(n + rows);
     a.jrow = jrow.data();
     a.jcol = jcol.data();
     a.jval = jval.data();
@@ -112,6 +119,7 @@ class Block {
     slqpSolverArrays(zq);
   }
   ~Block() {
+    zqLpHandlesRelease(zq);
     slqpSystemsRelease(zq);
     slqpSolverRelease(zq);
     zq->act = nullptr;
@@ -157,7 +165,7 @@ class Block {
   }
   Model m_;
   std::vector<std::vector<double>> pool_;
-  std::vector<int> wmark, bmark, hit, jrow, jcol, hrow, hcol, awp, awc;
+  std::vector<int> varType, wmark, bmark, hit, jrow, jcol, hrow, hcol, awp, awc;
   std::vector<double> jval, hval, awv;
 };
 
