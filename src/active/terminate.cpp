@@ -58,38 +58,6 @@ bool timeUp(const ZQ_context* zq) {
 
 int pick(bool feasible, int feasCode, int infeasCode) { return feasible ? feasCode : infeasCode; }
 
-// A stop at a small step (-100, -101, -102) may come from poor multipliers:
-// once per pass the least-squares multipliers at fresh derivatives, once
-// per iteration those of the multiplier LP. 1 when one of them ran and the
-// tests must be repeated.
-bool multiplierRetry(ZQ_context* zq) {
-  ZqActiveSet* a = zq->act;
-  const int rc = zq->return_code;
-  if (rc != ZQ_RC_FEAS_APPEARS_OPTIMAL && rc != ZQ_RC_FEAS_XTOL && rc != ZQ_RC_FEAS_NO_IMPROVE) return false;
-  if (zq->pclass.is_unconstrained || zq->pclass.is_lp || zq->skip_postsolve || zq->role[kZqRoleMipSub]) return false;
-  FILE* summary = zq->opt.debug == optWord("debug", "problem") && zq->opt.outlev > 0 && zq->drv.dbg_act
-                      ? zq->drv.dbg_act->stream[0]
-                      : nullptr;
-  if (a->grad_retry) {
-    if (summary) std::fputs("Trying updating gradients to get right multipliers...\n", summary);
-    a->grad_retry = 0;
-    updateAwork(zq);
-    slqpAUGform(zq, 0);
-    slqpAUGfactor(zq, 0);
-    ZqWork<double> work(zq, a->rows);
-    slqpForml1G(zq, a->nu, a->g, a->vmark, work.get(), a->l1g);
-    a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
-  } else if (a->final_lp_retry && !zq->drv.crossover) {
-    if (summary) std::fputs("Trying final LP solve to get right multipliers...\n", summary);
-    a->final_lp_retry = 0;
-    LPsolveForMultipliers2(zq);
-  } else {
-    return false;
-  }
-  slqpLambdaTransformToPre(zq, a->x, 1);
-  return true;
-}
-
 }  // namespace
 
 void slqpTestStop(ZQ_context* zq, int call) {
@@ -252,6 +220,38 @@ void slqpTestStop(ZQ_context* zq, int call) {
   if (d.converged) zq->return_code = 0;
 }
 
+// A stop at a small step (-100, -101, -102) may come from poor multipliers:
+// once per pass the least-squares multipliers at fresh derivatives, once
+// per iteration those of the multiplier LP. 1 when one of them ran and the
+// tests must be repeated.
+int slqpMultiplierRetry(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  const int rc = zq->return_code;
+  if (rc != ZQ_RC_FEAS_APPEARS_OPTIMAL && rc != ZQ_RC_FEAS_XTOL && rc != ZQ_RC_FEAS_NO_IMPROVE) return 0;
+  if (zq->pclass.is_unconstrained || zq->pclass.is_lp || zq->skip_postsolve || zq->role[kZqRoleMipSub]) return 0;
+  FILE* summary = zq->opt.debug == optWord("debug", "problem") && zq->opt.outlev > 0 && zq->drv.dbg_act
+                      ? zq->drv.dbg_act->stream[0]
+                      : nullptr;
+  if (a->grad_retry) {
+    if (summary) std::fputs("Trying updating gradients to get right multipliers...\n", summary);
+    a->grad_retry = 0;
+    updateAwork(zq);
+    slqpAUGform(zq, 0);
+    slqpAUGfactor(zq, 0);
+    ZqWork<double> work(zq, a->rows);
+    slqpForml1G(zq, a->nu, a->g, a->vmark, work.get(), a->l1g);
+    a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
+  } else if (a->final_lp_retry && !zq->drv.crossover) {
+    if (summary) std::fputs("Trying final LP solve to get right multipliers...\n", summary);
+    a->final_lp_retry = 0;
+    LPsolveForMultipliers2(zq);
+  } else {
+    return 0;
+  }
+  slqpLambdaTransformToPre(zq, a->x, 1);
+  return 1;
+}
+
 void slqpCheckTerminate(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   for (int call = 1;; ++call) {
@@ -278,7 +278,7 @@ void slqpCheckTerminate(ZQ_context* zq) {
     } else if (zq->request_code != 5) {
       return;
     }
-    if (!multiplierRetry(zq)) return;
+    if (!slqpMultiplierRetry(zq)) return;
   }
 }
 

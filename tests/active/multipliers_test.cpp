@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "active/lambda_ls.h"
 #include "active/lp_multipliers.h"
+#include "active/terminate.h"
+#include "runtime/debug_files.h"
 #include "active/ws_block_fixture.h"
 
 namespace {
@@ -143,6 +147,66 @@ TEST(ProjectionLp, KeepsBoundsAndRowsOrFails) {
     EXPECT_EQ(LPsolveProjection(b.zq, p, r, c.q.data(), out), c.rc);
     EXPECT_NEAR(out[0], c.out[0], 1e-9);
     EXPECT_NEAR(out[1], c.out[1], 1e-9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// x0 + x1 = 0 working, gradient (2, 2): both retries give the multiplier 2.
+TEST(MultiplierRetry, GradientRetryThenFinalLpThenNothing) {
+  struct Case {
+    const char* name;
+    int rc;
+    bool isLp, crossover;
+    std::vector<int> results;  // of three calls in a row
+  };
+  const Case cases[] = {
+      {"small-step stop", ZQ_RC_FEAS_NO_IMPROVE, false, false, {1, 1, 0}},
+      {"appears optimal", ZQ_RC_FEAS_APPEARS_OPTIMAL, false, false, {1, 1, 0}},
+      {"infeasible stop: no retry", ZQ_RC_INFEASIBLE, false, false, {0, 0, 0}},
+      {"an LP: no retry", ZQ_RC_FEAS_XTOL, true, false, {0, 0, 0}},
+      {"crossover: no final LP", ZQ_RC_FEAS_XTOL, false, true, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    m.n = 2;
+    m.mE = 1;
+    m.jac = {{0, 0, 1}, {0, 1, 1}};
+    m.xlo = {-kInf, -kInf};
+    m.xup = {kInf, kInf};
+    m.x = {0, 0};
+    m.c = {0};
+    m.g = {2, 2};
+    Block b(m, 4);
+    b.work({0}, {});
+    ZqDebugFiles files{};
+    files.stream[0] = std::tmpfile();
+    b.zq->drv.dbg_act = &files;
+    b.zq->opt.debug = optWord("debug", "problem");
+    b.zq->opt.outlev = 1;
+    b.zq->pclass.is_lp = c.isLp;
+    b.zq->drv.crossover = c.crossover;
+    b.zq->return_code = c.rc;
+    b.a.grad_retry = 1;
+    b.a.final_lp_retry = 1;
+    for (int k = 0; k < 3; ++k) {
+      b.a.lam[0] = 0;
+      EXPECT_EQ(slqpMultiplierRetry(b.zq), c.results[k]) << "call " << k;
+      if (c.results[k]) {
+        EXPECT_NEAR(b.a.lam[0], 2.0, 1e-9) << "call " << k;
+      }
+    }
+    std::rewind(files.stream[0]);
+    std::string text;
+    for (int ch; (ch = std::fgetc(files.stream[0])) != EOF;) text += char(ch);
+    std::fclose(files.stream[0]);
+    b.zq->drv.dbg_act = nullptr;
+    const bool grad = c.results[0] == 1, lp = c.results[1] == 1;
+    EXPECT_EQ(text.find("Trying updating gradients to get right multipliers...\n") != std::string::npos, grad);
+    EXPECT_EQ(text.find("Trying final LP solve to get right multipliers...\n") != std::string::npos, lp);
   }
 }
 

@@ -106,6 +106,9 @@ class Block {
     }
     a.varType = varType.data();
     a.lam = store(n + rows);
+    for (auto* p : {&a.plambda, &a.lamNoPen, &a.lamLP, &a.lp_redcost, &a.lp_rowmult, &a.l1g}) *p = store(n + rows + 1);
+    vmark.assign(std::max(rows, 1), 0);
+    a.vmark = vmark.data();
     a.jrow = jrow.data();
     a.jcol = jcol.data();
     a.jval = jval.data();
@@ -165,7 +168,7 @@ class Block {
   }
   Model m_;
   std::vector<std::vector<double>> pool_;
-  std::vector<int> varType, wmark, bmark, hit, jrow, jcol, hrow, hcol, awp, awc;
+  std::vector<int> varType, vmark, wmark, bmark, hit, jrow, jcol, hrow, hcol, awp, awc;
   std::vector<double> jval, hval, awv;
 };
 
