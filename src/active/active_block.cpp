@@ -41,7 +41,7 @@ void eachArray(ZqActiveSet* a, F&& f) {
   f(a->aw_val); f(a->aw_pos); f(a->aw_col);
   f(a->drv_index); f(a->drv_rowtype); f(a->drv_bndtype);
   f(a->ws_rhs); f(a->y_ws); f(a->lamE); f(a->seg); f(a->geqp); f(a->hv); f(a->trial); f(a->ap); f(a->cu);
-  f(a->new_hit);
+  f(a->new_hit); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
 }
 
 }  // namespace
@@ -95,6 +95,9 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   for (double** p : {&a->seg, &a->geqp, &a->hv, &a->trial}) fresh(zq, p, n);
   for (double** p : {&a->ap, &a->cu}) fresh(zq, p, rows);
   fresh(zq, &a->new_hit, n);
+  for (double** p : {&a->sv_dN, &a->sv_dEQP, &a->sv_seg}) fresh(zq, p, n);
+  fresh(zq, &a->sv_wmark, rows);
+  fresh(zq, &a->sv_bmark, n);
   slqpSolverArrays(zq);
 }
 

@@ -204,6 +204,16 @@ struct ZqActiveSet {
   double* ap;                // [rows] A p of the model searches
   double* cu;                // [rows] c + A u
   int* new_hit;              // [n] bounds newly hit by the EQP segment
+  // LP projection of a short EQP step: permission, count, the new
+  // violations of the segment, and the saved EQP state.
+  int proj_allowed, proj_count, new_viol, proj_saved;
+  struct {
+    double qd, alpha_max, tau, alpha, q_lin;
+    int nwork, neqw, nineqw, nbnds;
+  } eqp_saved;
+  double* sv_dN, *sv_dEQP, *sv_seg;  // [n]
+  int* sv_wmark;             // [rows]
+  int* sv_bmark;             // [n]
 };
 
 // Creates the block when the context has none (zero-filled).

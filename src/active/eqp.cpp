@@ -6,6 +6,7 @@
 
 #include "active/active_block.h"
 #include "active/as_eval.h"
+#include "active/lp_multipliers.h"
 #include "active/merit.h"
 #include "active/presolved_view.h"
 #include "active/steps.h"
@@ -256,6 +257,70 @@ int EQPlineSearch(ZQ_context* zq) {
   }
   if (rc != 0) return 1;
   if (zq->opt.debug != 0 && a->qC < a->qd) zql_printf(zq, "Bad EQP line search. qCauchy=%g, qd=%g\n", a->qC, a->qd);
+  return 0;
+}
+
+namespace {
+
+void saveEqp(ZqActiveSet* a) {
+  const int n = a->n;
+  std::copy(a->dN, a->dN + n, a->sv_dN);
+  std::copy(a->dEQP, a->dEQP + n, a->sv_dEQP);
+  std::copy(a->seg, a->seg + n, a->sv_seg);
+  std::copy(a->wmark, a->wmark + a->rows, a->sv_wmark);
+  std::copy(a->bnd_mark, a->bnd_mark + n, a->sv_bmark);
+  a->eqp_saved = {a->qd, a->alpha_eqp_max, a->tau_eqp, a->alpha_eqp, a->q_lin, a->nwork, a->neqw, a->nineqw, a->nbnds};
+  a->proj_saved = 1;
+}
+
+void restoreEqp(ZqActiveSet* a) {
+  const int n = a->n;
+  std::copy(a->sv_dN, a->sv_dN + n, a->dN);
+  std::copy(a->sv_dEQP, a->sv_dEQP + n, a->dEQP);
+  std::copy(a->sv_seg, a->sv_seg + n, a->seg);
+  std::copy(a->sv_wmark, a->sv_wmark + a->rows, a->wmark);
+  std::copy(a->sv_bmark, a->sv_bmark + n, a->bnd_mark);
+  a->qd = a->eqp_saved.qd;
+  a->alpha_eqp_max = a->eqp_saved.alpha_max;
+  a->tau_eqp = a->eqp_saved.tau;
+  a->alpha_eqp = a->eqp_saved.alpha;
+  a->q_lin = a->eqp_saved.q_lin;
+  a->nwork = a->eqp_saved.nwork;
+  a->neqw = a->eqp_saved.neqw;
+  a->nineqw = a->eqp_saved.nineqw;
+  a->nbnds = a->eqp_saved.nbnds;
+}
+
+}  // namespace
+
+int EQPprojectStep(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n;
+  if (a->proj_allowed && a->eqp_computed && a->rows > 0 && (a->new_viol > 0 || a->tau_eqp < 1.0) &&
+      a->alpha_eqp < 0.9) {
+    saveEqp(a);
+    // Rows linearised at the Cauchy point, and that point.
+    jacTimes(a, a->dC, a->cu);
+    for (int r = 0; r < a->rows; ++r) a->cu[r] += a->c[r];
+    for (int j = 0; j < n; ++j) a->trial[j] = a->x[j] + a->dC[j];
+    zql_printf(zq, "Solving LP projection...\n");
+    const int rc = LPsolveProjection(zq, a->trial, a->cu, a->seg, a->hv);
+    a->proj_count += 1;
+    a->proj_allowed = 0;
+    if (rc == 0) {
+      std::copy(a->hv, a->hv + n, a->seg);
+      a->tau_eqp = 1.0;
+      a->alpha_eqp_max = 1.0;
+      return 1;
+    }
+    zql_printf(zq, "LP Projection failed. Restore previous EQP...\n");
+    restoreEqp(a);
+    return 0;
+  }
+  if (a->proj_saved && a->proj_count > 0 && a->qd > a->eqp_saved.qd) {
+    zql_printf(zq, "Restore previous EQP...\n");
+    restoreEqp(a);
+  }
   return 0;
 }
 

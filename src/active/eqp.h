@@ -22,6 +22,10 @@ int slqpLSmodelBacktrack(ZQ_context* zq, double nu, double qRef, double sigma, d
 // Search over the projections of dC + alpha s onto the bounds. 0 or 1.
 int slqpLSmodelProjected(ZQ_context* zq, const double* s, double nu, double qRef, double sigma, double alpha0,
                          const double* dC, double* alpha, double* q);
+// LP projection of a short EQP step (segment s from the Cauchy point):
+// 1 when the projected step replaced s, else 0 (the EQP state saved before
+// a projection is restored when the projection failed or ended worse).
+int EQPprojectStep(ZQ_context* zq);
 // Next step length of the SQP merit line search after a rejected trial.
 void slqpLSalpha(ZQ_context* zq, int linesearch, int cut, double delta, double dnorm, double dphi0, double phi0,
                  double phiCur, double* firstCut, double* alpha);

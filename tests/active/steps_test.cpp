@@ -307,3 +307,75 @@ TEST(TangentialStep, ProjectedSignOfTheGradient) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inequality row x0 >= 0 with value 0 at x = 0; segment s = (-1, 0.5) from
+// the Cauchy point 0 would violate it.
+TEST(EqpProjection, ProjectsRestoresOrLeavesTheStep) {
+  struct Case {
+    const char* name;
+    int allowed;
+    double alphaEqp, xlo0;
+    int mark0;
+    int saved, count;
+    double savedQd, qd;
+    int rc;
+    std::vector<double> seg;
+    const char* text;  // expected in the log, or "" for nothing
+  };
+  const Case cases[] = {
+      {"projected onto the row", 1, 0.5, -kInf, 0, 0, 0, 0, 0, 1, {0, 0.5}, "Solving LP projection...\n"},
+      {"long EQP step: nothing", 1, 0.95, -kInf, 0, 0, 0, 0, 0, 0, {-1, 0.5}, ""},
+      {"failed LP restores the EQP", 1, 0.5, -1, -1, 0, 0, 0, 0, 0, {-1, 0.5},
+       "LP Projection failed. Restore previous EQP...\n"},
+      {"worse than before the projection", 0, 0.5, -kInf, 0, 1, 1, -1, 0, 0, {7, 7}, "Restore previous EQP...\n"},
+      {"better than before: kept", 0, 0.5, -kInf, 0, 1, 1, 1, 0, 0, {-1, 0.5}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    m.n = 2;
+    m.mI = 1;
+    m.jac = {{0, 0, 1}};
+    m.xlo = {c.xlo0, -kInf};
+    m.xup = {kInf, kInf};
+    m.x = {0, 0};
+    m.c = {0};
+    m.g = {0, 0};
+    Block b(m, 4);
+    b.work({}, {c.mark0, 0});
+    b.a.eqp_computed = 1;
+    b.a.proj_allowed = c.allowed;
+    b.a.new_viol = 1;
+    b.a.tau_eqp = 1;
+    b.a.alpha_eqp = c.alphaEqp;
+    b.a.alpha_eqp_max = 0.7;
+    b.a.proj_saved = c.saved;
+    b.a.proj_count = c.count;
+    b.a.eqp_saved.qd = c.savedQd;
+    b.a.qd = c.qd;
+    b.a.sv_seg[0] = b.a.sv_seg[1] = 7;
+    b.a.seg[0] = -1;
+    b.a.seg[1] = 0.5;
+    EXPECT_EQ(EQPprojectStep(b.zq), c.rc);
+    EXPECT_NEAR(b.a.seg[0], c.seg[0], 1e-9);
+    EXPECT_NEAR(b.a.seg[1], c.seg[1], 1e-9);
+    if (c.rc) {
+      EXPECT_EQ(b.a.tau_eqp, 1.0);
+      EXPECT_EQ(b.a.alpha_eqp_max, 1.0);
+    }
+    if (c.allowed && c.alphaEqp < 0.9) {
+      EXPECT_EQ(b.a.proj_allowed, 0);
+      EXPECT_EQ(b.a.proj_count, 1);
+    }
+    if (*c.text) {
+      EXPECT_NE(b.log.find(c.text), std::string::npos) << b.log;
+    } else {
+      EXPECT_EQ(b.log.find("EQP"), std::string::npos) << b.log;
+      EXPECT_EQ(b.log.find("projection"), std::string::npos) << b.log;
+    }
+  }
+}
+
+}  // namespace

@@ -107,6 +107,11 @@ class Block {
     a.varType = varType.data();
     a.lam = store(n + rows);
     for (auto* p : {&a.plambda, &a.lamNoPen, &a.lamLP, &a.lp_redcost, &a.lp_rowmult, &a.l1g}) *p = store(n + rows + 1);
+    for (auto* p : {&a.sv_dN, &a.sv_dEQP, &a.sv_seg}) *p = store(n);
+    svw.assign(std::max(rows, 1), 0);
+    svb.assign(std::max(n, 1), 0);
+    a.sv_wmark = svw.data();
+    a.sv_bmark = svb.data();
     vmark.assign(std::max(rows, 1), 0);
     a.vmark = vmark.data();
     a.jrow = jrow.data();
@@ -168,7 +173,7 @@ class Block {
   }
   Model m_;
   std::vector<std::vector<double>> pool_;
-  std::vector<int> varType, vmark, wmark, bmark, hit, jrow, jcol, hrow, hcol, awp, awc;
+  std::vector<int> svw, svb, varType, vmark, wmark, bmark, hit, jrow, jcol, hrow, hcol, awp, awc;
   std::vector<double> jval, hval, awv;
 };
 
