@@ -12,6 +12,7 @@
 #include "active/steps.h"
 #include "active/ws_systems.h"
 #include "core/context.h"
+#include "linalg/blas.h"
 #include "core/output.h"
 #include "options/option_rows.h"
 #include "runtime/numeric.h"
@@ -22,18 +23,6 @@ namespace {
 constexpr double kTinyAlpha = 2e-16;
 constexpr double kHitRatio = 2.220446049250313e-14;
 constexpr int kShiftTries = 6;
-
-double norm2(const double* v, int n) {
-  double s = 0.0;
-  for (int j = 0; j < n; ++j) s += v[j] * v[j];
-  return std::sqrt(s);
-}
-
-double dot(const double* u, const double* v, int n) {
-  double s = 0.0;
-  for (int j = 0; j < n; ++j) s += u[j] * v[j];
-  return s;
-}
 
 // out := A v over the rows (LP Jacobian of the one-sided rows).
 void jacTimes(const ZqActiveSet* a, const double* v, double* out) {
@@ -123,7 +112,7 @@ int EQPsolve(ZQ_context* zq) {
   const int rc = directEqp(zq);
   if (a->kkt_failed) return rc;
   a->eqp_solves += 1;
-  a->dEQP_norm = norm2(a->dEQP, a->n);
+  a->dEQP_norm = cdnrm2(zq, a->n, a->dEQP, 1);
   eqpMultipliers(zq);
   return 0;
 }
@@ -156,19 +145,19 @@ int slqpLSmodelBacktrack(ZQ_context* zq, double nu, double qRef, double sigma, d
   const int n = a->n;
   const double* g = a->g;
   if (slqpComputeHv(zq, ZQ_EVALHV, a->x, p, a->hv) != 0) return 1;
-  const double k2 = 0.5 * dot(p, a->hv, n);
-  double k0 = 0.0, k1 = dot(g, p, n), gu = 0.0;
+  const double k2 = 0.5 * cddot(zq, n, p, 1, a->hv, 1);
+  double k0 = 0.0, k1 = cddot(zq, n, g, 1, p, 1), gu = 0.0;
   std::copy(a->c, a->c + a->rows, a->cu);
   if (u) {
     if (slqpComputeHv(zq, ZQ_EVALHV, a->x, u, a->trial) != 0) return 1;
-    gu = dot(g, u, n);
-    k0 = 0.5 * dot(u, a->trial, n) + gu;
-    k1 += dot(p, a->trial, n);
+    gu = cddot(zq, n, g, 1, u, 1);
+    k0 = 0.5 * cddot(zq, n, u, 1, a->trial, 1) + gu;
+    k1 += cddot(zq, n, p, 1, a->trial, 1);
     jacTimes(a, u, a->ap);
     for (int r = 0; r < a->rows; ++r) a->cu[r] += a->ap[r];
   }
   jacTimes(a, p, a->ap);
-  const double gp = dot(g, p, n);
+  const double gp = cddot(zq, n, g, 1, p, 1);
   double al = alpha0;
   for (bool first = true;; first = false) {
     const double V = violation(a, a->cu, a->ap, al);
@@ -204,7 +193,7 @@ int slqpLSmodelProjected(ZQ_context* zq, const double* s, double nu, double qRef
     double lin = 0.0;
     if (quadl1(zq, L, nu, &lin, &qa, &V) != 0) return false;
     a->q_lin = lin;
-    h = qRef - sigma * std::max(0.0, -dot(a->g, L, n));
+    h = qRef - sigma * std::max(0.0, -cddot(zq, n, a->g, 1, L, 1));
     return true;
   };
   double al = alpha0;

@@ -11,6 +11,7 @@
 #include "active/presolved_view.h"
 #include "active/ws_systems.h"
 #include "core/context.h"
+#include "linalg/blas.h"
 #include "core/output.h"
 #include "linalg/jacobian_qr.h"
 #include "options/option_rows.h"
@@ -20,18 +21,6 @@
 namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
-
-double norm2(const double* v, int n) {
-  double s = 0.0;
-  for (int j = 0; j < n; ++j) s += v[j] * v[j];
-  return std::sqrt(s);
-}
-
-double dot(const double* u, const double* v, int n) {
-  double s = 0.0;
-  for (int j = 0; j < n; ++j) s += u[j] * v[j];
-  return s;
-}
 
 bool denseQr(const ZqActiveSet* a) { return a->aug_solver == 3; }
 
@@ -74,11 +63,11 @@ void slqpNormalStep(ZQ_context* zq, double zeta, double delta, int cutToBounds) 
     slqpAUGsolve(zq, rhs, 0, 0);
     std::copy(rhs, rhs + n, a->dN);
   }
-  a->dN_norm = norm2(a->dN, n);
+  a->dN_norm = cdnrm2(zq, n, a->dN, 1);
   if (a->dN_norm > 0 && zeta * delta / a->dN_norm < 1.0) {
     const double f = zeta * delta / a->dN_norm;
     for (int j = 0; j < n; ++j) a->dN[j] *= f;
-    a->dN_norm = norm2(a->dN, n);
+    a->dN_norm = cdnrm2(zq, n, a->dN, 1);
   }
   if (!cutToBounds) return;
   const double* xL = asXLo(zq);
@@ -90,7 +79,7 @@ void slqpNormalStep(ZQ_context* zq, double zeta, double delta, int cutToBounds) 
   }
   if (alpha >= 0 && alpha < 1) {
     for (int j = 0; j < n; ++j) a->dN[j] *= alpha;
-    a->dN_norm = norm2(a->dN, n);
+    a->dN_norm = cdnrm2(zq, n, a->dN, 1);
   }
 }
 
@@ -124,7 +113,9 @@ int slqpCauchyStep(ZQ_context* zq) {
     } else {
       // A further LP of the iteration: the better of the segment from the
       // kept Cauchy point towards the new LP step and the new LP step itself.
-      const double dLP2 = dot(a->dLP, a->dLP, n), dCdLP = dot(a->dC, a->dLP, n), dC2 = dot(a->dC, a->dC, n);
+      const double dLP2 = cddot(zq, n, a->dLP, 1, a->dLP, 1);
+      const double dCdLP = cddot(zq, n, a->dC, 1, a->dLP, 1);
+      const double dC2 = cddot(zq, n, a->dC, 1, a->dC, 1);
       const double sq = dLP2 - 2 * dCdLP + dC2, b = a->delta * a->delta - dC2;
       double tmax = 1.0;
       if (a->delta * a->delta < dLP2) {
@@ -141,7 +132,7 @@ int slqpCauchyStep(ZQ_context* zq) {
       if (qs < qNew && tau > 0) {
         a->qC = qs;
         for (int j = 0; j < n; ++j) a->dC[j] += tau * a->seg[j];
-        a->dC_norm = norm2(a->dC, n);
+        a->dC_norm = cdnrm2(zq, n, a->dC, 1);
         if (dbg)
           zql_printf(zq, "MultipleLPcnt=%d (ndeg=%d), qCauchy=%e, maxalpha=%e, alpha=%e\n", a->mult_lp, a->deg, a->qC,
                      tmax, tau);
@@ -149,7 +140,7 @@ int slqpCauchyStep(ZQ_context* zq) {
       } else if (qNew < a->qC - 1e-4) {
         a->qC = qNew;
         for (int j = 0; j < n; ++j) a->dC[j] = alphaNew * a->dLP[j];
-        a->dC_norm = norm2(a->dC, n);
+        a->dC_norm = cdnrm2(zq, n, a->dC, 1);
         if (dbg)
           zql_printf(zq, "MultipleLPcnt=%d (ndeg=%d), qCauchy=%e, maxalpha=%e, alpha=%e (qd=%e/alphaCE=%e) ***\n",
                      a->mult_lp, a->deg, a->qC, a->alpha_cauchy, alphaNew, qs, tau);
@@ -160,7 +151,7 @@ int slqpCauchyStep(ZQ_context* zq) {
   }
   if (a->mult_lp < 2) {
     for (int j = 0; j < n; ++j) a->dC[j] = a->alpha_c * a->dLP[j];
-    a->dC_norm = a->alpha_c * norm2(a->dLP, n);
+    a->dC_norm = a->alpha_c * cdnrm2(zq, n, a->dLP, 1);
   }
   return 0;
 }

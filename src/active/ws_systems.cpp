@@ -10,6 +10,7 @@
 
 #include "active/active_block.h"
 #include "core/context.h"
+#include "linalg/blas.h"
 #include "core/failure.h"
 #include "core/output.h"
 #include "interior/linsys/direct_calls.h"
@@ -155,12 +156,6 @@ void residual(const ZqWsMatrix* s, const double* b, const double* x, double* r) 
   }
 }
 
-double norm2(const double* v, int n) {
-  double t = 0.0;
-  for (int j = 0; j < n; ++j) t += v[j] * v[j];
-  return std::sqrt(t);
-}
-
 void solveWith(ZQ_context* zq, ZqWsMatrix* s, int kind, double* rhs, int refine) {
   const int code = codeOf(zq->act);
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kind);
@@ -169,7 +164,7 @@ void solveWith(ZQ_context* zq, ZqWsMatrix* s, int kind, double* rhs, int refine)
   double sigma = 1.0, bestRes = 1e20;
   if (refine >= 1) {
     std::copy(rhs, rhs + N, s->base);
-    sigma = std::max(1.0, norm2(s->base, N));
+    sigma = std::max(1.0, cdnrm2(zq, N, s->base, 1));
   }
   for (int pass = 0;; ++pass) {
     const int st = directSolve(zq, w, code, m, rhs);
@@ -184,7 +179,7 @@ void solveWith(ZQ_context* zq, ZqWsMatrix* s, int kind, double* rhs, int refine)
       for (int j = 0; j < N; ++j) s->acc[j] += rhs[j];
     }
     residual(s, s->base, s->acc, rhs);
-    const double rel = norm2(rhs, N) / sigma;
+    const double rel = cdnrm2(zq, N, rhs, 1) / sigma;
     if (rel <= 1e-6) {
       std::copy(s->acc, s->acc + N, rhs);
       return;
@@ -197,6 +192,30 @@ void solveWith(ZQ_context* zq, ZqWsMatrix* s, int kind, double* rhs, int refine)
       std::copy(s->best, s->best + N, rhs);
       return;
     }
+  }
+}
+
+// Factors; a singular matrix is formed again once per call with the
+// regularisation of the constraint block switched on, while the count of
+// consecutive singular events is at most 2.
+template <class Reform>
+void factorWithRetry(ZQ_context* zq, ZqWsMatrix* s, int kind, Reform&& reform) {
+  bool retried = false;
+  while (factorOnce(zq, s, kind)) {
+    if (retried || s->regCount > 2) return;
+    retried = true;
+    s->regCount += 1;
+    s->singular = 1;
+    const int code = codeOf(zq->act);
+    ZqLinSysWork* w = barrierLinsysWorkspace(zq, kind);
+    if ((code == kSolverMa27 || code == kSolverMa57) && w->cntl[0] <= 0) w->cntl[0] = 1e-15;
+    if (debugOn(zq)) {
+      zql_printf(zq, "*** Singular %s matrix: pivot = %e, regularize_%s = %d\n", sysName(kind), w->cntl[0],
+                 kind == kLinsysAugActive ? "aug" : "kkt", s->regCount);
+    }
+    reform();
+    s->singular = 0;
+    s->reforms += 1;
   }
 }
 
@@ -275,22 +294,7 @@ void slqpAUGfactor(ZQ_context* zq, int reduced) {
     slqpFactorJac(zq);
     return;
   }
-  ZqWsMatrix* s = slqpAugSystem(zq);
-  bool retried = false;
-  while (factorOnce(zq, s, kLinsysAugActive)) {
-    if (s->regCount > 2 || retried) return;
-    retried = true;
-    s->regCount += 1;
-    s->singular = 1;
-    const int code = codeOf(a);
-    ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugActive);
-    if ((code == kSolverMa27 || code == kSolverMa57) && w->cntl[0] <= 0) w->cntl[0] = 1e-15;
-    if (debugOn(zq))
-      zql_printf(zq, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n", w->cntl[0], s->regCount);
-    slqpAUGform(zq, reduced);
-    s->singular = 0;
-    s->reforms += 1;
-  }
+  factorWithRetry(zq, slqpAugSystem(zq), kLinsysAugActive, [&] { slqpAUGform(zq, reduced); });
 }
 
 void slqpAUGsolve(ZQ_context* zq, double* rhs, int refine, int tag) {
@@ -358,22 +362,7 @@ void slqpKKTfactor(ZQ_context* zq) {
     slqpFactorJac(zq);
     return;
   }
-  ZqWsMatrix* s = slqpKktSystem(zq);
-  bool retried = false;
-  while (factorOnce(zq, s, kLinsysKktActive)) {
-    if (retried || s->regCount > 2) return;
-    retried = true;
-    s->regCount += 1;
-    s->singular = 1;
-    const int code = codeOf(a);
-    ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysKktActive);
-    if ((code == kSolverMa27 || code == kSolverMa57) && w->cntl[0] <= 0) w->cntl[0] = 1e-15;
-    if (debugOn(zq))
-      zql_printf(zq, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n", w->cntl[0], s->regCount);
-    slqpKKTform(zq, 0, 0, a->kkt_shift);
-    s->singular = 0;
-    s->reforms += 1;
-  }
+  factorWithRetry(zq, slqpKktSystem(zq), kLinsysKktActive, [&] { slqpKKTform(zq, 0, 0, a->kkt_shift); });
 }
 
 void slqpKKTsolve(ZQ_context* zq, double* rhs, int refine, int tag) {

@@ -18,21 +18,7 @@ namespace {
 using ws_test::Block;
 using ws_test::kInf;
 using ws_test::Model;
-
-// Rows: equality x0 + x1 + x2, inequality x0 - x1; x2 >= 0.
-Model threeVars() {
-  Model m;
-  m.n = 3;
-  m.mE = 1;
-  m.mI = 1;
-  m.jac = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}};
-  m.xlo = {-kInf, -kInf, 0};
-  m.xup = {kInf, kInf, kInf};
-  m.x = {0, 0, 0};
-  m.c = {0, 0};
-  m.g = {0, 0, 0};
-  return m;
-}
+using ws_test::threeVars;
 
 TEST(LeastSquaresMultipliers, ScatterAndSignFilterOnEveryCode) {
   const double tol = 1e-8;
@@ -131,16 +117,7 @@ TEST(ProjectionLp, KeepsBoundsAndRowsOrFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Model m;
-    m.n = 2;
-    m.mI = 1;
-    m.jac = {{0, 0, 1}};
-    m.xlo = {c.xlo0, -kInf};
-    m.xup = {kInf, 1};
-    m.x = {0, 0};
-    m.c = {0};
-    m.g = {0, 0};
-    Block b(m, 4);
+    Block b(ws_test::rowOnX0(c.xlo0, 1), 4);
     b.work({}, {c.mark0, c.mark1});
     const double p[2] = {0, 0}, r[1] = {0};
     double out[2] = {9, 9};

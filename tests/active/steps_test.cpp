@@ -16,21 +16,7 @@ namespace {
 using ws_test::Block;
 using ws_test::kInf;
 using ws_test::Model;
-
-Model threeVars() {
-  Model m;
-  m.n = 3;
-  m.mE = 1;
-  m.mI = 1;
-  m.jac = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}};
-  m.hess = {{0, 0, 2}, {1, 1, 2}, {2, 2, 2}};
-  m.xlo = {-kInf, -kInf, 0};
-  m.xup = {kInf, kInf, kInf};
-  m.x = {0, 0, -0.5};
-  m.c = {-3, -1};
-  m.g = {0, 0, 0};
-  return m;
-}
+using ws_test::threeVars;
 
 // One variable, no rows, q(d) = g d + d^2 (H = 2).
 Model oneVar(double g, double xlo = -kInf, double xup = kInf) {
@@ -334,16 +320,7 @@ TEST(EqpProjection, ProjectsRestoresOrLeavesTheStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Model m;
-    m.n = 2;
-    m.mI = 1;
-    m.jac = {{0, 0, 1}};
-    m.xlo = {c.xlo0, -kInf};
-    m.xup = {kInf, kInf};
-    m.x = {0, 0};
-    m.c = {0};
-    m.g = {0, 0};
-    Block b(m, 4);
+    Block b(ws_test::rowOnX0(c.xlo0, kInf), 4);
     b.work({}, {c.mark0, 0});
     b.a.eqp_computed = 1;
     b.a.proj_allowed = c.allowed;

@@ -36,6 +36,38 @@ struct Model {
   std::vector<double> xlo, xup, x, c, g;
 };
 
+// x in R^3: equality row x0 + x1 + x2 (value -3), inequality row x0 - x1
+// (value -1), x2 >= 0 with x2 = -0.5; Hessian 2I.
+inline Model threeVars() {
+  Model m;
+  m.n = 3;
+  m.mE = 1;
+  m.mI = 1;
+  m.jac = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}};
+  m.hess = {{0, 0, 2}, {1, 1, 2}, {2, 2, 2}};
+  m.xlo = {-kInf, -kInf, 0};
+  m.xup = {kInf, kInf, kInf};
+  m.x = {0, 0, -0.5};
+  m.c = {-3, -1};
+  m.g = {0, 0, 0};
+  return m;
+}
+
+// x in R^2 at 0 with the inequality row x0 >= 0 (value 0); bounds
+// xlo0 <= x0 and x1 <= xup1.
+inline Model rowOnX0(double xlo0, double xup1) {
+  Model m;
+  m.n = 2;
+  m.mI = 1;
+  m.jac = {{0, 0, 1}};
+  m.xlo = {xlo0, -kInf};
+  m.xup = {kInf, xup1};
+  m.x = {0, 0};
+  m.c = {0};
+  m.g = {0, 0};
+  return m;
+}
+
 inline int collect(const char* s, void* user) {
   static_cast<std::string*>(user)->append(s);
   return 0;

@@ -15,23 +15,7 @@ namespace {
 using ws_test::Block;
 using ws_test::kInf;
 using ws_test::Model;
-
-// x in R^3: equality row x0 + x1 + x2 (value -3), inequality row x0 - x1
-// (value -1), x2 >= 0 with x2 = -0.5; Hessian 2I.
-Model threeVars() {
-  Model m;
-  m.n = 3;
-  m.mE = 1;
-  m.mI = 1;
-  m.jac = {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}};
-  m.hess = {{0, 0, 2}, {1, 1, 2}, {2, 2, 2}};
-  m.xlo = {-kInf, -kInf, 0};
-  m.xup = {kInf, kInf, kInf};
-  m.x = {0, 0, -0.5};
-  m.c = {-3, -1};
-  m.g = {0, 0, 0};
-  return m;
-}
+using ws_test::threeVars;
 
 constexpr int kCodes[] = {1, 4, 5, 6, 3};
 
