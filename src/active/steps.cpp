@@ -128,21 +128,18 @@ int slqpCauchyStep(ZQ_context* zq) {
       double alphaNew = 0.0, qNew = 0.0;
       if (slqpLSmodelBacktrack(zq, a->nu, a->q0, 0.1, a->alpha_cauchy, a->dLP, nullptr, &alphaNew, &qNew) != 0)
         return 1;
-      const bool dbg = zq->opt.debug != 0;
       if (qs < qNew && tau > 0) {
         a->qC = qs;
         for (int j = 0; j < n; ++j) a->dC[j] += tau * a->seg[j];
         a->dC_norm = cdnrm2(zq, n, a->dC, 1);
-        if (dbg)
-          zql_printf(zq, "MultipleLPcnt=%d (ndeg=%d), qCauchy=%e, maxalpha=%e, alpha=%e\n", a->mult_lp, a->deg, a->qC,
+        zql_printf(zq, "MultipleLPcnt=%d (ndeg=%d), qCauchy=%e, maxalpha=%e, alpha=%e\n", a->mult_lp, a->deg, a->qC,
                      tmax, tau);
         if (tau < kEps) a->another_lp = 0;
       } else if (qNew < a->qC - 1e-4) {
         a->qC = qNew;
         for (int j = 0; j < n; ++j) a->dC[j] = alphaNew * a->dLP[j];
         a->dC_norm = cdnrm2(zq, n, a->dC, 1);
-        if (dbg)
-          zql_printf(zq, "MultipleLPcnt=%d (ndeg=%d), qCauchy=%e, maxalpha=%e, alpha=%e (qd=%e/alphaCE=%e) ***\n",
+        zql_printf(zq, "MultipleLPcnt=%d (ndeg=%d), qCauchy=%e, maxalpha=%e, alpha=%e (qd=%e/alphaCE=%e) ***\n",
                      a->mult_lp, a->deg, a->qC, a->alpha_cauchy, alphaNew, qs, tau);
       } else {
         a->another_lp = 0;

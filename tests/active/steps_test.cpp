@@ -219,11 +219,13 @@ TEST(CauchyStep, Branches) {
     double dCkept, dLP;
     double dC, qC;
     int anotherLp;
+    const char* line;  // start of the log line, "" for none
   };
   const Case cases[] = {
-      {"first LP: backtracking along dLP", 0, 0, 4, 1 * 4 * 0.25, -1, 1},
-      {"later LP with no further decrease", 2, 1, 1, 1, -1, 0},
-      {"later LP better than the kept point", 2, 0.2, 1, 1, -1, 1},
+      {"first LP: backtracking along dLP", 0, 0, 4, 1 * 4 * 0.25, -1, 1, ""},
+      {"later LP with no further decrease", 2, 1, 1, 1, -1, 0, ""},
+      {"later LP better than the kept point", 2, 0.2, 1, 1, -1, 1,
+       "MultipleLPcnt=2 (ndeg=0), qCauchy=-1.000000e+00, maxalpha=1.000000e+00, alpha=1.000000e+00 (qd="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +241,11 @@ TEST(CauchyStep, Branches) {
     EXPECT_DOUBLE_EQ(b.a.dC[0], c.dC);
     EXPECT_DOUBLE_EQ(b.a.qC, c.qC);
     EXPECT_EQ(b.a.another_lp, c.anotherLp);
+    if (*c.line) {
+      EXPECT_EQ(b.log.rfind(c.line, 0), 0u) << b.log;
+    } else {
+      EXPECT_EQ(b.log, "");
+    }
   }
 }
 
