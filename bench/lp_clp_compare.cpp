@@ -4,7 +4,12 @@
 // catalogue (its alternative value counts), LP solves, both times (wall
 // seconds of the solve call, best of 3, one thread) and their ratio.
 //
-// Usage: lp_clp_compare [bench-data directory] [instance ...]
+// With --outside=LIB (or the stand-in library of the tests, when built) the
+// same instances are also solved with act_lpsolver 2 and 3 through LIB; their
+// objectives are compared with act_lpsolver 1 and their times given as
+// ratios to it.
+//
+// Usage: lp_clp_compare [--outside=LIB] [bench-data directory] [instance ...]
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 #include <omp.h>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "active/active_block.h"
+#include "catalog_util.h"
 #include "core/context.h"
 #include "zoquel.h"
 
@@ -29,29 +35,17 @@ struct Instance {
   double known = NAN, alt = NAN;
 };
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cell;
-  std::stringstream s(line);
-  while (std::getline(s, cell, ',')) out.push_back(cell);
-  return out;
-}
-
 std::vector<Instance> catalogue(const std::string& dir) {
   std::vector<Instance> out;
-  std::ifstream in(dir + "/catalog.csv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const auto c = split(line);
-    if (c.size() < 11 || c[1] != "LP") continue;
+  bench::forCatalogLines(dir, [&](const std::vector<std::string>& c) {
+    if (c.size() < 11 || c[1] != "LP") return;
     Instance i;
     i.name = c[0];
     i.file = dir + "/" + c[2];
     if (!c[8].empty()) i.known = std::atof(c[8].c_str());
     if (!c[10].empty()) i.alt = std::atof(c[10].c_str());
     out.push_back(i);
-  }
+  });
   return out;
 }
 
@@ -61,7 +55,10 @@ struct Ours {
   int lpSolves = 0;
 };
 
-Ours solveOurs(const Instance& inst) {
+// The outside LP library for act_lpsolver 2 and 3; empty: not compared.
+std::string g_outside;
+
+Ours solveOurs(const Instance& inst, int lpsolver = 1) {
   Ours best;
   for (int rep = 0; rep < 3; ++rep) {
     ZQ_context* zq = nullptr;
@@ -74,6 +71,10 @@ Ours solveOurs(const Instance& inst) {
     ZQ_set_int_param_by_name(zq, "algorithm", 3);
     ZQ_set_int_param_by_name(zq, "outlev", 0);
     ZQ_set_int_param_by_name(zq, "numthreads", 1);
+    if (lpsolver != 1) {
+      ZQ_set_int_param_by_name(zq, "act_lpsolver", lpsolver);
+      ZQ_set_char_param_by_name(zq, lpsolver == 2 ? "cplexlibname" : "dravixlibname", g_outside.c_str());
+    }
     const double t0 = omp_get_wtime();
     const int rc = ZQ_solve(zq);
     const double t = omp_get_wtime() - t0;
@@ -126,8 +127,22 @@ double relErr(double v, const Instance& i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef ZQ_LP_FIXTURE_FULL
+  g_outside = ZQ_LP_FIXTURE_FULL;
+#endif
+  if (argc > 1 && std::string(argv[1]).rfind("--outside=", 0) == 0) {
+    g_outside = argv[1] + 10;
+    --argc;
+    ++argv;
+  }
   const std::string dir = argc > 1 ? argv[1] : ZQ_SOURCE_DIR "/../shared/bench-data";
   std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+  // Per outside solver: instances compared, objectives within 1e-6 of
+  // act_lpsolver 1, and the summed times of both.
+  struct Outside {
+    int compared = 0, within = 0;
+    double seconds = 0, base = 0;
+  } outside[2];
   omp_set_num_threads(1);
   std::printf("%-10s %6s %16s %9s %5s %9s %9s %6s %4s\n", "instance", "rc", "objective", "relerr", "LPs", "ours_s",
               "clp_s", "ratio", "clp");
@@ -143,6 +158,17 @@ int main(int argc, char** argv) {
     std::printf("%-10s %6d %16.9e %9.2e %5d %9.4f %9.4f %6.2f %4d\n", inst.name.c_str(), ours.rc, ours.obj, err,
                 ours.lpSolves, ours.seconds, clpT, ours.seconds / clpT, clpStatus);
     std::fflush(stdout);
+    for (int k = 0; k < 2 && !g_outside.empty() && ours.rc == 0; ++k) {
+      const Ours o = solveOurs(inst, k + 2);
+      const double diff = std::fabs(o.obj - ours.obj) / std::max(1.0, std::fabs(ours.obj));
+      std::printf("  act_lpsolver %d: rc %d objective %16.9e reldiff %9.2e time %9.4f ratio %6.2f\n", k + 2, o.rc,
+                  o.obj, diff, o.seconds, o.seconds / ours.seconds);
+      Outside& s = outside[k];
+      ++s.compared;
+      s.within += o.rc == 0 && diff <= 1e-6;
+      s.seconds += o.seconds;
+      s.base += ours.seconds;
+    }
     if (clpStatus == 0) {
       ++solved;
       within += err <= 1e-6;
@@ -152,5 +178,11 @@ int main(int argc, char** argv) {
   }
   std::printf("\nClp solved %d; within 1e-6: %d; total time ours %.4f s, Clp %.4f s, ratio %.3f\n", solved, within,
               sumOurs, sumClp, sumClp > 0 ? sumOurs / sumClp : 0.0);
+  for (int k = 0; k < 2 && !g_outside.empty(); ++k) {
+    const Outside& s = outside[k];
+    std::printf("act_lpsolver %d (%s): compared %d; within 1e-6 of act_lpsolver 1: %d; time %.4f s vs %.4f s, "
+                "ratio %.3f\n",
+                k + 2, g_outside.c_str(), s.compared, s.within, s.seconds, s.base, s.base > 0 ? s.seconds / s.base : 0.0);
+  }
   return 0;
 }

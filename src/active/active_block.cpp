@@ -39,7 +39,8 @@ void eachArray(ZqActiveSet* a, F&& f) {
   f(a->lp_sol); f(a->dLP); f(a->lp_rowmult); f(a->lp_redcost); f(a->lp_work);
   f(a->lp_basis); f(a->saved_basis); f(a->best_basis); f(a->saved_step); f(a->best_step);
   f(a->aw_val); f(a->aw_pos); f(a->aw_col);
-  f(a->drv_index); f(a->drv_rowtype); f(a->drv_bndtype);
+  f(a->drv_index); f(a->drv_rowtype); f(a->drv_bndtype); f(a->drv_slack);
+  f(a->mq_best_x); f(a->mq_best_c);
   f(a->ws_rhs); f(a->y_ws); f(a->lamE); f(a->seg); f(a->geqp); f(a->hv); f(a->trial); f(a->ap); f(a->cu);
   f(a->new_hit); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
 }

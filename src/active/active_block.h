@@ -174,10 +174,21 @@ struct ZqActiveSet {
   // ---- Values stored for the debug tables --------------------------------------
   double dbg_delta_lp, dbg_delta_eqp, dbg_delta, dbg_delta_i;
 
+  // ---- Mixed-integer SQP (restart flag and count above) -------------------------
+  double mq_best_obj;        // best objective in host form; +-DBL_MAX while none
+  double* mq_best_x;         // [app_n] best point in host form
+  double* mq_best_c;         // [app_m] its constraint values
+  double mq_normdI;          // ||dI||: largest integer step
+  int mq_better_inc;         // the best incumbent beats the current point
+  int mq_rescale_flag, mq_rescale_count;
+  int mq_relax_flag, mq_relax_count;
+  double mq_obj_before_relax;
+
   // ---- Work arrays of the outside LP drivers ------------------------------------
   int* drv_index;            // [max(rows, lp_cols)]
   char* drv_rowtype;         // [rows]
   char* drv_bndtype;         // [n]
+  double* drv_slack;         // [rows] row slacks the libraries report
 
   // ---- Working-set systems, steps and the EQP ---------------------------------
   ZqWsMatrix* aug_sys;       // augmented system (created on first use)

@@ -135,10 +135,13 @@ int dravixInit(ZQ_context* zq, ZQ_context* reportTo) {
 // Work arrays of the outside drivers.
 void driverArrays(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
-  const int big = a->rows > a->lp_cols ? a->rows : a->lp_cols;
+  // Sized for the widest LP of the pass: every row penalised.
+  const int cols = a->n + 2 * a->mE + a->mI;
+  const int big = a->rows > cols ? a->rows : cols;
   zqAlloc(zq, &a->drv_index, big > 0 ? big : 1);
   zqAlloc(zq, &a->drv_rowtype, a->rows > 0 ? a->rows : 1);
   zqAlloc(zq, &a->drv_bndtype, a->n > 0 ? a->n : 1);
+  zqAlloc(zq, &a->drv_slack, a->rows > 0 ? a->rows : 1);
 }
 
 int lpFailure(ZQ_context* zq) {

@@ -8,8 +8,11 @@
 #include "active/active_block.h"
 #include "active/as_eval.h"
 #include "active/clp_layer.h"
+#include "active/cplex_driver.h"
+#include "active/dravix_driver.h"
 #include "active/lp_library.h"
 #include "active/lp_solve.h"
+#include "active/outside_lp.h"
 #include "active/presolved_view.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -189,6 +192,14 @@ void LPinitialize(ZQ_context* zq, int mode) {
   a->rs_continue = a->radius_flag;
 }
 
+void LPlinearSlackColumns(const ZQ_context* zq, int* marks) {
+  const ZqActiveSet* a = zq->act;
+  const int n = a->n, E = a->mE, I = a->mI;
+  for (int j = 0; j < n; ++j) marks[j] = 0;
+  for (int k = 0; k < E; ++k) marks[n + k] = marks[n + E + k] = !penalisedInMode2(a, k);
+  for (int k = 0; k < I; ++k) marks[n + 2 * E + k] = !penalisedInMode2(a, E + k);
+}
+
 int LPnoLinPenaltyInit(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   summary(zq, "Switch to no longer penalize linear constraints!\n");
@@ -217,8 +228,25 @@ int LPnoLinPenaltyInit(ZQ_context* zq) {
   if (solver == optWord("act_lpsolver", "dravix") && !zq->tail.dravix_prob) {
     return fail("Failed to create DRAVIX model.\n", nullptr);
   }
-  // Column deletion in the outside libraries belongs to their drivers.
-  return fail(nullptr, nullptr);
+  const int cols = a->n + 2 * a->mE + a->mI;
+  ZqWork<int> marks(zq, cols);
+  LPlinearSlackColumns(zq, marks.get());
+  if (solver == optWord("act_lpsolver", "cplex")) {
+    if (cplexDeleteColumns(zq, marks.get()) != 0) {
+      outsideSay(zq, "Failed to delete columns in CPLEX model.\n");
+      return fail(nullptr, nullptr);
+    }
+    return 0;
+  }
+  ZqWork<int> list(zq, cols);
+  int count = 0;
+  for (int j = 0; j < cols; ++j)
+    if (marks[j]) list[count++] = j;
+  if (dravixDeleteColumns(zq, count, list.get()) != 0) {
+    outsideSay(zq, "Failed to delete columns in DRAVIX model.\n");
+    return fail(nullptr, nullptr);
+  }
+  return 0;
 }
 
 int LPmultipleSolveInit(ZQ_context* zq) {

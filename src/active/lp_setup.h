@@ -20,6 +20,9 @@ void LPsetJacStructure(ZQ_context* zq);
 void LPsetJacVals(ZQ_context* zq);
 // Clears the basis statuses and row multipliers.
 void LPparms(ZQ_context* zq);
+// Marks (1) the slack columns of linear rows among the n + 2E + I columns
+// of penalty mode 1: the columns that the switch to mode 2 removes.
+void LPlinearSlackColumns(const ZQ_context* zq, int* marks);
 // Switch to the nonlinear penalty mode; 0, or -1 on failure (-501 set).
 int LPnoLinPenaltyInit(ZQ_context* zq);
 // Objective of a repeated solve; 0, or 1 when the product failed.

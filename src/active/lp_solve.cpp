@@ -9,6 +9,9 @@
 
 #include "active/active_block.h"
 #include "active/clp_driver.h"
+#include "active/cplex_driver.h"
+#include "active/dravix_driver.h"
+#include "active/lp_dump.h"
 #include "active/lp_setup.h"
 #include "active/presolved_view.h"
 #include "core/context.h"
@@ -26,16 +29,6 @@ bool exchangeStatuses(const ZQ_context* zq) {
   const ZqActiveSet* a = zq->act;
   return a->num_ranged == 0 && a->pen_mode == 0 && !a->sqp_step && zq->var_status && zq->con_status &&
          a->lp_cols <= zq->app_n && a->rows <= std::max(zq->app_m, 0);
-}
-
-// The outside libraries' drivers are not part of this build: the solve ends
-// like the missing algorithm does.
-void outsideDriverMissing(ZQ_context* zq) {
-  zql_printf(zq, "ERROR: The Active-Set/SQP algorithm is not available in this build.\n");
-  zq->return_code = ZQ_RC_INTERNAL_ERROR;
-  zq->request_code = 5;
-  ZqActiveSet* a = zq->act;
-  a->lp_status = 3;
 }
 
 // Ratio of a variable without a working bound (crossover and rule 2).
@@ -94,14 +87,21 @@ int LPsolve(ZQ_context* zq) {
   for (;;) {
     const int solver = zq->opt.act_lpsolver;
     int iters = 0;
-    if (solver == optWord("act_lpsolver", "internal")) {
+    if (zq->opt.act_lpdumpmps == 1) dumpMPS(zq);
+    if (solver == optWord("act_lpsolver", "cplex")) {
+      std::fill(a->lp_work, a->lp_work + a->rows, 0.0);
+      cplexdriver(zq, a->lp_cols, a->rows, a->mE, &a->lp_status, &a->lp_objval, a->lp_sol, a->lp_rowmult,
+                  a->lp_redcost, mode, a->lp_rlo, a->lp_obj, a->lp_start, a->lp_colcnt, a->lp_rowidx, a->lp_val,
+                  a->lp_clo, a->lp_cup, a->lp_work, a->lp_mat_nnz, a->lp_basis, &iters, a->lp_colidx, a->n,
+                  a->drv_slack);
+    } else if (solver == optWord("act_lpsolver", "dravix")) {
+      dravixdriver(zq, a->lp_cols, a->rows, a->mE, &a->lp_status, &a->lp_objval, a->lp_sol, a->lp_rowmult,
+                   a->lp_redcost, mode, a->lp_rlo, a->lp_obj, a->lp_start, a->lp_colcnt, a->lp_rowidx, a->lp_val,
+                   a->lp_clo, a->lp_cup, a->lp_mat_nnz, a->lp_basis, &iters, a->lp_colidx, a->n, a->drv_slack);
+    } else {
       clpdriver(zq, a->lp_cols, a->rows, a->mE, &a->lp_status, &a->lp_objval, a->lp_sol, a->lp_rowmult,
                 a->lp_redcost, mode, a->lp_rlo, a->lp_obj, a->lp_start, a->lp_rowidx, a->lp_val, a->lp_clo, a->lp_cup,
                 a->lp_rup, a->lp_mat_nnz, a->lp_basis, &iters);
-    } else {
-      if (solver == optWord("act_lpsolver", "cplex")) std::fill(a->lp_work, a->lp_work + a->rows, 0.0);
-      outsideDriverMissing(zq);
-      return 0;
     }
     // The first n LP columns are the step; for an LP model they are the
     // variables themselves.

@@ -15,6 +15,7 @@
 #include "active/lp_setup.h"
 #include "active/lp_step.h"
 #include "active/merit.h"
+#include "active/misqp_hooks.h"
 #include "active/presolved_view.h"
 #include "active/slqp_init.h"
 #include "active/terminate.h"
@@ -149,6 +150,7 @@ void restartInitialize(ZQ_context* zq) {
 }
 
 void slqpFinished(ZQ_context* zq) {
+  if (zq->act->misqp) misqpFinish(zq);
   closeSlqpDebugFiles(zq);
   zq->request_code = 5;
 }

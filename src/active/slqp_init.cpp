@@ -14,6 +14,7 @@
 #include "active/lp_library.h"
 #include "active/lp_setup.h"
 #include "active/merit.h"
+#include "active/misqp_hooks.h"
 #include "active/presolved_view.h"
 #include "active/terminate.h"
 #include "active/ws_linsolver.h"
@@ -132,6 +133,7 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
     return 0;
   }
   a->misqp = zq->mip && zq->eff.algorithm == optWord("algorithm", "sqp");
+  if (a->misqp) misqpInit(zq);
   // Working-set linear solver.
   const int ls = zq->eff.linsolver;
   if (ls == optWord("linsolver", "ma97") || ls == optWord("linsolver", "ma86")) {

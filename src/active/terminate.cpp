@@ -220,6 +220,15 @@ void slqpTestStop(ZQ_context* zq, int call) {
   if (d.converged) zq->return_code = 0;
 }
 
+void slqpRestoreBestPoint(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  double fe = 0, oe = 0;
+  restoreBestSolution(zq, &fe, &oe, &zq->obj_value, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac);
+  asFromHost(zq, kAsPoint | kAsValues | kAsLambda);
+  std::copy(a->px, a->px + a->n, a->x);
+  a->fcur = a->pobj;
+}
+
 // A stop at a small step (-100, -101, -102) may come from poor multipliers:
 // once per pass the least-squares multipliers at fresh derivatives, once
 // per iteration those of the multiplier LP. 1 when one of them ran and the
@@ -267,14 +276,7 @@ void slqpCheckTerminate(ZQ_context* zq) {
     }
     if (zq->return_code < 0) {
       zq->request_code = 5;
-      if (!a->step_accepted && !zq->drv.crossover && zq->best_x) {
-        double fe = 0, oe = 0;
-        restoreBestSolution(zq, &fe, &oe, &zq->obj_value, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad,
-                            zq->jac);
-        asFromHost(zq, kAsPoint | kAsValues | kAsLambda);
-        std::copy(a->px, a->px + a->n, a->x);
-        a->fcur = a->pobj;
-      }
+      if (!a->step_accepted && !zq->drv.crossover && zq->best_x) slqpRestoreBestPoint(zq);
     } else if (zq->request_code != 5) {
       return;
     }

@@ -16,3 +16,6 @@ int slqpMultiplierRetry(ZQ_context* zq);
 // New radii Delta, Delta_LP (and Delta_I) after an iteration.
 void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, double dnormInf, double dCnorm,
                  double alphaC, double* deltaLP, double* delta);
+// The best stored solution back as the current point: host arrays, the
+// method's presolved copies, x and the objective.
+void slqpRestoreBestPoint(ZQ_context* zq);

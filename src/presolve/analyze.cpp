@@ -9,6 +9,7 @@
 #include "core/output.h"
 #include "eval/convexity.h"
 #include "options/option_rows.h"
+#include "presolve/bigm.h"
 #include "presolve/duplicate_rows.h"
 #include "presolve/elementary.h"
 #include "presolve/fixed_vars.h"
@@ -20,7 +21,10 @@
 #include "presolve/maps.h"
 #include "presolve/presolve.h"
 #include "presolve/presolved_problem.h"
-#include "presolve/reductions_pending.h"
+#include "presolve/implied_free.h"
+#include "presolve/linear_deps.h"
+#include "presolve/implied_comps.h"
+#include "presolve/substitution.h"
 #include "presolve/sparse_storage.h"
 #include "presolve/tight_bounds.h"
 #include "presolve/var_bounds.h"
@@ -132,7 +136,7 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
   const bool ints = hasIntegers(zq);
   const bool node = zq->mip_node_relax != 0;
   if (zq->app_m > 0) presolveCountCTerms(zq, rec, w.nTerms.get());
-  if (zq->opt.presolveop_bigm == 1 && zq->drv.presolveop_tighten < 2) presolveBigM(zq, rec);
+  if (zq->opt.presolveop_bigm == 1 && zq->drv.presolveop_tighten < 2) presolveStructuredBigMCoefficients(zq, rec);
   rec->pass = 0;
   int previous = 0;
   while (rec->pass < zq->opt.presolve_passes) {
@@ -172,7 +176,8 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
       rc = presolveFixedVars(zq, rec, rec->pass, w.inCallback.get());
       if (rc) return rc;
       if (zq->drv.presolveop_substitution >= 1 && !ints && !node) {
-        presolveSimpleSubstitution(zq, rec);
+        rc = presolveSimpleSubstitution(zq, rec);
+        if (rc < 0) return rc;
         if (zq->drv.presolveop_substitution >= 2) presolveSubstitution(zq, rec);
       }
     }
@@ -204,7 +209,7 @@ int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     detectDuplicateLinearCons(zq, rec, 0);
     const int rc = detectImpliedLinearEqs(zq, rec);
     if (rc < 0) return rc;
-    if (zq->opt.presolveop_redundant >= 2) presolveLinDependencies(zq, rec);
+    if (zq->opt.presolveop_redundant >= 2) detectLinearDependenciesViaLDL(zq, rec, nullptr);
   }
   const int tighten = zq->drv.presolveop_tighten;
   const int drop = zq->opt.presolveop_varbnd_drop_redundant;

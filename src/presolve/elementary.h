@@ -21,6 +21,8 @@ inline constexpr int kConRemovedFree = 0;
 inline constexpr int kConRemovedSingleton = 1;
 inline constexpr int kConRemovedEmpty = 5;
 inline constexpr int kConRemovedWithSingletonVar = 6;
+inline constexpr int kConRemovedSimpleSubst = 11;
+inline constexpr int kConRemovedSubst = 12;
 inline constexpr int kConRemovedImpliedEqDropped = 13;
 inline constexpr int kConRemovedImpliedEqKept = 14;  // set on the kept row, which stays
 

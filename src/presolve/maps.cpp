@@ -165,7 +165,7 @@ void presolveTransform(ZQ_context* zq, ZqPresolve* record) {
       const int row = zq->app_to_pre_con[cs.con];
       if (row < 0) continue;
       const int v = zq->app_to_pre_var[cs.var];
-      zq->pre_c[row] -= cs.change * (v >= 0 ? zq->pre_x[v] : zq->app_xLoPresolve[cs.var]);
+      zq->pre_c[row] -= cs.coefChange * (v >= 0 ? zq->pre_x[v] : zq->app_xLoPresolve[cs.var]);
     }
   }
   const bool hess = hessianRequest(zq) && zq->hess && zq->pre_hess;
@@ -194,8 +194,13 @@ void presolveXPreToApp(ZQ_context* zq, const double* preX, double* appX) {
     const int i = zq->app_to_pre_var[j];
     if (i >= 0) {
       appX[j] = preX[i];
-    } else if (zq->var_remove_reason[j] != kRemovedSingletonVar && zq->var_remove_reason[j] != 6) {
-      appX[j] = zq->app_xLoPresolve[j];
+    } else {
+      // Variables that follow kept ones (singleton and substituted ones)
+      // keep their values; their presolve bounds are not values.
+      const int reason = zq->var_remove_reason[j];
+      const bool follows = reason == kRemovedSingletonVar || reason == 6 || reason == kRemovedSimpleSubst ||
+                           reason == kRemovedSubst;
+      if (!follows) appX[j] = zq->app_xLoPresolve[j];
     }
   }
 }

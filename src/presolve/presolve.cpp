@@ -10,10 +10,15 @@
 #include "model/linear_structure.h"
 #include "model/model.h"
 #include "presolve/activities.h"
+#include "presolve/coeff_strengthening.h"
 #include "presolve/fixed_vars.h"
+#include "presolve/implied_comps.h"
 #include "presolve/implied_eqs.h"
+#include "presolve/implied_free.h"
 #include "presolve/postsolve.h"
+#include "presolve/redundant_cons.h"
 #include "presolve/singleton_vars.h"
+#include "presolve/substitution.h"
 #include "presolve/var_bounds.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
@@ -85,12 +90,13 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   if (tighten == 2 || tighten == 3 || zq->opt.presolveop_bigm == 1) {
     int64_t room = zq->app_nnzJ;
     if (zq->model && zq->model->lin) room = std::min<int64_t>(room, zq->model->lin->con_nnz);
-    p->coeffStrengthening = subRecord<PSVstrengthenVarCoeff>(zq, static_cast<int>(room));
+    p->coeffStrengthening = PSVstrengthenVarCoeffConstruct(zq, static_cast<int>(room));
+    p->coeffCapacity = static_cast<int>(room);
   }
-  if (zq->opt.presolveop_redundant > 0) p->redundantCons = subRecord<PSVRedundantConstraint>(zq, m);
-  p->impliedComps = subRecord<PSVImpliedComp>(zq, m);
-  p->simpleSubstitutions = subRecord<PSVSimpleSubstitution>(zq, m);
-  p->substitutions = subRecord<PSVSubstitution>(zq, m);
+  if (zq->opt.presolveop_redundant > 0) p->redundantCons = PSVRedundantConstraintConstruct(zq, m);
+  p->impliedComps = PSVImpliedCompConstruct(zq, m);
+  p->simpleSubstitutions = PSVSimpleSubstitutionConstruct(zq, m);
+  p->substitutions = PSVSubstitutionConstruct(zq, m);
   zqAlloc(zq, &p->objGrad, std::max(n, 1));
   if (zq->obj_grad) std::copy(zq->obj_grad, zq->obj_grad + n, p->objGrad);
   zqAlloc(zq, &p->rowExcluded, std::max(m, 1));
@@ -118,8 +124,13 @@ void presolveReleaseEmptySubRecords(ZqPresolve* p) {
     PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
     p->varBndCapacity = 0;
   }
-  if (p->num_var_coef_strengthenings == 0) freeSubRecord(&p->coeffStrengthening);
-  if (p->num_implied_compcons == 0) freeSubRecord(&p->impliedComps);
+  if (p->num_var_coef_strengthenings == 0) {
+    PSVStrengthenVarCoeffDestruct(p, &p->coeffStrengthening);
+    p->coeffCapacity = 0;
+  }
+  if (p->num_implied_compcons == 0) PSVImpliedCompDestruct(&p->impliedComps);
+  if (p->num_simple_substitutions == 0) PSVSimpleSubstitutionDestruct(&p->simpleSubstitutions, 0);
+  if (p->num_substitutions == 0) PSVSubstitutionDestruct(&p->substitutions, 0);
 }
 
 void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
@@ -132,12 +143,12 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   freeSubRecord(&p->doubletonCons);
   PSVSingVarDestruct(&p->singletonVars, p->num_singleton_vars);
   PSVStrengthenVarBndDestruct(&p->varBndStrengthening);
-  freeSubRecord(&p->coeffStrengthening);
+  PSVStrengthenVarCoeffDestruct(p, &p->coeffStrengthening);
   // Freed whenever it exists: the option that created it may have changed.
-  freeSubRecord(&p->redundantCons);
-  freeSubRecord(&p->impliedComps);
-  freeSubRecord(&p->simpleSubstitutions);
-  freeSubRecord(&p->substitutions);
+  PSVRedundantConstraintDestruct(p, &p->redundantCons);
+  PSVImpliedCompDestruct(&p->impliedComps);
+  PSVSimpleSubstitutionDestruct(&p->simpleSubstitutions, p->num_simple_substitutions);
+  PSVSubstitutionDestruct(&p->substitutions, p->num_substitutions);
   PSVImpliedEq_destruct(p);
   zqFree(&p->objGrad);
   PostSolveStorageDestruct(&p->postsolveStorage);

@@ -80,11 +80,55 @@ struct PSVStrengthenVarBnd {
   double bound;
   int storagePos;
 };
-struct PSVstrengthenVarCoeff { int con; int var; double change; };
-struct PSVRedundantConstraint { int con; int storagePos; };
-struct PSVImpliedComp { int var1; int var2; int con; int spare; };
-struct PSVSimpleSubstitution { int var; int con; int storagePos; int spare; };
-struct PSVSubstitution { int var; int con; int storagePos; int spare; };
+// One strengthened coefficient: its position in the row store, the amount
+// the coefficient went down by, the amounts the row's upper and lower bounds
+// went down by, the row and the variable.
+struct PSVstrengthenVarCoeff {
+  int64_t rowPos;
+  double coefChange;
+  double upShift;
+  double loShift;
+  int con;
+  int var;
+};
+// A constraint, or one side of it (-1 lower, +1 upper, 0 both), that
+// another row implies.
+struct PSVRedundantConstraint { int con; int side; };
+// A bilinear constraint turned into the complementarity pair of its two
+// variables (sign +1 for a positive coefficient bounded above, -1 below).
+struct PSVImpliedComp { int con; int firstVar; int secondVar; int sign; };
+struct ZqSparseVector;
+// A two-variable equality a_D x_D + a_E x_E = rhs that eliminated x_D
+// (substi) in favour of x_E (stay), with x_E's bounds after the transfer,
+// x_D's objective coefficient and x_D's entries in the other rows at the
+// time (substiCol). jacEntries lists x_D's host Jacobian positions.
+struct PSVSimpleSubstitution {
+  int cIndex;
+  int substi;
+  int stay;
+  double stayLo;
+  double stayUp;
+  double substiCoef;
+  double substiObjCoef;
+  double stayCoef;
+  double rhs;
+  int nJacEntries;
+  int64_t* jacEntries;
+  ZqSparseVector* substiCol;
+};
+// An equality with three or more live variables that eliminated the
+// implied free variable at substiPos of row (the row's live variables and
+// coefficients at the time, the eliminated one included).
+struct PSVSubstitution {
+  int cIndex;
+  int substiPos;
+  double substiObjCoef;
+  double rhs;
+  ZqSparseVector* row;
+  ZqSparseVector* substiCol;
+  int nJacEntries;
+  int64_t* jacEntries;
+};
 // Two one-sided rows that together make an equality: the one removed, the
 // one kept as the equality, their bound kinds (1 lower only, 2 upper only)
 // and whether their first live coefficients have the same sign.
@@ -131,6 +175,7 @@ struct ZqPresolve {
   int num_duplicate_cons;
   int num_implied_eqs;
   int varBndCapacity;            // room of varBndStrengthening, 0 when absent
+  int coeffCapacity;             // room of coeffStrengthening, 0 when absent
   int nTotalOps;                 // sum of the counts, set at the end of the presolve
 
   // The presolve error: component 1 variable, 3 constraint, 0 none; host

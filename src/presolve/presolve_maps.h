@@ -7,7 +7,6 @@
 #include "presolve/analyze.h"
 #include "presolve/maps.h"
 #include "presolve/postsolve.h"
-#include "presolve/reductions_pending.h"
 #include "presolve/replay.h"
 #include "presolve/singleton_vars.h"
 #include "presolve/tight_bounds.h"

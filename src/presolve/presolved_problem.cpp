@@ -366,8 +366,8 @@ void presolveSetStructure(ZQ_context* zq, int* varShift, int* conShift, const do
   const ZqPresolve* rec = zq->presolve;
   if (rec && rec->impliedComps && rec->num_implied_compcons > 0) {
     for (int q = 0; q < rec->num_implied_compcons; ++q) {
-      const int a = zq->app_to_pre_var[rec->impliedComps[q].var1];
-      const int b = zq->app_to_pre_var[rec->impliedComps[q].var2];
+      const int a = zq->app_to_pre_var[rec->impliedComps[q].firstVar];
+      const int b = zq->app_to_pre_var[rec->impliedComps[q].secondVar];
       if (a < 0 || b < 0) continue;
       zq->pre_cc_list1[pairs] = a;
       zq->pre_cc_list2[pairs] = b;

@@ -512,31 +512,63 @@ int presolveCompSingletonVars(ZQ_context* zq, ZqPresolve* record, const int* inC
 
 void presolveFinalizeSingletonVars(ZQ_context* zq, ZqPresolve* record) {
   if (zq->opt.presolve_dbg > 1) zql_printf(zq, "Entering presolveFinalizeSingletonVars...\n");
-  if (!record || !record->singletonVars || record->num_singleton_vars == 0) return;
-  const int n = zq->app_n;
-  ZqWork<int> owner(zq, n);
-  std::fill(owner.get(), owner.get() + n, -1);
-  for (int k = 0; k < record->num_singleton_vars; ++k) owner[record->singletonVars[k].xIndex] = k;
-  const int64_t nnz = zq->jac_index_vars ? zq->app_nnzJ : 0;
-  for (int64_t p = 0; p < nnz; ++p) {
-    const int k = owner[zq->jac_index_vars[p]];
-    if (k >= 0) record->singletonVars[k].nJacEntries += 1;
-  }
-  for (int k = 0; k < record->num_singleton_vars; ++k) {
-    PSVSingVar& e = record->singletonVars[k];
-    zqFree(&e.jacEntries);
-    if (owner[e.xIndex] != k) {
-      e.nJacEntries = 0;  // a later entry holds the variable's list
-      continue;
+  if (!record) return;
+  const int nSing = record->singletonVars ? record->num_singleton_vars : 0;
+  if (nSing == 0 && record->num_simple_substitutions == 0 && record->num_substitutions == 0) return;
+  // Every eliminated variable's position list, held by the last record of
+  // the variable: owners are numbered over the singleton-variable entries,
+  // then the simple substitutions, then the implied-free ones.
+  const int nSimple = record->simpleSubstitutions ? record->num_simple_substitutions : 0;
+  const int nSubst = record->substitutions ? record->num_substitutions : 0;
+  auto slot = [&](int owner, int** count, int64_t*** list) {
+    if (owner < nSing) {
+      *count = &record->singletonVars[owner].nJacEntries;
+      *list = &record->singletonVars[owner].jacEntries;
+    } else if (owner < nSing + nSimple) {
+      *count = &record->simpleSubstitutions[owner - nSing].nJacEntries;
+      *list = &record->simpleSubstitutions[owner - nSing].jacEntries;
+    } else {
+      *count = &record->substitutions[owner - nSing - nSimple].nJacEntries;
+      *list = &record->substitutions[owner - nSing - nSimple].jacEntries;
     }
-    if (e.nJacEntries > 0) zqAlloc(zq, &e.jacEntries, e.nJacEntries);
-    e.nJacEntries = 0;
+  };
+  auto varOf = [&](int owner) {
+    if (owner < nSing) return record->singletonVars[owner].xIndex;
+    if (owner < nSing + nSimple) return record->simpleSubstitutions[owner - nSing].substi;
+    const PSVSubstitution& e = record->substitutions[owner - nSing - nSimple];
+    return e.row->indices[e.substiPos];
+  };
+  const int n = zq->app_n;
+  const int owners = nSing + nSimple + nSubst;
+  ZqWork<int> ownerOf(zq, n, -1);
+  for (int o = 0; o < owners; ++o) {
+    int* count = nullptr;
+    int64_t** list = nullptr;
+    slot(o, &count, &list);
+    zqFree(list);
+    *count = 0;
+    ownerOf[varOf(o)] = o;
+  }
+  const int64_t nnz = zq->jac_index_vars ? zq->app_nnzJ : 0;
+  int* count = nullptr;
+  int64_t** list = nullptr;
+  for (int64_t p = 0; p < nnz; ++p) {
+    const int o = ownerOf[zq->jac_index_vars[p]];
+    if (o < 0) continue;
+    slot(o, &count, &list);
+    *count += 1;
+  }
+  for (int j = 0; j < n; ++j) {
+    if (ownerOf[j] < 0) continue;
+    slot(ownerOf[j], &count, &list);
+    if (*count > 0) zqAlloc(zq, list, *count);
+    *count = 0;
   }
   for (int64_t p = 0; p < nnz; ++p) {
-    const int k = owner[zq->jac_index_vars[p]];
-    if (k < 0) continue;
-    PSVSingVar& e = record->singletonVars[k];
-    e.jacEntries[e.nJacEntries++] = p;
+    const int o = ownerOf[zq->jac_index_vars[p]];
+    if (o < 0) continue;
+    slot(o, &count, &list);
+    (*list)[(*count)++] = p;
   }
 }
 
@@ -576,15 +608,21 @@ int presolveSingVarUpdatePreObjGrad(ZQ_context* zq, ZqPresolve*, double objCoef,
 }
 
 void presolveSingVarGetLambdaFor(ZQ_context* zq, ZqPresolve* record, int requestCode, double* lambda) {
-  if (!record || !record->singletonVars || !lambda) return;
+  if (!record || !lambda) return;
   const int h = zq->eff.hessopt;
   const bool noObjective = (requestCode == 8 && (h == optWord("hessopt", "exact") || h == optWord("hessopt", "gauss_newton"))) ||
                            (requestCode == 9 && h == optWord("hessopt", "product"));
-  for (int k = record->num_singleton_vars - 1; k >= 0; --k) {
+  for (int k = record->singletonVars ? record->num_singleton_vars - 1 : -1; k >= 0; --k) {
     const PSVSingVar& e = record->singletonVars[k];
     if (!eliminated(zq, &e)) continue;
     lambda[zq->app_m + e.xIndex] = 0.0;
     lambda[e.cIndex] = noObjective ? 0.0 : -e.xObjCoef / e.xJacCoef;
+  }
+  for (int k = 0; record->simpleSubstitutions && k < record->num_simple_substitutions; ++k) {
+    const PSVSimpleSubstitution& e = record->simpleSubstitutions[k];
+    if (!zq->var_removed[e.substi] || zq->var_remove_reason[e.substi] != kRemovedSimpleSubst) continue;
+    lambda[zq->app_m + e.substi] = 0.0;
+    lambda[e.cIndex] = noObjective ? 0.0 : -e.substiObjCoef / e.substiCoef;
   }
 }
 

@@ -14,24 +14,7 @@ namespace {
 
 using lp_test::Solver;
 
-// The call log of the stand-in library for one test.
-class CallLog {
- public:
-  CallLog() {
-    path_ = dir_.file("calls.log");
-    setenv("ZQ_LPFIX_LOG", path_.c_str(), 1);
-    unsetenv("ZQ_LPFIX_FAIL");
-  }
-  ~CallLog() {
-    unsetenv("ZQ_LPFIX_LOG");
-    unsetenv("ZQ_LPFIX_FAIL");
-  }
-  std::string text() const { return lp_test::readFile(path_); }
-
- private:
-  lp_test::TempDir dir_;
-  std::string path_;
-};
+using lp_test::CallLog;
 
 // Position of `what` in `s` after `from`, or npos.
 size_t after(const std::string& s, const std::string& what, size_t from) {
@@ -78,8 +61,7 @@ TEST(LpLibrary, MissingSymbolThenALaterCallBindsAnew) {
   EXPECT_NE(s.log().find("CPXLgetx"), std::string::npos) << s.log();
   for (void* p : s.zq()->tail.cplex_fns) EXPECT_EQ(p, nullptr);
   s.setChar("cplexlibname", ZQ_LP_FIXTURE_FULL);
-  // Bound now; the driver itself is not part of this build.
-  EXPECT_EQ(s.solve(), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(s.solve(), 0);
   EXPECT_NE(s.zq()->tail.cplex_fns[kCpxOpen], nullptr);
 }
 
@@ -163,9 +145,8 @@ TEST(LpLibraryDefaults, NamedFileFallsBackToADefaultName) {
   Solver s(lp_test::twoByTwo());
   s.setInt("act_lpsolver", 2);
   s.setChar("cplexlibname", "/nonexistent/libnothing.so");
-  // The library binds under its second default name; the driver itself is
-  // not part of this build.
-  EXPECT_EQ(s.solve(), ZQ_RC_INTERNAL_ERROR) << s.log();
+  // The library binds under its second default name and solves.
+  EXPECT_EQ(s.solve(), 0) << s.log();
   EXPECT_EQ(s.log().find("Failed to load CPLEX library"), std::string::npos) << s.log();
   EXPECT_NE(s.zq()->tail.cplex_fns[kCpxOpen], nullptr);
 }

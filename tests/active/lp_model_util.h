@@ -111,4 +111,37 @@ class Solver {
 using driver_test::readFile;
 using driver_test::TempDir;
 
+// The call log of the stand-in LP library for one test; the stand-in's
+// knobs are cleared before and after.
+class CallLog {
+ public:
+  CallLog() {
+    path_ = dir_.file("calls.log");
+    setenv("ZQ_LPFIX_LOG", path_.c_str(), 1);
+    clearKnobs();
+  }
+  ~CallLog() {
+    unsetenv("ZQ_LPFIX_LOG");
+    clearKnobs();
+  }
+  std::string text() const { return readFile(path_); }
+  // Lines that start with `prefix`.
+  std::vector<std::string> lines(const std::string& prefix) const {
+    std::vector<std::string> out;
+    std::istringstream in(text());
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+    return out;
+  }
+  static void clearKnobs() {
+    unsetenv("ZQ_LPFIX_FAIL");
+    unsetenv("ZQ_LPFIX_STATUS");
+    unsetenv("ZQ_LPFIX_RETURN");
+  }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
 }  // namespace lp_test

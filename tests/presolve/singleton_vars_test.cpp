@@ -498,3 +498,43 @@ TEST(PresolveSingletonVars, SolveReinitialisesTheSlack) {
   if (rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
   EXPECT_TRUE(model.printed("Zoquel reinitializing 1 variable from a complementarity constraint.\n"));
 }
+
+// The routines no solve path runs, on a fresh record of a model the
+// presolve left whole: the column data, and the doubleton postsolve of
+// c0: x0 + x1 = 4 with x1 at the lower bound 2 the row gave it (the row
+// takes over x1's multiplier, x0 gets the rest of its dual equation).
+TEST(PresolveSingletonVars, ColumnDataAndDoubletonPostsolve) {
+  SolveModel model(3, 2);
+  ZQ_context* zq = model.zq;
+  model.set("presolve_level", 1);
+  model.linear(0, 0, 1.0);
+  model.linear(0, 1, 1.0);
+  model.linear(1, 1, 1.0);
+  model.linear(1, 2, 1.0);
+  model.conBounds(0, 4.0, 4.0);
+  model.conBounds(1, 1.0, kInf);
+  EXPECT_EQ(ZQ_add_obj_linear_term(zq, 0, 3.0), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, 2, 2, 1.0), 0);
+  ASSERT_EQ(model.analyze(), 1);
+  ASSERT_EQ(zq->app_n - zq->pre_n, 0);
+  ASSERT_EQ(model.guarded([&] {
+    PresolveDestruct(zq, &zq->presolve);
+    ZqPresolve* rec = PresolveConstruct(zq);
+    int count[3], row[3];
+    double coef[3], obj[3];
+    setColumnCountsForSingletonVariables(zq, rec, count, row, coef, obj);
+    EXPECT_EQ(std::vector<int>(count, count + 3), (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(std::vector<int>(row, row + 3), (std::vector<int>{0, -1, 1}));
+    EXPECT_EQ(std::vector<double>(coef, coef + 3), (std::vector<double>{1.0, 0.0, 1.0}));
+    EXPECT_EQ(obj[0], 3.0);
+    EXPECT_EQ(obj[1], 0.0);
+
+    zq->app_x[1] = 2.0;
+    const PSVDoubleton d{0, 0, 1, 1, 2.0, kInf, 1.0};
+    std::vector<double> lambda = {0.5, 0.0, 0.0, -3.0, 0.0};
+    std::vector<double> residual = {1.0, 2.0, 0.0};
+    postProcessDoubleton(zq, rec, &d, residual.data(), lambda.data());
+    EXPECT_EQ(lambda, (std::vector<double>{-4.5, 0.0, 4.0, 0.0, 0.0}));
+    EXPECT_EQ(residual, (std::vector<double>{0.0, 0.0, 0.0}));
+  }), 0);
+}
