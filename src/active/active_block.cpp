@@ -7,6 +7,7 @@
 #include <new>
 
 #include "active/ws_linsolver.h"
+#include "active/ws_systems.h"
 #include "core/context.h"
 #include "core/failure.h"
 #include "runtime/alloc.h"
@@ -40,6 +41,8 @@ void eachArray(ZqActiveSet* a, F&& f) {
   f(a->aw_val); f(a->aw_pos); f(a->aw_col);
   f(a->drv_index); f(a->drv_rowtype); f(a->drv_bndtype); f(a->drv_slack);
   f(a->mq_best_x); f(a->mq_best_c);
+  f(a->ws_rhs); f(a->y_ws); f(a->lamE); f(a->seg); f(a->geqp); f(a->hv); f(a->trial); f(a->ap); f(a->cu);
+  f(a->new_hit); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
 }
 
 }  // namespace
@@ -88,6 +91,14 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   fresh(zq, &a->aw_val, a->aw_cap);
   for (int** p : {&a->aw_pos, &a->aw_col}) fresh(zq, p, a->aw_cap);
   (void)big;
+  fresh(zq, &a->ws_rhs, 2 * int64_t(n) + rows);
+  for (double** p : {&a->y_ws, &a->lamE}) fresh(zq, p, int64_t(rows) + n);
+  for (double** p : {&a->seg, &a->geqp, &a->hv, &a->trial}) fresh(zq, p, n);
+  for (double** p : {&a->ap, &a->cu}) fresh(zq, p, rows);
+  fresh(zq, &a->new_hit, n);
+  for (double** p : {&a->sv_dN, &a->sv_dEQP, &a->sv_seg}) fresh(zq, p, n);
+  fresh(zq, &a->sv_wmark, rows);
+  fresh(zq, &a->sv_bmark, n);
   slqpSolverArrays(zq);
 }
 
@@ -95,6 +106,7 @@ void zqActiveBlockFree(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   if (!a) return;
   eachArray(a, [](auto*& p) { zqFree(&p); });
+  slqpSystemsRelease(zq);
   slqpSolverRelease(zq);
   std::free(a);
   zq->act = nullptr;

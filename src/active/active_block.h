@@ -7,6 +7,8 @@
 #include <cstdint>
 
 struct ZQ_context;
+struct ZqWsMatrix;
+struct ZqWsQr;
 
 // Outside LP libraries: the entry tables filled by their loaders.
 inline constexpr int kCplexEntries = 19;
@@ -187,6 +189,42 @@ struct ZqActiveSet {
   char* drv_rowtype;         // [rows]
   char* drv_bndtype;         // [n]
   double* drv_slack;         // [rows] row slacks the libraries report
+
+  // ---- Working-set systems, steps and the EQP ---------------------------------
+  ZqWsMatrix* aug_sys;       // augmented system (created on first use)
+  ZqWsMatrix* kkt_sys;       // KKT system of the direct EQP
+  ZqWsQr* ws_qr;             // dense QR factors of A_W^T (linsolver 3)
+  double regvalue;           // regularisation of the last formed system
+  double kkt_shift, kkt_shift_last;
+  int kkt_failed;            // no shift gave the right inertia
+  int cg_status, ill_flag;   // projected-CG status of the EQP, ill-conditioning
+  int ls_trials;             // SQP merit line search: trials so far
+  double ls_prev_merit, ls_prev_alpha, ls_older_alpha;
+  double rho;                // tangential radius of the EQP
+  double dN_norm, dC_norm, dEQP_norm;
+  double qC, qC_lin;         // model and linear-model values at the Cauchy point
+  double qd, q_lin, q_lin_start;  // at the EQP point, the last trial, the start length
+  double tau_eqp;            // truncation of the EQP segment
+  double* ws_rhs;            // [n + rows + n] right-hand side of the systems
+  double* y_ws;              // [rows + n] working-set multipliers of the EQP
+  double* lamE;              // [rows + n] EQP multiplier estimates
+  double* seg;               // [n] segment direction s of the EQP
+  double* geqp;              // [n] linear term of the EQP
+  double* hv;                // [n] Hessian products of the model searches
+  double* trial;             // [n] trial step of the model searches
+  double* ap;                // [rows] A p of the model searches
+  double* cu;                // [rows] c + A u
+  int* new_hit;              // [n] bounds newly hit by the EQP segment
+  // LP projection of a short EQP step: permission, count, the new
+  // violations of the segment, and the saved EQP state.
+  int proj_allowed, proj_count, new_viol, proj_saved;
+  struct {
+    double qd, alpha_max, tau, alpha, q_lin;
+    int nwork, neqw, nineqw, nbnds;
+  } eqp_saved;
+  double* sv_dN, *sv_dEQP, *sv_seg;  // [n]
+  int* sv_wmark;             // [rows]
+  int* sv_bmark;             // [n]
 };
 
 // Creates the block when the context has none (zero-filled).

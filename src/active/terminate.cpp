@@ -4,11 +4,20 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "active/active_block.h"
+#include "active/as_eval.h"
+#include "active/lambda_ls.h"
+#include "active/lambda_transform.h"
+#include "active/lp_multipliers.h"
 #include "active/presolved_view.h"
+#include "active/working_set.h"
+#include "active/ws_systems.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "options/option_rows.h"
+#include "runtime/debug_files.h"
 #include "eval/measures.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -220,21 +229,58 @@ void slqpRestoreBestPoint(ZQ_context* zq) {
   a->fcur = a->pobj;
 }
 
+// A stop at a small step (-100, -101, -102) may come from poor multipliers:
+// once per pass the least-squares multipliers at fresh derivatives, once
+// per iteration those of the multiplier LP. 1 when one of them ran and the
+// tests must be repeated.
+int slqpMultiplierRetry(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  const int rc = zq->return_code;
+  if (rc != ZQ_RC_FEAS_APPEARS_OPTIMAL && rc != ZQ_RC_FEAS_XTOL && rc != ZQ_RC_FEAS_NO_IMPROVE) return 0;
+  if (zq->pclass.is_unconstrained || zq->pclass.is_lp || zq->skip_postsolve || zq->role[kZqRoleMipSub]) return 0;
+  FILE* summary = zq->opt.debug == optWord("debug", "problem") && zq->opt.outlev > 0 && zq->drv.dbg_act
+                      ? zq->drv.dbg_act->stream[0]
+                      : nullptr;
+  if (a->grad_retry) {
+    if (summary) std::fputs("Trying updating gradients to get right multipliers...\n", summary);
+    a->grad_retry = 0;
+    updateAwork(zq);
+    slqpAUGform(zq, 0);
+    slqpAUGfactor(zq, 0);
+    ZqWork<double> work(zq, a->rows);
+    slqpForml1G(zq, a->nu, a->g, a->vmark, work.get(), a->l1g);
+    a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
+  } else if (a->final_lp_retry && !zq->drv.crossover) {
+    if (summary) std::fputs("Trying final LP solve to get right multipliers...\n", summary);
+    a->final_lp_retry = 0;
+    LPsolveForMultipliers2(zq);
+  } else {
+    return 0;
+  }
+  slqpLambdaTransformToPre(zq, a->x, 1);
+  return 1;
+}
+
 void slqpCheckTerminate(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
-  slqpTestStop(zq, 1);
-  if (zq->drv.converged) {
-    zq->request_code = 5;
-    if (!a->step_accepted) {
-      a->step_accepted = 1;
-      a->dnorm = 0.0;
-      zq->num_iters += 1;
+  for (int call = 1;; ++call) {
+    slqpTestStop(zq, call);
+    if (zq->drv.converged) {
+      zq->request_code = 5;
+      if (!a->step_accepted) {
+        a->step_accepted = 1;
+        a->dnorm = 0.0;
+        zq->num_iters += 1;
+      }
+      return;
     }
-    return;
-  }
-  if (zq->return_code < 0) {
-    zq->request_code = 5;
-    if (!a->step_accepted && !zq->drv.crossover && zq->best_x) slqpRestoreBestPoint(zq);
+    if (zq->return_code < 0) {
+      zq->request_code = 5;
+      if (!a->step_accepted && !zq->drv.crossover && zq->best_x) slqpRestoreBestPoint(zq);
+    } else if (zq->request_code != 5) {
+      return;
+    }
+    if (!slqpMultiplierRetry(zq)) return;
   }
 }
 

@@ -8,6 +8,11 @@ struct ZQ_context;
 void slqpTestStop(ZQ_context* zq, int call);
 // The wrapper run after every iteration; request code 5 ends the pass.
 void slqpCheckTerminate(ZQ_context* zq);
+// After a stop at a small step (-100, -101, -102) on a model with rows:
+// once per pass the least-squares multipliers at fresh derivatives, else
+// once per iteration the multiplier LP. 1 when one ran (the presolved
+// multipliers are then new and the tests must run again), else 0.
+int slqpMultiplierRetry(ZQ_context* zq);
 // New radii Delta, Delta_LP (and Delta_I) after an iteration.
 void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, double dnormInf, double dCnorm,
                  double alphaC, double* deltaLP, double* delta);

@@ -1,0 +1,190 @@
+// Least-squares multipliers of the working set on every solver code, and the
+// multiplier and projection LPs on Clp.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "active/lambda_ls.h"
+#include "active/lp_multipliers.h"
+#include "active/terminate.h"
+#include "runtime/debug_files.h"
+#include "active/ws_block_fixture.h"
+
+namespace {
+
+using ws_test::Block;
+using ws_test::kInf;
+using ws_test::Model;
+using ws_test::threeVars;
+
+TEST(LeastSquaresMultipliers, ScatterAndSignFilterOnEveryCode) {
+  const double tol = 1e-8;
+  struct Case {
+    const char* name;
+    std::vector<int> rows, bounds;
+    std::vector<double> gf;
+    std::vector<double> lam;  // rows, then bounds
+  };
+  const Case cases[] = {
+      {"empty working set", {}, {}, {1, 2, 3}, {0, 0, 0, 0, 0}},
+      {"equality row keeps its sign", {0}, {}, {-2, -2, -2}, {-2, 0, 0, 0, 0}},
+      {"inequality row", {1}, {}, {3, -3, 0}, {0, 3, 0, 0, 0}},
+      {"inequality at -opttol/2 kept", {1}, {}, {-0.5 * tol, 0.5 * tol, 0}, {0, -0.5 * tol, 0, 0, 0}},
+      {"inequality below -opttol cleared", {1}, {}, {-2 * tol, 2 * tol, 0}, {0, 0, 0, 0, 0}},
+      {"lower bound cleared", {}, {0, 0, -1}, {0, 0, -1}, {0, 0, 0, 0, 0}},
+      {"fixed bound keeps its sign", {}, {0, 0, -2}, {0, 0, -1}, {0, 0, 0, 0, -1}},
+      {"rows and a bound", {0, 1}, {0, 0, -1}, {3, 1, 4}, {2, 1, 0, 0, 2}},
+  };
+  for (int code : {4, 5, 6, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", code " << code);
+      Block b(threeVars(), code);
+      b.zq->opt.opttol = tol;
+      b.work(c.rows, c.bounds);
+      b.formAndFactor();
+      std::vector<double> lam(5, 7.0);
+      const double norm = computeLambdaAS(b.zq, c.gf.data(), lam.data());
+      double expNorm = 0;
+      for (int k = 0; k < 5; ++k) {
+        EXPECT_NEAR(lam[k], c.lam[k], 1e-12 * std::max(1.0, std::fabs(c.lam[k])) + 1e-20);
+        expNorm = std::max(expNorm, std::fabs(c.lam[k]));
+      }
+      EXPECT_NEAR(norm, expNorm, 1e-12);
+    }
+  }
+}
+
+// One variable x0 (bounds per case), optionally one row r0 = x0 - 1 >= 0
+// (inequality) with value c.
+TEST(MultiplierLp, SlackWeightsAndBoundMarks) {
+  struct Case {
+    const char* name;
+    double xlo, xup, x, g;
+    bool row;
+    double c;
+    double lamRow, lamBound;
+    int mark;
+  };
+  const Case cases[] = {
+      {"free variable: no bound multiplier", -kInf, kInf, 0, 3, false, 0, 0, 0, 0},
+      {"fixed variable: free sign", 0, 0, 0, -3, false, 0, 0, -3, -2},
+      {"lower bound at its bound", 0, kInf, 0, 2, false, 0, 0, 2, -1},
+      {"upper bound at its bound", -kInf, 1, 1, -2, false, 0, 0, 2, 1},
+      {"negative bound multiplier cleared", 0, kInf, 0, -2, false, 0, 0, 0, -1},
+      {"the slack row costs more than the tight bound", 0, kInf, 0, 1, true, 0.5, 0, 1, -1},
+      {"the tight row costs less than the slack bound", 0, kInf, 1, 1, true, 0, 1, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    m.n = 1;
+    m.mI = c.row ? 1 : 0;
+    if (c.row) m.jac = {{0, 0, 1}};
+    m.xlo = {c.xlo};
+    m.xup = {c.xup};
+    m.x = {c.x};
+    m.c = {c.c};
+    m.g = {c.g};
+    Block b(m, 4);
+    LPsolveForMultipliers2(b.zq);
+    const int R = b.a.rows;
+    if (c.row) {
+      EXPECT_NEAR(b.a.lam[0], c.lamRow, 1e-9);
+    }
+    EXPECT_NEAR(b.a.lam[R], c.lamBound, 1e-9);
+    EXPECT_EQ(b.a.bnd_mark[0], c.mark);
+  }
+}
+
+TEST(ProjectionLp, KeepsBoundsAndRowsOrFails) {
+  struct Case {
+    const char* name;
+    double xlo0;
+    int mark0, mark1;
+    std::vector<double> q, out;
+    int rc;
+  };
+  // Inequality row x0 >= 0 satisfied with value 0 at p = 0: it may not
+  // become violated. x1 <= 1 with a working upper bound when mark1 = 1.
+  const Case cases[] = {
+      {"inequality row stays satisfied", -kInf, 0, 0, {-1, 0.5}, {0, 0.5}, 0},
+      {"bound of a non-working variable holds", -kInf, 0, 0, {-1, 2}, {0, 1}, 0},
+      {"working upper bound fixes the step", -kInf, 0, 1, {-1, -2}, {0, 1}, 0},
+      {"no feasible point: failure and a zero step", -1, -1, 0, {3, 3}, {0, 0}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block b(ws_test::rowOnX0(c.xlo0, 1), 4);
+    b.work({}, {c.mark0, c.mark1});
+    const double p[2] = {0, 0}, r[1] = {0};
+    double out[2] = {9, 9};
+    EXPECT_EQ(LPsolveProjection(b.zq, p, r, c.q.data(), out), c.rc);
+    EXPECT_NEAR(out[0], c.out[0], 1e-9);
+    EXPECT_NEAR(out[1], c.out[1], 1e-9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// x0 + x1 = 0 working, gradient (2, 2): both retries give the multiplier 2.
+TEST(MultiplierRetry, GradientRetryThenFinalLpThenNothing) {
+  struct Case {
+    const char* name;
+    int rc;
+    bool isLp, crossover;
+    std::vector<int> results;  // of three calls in a row
+  };
+  const Case cases[] = {
+      {"small-step stop", ZQ_RC_FEAS_NO_IMPROVE, false, false, {1, 1, 0}},
+      {"appears optimal", ZQ_RC_FEAS_APPEARS_OPTIMAL, false, false, {1, 1, 0}},
+      {"infeasible stop: no retry", ZQ_RC_INFEASIBLE, false, false, {0, 0, 0}},
+      {"an LP: no retry", ZQ_RC_FEAS_XTOL, true, false, {0, 0, 0}},
+      {"crossover: no final LP", ZQ_RC_FEAS_XTOL, false, true, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    m.n = 2;
+    m.mE = 1;
+    m.jac = {{0, 0, 1}, {0, 1, 1}};
+    m.xlo = {-kInf, -kInf};
+    m.xup = {kInf, kInf};
+    m.x = {0, 0};
+    m.c = {0};
+    m.g = {2, 2};
+    Block b(m, 4);
+    b.work({0}, {});
+    ZqDebugFiles files{};
+    files.stream[0] = std::tmpfile();
+    b.zq->drv.dbg_act = &files;
+    b.zq->opt.debug = optWord("debug", "problem");
+    b.zq->opt.outlev = 1;
+    b.zq->pclass.is_lp = c.isLp;
+    b.zq->drv.crossover = c.crossover;
+    b.zq->return_code = c.rc;
+    b.a.grad_retry = 1;
+    b.a.final_lp_retry = 1;
+    for (int k = 0; k < 3; ++k) {
+      b.a.lam[0] = 0;
+      EXPECT_EQ(slqpMultiplierRetry(b.zq), c.results[k]) << "call " << k;
+      if (c.results[k]) {
+        EXPECT_NEAR(b.a.lam[0], 2.0, 1e-9) << "call " << k;
+      }
+    }
+    std::rewind(files.stream[0]);
+    std::string text;
+    for (int ch; (ch = std::fgetc(files.stream[0])) != EOF;) text += char(ch);
+    std::fclose(files.stream[0]);
+    b.zq->drv.dbg_act = nullptr;
+    const bool grad = c.results[0] == 1, lp = c.results[1] == 1;
+    EXPECT_EQ(text.find("Trying updating gradients to get right multipliers...\n") != std::string::npos, grad);
+    EXPECT_EQ(text.find("Trying final LP solve to get right multipliers...\n") != std::string::npos, lp);
+  }
+}
+
+}  // namespace

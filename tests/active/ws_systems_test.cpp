@@ -1,0 +1,225 @@
+// The augmented and KKT systems of the working set on every solver code:
+// minimum-norm steps, regularised re-formation of a singular system, the
+// inertia shifts of the direct EQP and its multipliers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "active/eqp.h"
+#include "active/steps.h"
+#include "active/ws_block_fixture.h"
+
+namespace {
+
+using ws_test::Block;
+using ws_test::kInf;
+using ws_test::Model;
+using ws_test::threeVars;
+
+constexpr int kCodes[] = {1, 4, 5, 6, 3};
+
+TEST(WorkingSetSystems, MinimumNormStepOnEveryCode) {
+  struct Case {
+    std::vector<int> rows, bounds;
+    std::vector<double> dN;
+  };
+  const Case cases[] = {
+      {{}, {}, {0, 0, 0}},                                // empty working set
+      {{0}, {}, {1, 1, 1}},                               // shortest step onto one row
+      {{0, 1}, {0, 0, -1}, {1.75, 0.75, 0.5}},            // square: the one solution
+  };
+  for (int code : kCodes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "code " << code << ", working size " << c.rows.size());
+      Block b(threeVars(), code);
+      b.work(c.rows, c.bounds);
+      b.formAndFactor();
+      slqpNormalStep(b.zq, 0.8, 100.0, 0);
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(b.a.dN[j], c.dN[j], 1e-12);
+    }
+  }
+}
+
+TEST(WorkingSetSystems, StoredPatternAndProjection) {
+  for (int code : {4, 5, 6}) {
+    SCOPED_TRACE(code);
+    Block b(threeVars(), code);
+    b.work({0, 1}, {0, 0, -1});
+    b.formAndFactor();
+    const ZqWsMatrix* s = b.a.aug_sys;
+    // The -delta diagonal is stored even at delta 0.
+    EXPECT_EQ(s->nz, 3 + 6 + 3);
+    EXPECT_EQ(b.a.regvalue, 0.0);
+    if (code == 6) {
+      for (int r = 0; r < s->order; ++r)
+        for (int64_t p = s->start[r]; p + 1 < s->start[r + 1]; ++p) EXPECT_LT(s->idx64[p - 1], s->idx64[p]);
+    }
+    // Right-hand side (v, 0): the projection of v onto the null space of A_W
+    // with only row 0 working.
+    Block p(threeVars(), code);
+    p.work({0}, {});
+    p.formAndFactor();
+    double rhs[4] = {3, 0, 0, 0};
+    slqpAUGsolve(p.zq, rhs, 0, 0);
+    EXPECT_NEAR(rhs[0], 2, 1e-12);
+    EXPECT_NEAR(rhs[1], -1, 1e-12);
+    EXPECT_NEAR(rhs[2], -1, 1e-12);
+    // Refined solve of the same system reaches the same point.
+    double again[4] = {3, 0, 0, 0};
+    slqpAUGsolve(p.zq, again, 5, 0);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(again[j], rhs[j], 1e-12);
+  }
+}
+
+// Two equal working rows make the augmented system singular.
+TEST(WorkingSetSystems, OneRegularisedReformationPerCall) {
+  Model m;
+  m.n = 2;
+  m.mE = 2;
+  m.jac = {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}};
+  m.xlo = {-kInf, -kInf};
+  m.xup = {kInf, kInf};
+  m.x = {0, 0};
+  m.c = {-1, -1};
+  m.g = {0, 0};
+  struct Case {
+    int countBefore;
+    int reforms;
+    int countAfter;
+  };
+  const Case cases[] = {{0, 1, 1}, {2, 1, 3}, {3, 0, 3}};
+  for (int code : {4, 5, 6}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "code " << code << ", count " << c.countBefore);
+      Block b(m, code);
+      b.work({0, 1}, {});
+      slqpAugSystem(b.zq)->regCount = c.countBefore;
+      b.formAndFactor();
+      EXPECT_EQ(b.a.aug_sys->reforms, c.reforms);
+      EXPECT_EQ(b.a.aug_sys->regCount, c.countAfter);
+      EXPECT_EQ(b.a.aug_sys->singular, 0);
+      if (c.reforms) {
+        EXPECT_EQ(b.a.regvalue, 1e-8);  // iteration 0
+      }
+      slqpNormalStep(b.zq, 0.8, 100.0, 0);
+      EXPECT_NEAR(b.a.dN[0], 0.5, 1e-6);
+      EXPECT_NEAR(b.a.dN[1], 0.5, 1e-6);
+    }
+  }
+}
+
+// Direct EQP on the three-variable model with H = 2I.
+TEST(DirectEqp, StepAndMultipliersAgreeAcrossCodes) {
+  struct Case {
+    const char* name;
+    std::vector<int> rows, bounds;
+    std::vector<double> gE;
+    std::vector<double> lamRows, lamBounds;  // expected estimates
+  };
+  const double mean = (1.0 - 2.0 + 0.5) / 3.0;
+  const Case cases[] = {
+      {"equality row", {0}, {}, {1, -2, 0.5}, {mean, 0}, {0, 0, 0}},
+      {"inequality with a positive multiplier", {1}, {}, {1, -1, 0}, {0, 1}, {0, 0, 0}},
+      {"inequality with a negative multiplier", {1}, {}, {-1, 1, 0}, {0, 0}, {0, 0, 0}},
+      {"lower bound, positive", {}, {0, 0, -1}, {0, 0, 1}, {0, 0}, {0, 0, 1}},
+      {"lower bound, negative", {}, {0, 0, -1}, {0, 0, -1}, {0, 0}, {0, 0, 0}},
+      {"fixed variable keeps its sign", {}, {0, 0, -2}, {0, 0, -1}, {0, 0}, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<double>> steps;
+    for (int code : {4, 5, 6}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", code " << code);
+      Block b(threeVars(), code);
+      b.work(c.rows, c.bounds);
+      b.a.direct_eqp = 1;
+      for (int j = 0; j < 3; ++j) b.a.geqp[j] = c.gE[j];
+      ASSERT_EQ(EQPsolve(b.zq), 0);
+      ASSERT_EQ(b.a.kkt_failed, 0);
+      EXPECT_EQ(b.a.kkt_shift_last, 0.0);
+      // H d + gE = A_W^T lam and A_W d = 0.
+      std::vector<double> r(3);
+      for (int j = 0; j < 3; ++j) r[j] = 2 * b.a.dEQP[j] + c.gE[j];
+      for (int k = 0; k < 2; ++k) EXPECT_NEAR(b.a.lamE[k], c.lamRows[k], 1e-12);
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(b.a.lamE[2 + j], c.lamBounds[j], 1e-12);
+      const double* y = b.a.y_ws;
+      for (int p = 0; p < b.a.nwork; ++p)
+        for (int64_t e = 0; e < b.a.aw_cnt; ++e)
+          if (b.a.aw_pos[e] == p + 1) r[b.a.aw_col[e] - 1] += b.a.aw_val[e] * y[p];
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(r[j], 0.0, 1e-12);
+      steps.push_back({b.a.dEQP[0], b.a.dEQP[1], b.a.dEQP[2]});
+      const std::vector<double>& d = steps.back();
+      EXPECT_NEAR(b.a.dEQP_norm, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 1e-14);
+    }
+    for (size_t k = 1; k < steps.size(); ++k)
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(steps[k][j], steps[0][j], 1e-13) << c.name;
+  }
+}
+
+TEST(DirectEqp, InertiaShifts) {
+  struct Case {
+    const char* name;
+    std::vector<ws_test::Entry> hess;
+    int hessopt;
+    double last;
+    bool failed;
+    double shift;
+  };
+  const Case cases[] = {
+      {"convex", {{0, 0, 2}, {1, 1, 2}}, optWord("hessopt", "exact"), 5.0, false, 0.0},
+      {"shift 1 from a last shift 0", {{0, 0, -0.5}, {1, 1, 1}}, optWord("hessopt", "exact"), 0.0, false, 1.0},
+      {"0.4 then 8 times the last shift", {{0, 0, -0.5}, {1, 1, 1}}, optWord("hessopt", "exact"), 1.0, false, 3.2},
+      {"six shifts up to 1e4, then failure", {{0, 0, -1e6}, {1, 1, 1}}, optWord("hessopt", "exact"), 0.0, true, 1e4},
+      {"missing diagonal shifted under exact", {{0, 1, 0.5}}, optWord("hessopt", "exact"), 0.0, false, 1.0},
+      {"missing diagonal not shifted under bfgs", {{0, 1, 0.5}}, optWord("hessopt", "bfgs"), 0.0, true, 1e4},
+  };
+  for (int code : {4, 5, 6}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", code " << code);
+      Model m;
+      m.n = 2;
+      m.hess = c.hess;
+      m.xlo = {-kInf, -kInf};
+      m.xup = {kInf, kInf};
+      m.x = {0, 0};
+      m.g = {0, 0};
+      Block b(m, code);
+      b.zq->eff.hessopt = c.hessopt;
+      b.work({}, {});
+      b.a.direct_eqp = 1;
+      b.a.kkt_shift_last = c.last;
+      b.a.geqp[0] = 1;
+      b.a.geqp[1] = 1;
+      ASSERT_EQ(EQPsolve(b.zq), 0);
+      EXPECT_EQ(b.a.kkt_failed, c.failed ? 1 : 0);
+      EXPECT_NEAR(b.a.kkt_shift_last, c.shift, 1e-12 * c.shift);
+      EXPECT_EQ(b.a.eqp_solves, c.failed ? 0 : 1);
+    }
+  }
+}
+
+TEST(DirectEqp, DenseQrHasNoKktSolveAndHessianOnlyForm) {
+  Block q(threeVars(), 3);
+  q.work({0}, {});
+  q.a.direct_eqp = 1;
+  EXPECT_EQ(EQPsolve(q.zq), 0);
+  EXPECT_EQ(q.a.kkt_failed, 1);
+  slqpKKTform(q.zq, 0, 0, 0.0);
+  EXPECT_EQ(q.a.kkt_sys->nz, 0);
+
+  for (int code : {4, 6}) {
+    Block b(threeVars(), code);
+    b.work({0, 1}, {});
+    slqpKKTform(b.zq, 1, 1, 1e-8);
+    const ZqWsMatrix* s = b.a.kkt_sys;
+    EXPECT_EQ(s->nz, s->nzH);
+    EXPECT_EQ(s->order, 3);
+    for (int64_t e = 0; e < s->nz; ++e) {
+      EXPECT_EQ(s->row[e], s->col[e]);  // 0-based diagonal of 2I
+      EXPECT_LT(s->row[e], 3);
+      EXPECT_EQ(s->val[e], 2 + 1e-8);
+    }
+  }
+}
+
+}  // namespace
