@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -58,8 +59,9 @@ std::map<std::string, Known> readCatalog(const std::string& path) {
   return out;
 }
 
-// PEERS.md, NLP per-instance table: Ipopt's iterations ("..., 25 it").
-std::map<std::string, int> ipoptIterations(const std::string& path) {
+// PEERS.md, NLP per-instance table: the reference solver's iterations
+// ("..., 25 it").
+std::map<std::string, int> peerIterations(const std::string& path) {
   std::map<std::string, int> out;
   std::ifstream in(path);
   std::string line;
@@ -275,7 +277,7 @@ Result runFile(const std::string& dir, const std::string& rel, const std::string
 
 void totals(const std::vector<Result>& rs, const std::string& set, const std::string& type,
             const std::string& peers) {
-  int n = 0, ok = 0, wrong = 0, fail = 0, unread = 0;
+  int n = 0, ok = 0, wrong = 0, fail = 0, unread = 0, noImprove = 0;
   double total = 0.0, logSum = 0.0;
   for (const Result& r : rs) {
     if (r.set != set) continue;
@@ -287,15 +289,24 @@ void totals(const std::vector<Result>& rs, const std::string& set, const std::st
     }
     ok += r.success;
     wrong += r.wrong;
+    noImprove += r.rc == -102 || r.rc == -202;
     fail += !r.success && !r.wrong;
     total += r.seconds;
     logSum += std::log(r.seconds + 1.0);
   }
   const int timed = n - unread;
   const double geo = timed > 0 ? std::exp(logSum / timed) - 1.0 : 0.0;
-  std::printf("| public | %s | zoquel barrier | %d | %d | %d | %d | %.2f | %.3f |   (not read: %d)\n",
-              type.c_str(), n, ok, wrong, fail, total, geo, unread);
-  std::printf("%s\n", peersRow(peers, type, type == "NLP" ? "ipopt (HS)" : "ipopt").c_str());
+  std::printf("| public | %s | zoquel barrier | %d | %d | %d | %d | %.2f | %.3f |   (not read: %d, ended -102/-202: %d)\n",
+              type.c_str(), n, ok, wrong, fail, total, geo, unread, noImprove);
+  const std::string row = peersRow(peers, type, type == "NLP" ? "ipopt (HS)" : "ipopt");
+  std::printf("%s\n", row.c_str());
+  // The reference row's last column is its shifted geometric mean.
+  const size_t end = row.find_last_of('|');
+  const size_t start = end == std::string::npos ? end : row.find_last_of('|', end - 1);
+  if (start != std::string::npos && end > start + 1) {
+    const double ref = std::atof(row.substr(start + 1, end - start - 1).c_str());
+    if (ref > 0.0) std::printf("%s: shifted geometric-mean time ratio (ours / reference) = %.3f\n", type.c_str(), geo / ref);
+  }
 }
 
 }  // namespace
@@ -319,24 +330,30 @@ int main(int argc, char** argv) {
               "rel.err", "iters", "seconds");
   for (const std::string& s : sets) {
     if (s == "hs") {
-      const auto ip = ipoptIterations(peers);
+      const auto ip = peerIterations(peers);
       std::vector<double> ratios;
+      int peerSolved = 0, solvedOfThose = 0;
       for (const HsModel& m : hsModels()) {
         Result r = runHs(m);
         printRow(r);
         all.push_back(r);
         const auto it = ip.find(m.name);
-        // Ratios over the models Ipopt solves (24 of 27: not HS44, HS108, HS116).
-        const bool ipoptSolves = m.name != "HS44" && m.name != "HS108" && m.name != "HS116";
-        if (it != ip.end() && ipoptSolves && r.success && it->second > 0)
+        // Ratios over the models the reference solver solves (24 of 27: not
+        // HS44, HS108, HS116).
+        const bool peerSolves = m.name != "HS44" && m.name != "HS108" && m.name != "HS116";
+        if (peerSolves) ++peerSolved;
+        if (peerSolves && r.success) ++solvedOfThose;
+        if (it != ip.end() && peerSolves && r.success && it->second > 0)
           ratios.push_back(double(r.iters) / it->second);
       }
       std::sort(ratios.begin(), ratios.end());
       const double median = ratios.empty() ? NAN
                             : ratios.size() % 2 ? ratios[ratios.size() / 2]
                                                 : 0.5 * (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]);
-      std::printf("NLP: median iterations(ours)/iterations(Ipopt) over %zu solved models = %.3f\n", ratios.size(),
-                  median);
+      std::printf("NLP: %d of the %d models the reference solver solves reach the published optimum\n",
+                  solvedOfThose, peerSolved);
+      std::printf("NLP: median iterations(ours)/iterations(reference) over %zu solved models = %.3f\n",
+                  ratios.size(), median);
     } else {
       const std::string type = s == "lp" ? "LP" : "QP";
       std::vector<std::pair<std::string, Known>> files;

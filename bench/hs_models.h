@@ -83,7 +83,7 @@ T sq(const T& a) {
 
 inline constexpr double kBig = 1e20;
 
-// One model: dimensions, start, bounds, constraint bounds, f* and Ipopt's
+// One model: dimensions, start, bounds, constraint bounds, f* and the reference solver's
 // iteration count, and its evaluation on both number types.
 struct HsModel {
   std::string name;

@@ -9,6 +9,13 @@
 
 #include <cstdint>
 
+#include "interior/bar_cg_fields.h"
+#include "interior/bar_direct_fields.h"
+#include "interior/bar_eval_fields.h"
+#include "interior/bar_init_fields.h"
+#include "interior/bar_loop_fields.h"
+#include "interior/bar_ls_fields.h"
+#include "interior/bar_mu_fields.h"
 #include "interior/cones.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/newton_state.h"
@@ -138,6 +145,125 @@ struct ZqBarrier {
   int useKKTforAUG;
   int factored;
 
+  // Step and loop state.
+  int stepOutcome;       // 1 accepted, 2 rejected, 3 stop, 4 mu lowered, 5 best point restored
+  int lastOutcome;       // stepOutcome as fixed at the step decision
+  int stepKind;          // 1 CG with trust-region normal step, 2 direct, 3 CG with free normal step
+  int directStep;        // 1 while the current step is a direct step
+  int useDLambda, useDLambda2;
+  int cgReady;           // conjugate-gradient work space allocated
+  int freeNormalStep;
+  int reuseNormal;
+  int rejectedThisIter, rejectCount;
+  int watchdogState, watchdogRestored;
+  int directRetry, correctorCount, correctorCountPrev, mpcActive;
+  int backtracks, descentOK, socTried, socTaken;
+  int cgIters;
+  int iterPending;
+  int newpointDone;
+  int feasModeAnnounced;
+  int refinements;
+  int muUpdateDue;
+  int restartValue;
+  int backToMain;
+  int stopAfterFactor;
+  int lastAccepted;      // 1 CG step, 2 direct step, 5 best point restored
+  int cgStepsInRow, stepsSinceFullStep, smallStepCount;
+  int muIters, muAccepted;
+  double muPrev;
+  double trRadius, trRadiusPrev;
+  double phiB, phiTrial;
+  double objPenB, objPenTrial;
+  double penaltyPiRatio;
+  double penaltyNuTrial;
+  double alpha;
+  double stepLength;
+  double stepLengthHist[10];  // newest first
+  double dxNorm, stepNorm, xStepNorm;
+  double xNorm, cNorm, cNormPrev;
+  double barPrimFeas, barDualFeas, barComp;
+  double penaltyFlexBound;
+  double penaltyPi;
+  int switchingOn, switchLevel;
+  double switchPenalty1, switchPenalty2;
+  double mpecPiInit;
+  int filterSize;
+  int lbfgsDim, lbfgsLen;
+  int shiftInitPoint;
+  double relaxEqBound, relaxIneqShift;
+  double slackFloor;
+  int forceUpdate;
+  int getFeasible;
+  double nuLow, nuFlex1, nuFlex2, nuStart;
+  double aRed, pRed;
+  double kktErr;
+  double optDualErr;
+  int subproblemSolved;
+  double muMin;
+  double muAux;
+  int restartCount, restartStallCount;
+  int numRelaxEqAtStart;
+  double qrTol;
+  int varHonourOK, conHonourOK;
+
+  double objAtIterate;   // objective (presolved form) at the current iterate
+  // Host-form values kept beside the iterate: the multipliers (pre_n + pre_m)
+  // and the constraint values (pre_m) of the current iterate, handed back to
+  // the context when a pass ends.
+  double* savedLambda;
+  double* savedC;
+
+  // ---- optional work space (present only under its condition) ---------------
+  double* hvFdWork1;     // [n] hessopt 4: gradient at the perturbed point
+  double* hvFdWork2;     // [n] and the saved gradient at x
+  double* cTrialSaved;   // [numCons] with slacks or cones: the line search's copy of cTrial
+  double* prevStepX;     // [numBarVars] quasi-Newton: alpha dx of the latest accepted step
+  double* dirWork0;      // [numPrimal] direct algorithm
+  double* dirWork1;
+  double* dirWork2;
+  double* dirWork3;
+  double* dirWorkC;      // [numCons]
+  double* dLambdaSOC;
+  double* dirWorkC2;
+  double* dirWorkC3;
+  double* dirWorkC4;
+  double* dirWorkC5;
+  double* lbfgsSq;       // [lbfgsDim^2] limited-memory compact form (direct, hessopt 6)
+  double* lbfgsBlk1;     // [lbfgsDim * lbfgsLen]
+  double* lbfgsBlk2;
+  double* filterTheta;   // [filterSize] filter entries (bar_globalize 2)
+  double* filterPhi;
+  double* cBarOrig;      // [numOrigRows] switching on
+  double* mpecPi;        // [n] complementarity pairs
+  double* mpecSwitchWork;  // [numPrimal] complementarity pairs and switching on
+  double* mpecPiPrev;    // [n] complementarity pairs and quasi-Newton update
+  double* wdX;           // watchdog copies: [numPrimal] x3, [numCons] x2
+  double* wdDx;
+  double* wdGrad;
+  double* wdC;
+  double* wdLambda;
+  double* refineWork;    // [refineLen] iterative refinement (linsolver 1, 2, 4, 5)
+  int64_t refineLen;     // 4 (numPrimal + numCons)
+  double* pardisoWork;   // [numPrimal + numCons] linsolver 6
+  // Dense QR path (linsolver 3), k = max(numPrimal, numCons).
+  int64_t denseLwork;    // 66 k + 64
+  int* densePiv1;        // [k]
+  int* densePiv2;
+  double* denseWork;     // [denseLwork]
+  double* denseVec1;     // [k]
+  double* denseVec2;
+  double* denseJac;      // [numCons * numPrimal]
+  double* denseMat;      // [numPrimal * numPrimal]
+  int denseRedDim;       // r of the two reduced-Hessian arrays (direct variant)
+  double* denseRed1;     // [r * r]
+  double* denseRed2;
+  // Conjugate-gradient work space (barrierInitializeCG), [numPrimal] each.
+  double* tangWork;
+  double* cgWork1;
+  double* cgWork2;
+  double* cgWork3;
+  double* cgWork4;
+
   // ---- written back by the linear systems -----------------------------------
   int formSwitchRequest;
   int augFactorsCurrent;
@@ -185,4 +311,13 @@ struct ZqBarrier {
   ZqAugSystem aug;
   ZqPrecond precond;
   ZqLmKkt lm;
+
+  // ---- state of the pass's units beyond the shared fields above --------------
+  ZqBarInitFields initx;    // initialisation and slacks
+  ZqBarLoopFields loopx;    // main loop, termination tests, restarts
+  ZqBarMuFields mux;        // multipliers, barrier parameter, penalty formulation
+  ZqBarEvalFields evalx;    // barrier-form evaluations
+  ZqBarDirectFields dirx;   // direct step and step lengths
+  ZqBarLsFields lsx;        // line searches, watchdog, merit function
+  ZqBarCgFields cgx;        // conjugate-gradient steps, trust region, feasibility phase
 };

@@ -14,6 +14,7 @@
 #include "model/conic.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "options/option_rows.h"
 #include "presolve/presolve.h"
 #include "runtime/alloc.h"
@@ -83,8 +84,11 @@ struct QuadTerm {
 // Quadratic terms of every application constraint, in term order.
 std::vector<std::vector<QuadTerm>> quadTerms(const ZQ_context* zq) {
   std::vector<std::vector<QuadTerm>> t(size_t(std::max(zq->app_m, 0)));
-  const ZqHessList& h = zq->model->hess;
-  for (int64_t k = 0; k < h.total; ++k) {
+  const ZqModel* mod = zq->model;
+  const ZqHessList& h = mod->hess;
+  // After a load only the quadratic terms stay in the list (kinds gone).
+  const int64_t n = h.kinds ? h.total : (mod->quad ? mod->quad->nnz : 0);
+  for (int64_t k = 0; k < n; ++k) {
     if (h.kinds && h.kinds[k] != kEntryQuadratic) continue;
     const int o = h.owners[k];
     if (o < 0 || o >= zq->app_m) continue;

@@ -5,6 +5,7 @@
 
 #include "core/context.h"
 #include "model/callback.h"
+#include "model/conic.h"
 #include "model/model.h"
 
 int presolveVarIsLinear(const ZQ_context* zq, int var) {
@@ -67,6 +68,12 @@ void presolveMarkCallbackVars(const ZQ_context* zq, int* inCallback) {
     if (cb->nV == 0 && cb->nnzJ == 0) {
       for (int j = 0; j < zq->app_n; ++j) inCallback[j] = 1;
     }
+  }
+  // The variables inside L2-norm terms: their terms are not in the Jacobian
+  // the reductions see, so no reduction may eliminate or substitute them.
+  for (int r = 0; r < model->n_conic; ++r) {
+    const ZqConic* rec = model->conics[r];
+    for (int64_t k = 0; k < rec->nnz; ++k) inCallback[rec->vars[k]] = 1;
   }
 }
 

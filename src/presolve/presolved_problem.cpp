@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "core/context.h"
+#include "model/conic.h"
 #include "model/model.h"
 #include "options/option_rows.h"
 #include "presolve/host_facts.h"
@@ -98,6 +99,10 @@ void variableFacts(ZQ_context* zq) {
   for (int64_t k = 0; k < zq->app_nnzH; ++k) {
     zq->var_linear_only[zq->hess_index_rows[k]] = 0;
     zq->var_linear_only[zq->hess_index_cols[k]] = 0;
+  }
+  for (int r = 0; model && r < model->n_conic; ++r) {
+    const ZqConic* rec = model->conics[r];
+    for (int64_t k = 0; k < rec->nnz; ++k) zq->var_linear_only[rec->vars[k]] = 0;
   }
   for (int64_t k = 0; k < zq->app_nnzJ; ++k) {
     const int t = zq->con_types ? zq->con_types[zq->jac_index_cons[k]] : 0;

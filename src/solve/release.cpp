@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/quasi_newton.h"
+#include "interior/bar_block.h"
 #include "interior/barrier.h"
 #include "interior/linsys/kkt_system.h"
 #include "options/option_rows.h"
@@ -15,11 +16,11 @@
 #include "solve/csv_report.h"
 
 void zql_free_tempwork_barrier(ZQ_context* zq) {
-  barrierAUGfree(zq);
-  barrierLinsysCleanup(zq);  // the KKT system and both systems' solver state
-  freeSOConeConsStuff(zq);
-  freeConicAsQuadratic(zq);
+  barrierReleaseWork(zq);
   closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
+  // A restart within a solve keeps the block's scalars for the next pass;
+  // otherwise (end of the barrier, crossover, release) the record goes too.
+  if (!(zq->drv.restart && zq->solving)) barrierBlockRelease(zq);
 }
 
 void zql_free_tempwork_active(ZQ_context* zq) {

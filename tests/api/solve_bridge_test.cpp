@@ -361,8 +361,8 @@ TEST(SolveBridge, L2NormAdmission) {
     std::string log;
   };
   const Case cases[] = {
-      {kNone, -kInf, 4.0, nullptr, std::string(kContinuousMsg)},
-      {kNone, -1e20, 4.0, nullptr, wide + kContinuousMsg},  // -bndrange counts as infinite
+      {kNone, -kInf, 4.0, nullptr, ""},      // admitted: solved
+      {kNone, -1e20, 4.0, nullptr, wide},    // -bndrange counts as infinite
       {kCallback, -kInf, 4.0, nullptr, "ERROR: Constraint c[1]" + mixed},
       {kQuadratic, -kInf, 4.0, "cone", "ERROR: Constraint cone" + mixed},
       {kNone, 0.0, 4.0, nullptr, sided},
@@ -385,11 +385,14 @@ TEST(SolveBridge, L2NormAdmission) {
     ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 0, 1.0), 0);
     b.take();
     const int rc = ZQ_solve(zq);
-    EXPECT_EQ(bridgeLog(b.take()), tc.log);
-    if (tc.log.find(kContinuousMsg) != std::string::npos) {
-      EXPECT_EQ(rc, ZQ_RC_INTERNAL_ERROR);
+    const std::string log = bridgeLog(b.take());
+    if (tc.log.empty() || tc.log == wide) {
+      EXPECT_EQ(log.substr(0, tc.log.size()), tc.log);
+      EXPECT_NE(log.find("The problem is identified as a SOCP."), std::string::npos) << log;
+      EXPECT_EQ(rc, 0) << log;
       EXPECT_EQ(zq->sticky_error, 0);
     } else {
+      EXPECT_EQ(log, tc.log);
       EXPECT_EQ(rc, ZQ_RC_BAD_CONSTRAINT);
       expectRecorded(b, ZQ_RC_BAD_CONSTRAINT);
     }

@@ -3,6 +3,7 @@
 // convention (grad f + sum lambda_i grad c_i + z = 0).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -110,6 +111,25 @@ TEST(BarrierModels, LinearProgramAndItsResolveAfterABoundChange) {
   EXPECT_NEAR(s.obj, -3.2, 1e-6);
 }
 
+// Without an objective the first feasible point ends the solve, with zero
+// multipliers.
+TEST(BarrierModels, FeasibilityProblem) {
+  // x0^2 + x1^2 <= 1, x0 + x1 = 1.
+  SolveModel s(2, 2);
+  const int ci[2] = {1, 1}, vi[2] = {0, 1};
+  const double one[2] = {1, 1};
+  ASSERT_EQ(ZQ_add_con_linear_struct(s.zq, 2, ci, vi, one), 0);
+  ASSERT_EQ(ZQ_add_con_quadratic_term(s.zq, 0, 0, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_add_con_quadratic_term(s.zq, 0, 1, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(s.zq, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 1.0), 0);
+  s.common();
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_LE(s.x[0] * s.x[0] + s.x[1] * s.x[1], 1.0 + 1e-8);
+  EXPECT_NEAR(s.x[0] + s.x[1], 1.0, 1e-8);
+  for (size_t k = 0; k < s.lambda.size(); ++k) EXPECT_EQ(s.lambda[k], 0.0) << k;
+}
+
 TEST(BarrierModels, QpsFileModel) {
   const std::string path = ::testing::TempDir() + "ip_hs35.qps";
   {
@@ -137,7 +157,7 @@ TEST(BarrierModels, QpsFileModel) {
   std::remove(path.c_str());
 }
 
-TEST(BarrierModels, L2NormConstraintIsRefusedNotSolvedWrongly) {
+TEST(BarrierModels, SecondOrderConeProgram) {
   // min x0, ||(x1, x2)|| <= x0, x1 + x2 = 2.
   SolveModel s(3, 2);
   const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
@@ -149,6 +169,31 @@ TEST(BarrierModels, L2NormConstraintIsRefusedNotSolvedWrongly) {
   ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 2, 1, vars, coefs), 0);
   ASSERT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 2.0), 0);
   s.common();
-  EXPECT_EQ(s.solve(), ZQ_RC_INTERNAL_ERROR);
-  EXPECT_NE(s.out.find("ERROR: L2-norm constraints are not available"), std::string::npos);
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_NE(s.out.find("The problem is identified as a SOCP."), std::string::npos) << s.out;
+  EXPECT_NEAR(s.obj, std::sqrt(2.0), 1e-6);
+  // The objective is flat to second order along x1 - x2 at the optimum.
+  const double xs[3] = {std::sqrt(2.0), 1.0, 1.0};
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(s.x[size_t(j)], xs[j], 1e-5) << j;
+}
+
+// A complementarity pair x0 ⊥ x1 pulls the unconstrained optimum (1, 1) to
+// one of the axes: the complementarity penalty must reach the barrier's
+// Newton systems as it reaches its values.
+TEST(BarrierModels, ComplementarityPairEndsOnAnAxis) {
+  SolveModel s(2, 0);
+  const int h[2] = {0, 1}, lin[2] = {0, 1};
+  const double hc[2] = {1, 1}, lc[2] = {-2, -2};
+  ASSERT_EQ(ZQ_add_obj_quadratic_struct(s.zq, 2, h, h, hc), 0);
+  ASSERT_EQ(ZQ_add_obj_linear_struct(s.zq, 2, lin, lc), 0);
+  ASSERT_EQ(ZQ_add_obj_constant(s.zq, 2.0), 0);
+  const int types[1] = {ZQ_CCTYPE_VAR}, first[1] = {0}, second[1] = {1};
+  ASSERT_EQ(ZQ_set_compcons(s.zq, 1, types, first, second), 0);
+  s.common();
+  const double start[2] = {0.5, 0.2};
+  ASSERT_EQ(ZQ_set_var_primal_init_values_all(s.zq, start), 0);
+  ASSERT_EQ(s.solve(), 0) << s.out;
+  EXPECT_NEAR(s.obj, 1.0, 1e-6);
+  EXPECT_NEAR(std::min(s.x[0], s.x[1]), 0.0, 1e-6);
+  EXPECT_NEAR(std::max(s.x[0], s.x[1]), 1.0, 1e-6);
 }

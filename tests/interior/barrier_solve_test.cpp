@@ -62,6 +62,51 @@ TEST(BarrierHs071, ConstraintUndefinedOnlyAtTheStartPoint) {
       << m.out;
 }
 
+// The shift of the start by the first direct step moves slacks and
+// multipliers only, so its evaluation repeats the point of the one before.
+// When that evaluation fails the shift is not taken: the pass goes on from
+// the unshifted point and still finds the optimum.
+TEST(BarrierHs071, ShiftedStartWhoseEvaluationFailsIsNotTaken) {
+  Hs071 m;
+  m.setInt("bar_initpt", 1);
+  m.answers.failOnRepeat = true;
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_EQ(m.answers.repeatFailures, 1);
+  EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+}
+
+// The host's new-point routine runs once per accepted iteration, with the
+// point in the host's terms; a stop it asks for ends the solve there.
+TEST(BarrierHs071, NewPointRoutineOncePerIteration) {
+  struct Seen {
+    int calls = 0;
+    int stopAt = 0;
+    double x0 = 0.0;
+  };
+  const auto routine = [](ZQ_context*, const double* x, const double*, void* user) {
+    auto* s = static_cast<Seen*>(user);
+    s->x0 = x[0];
+    return ++s->calls == s->stopAt ? ZQ_RC_USER_TERMINATION : 0;
+  };
+  for (const int stopAt : {0, 2}) {
+    SCOPED_TRACE(stopAt);
+    Hs071 m;
+    Seen seen;
+    seen.stopAt = stopAt;
+    ASSERT_EQ(ZQ_set_newpt_callback(m.zq, routine, &seen), 0);
+    const int rc = m.solve();
+    if (stopAt == 0) {
+      ASSERT_EQ(rc, 0) << m.out;
+      EXPECT_EQ(seen.calls, m.iterations());
+      EXPECT_NEAR(seen.x0, 1.0, 1e-5);
+    } else {
+      EXPECT_EQ(rc, ZQ_RC_USER_TERMINATION) << m.out;
+      EXPECT_EQ(seen.calls, 2);
+      EXPECT_EQ(m.iterations(), 2);
+    }
+  }
+}
+
 TEST(BarrierLog, IterationLinesFollowOutlev) {
   struct Case {
     int outlev;
@@ -164,6 +209,41 @@ TEST(BarrierInterimEnd, RejectedAndRefusedDirectSteps) {
     EXPECT_EQ(s.solve(), ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
     EXPECT_NE(s.out.find("EXIT: Current infeasible solution estimate cannot be improved."), std::string::npos);
   }
+}
+
+// An infeasible end on a model with a non-convex constraint restarts the
+// pass as often as restarts allows. A loose stall test ends each pass as
+// soon as the infeasibility stops falling by half.
+TEST(BarrierRestarts, InfeasibleNonconvexModelRestarts) {
+  char tmpl[] = "/tmp/zq_iprst_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  ASSERT_NE(dir, nullptr);
+  for (const int restarts : {0, 2}) {
+    SCOPED_TRACE(restarts);
+    // min x0 + x1, x0 x1 >= 1, x0 + x1 = 0: no point satisfies both.
+    SolveModel s(-1, -1);
+    const double c[2] = {1, 1}, cLo[2] = {1, 0}, cUp[2] = {kInf, 0}, jcoef[2] = {1, 1}, x0[2] = {2, -1};
+    const int jc[2] = {1, 1}, jv[2] = {0, 1}, qc[1] = {0}, q1[1] = {0}, q2[1] = {1};
+    const double qcoef[1] = {1};
+    ASSERT_EQ(ZQ_load_qcqp(s.zq, 2, c, nullptr, nullptr, 2, cLo, cUp, 2, jc, jv, jcoef, 0, nullptr, nullptr, nullptr,
+                           1, qc, q1, q2, qcoef),
+              0);
+    ASSERT_EQ(ZQ_set_var_primal_init_values_all(s.zq, x0), 0);
+    s.common();
+    s.setInt("restarts", restarts);
+    s.setDouble("infeastol", 0.5);
+    s.setInt("infeastol_iters", 1);
+    s.setInt("debug", 1);
+    s.setString("outdir", dir);
+    const int rc = s.solve();
+    EXPECT_TRUE(rc == ZQ_RC_INFEASIBLE || rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE) << rc << s.out;
+    for (int k = 1; k <= 2; ++k) {
+      const std::string line = "Performing restart " + std::to_string(k) + " of 2...";
+      EXPECT_EQ(s.out.find(line) != std::string::npos, restarts == 2) << line;
+    }
+    EXPECT_EQ(s.out.find("Performing restart 3"), std::string::npos);
+  }
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
 TEST(BarrierDebugFiles, SevenFilesWithTheirHeadsAndTheProfile) {

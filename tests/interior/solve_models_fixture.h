@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -23,7 +24,10 @@ struct Answers {
   int failAtCall = 0;       // the value routine returns failCode at this call (1-based); 0 never
   int failCode = 0;
   bool nanAtStart = false;  // the first constraint is NaN at the start point
+  bool failOnRepeat = false;  // the value routine fails (-502) once when called twice in a row at one point
+  int repeatFailures = 0;
   std::vector<double> start;
+  std::vector<double> last;   // point of the previous value call
 };
 
 // A solved-model context with option and result helpers.
@@ -74,6 +78,12 @@ inline int hs071Func(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_re
   ++a->funcCalls;
   if (a->failAtCall > 0 && a->funcCalls == a->failAtCall) return a->failCode;
   const double* x = req->x;
+  const bool repeat = !a->last.empty() && std::equal(a->last.begin(), a->last.end(), x);
+  a->last.assign(x, x + 4);
+  if (a->failOnRepeat && repeat && a->repeatFailures == 0) {
+    ++a->repeatFailures;
+    return ZQ_RC_EVAL_ERR;
+  }
   *res->obj = x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2];
   res->c[0] = x[0] * x[1] * x[2] * x[3];
   res->c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];

@@ -286,11 +286,7 @@ TEST(PresolveForcing, SolveReportsAndResult) {
   model.conBounds(1, 2.0, 2.0);
   model.set("algorithm", 0);
   const int rc = ZQ_solve(model.zq);
-  if (rc == -600) GTEST_SKIP() << "needs the interior-point method";
-  // The barrier pass still works on the host's problem, where this forcing
-  // pair leaves no interior and no unique multipliers.
-  if (rc == ZQ_RC_FEAS_NO_IMPROVE) GTEST_SKIP() << "needs the interior-point method on the presolved problem";
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(rc, 0) << model.out;
   double x[3], f = 0.0, lambdaC[2] = {}, lambdaX[3];
   ASSERT_EQ(ZQ_get_var_primal_values_all(model.zq, x), 0);
   ASSERT_EQ(ZQ_get_obj_value(model.zq, &f), 0);
@@ -299,7 +295,7 @@ TEST(PresolveForcing, SolveReportsAndResult) {
   EXPECT_NEAR(x[0], 1.0, 1e-8);
   EXPECT_NEAR(x[1], 1.0, 1e-8);
   EXPECT_NEAR(x[2], 3.0, 1e-6);
-  EXPECT_NEAR(f, 3.0, 1e-6);
+  EXPECT_NEAR(f, -6.0, 1e-6);
   EXPECT_NEAR(std::fabs(lambdaC[0]), 2.0, 1e-6);
   EXPECT_EQ(lambdaC[1], 0.0);
   EXPECT_NEAR(std::fabs(lambdaX[0]), 1.0, 1e-6);

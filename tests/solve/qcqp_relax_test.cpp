@@ -114,17 +114,23 @@ TEST(QcqpRelaxation, StartPointOfEachStrategyOnQ1) {
 // A relaxation that does not solve (here: no time left) leaves the start
 // point as it was.
 TEST(QcqpRelaxation, UnsolvedRelaxationKeepsTheStartPoint) {
-  Q1 q;
+  // x^2 >= 4 over [-1, 1]: the relaxation is infeasible as the model is.
+  QuadModel q({-1.0}, {1.0}, 1);
+  q.objQuad(0, 0, -1.0);
+  q.objLin(0, 0.4);
+  q.conQuad(0, 0, 0, 1.0);
+  EXPECT_EQ(ZQ_set_con_lobnd(q.zq, 0, 4.0), 0);
+  const double x0 = 0.5;
+  EXPECT_EQ(ZQ_set_var_primal_init_values_all(q.zq, &x0), 0);
+  q.setInt("outlev", 1);
   q.setInt("ncvx_qcqp_init", 1);
-  EXPECT_EQ(ZQ_set_double_param_by_name(q.zq, "maxtime_real", 0.0), 0);
   ZQ_solve(q.zq);
   const std::string log = q.take();
   EXPECT_EQ(log.find(kLine), std::string::npos) << log;
 }
 
-// The spectral relaxation needs the cone rows solved; the interim
-// interior-point method refuses them (-600), in which case the end-to-end
-// part is skipped.
+// The spectral relaxation: one eigenvalue variable and one cone row, solved
+// to the start point x = -1.
 TEST(QcqpRelaxation, SpectralStartPointOnQ1) {
   Q1 q;
   q.load();
@@ -135,7 +141,6 @@ TEST(QcqpRelaxation, SpectralStartPointOnQ1) {
     EXPECT_EQ(rel.r.eigenVars, 1);
     EXPECT_EQ(rel.r.coneRows, 1);
     const int rc = ZQ_solve(rel.r.sub);
-    if (rc == ZQ_RC_BAD_CONSTRAINT || rc == -600) GTEST_SKIP() << "cone rows not solvable in this build (" << rc << ")";
     ASSERT_EQ(rc, 0);
     double x[2];
     ZQ_get_var_primal_values_all(rel.r.sub, x);
@@ -417,15 +422,6 @@ TEST(QcqpRelaxation, EigenVariablesOfAnUnboundedModel) {
 // Multistart on Q1 tries strategy k - 1 for solve k up to 5, then none;
 // solve 4 (penalty) is left open.
 TEST(QcqpRelaxation, MultistartPassesTryTheStrategies) {
-  bool coneSolvable = true;
-  {
-    Q1 probe;
-    probe.load();
-    probe.zq->eff.blasoption = 1;
-    Relaxed rel(probe.zq, 4);
-    ASSERT_TRUE(rel.built);
-    coneSolvable = ZQ_solve(rel.r.sub) != -600;
-  }
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zq_qcqp_ms_logs";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -441,7 +437,7 @@ TEST(QcqpRelaxation, MultistartPassesTryTheStrategies) {
   ZQ_get_solution(q.zq, nullptr, nullptr, &x, nullptr);
   EXPECT_NEAR(x, -1.0, 1e-6);
   for (int k = 1; k <= 10; ++k) {
-    if (k == 4 || (k == 5 && !coneSolvable)) continue;
+    if (k == 4) continue;
     std::ifstream in(dir / ("zoquel_ms_" + std::to_string(k) + ".log"));
     ASSERT_TRUE(in) << k;
     std::stringstream text;
