@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "active/active_block.h"
+#include "active/eqp.h"
 #include "active/lp_library.h"
 #include "active/working_set.h"
 #include "active/ws_linsolver.h"
@@ -126,6 +127,7 @@ class Block {
     for (auto* p : {&a.cl, &a.ap, &a.cu}) *p = store(std::max(rows, 1));
     for (auto* p : {&a.ws_rhs}) *p = store(2 * n + rows + 1);
     for (auto* p : {&a.y_ws, &a.lamE}) *p = store(n + rows + 1);
+    a.cg_work = store(int(eqpCgWorkLength(n, rows)));
     wmark.assign(std::max(rows, 1), 0);
     bmark.assign(std::max(n, 1), 0);
     hit.assign(std::max(n, 1), 0);
