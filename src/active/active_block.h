@@ -55,6 +55,7 @@ struct ZqActiveSet {
   int inc_penalty, large_pen_count, mult_pen_count, mult_pen_limit;
   int grad_retry, final_lp_retry, opt_source;
   int restart_count, restart_flag;
+  int iters_since_restart;   // accepted iterations since the start or the last restart
   int aug_solver;            // 1/4 MA27, 5 MA57, 6 PARDISO, 3 dense QR
   int point_defined;         // objective and rows finite at the last evaluated point
   int last_kind;             // 1 after an LP+EQP step, 2 after an SQP step
