@@ -56,4 +56,95 @@ TEST(ActiveSetSolve, Hs071UnderEverySetting) {
   }
 }
 
+// Unconstrained one- and two-variable models by callbacks with exact
+// derivatives: the shifted paraboloid (x0 - 1)^2 + (x1 - 2)^2 and x - ln x,
+// whose value routine answers `refuse` where x <= 0.
+struct SmallModel : SolveModel {
+  enum Kind { kParaboloid, kLog };
+  SmallModel(Kind k, const std::vector<double>& x0, int refuse = 0)
+      : SolveModel(int(x0.size()), 0), kind(k), refuseCode(refuse) {
+    EXPECT_EQ(ZQ_set_var_primal_init_values_all(zq, x0.data()), 0);
+    EXPECT_EQ(ZQ_add_eval_callback(zq, 1, 0, nullptr, func, &cb), 0);
+    const int gv[2] = {0, 1};
+    EXPECT_EQ(ZQ_set_cb_grad(zq, cb, int(x0.size()), gv, 0, nullptr, nullptr, grad), 0);
+    const int h[2] = {0, 1};
+    EXPECT_EQ(ZQ_set_cb_hess(zq, cb, int(x0.size()), h, h, hess), 0);
+    EXPECT_EQ(ZQ_set_cb_user_params(zq, cb, this), 0);
+    common();
+  }
+  static int func(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+    auto* m = static_cast<SmallModel*>(user);
+    const double* x = req->x;
+    if (m->kind == kParaboloid) {
+      *res->obj = (x[0] - 1) * (x[0] - 1) + (x[1] - 2) * (x[1] - 2);
+      return 0;
+    }
+    if (x[0] <= 0) return m->refuseCode;
+    *res->obj = x[0] - std::log(x[0]);
+    return 0;
+  }
+  static int grad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+    auto* m = static_cast<SmallModel*>(user);
+    const double* x = req->x;
+    if (m->kind == kParaboloid) {
+      res->objGrad[0] = 2 * (x[0] - 1);
+      res->objGrad[1] = 2 * (x[1] - 2);
+      return 0;
+    }
+    if (x[0] <= 0) return m->refuseCode;
+    res->objGrad[0] = 1 - 1 / x[0];
+    return 0;
+  }
+  static int hess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+    auto* m = static_cast<SmallModel*>(user);
+    const double* x = req->x;
+    const double s = *req->objFactor;
+    if (m->kind == kParaboloid) {
+      res->hess[0] = res->hess[1] = 2 * s;
+      return 0;
+    }
+    if (x[0] <= 0) return m->refuseCode;
+    res->hess[0] = s / (x[0] * x[0]);
+    return 0;
+  }
+  Kind kind;
+  int refuseCode;
+  ZQ_cb* cb = nullptr;
+};
+
+TEST(ActiveSetSolve, RosenbrockStationaryStartAndRefusedPoints) {
+  {
+    Rosenbrock m;
+    m.setString("algorithm", "active");
+    EXPECT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.x[0], 1.0, 1e-4);
+    EXPECT_NEAR(m.x[1], 1.0, 1e-4);
+  }
+  {
+    SmallModel m(SmallModel::kParaboloid, {1, 2});
+    m.setString("algorithm", "active");
+    EXPECT_EQ(m.solve(), 0) << m.out;
+    EXPECT_EQ(m.iterations(), 0);
+    EXPECT_TRUE(has(m.out, "WARNING: The initial point is a stationary point and only the first order"));
+    EXPECT_TRUE(has(m.out, "         optimality conditions have been verified."));
+  }
+  struct Case {
+    int refuse, rc;
+    const char* exit;
+  };
+  const Case cases[] = {{ZQ_RC_EVAL_ERR, 0, "EXIT: Locally optimal solution found."},
+                        {ZQ_RC_USER_TERMINATION, ZQ_RC_USER_TERMINATION, "EXIT: Termination by user."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refuse);
+    SmallModel m(SmallModel::kLog, {3}, c.refuse);
+    m.setString("algorithm", "active");
+    m.setDouble("delta", 10);
+    EXPECT_EQ(m.solve(), c.rc) << m.out;
+    EXPECT_TRUE(has(m.out, c.exit)) << m.out;
+    if (c.rc == 0) {
+      EXPECT_NEAR(m.x[0], 1.0, 1e-6);
+    }
+  }
+}
+
 }  // namespace
