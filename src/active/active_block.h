@@ -56,6 +56,10 @@ struct ZqActiveSet {
   int grad_retry, final_lp_retry, opt_source;
   int restart_count, restart_flag;
   int iters_since_restart;   // accepted iterations since the start or the last restart
+  // Quasi-Newton Hessian: an accepted step waits for its update; the
+  // limited-memory scaling and update count.
+  int qn_pending, qn_updates;
+  double qn_theta;
   int aug_solver;            // 1/4 MA27, 5 MA57, 6 PARDISO, 3 dense QR
   int point_defined;         // objective and rows finite at the last evaluated point
   int last_kind;             // 1 after an LP+EQP step, 2 after an SQP step

@@ -27,6 +27,7 @@
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/linsys_work.h"
 #include "interior/projected_cg.h"
+#include "runtime/alloc.h"
 #include "runtime/debug_files.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -287,6 +288,10 @@ void slqpMain(ZQ_context* zq) {
     unavailable(zq);
     return;
   }
+  if (quasiNewton(zq)) {
+    zqAlloc(zq, &zq->pre_obj_grad_prev, std::max(zq->pre_n, 1));
+    zqAlloc(zq, &zq->pre_jac_prev, std::max<int64_t>(zq->pre_nnzJ, 1));
+  }
   if (!slqpInitialize(zq, 0) || zq->request_code == 5) return;
   ZqActiveSet* a = zq->act;
   ZqDriverState& dr = zq->drv;
@@ -386,9 +391,11 @@ void slqpMain(ZQ_context* zq) {
       // 19. Acceptance.
       if (a->point_defined && (a->ratio >= 1e-8 || smallRatio || a->dnorm < 2 * kEps || (lpModel && !a->fixed_ws))) {
         zq->return_code = 0;
+        slqpSaveDerivsForQN(zq);
         if (slqpComputeGA(zq, a->xt) != 0) goto done;
         if (zq->return_code >= 0) {
           slqpStepAccept(zq);
+          a->qn_pending = 1;
           a->step_norm_log = a->dnorm;
           a->cg_log = a->cg_since_acc;
           accepted = true;

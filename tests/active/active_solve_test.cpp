@@ -2,6 +2,7 @@
 // the public interface: optimum, multipliers, codes and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
