@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "interior/solve_models_fixture.h"
+#include "solve/driver_fixture.h"
 
 namespace {
 
@@ -54,6 +57,16 @@ TEST(ActiveSetSolve, Hs071UnderEverySetting) {
     EXPECT_NEAR(m.lambda[2], -1.087871, 1e-5);
     EXPECT_TRUE(has(m.out, "Zoquel using the Active-Set Conjugate Gradient algorithm."));
     EXPECT_TRUE(has(m.out, "EXIT: Locally optimal solution found."));
+    // outlev 3: the CGits column of the iteration lines counts the CG steps.
+    std::istringstream lines(m.out);
+    int cgLines = 0;
+    for (std::string l; std::getline(lines, l);) {
+      std::istringstream f(l);
+      std::vector<std::string> cols;
+      for (std::string w; f >> w;) cols.push_back(w);
+      if (cols.size() == 6 && std::isdigit(static_cast<unsigned char>(cols[0][0])) && std::stoi(cols[5]) > 0) ++cgLines;
+    }
+    EXPECT_GT(cgLines, 0) << m.out;
   }
 }
 
@@ -146,6 +159,52 @@ TEST(ActiveSetSolve, RosenbrockStationaryStartAndRefusedPoints) {
       EXPECT_NEAR(m.x[0], 1.0, 1e-6);
     }
   }
+}
+
+// A linear row violated at the start: the dynamic penalty stops penalising
+// linear rows once they hold, and the solve still ends at HS071's optimum.
+TEST(ActiveSetSolve, DynamicPenaltyDropsTheLinearRows) {
+  Hs071 m;
+  int con = -1;
+  ASSERT_EQ(ZQ_add_con(m.zq, &con), 0);
+  for (int j = 0; j < 4; ++j) ASSERT_EQ(ZQ_add_con_linear_term(m.zq, con, j, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, con, 11.5), 0);
+  m.setString("algorithm", "active");
+  m.setInt("act_lppenalty", 3);
+  m.setInt("debug", 1);
+  driver_test::TempDir dir;
+  m.setString("outdir", dir.path());
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+  EXPECT_TRUE(has(driver_test::readFile(dir.file("zdbg_summAS.log")), "Switch to no longer penalize linear constraints!"));
+}
+
+// Two incompatible rings: every restart is announced and the solve ends at
+// an infeasible stop with its text.
+TEST(ActiveSetSolve, RestartsAfterAnInfeasibleStop) {
+  SolveModel m(2, 2);
+  ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, 0, 1.0), 0);
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, c, 0, 0, 1.0), 0);
+    ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, c, 1, 1, 1.0), 0);
+  }
+  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 1, 4.0), 0);
+  m.common();
+  m.setString("algorithm", "active");
+  m.setInt("restarts", 2);
+  m.setInt("outlev", 2);
+  m.setInt("debug", 1);
+  driver_test::TempDir dir;
+  m.setString("outdir", dir.path());
+  const int rc = m.solve();
+  EXPECT_TRUE(has(m.out, "Performing restart 1 of 2...")) << m.out;
+  EXPECT_TRUE(has(m.out, "Performing restart 2 of 2..."));
+  const char* exits[] = {"EXIT: Convergence to an infeasible point.",
+                         "EXIT: Terminate at infeasible point because the relative change in solution",
+                         "EXIT: Current infeasible solution estimate cannot be improved."};
+  ASSERT_TRUE(rc == -200 || rc == -201 || rc == -202) << rc;
+  EXPECT_TRUE(has(m.out, exits[-200 - rc])) << m.out;
 }
 
 }  // namespace
