@@ -1,8 +1,9 @@
-// The active-set method's main loop. This build takes the road of a model
-// that the presolve classifies as an LP: every iteration solves the LP in
-// the variables themselves, takes its solution as the trial point and its
-// duals as multipliers. Other models, the crossover and mixed-integer SQP
-// need the EQP phase, which is not part of this build.
+// The active-set method's main loop. A model that the presolve classifies
+// as an LP takes the LP's solution as the trial point and its duals as
+// multipliers; every other model takes the LP+EQP step: working set from
+// the LP, normal, Cauchy and EQP steps, merit test and second-order
+// correction. The SQP iteration, the crossover after the barrier and
+// mixed-integer SQP still end at once with -600.
 #include "active/slqp.h"
 
 #include <algorithm>
@@ -53,10 +54,6 @@ double normInf(const double* v, int n) {
   double s = 0.0;
   for (int j = 0; j < n; ++j) s = std::max(s, std::fabs(v[j]));
   return s;
-}
-
-bool lpRoad(const ZQ_context* zq) {
-  return zq->pclass.is_lp && !zq->pclass.is_unconstrained && !zq->drv.crossover && !zq->act->misqp;
 }
 
 void unavailable(ZQ_context* zq) {
@@ -167,6 +164,18 @@ void slqpFinished(ZQ_context* zq) {
 
 namespace {
 
+// With honorbnds 1, d is cut so that x + d stays within the bounds (first
+// raised to the lower bound, then lowered to the upper bound).
+void cutStepToBounds(ZQ_context* zq, const double* x, double* d) {
+  if (zq->eff.honorbnds != 1) return;
+  const double* xL = asXLo(zq);
+  const double* xU = asXUp(zq);
+  for (int j = 0; j < zq->act->n; ++j) {
+    if (x[j] + d[j] < xL[j]) d[j] = xL[j] - x[j];
+    if (x[j] + d[j] > xU[j]) d[j] = xU[j] - x[j];
+  }
+}
+
 // Steps 10-15 of an LP+EQP iteration: the augmented system, normal and
 // Cauchy steps, the EQP and its line search, the total step. 0, or 1 when
 // an evaluation or the EQP ended the pass.
@@ -244,14 +253,7 @@ int eqpPhase(ZQ_context* zq) {
   slqpTotalStep(zq, a->x, a->dEQP, a->d, a->dN, a->alpha_eqp, a->dC, a->seg, a->fixed_ws);
   for (int j = 0; j < n; ++j)
     if (!std::isfinite(a->d[j])) a->d[j] = 0.0;
-  if (zq->eff.honorbnds == 1) {
-    const double* xL = asXLo(zq);
-    const double* xU = asXUp(zq);
-    for (int j = 0; j < n; ++j) {
-      if (a->x[j] + a->d[j] < xL[j]) a->d[j] = xL[j] - a->x[j];
-      if (a->x[j] + a->d[j] > xU[j]) a->d[j] = xU[j] - a->x[j];
-    }
-  }
+  cutStepToBounds(zq, a->x, a->d);
   a->dnorm = norm2(a->d, n);
   a->dnorm_inf = normInf(a->d, n);
   // 15. Trial set-up.
@@ -283,8 +285,8 @@ bool infeasibleStop(const ZQ_context* zq) {
 }  // namespace
 
 void slqpMain(ZQ_context* zq) {
-  const bool sqp = zq->eff.algorithm == optWord("algorithm", "sqp") && !zq->pclass.is_lp;
-  if (zq->drv.crossover || zq->mip || sqp) {
+  const bool sqpAlg = zq->eff.algorithm == optWord("algorithm", "sqp");
+  if (zq->drv.crossover || (sqpAlg && (zq->mip || !zq->pclass.is_lp))) {
     unavailable(zq);
     return;
   }
@@ -413,14 +415,7 @@ void slqpMain(ZQ_context* zq) {
       if (a->soc_pending && a->point_defined && a->ared < 0 && a->ftrial <= a->fcur) {
         a->soc_pending = 0;
         if (slqpSOCstep(zq, a->xt, a->ct, a->dSOC) == 0) {
-          if (zq->eff.honorbnds == 1) {
-            const double* xL = asXLo(zq);
-            const double* xU = asXUp(zq);
-            for (int j = 0; j < n; ++j) {
-              if (a->xt[j] + a->dSOC[j] < xL[j]) a->dSOC[j] = xL[j] - a->xt[j];
-              if (a->xt[j] + a->dSOC[j] > xU[j]) a->dSOC[j] = xU[j] - a->xt[j];
-            }
-          }
+          cutStepToBounds(zq, a->xt, a->dSOC);
           a->dsoc_norm = norm2(a->dSOC, n);
           for (int j = 0; j < n; ++j) a->xt[j] += a->dSOC[j];
           a->step_type = 3;
