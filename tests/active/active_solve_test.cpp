@@ -177,6 +177,10 @@ TEST(ActiveSetSolve, DynamicPenaltyDropsTheLinearRows) {
   ASSERT_EQ(m.solve(), 0) << m.out;
   EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
   EXPECT_TRUE(has(driver_test::readFile(dir.file("zdbg_summAS.log")), "Switch to no longer penalize linear constraints!"));
+  // The step table labels LP+EQP steps only.
+  const std::string steps = driver_test::readFile(dir.file("zdbg_stepAS.log"));
+  EXPECT_TRUE(has(steps, "CGNWT") || has(steps, "CGCHY") || has(steps, "CGLS ") || has(steps, "CGSOC")) << steps;
+  for (const char* sqp : {"DNWT", "DCHY", "DSOC", "DIQP", "DLS  "}) EXPECT_FALSE(has(steps, sqp)) << sqp;
 }
 
 // Two incompatible rings: every restart is announced and the solve ends at
