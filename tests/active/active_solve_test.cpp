@@ -90,7 +90,7 @@ struct SmallModel : SolveModel {
     auto* m = static_cast<SmallModel*>(user);
     const double* x = req->x;
     if (m->kind == kParaboloid) {
-      *res->obj = (x[0] - 1) * (x[0] - 1) + (x[1] - 2) * (x[1] - 2);
+      *res->obj = m->sign * ((x[0] - 1) * (x[0] - 1) + (x[1] - 2) * (x[1] - 2));
       return 0;
     }
     if (x[0] <= 0) return m->refuseCode;
@@ -101,8 +101,8 @@ struct SmallModel : SolveModel {
     auto* m = static_cast<SmallModel*>(user);
     const double* x = req->x;
     if (m->kind == kParaboloid) {
-      res->objGrad[0] = 2 * (x[0] - 1);
-      res->objGrad[1] = 2 * (x[1] - 2);
+      res->objGrad[0] = m->sign * 2 * (x[0] - 1);
+      res->objGrad[1] = m->sign * 2 * (x[1] - 2);
       return 0;
     }
     if (x[0] <= 0) return m->refuseCode;
@@ -114,7 +114,7 @@ struct SmallModel : SolveModel {
     const double* x = req->x;
     const double s = *req->objFactor;
     if (m->kind == kParaboloid) {
-      res->hess[0] = res->hess[1] = 2 * s;
+      res->hess[0] = res->hess[1] = m->sign * 2 * s;
       return 0;
     }
     if (x[0] <= 0) return m->refuseCode;
@@ -123,6 +123,7 @@ struct SmallModel : SolveModel {
   }
   Kind kind;
   int refuseCode;
+  double sign = 1.0;  // -1: the paraboloid turned over (for maximising)
   ZQ_cb* cb = nullptr;
 };
 
@@ -141,6 +142,16 @@ TEST(ActiveSetSolve, RosenbrockStationaryStartAndRefusedPoints) {
     EXPECT_EQ(m.iterations(), 0);
     EXPECT_TRUE(has(m.out, "WARNING: The initial point is a stationary point and only the first order"));
     EXPECT_TRUE(has(m.out, "         optimality conditions have been verified."));
+  }
+  {
+    // Maximising the paraboloid turned over, from a point far from the top.
+    SmallModel m(SmallModel::kParaboloid, {-30, 50});
+    m.sign = -1.0;
+    ASSERT_EQ(ZQ_set_obj_goal(m.zq, ZQL_OBJGOAL_MAXIMIZE), 0);
+    m.setString("algorithm", "active");
+    EXPECT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.x[0], 1.0, 1e-6);
+    EXPECT_NEAR(m.x[1], 2.0, 1e-6);
   }
   struct Case {
     int refuse, rc;
