@@ -186,24 +186,24 @@ int eqpPhase(ZQ_context* zq) {
   const bool dbg = zq->opt.debug == optWord("debug", "problem");
   slqpAUGform(zq, 0);
   slqpAUGfactor(zq, 0);
-  // 11.1 Normal step.
+  // Normal step.
   if (unconstrained) {
     std::fill(a->dN, a->dN + n, 0.0);
     a->dN_norm = 0.0;
   } else {
     slqpNormalStep(zq, 0.8, a->delta, a->fixed_ws);
   }
-  // 11.2 Rows violated at dN.
+  // Rows violated at dN.
   std::copy(a->c, a->c + a->rows, a->cl);
   for (int64_t e = 0; e < a->lp_nnzJ; ++e) a->cl[a->jrow[e] - 1] += a->jval[e] * a->dN[a->jcol[e] - 1];
   violatedSetCompute(zq, a->cl, 1e-8, a->vmark);
-  // 11.3-11.4 Multipliers and the Hessian with them.
+  // Multipliers and the Hessian with them.
   slqpForml1G(zq, a->nu, a->g, a->vmark, a->wr, a->l1g);
   a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
   if (slqpComputeH(zq, 0, kEvalH, a->x) != 0) return 1;
-  // 11.5 Cauchy step.
+  // Cauchy step.
   if (slqpCauchyStep(zq) != 0) return 1;
-  // 11.6-11.7 Violations at the Cauchy point and the EQP gradient.
+  // Violations at the Cauchy point and the EQP gradient.
   if (!unconstrained) {
     std::copy(a->c, a->c + a->rows, a->cl);
     for (int64_t e = 0; e < a->lp_nnzJ; ++e) a->cl[a->jrow[e] - 1] += a->jval[e] * a->dC[a->jcol[e] - 1];
@@ -211,14 +211,14 @@ int eqpPhase(ZQ_context* zq) {
     slqpForml1G(zq, a->nu, a->g, a->vmark, a->wr, a->l1g);
   }
   if (slqpFormGeqp(zq, a->dN, a->l1g, a->geqp) != 0) return 1;
-  // 11.9 Tangential radius.
+  // Tangential radius.
   if (a->dN_norm <= a->delta) {
     a->rho = std::sqrt(std::max(0.0, a->delta * a->delta - a->dN_norm * a->dN_norm));
     a->delta_eqp = a->rho;
   } else if (dbg) {
     zql_printf(zq, "Error: normdN > Delta. normdN=%e, Delta=%e\n", a->dN_norm, a->delta);
   }
-  // 11.10 The EQP.
+  // The EQP.
   a->eqp_count_it += 1;
   if (EQPsolve(zq) != 0) return 1;
   a->eqp_computed = 1;
