@@ -169,6 +169,11 @@ struct ZqActiveSet {
   int lp_status;             // 0 optimal, 1 dual infeasible, 2 limit, 3 failure, 4 infeasible, 5 unbounded
   int lp_reset;              // the driver must load the model from scratch
   int model_loaded, data_refresh, qp_status;
+  // QP of the SQP iteration: Hessian shift, its raises after a decrease and
+  // whether the last change was a decrease; the QP Hessian's entry counts.
+  double qp_shift;
+  int qp_inc_count, qp_last_dec;
+  int64_t qp_nnzH, qp_nnzH_base;
   int lp_iters_it, lp_count_it, qp_count_it;
   int unbounded_lp;
   double lp_objval;
