@@ -72,7 +72,11 @@ TEST(ActiveSetSolve, Hs071UnderEverySetting) {
     EXPECT_TRUE(has(m.out, sqp ? "Zoquel using the Sequential Quadratic Programming (SQP) algorithm."
                                : "Zoquel using the Active-Set Conjugate Gradient algorithm."));
     EXPECT_TRUE(has(m.out, "EXIT: Locally optimal solution found."));
-    if (sqp) continue;
+    if (sqp) {
+      // The nested QP solves print nothing into the host's output.
+      EXPECT_EQ(m.out.find("Zoquel using"), m.out.rfind("Zoquel using")) << m.out;
+      continue;
+    }
     // outlev 3: the CGits column of the iteration lines counts the CG steps.
     std::istringstream lines(m.out);
     int cgLines = 0;
