@@ -51,6 +51,7 @@ struct ZqActiveSet {
   int step_accepted, trial_pending, soc_pending, step_type;
   int sqp_allowed, sqp_step, direct_eqp, slqp_fallback, eqp_computed;
   int fixed_ws;              // LP phase skipped, working set kept
+  int cross_gave_up;         // the crossover keeps the barrier's result
   int lin_feasible, lin_satisfied, qp_penalty, misqp, radius_flag;
   int inc_penalty, large_pen_count, mult_pen_count, mult_pen_limit;
   int grad_retry, final_lp_retry, opt_source;

@@ -377,7 +377,7 @@ bool infeasibleStop(const ZQ_context* zq) {
 
 void slqpMain(ZQ_context* zq) {
   const bool sqpAlg = zq->eff.algorithm == optWord("algorithm", "sqp");
-  if (zq->drv.crossover || (sqpAlg && zq->mip)) {
+  if (sqpAlg && zq->mip) {
     unavailable(zq);
     return;
   }
@@ -507,7 +507,9 @@ void slqpMain(ZQ_context* zq) {
         if (a->ratio < 1e-8 && !lpModel) smallRatio = smallRatioAccept(zq);
       }
       // 19. Acceptance.
-      if (a->point_defined && (a->ratio >= 1e-8 || smallRatio || a->dnorm < 2 * kEps || (lpModel && !a->fixed_ws))) {
+      const bool crossAll = dr.crossover && zq->opt.bar_maxcrossit < 2;
+      if (a->point_defined &&
+          (a->ratio >= 1e-8 || smallRatio || a->dnorm < 2 * kEps || (lpModel && !a->fixed_ws) || crossAll)) {
         zq->return_code = 0;
         slqpSaveDerivsForQN(zq);
         if (slqpComputeGA(zq, a->xt) != 0) goto done;
@@ -521,6 +523,7 @@ void slqpMain(ZQ_context* zq) {
         }
         a->point_defined = 0;
         a->ratio = -1.0;
+        if (dr.crossover) a->cross_gave_up = 1;
       }
       // 20. Rejection.
       if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) {
@@ -591,7 +594,8 @@ void slqpMain(ZQ_context* zq) {
     if (accepted) {
       a->cg_since_acc = 0;
       copyOutputs(zq);
-      storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, dr.feas_error,
+      if (!dr.crossover)
+        storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, dr.feas_error,
                         dr.opt_error, zq->obj_value);
     }
     if (accepted && (zq->opt.newpoint != optWord("newpoint", "none") || zq->zq_newpt_fn)) {
@@ -602,7 +606,7 @@ void slqpMain(ZQ_context* zq) {
     }
     if (zq->request_code == 5) {
       const bool hasCons = zq->app_m > 0;
-      if (a->restart_count < zq->eff.restarts && infeasibleStop(zq) && dr.feas_error > 1e-4 && hasCons &&
+      if (!dr.crossover && a->restart_count < zq->eff.restarts && infeasibleStop(zq) && dr.feas_error > 1e-4 && hasCons &&
           zq->pclass.isConvex != 1) {
         a->restart_flag = 0;
         zq->return_code = 0;
@@ -619,7 +623,7 @@ void slqpMain(ZQ_context* zq) {
       a->delta_lp = 0.8 / std::sqrt(double(n));
       a->inc_penalty = 0;
     }
-    if (accepted && a->restart_count < zq->eff.restarts && zq->app_m > 0) {
+    if (accepted && !dr.crossover && a->restart_count < zq->eff.restarts && zq->app_m > 0) {
       const bool stuck = !zq->feasible && !a->lin_feasible && dr.feas_error > 0.1 &&
                          (a->best_red < 1e-5 * (a->v_cur + 1.0) || a->delta_lp < 1e-5);
       const bool tooLong = zq->opt.restarts_maxit > 0 && a->iters_since_restart >= zq->opt.restarts_maxit;
@@ -638,7 +642,17 @@ done:
       printIter(zq, outlev, counters, unsigned(a->cg_log), 1, a->fcur, dr.feas_error, dr.opt_error,
                 a->step_norm_log);
     }
-    copyOutputs(zq);
+    if (!a->cross_gave_up) {
+      copyOutputs(zq);
+    } else if (outlev > 1) {
+      // The barrier's result stands.
+      const int k = zq->opt.bar_maxcrossit;
+      if (zq->num_iters < k) {
+        zql_printf(zq, "Crossover mode unable to improve solution.\n");
+      } else {
+        zql_printf(zq, "Crossover mode unable to improve solution within %d iteration%s", k, k < 2 ? ".\n" : "s.\n");
+      }
+    }
   }
   asToPre(zq);
   slqpFinished(zq);
