@@ -99,7 +99,6 @@ TEST(BarrierCgHs071, SameOptimumThroughEveryRoad) {
     gHess = {};
     ASSERT_EQ(m.solve(), 0) << m.out;
     EXPECT_NEAR(m.obj, kHs071Obj, kHs071Obj * 1e-6);
-    if (getenv("SHOWOUT")) printf("%s\n", m.out.c_str());
     EXPECT_NE(m.out.find("EXIT: Locally optimal solution found."), std::string::npos);
     int cgIters = -1;
     ASSERT_EQ(ZQ_get_number_cg_iters(m.zq, &cgIters), 0);
@@ -111,6 +110,67 @@ TEST(BarrierCgHs071, SameOptimumThroughEveryRoad) {
       EXPECT_NE(m.out.find("Zoquel changing algorithm from AUTO to 2."), std::string::npos);
       EXPECT_EQ(gHess.full, 0);
       EXPECT_GT(gHess.products, 0);
+    }
+  }
+}
+
+// The rules and safeguards that options select, each on HS071.
+TEST(BarrierCgHs071, OptionTable) {
+  std::vector<std::vector<std::pair<const char*, int>>> rows;
+  for (int rule = 1; rule <= 6; ++rule) rows.push_back({{"algorithm", 1}, {"bar_murule", rule}});
+  for (int sw : {2, 3})
+    for (int obj : {0, 1, 2}) rows.push_back({{"bar_switchrule", sw}, {"bar_switchobj", obj}});
+  rows.push_back({{"bar_penaltycons", 2}});
+  rows.push_back({{"bar_globalize", 1}});
+  rows.push_back({{"bar_globalize", 2}});
+  rows.push_back({{"soc", 2}});
+  rows.push_back({{"bar_refinement", 1}});
+  for (const auto& row : rows) {
+    std::string name;
+    for (const auto& o : row) name += std::string(o.first) + "=" + std::to_string(o.second) + " ";
+    SCOPED_TRACE(name);
+    Hs071 m;
+    defaults(m);
+    for (const auto& o : row) m.setInt(o.first, o.second);
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.obj, kHs071Obj, kHs071Obj * 1e-6);
+  }
+}
+
+// The CG variant has no predictor-corrector rule: it falls back to the
+// monotone rule with a warning, then solves.
+TEST(BarrierCgHs071, PredictorCorrectorRuleFallsBack) {
+  Hs071 m;
+  defaults(m);
+  m.setInt("algorithm", 2);
+  m.setInt("bar_murule", 4);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_NEAR(m.obj, kHs071Obj, kHs071Obj * 1e-6);
+  EXPECT_NE(m.out.find("WARNING: Option bar_murule=4 not valid for Interior/CG algorithm.\n"
+                       "         Switching to bar_murule=1."),
+            std::string::npos);
+}
+
+// Quadratic programmes from files: equalities only, and inequalities with
+// bounds, with and without the preconditioner.
+TEST(BarrierCgModels, QpsFilesWithAndWithoutPreconditioner) {
+  struct Case {
+    const char* file;
+    double optimum;
+    bool absolute;
+  };
+  const Case cases[] = {{"HS51.QPS", 8.8817842e-16, true}, {"HS76.QPS", -4.6818182, false}};
+  for (const Case& c : cases) {
+    for (int precond : {0, 1}) {
+      SCOPED_TRACE(std::string(c.file) + " cg_precond " + std::to_string(precond));
+      SolveModel s(-1, -1);
+      const std::string path = std::string(ZQ_BENCH_DATA_DIR) + "/qp/" + c.file;
+      ASSERT_EQ(ZQ_load_mps_file(s.zq, path.c_str()), ZQ_MPS_OK);
+      s.setInt("outlev", 3);
+      s.setInt("algorithm", 2);
+      s.setInt("cg_precond", precond);
+      ASSERT_EQ(s.solve(), 0) << s.out;
+      EXPECT_NEAR(s.obj, c.optimum, c.absolute ? 1e-6 : 1e-6 * std::fabs(c.optimum));
     }
   }
 }
