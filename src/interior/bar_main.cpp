@@ -20,6 +20,7 @@
 #include "interior/bar_eval_fc.h"
 #include "interior/bar_eval_ga.h"
 #include "interior/bar_eval_h.h"
+#include "interior/bar_feasphase.h"
 #include "interior/bar_init.h"
 #include "interior/bar_block.h"
 #include "interior/bar_linesearch.h"
@@ -241,6 +242,10 @@ Go stopTest(ZQ_context* zq) {
     }
     if (b->penaltyOn && b->stepOutcome != 4) penaltyBarUpdatePi(zq, b->xB);
     barrierUpdateFG(zq);
+    if (b->switchingOn && b->inFeasPhase && b->stepOutcome == 1) {
+      if (switchToMainModeCheck(zq)) b->backToMain = 1;
+      if (b->cBarOrig) switchComputeCbarOrig(zq, b->cB, b->xB, b->cBarOrig);
+    }
   }
   iterationLog(zq);
   b->phase = kNewPoint;
@@ -293,6 +298,12 @@ Go newPointAndNext(ZQ_context* zq) {
   if (L.terminate || zq->return_code < 0 || restart) {
     b->restartValue = restart;
     return endPass(zq, !restart);
+  }
+  if (b->backToMain) {
+    switchMainModeInit(zq);
+    zq->request_code = 5;
+    barrierFinished(zq);
+    return Go::kEnd;
   }
   if (b->stopAfterFactor) {
     b->phase = kFormFactor;
@@ -535,6 +546,12 @@ Go stepDecision(ZQ_context* zq) {
   b->dxNorm = norm2(b->dx, b->numPrimal);
   b->stepNorm = b->alpha * b->dxNorm;
   b->xStepNorm = b->alpha * norm2(b->dx, b->numBarVars);
+  if (b->switchingOn && b->watchdogState == 0 && !b->watchdogRestored && switchToRestorationCheck(zq)) {
+    b->newpointDone = 1;
+    switchRestorationInit(zq);
+    barrierFinished(zq);
+    return Go::kEnd;
+  }
   const bool accepted = b->stepOutcome == 1;
   const bool tempMonotone = L.tempMonotone != 0;
   if (accepted) {
@@ -604,6 +621,8 @@ Go accept(ZQ_context* zq) {
     }
   }
   // 2.
+  if (b->switchingOn && b->inFeasPhase && b->cBarOrig)
+    switchComputeLinCbarOrig(zq, b->dx, &b->cgx.linCbarOrigNorm);
   if (quasiNewton(zq) && b->prevStepX) {
     for (int j = 0; j < b->numBarVars; ++j) b->prevStepX[j] = b->alpha * b->dx[j];
   }
@@ -773,7 +792,12 @@ void barrierFinished(ZQ_context* zq) {
   double largest = 0.0;
   for (int j = 0; b->dx && j < zq->pre_n; ++j) largest = std::max(largest, std::fabs(b->dx[j]));
   zq->drv.bar_max_step = largest;
-  if (!zq->drv.restart) closeBarrierDebugFiles(zq);
+  if (!zq->drv.restart) {
+    closeBarrierDebugFiles(zq);
+    // A solve that ends inside the feasibility phase gives the host its
+    // relaxation option back.
+    if (b->inFeasPhase && b->cgx.cgReady2) zq->opt.bar_relaxcons = b->cgx.savedRelaxCons;
+  }
   zq->request_code = 5;
 }
 
