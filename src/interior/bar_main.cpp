@@ -556,6 +556,7 @@ Go stepDecision(ZQ_context* zq) {
   const bool tempMonotone = L.tempMonotone != 0;
   if (accepted) {
     ++zq->num_iters;
+    b->iter = zq->num_iters;
     ++zq->drv.bar_outer_iters;
     ++b->muAccepted;
     if (b->barrierMode == 2) ++L.mode2Iters;

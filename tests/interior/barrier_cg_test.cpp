@@ -174,3 +174,95 @@ TEST(BarrierCgModels, QpsFilesWithAndWithoutPreconditioner) {
     }
   }
 }
+
+namespace {
+
+// Points handed to the new-point routine that leave the disc x0^2 + x1^2 <= 1.
+struct DiscWatch {
+  int calls = 0;
+  int outside = 0;
+};
+int discNewPoint(ZQ_context*, const double* x, const double*, void* user) {
+  auto* w = static_cast<DiscWatch*>(user);
+  ++w->calls;
+  if (x[0] * x[0] + x[1] * x[1] > 1.0 + 1e-12) ++w->outside;
+  return 0;
+}
+
+// min (x0-2)^2 + (x1-2)^2 (with qc: x0^2 + x1^2 <= 1) and min x0 + x1
+// (quadratic objective off) as QCQPs; extra linear rows through the
+// arguments.
+void loadDiscModel(SolveModel& s, bool distance, bool cutRow) {
+  const double objDist[2] = {-4, -4}, objSum[2] = {1, 1};
+  const int m = cutRow ? 2 : 1;
+  const double cLo[2] = {-kInf, 3}, cUp[2] = {1, kInf};
+  const int jc[2] = {1, 1}, jv[2] = {0, 1};
+  const double jcoef[2] = {1, 1};
+  const int h[2] = {0, 1};
+  const double hc[2] = {1, 1};
+  const int qc[2] = {0, 0};
+  ASSERT_EQ(ZQ_load_qcqp(s.zq, 2, distance ? objDist : objSum, nullptr, nullptr, m, cLo, cUp, cutRow ? 2 : 0, jc,
+                         jv, jcoef, distance ? 2 : 0, h, h, hc, 2, qc, h, h, hc),
+            0);
+  if (distance) {
+    ASSERT_EQ(ZQ_add_obj_constant(s.zq, 8.0), 0);
+  }
+}
+
+}  // namespace
+
+// Stay mode from an interior start: once feasible, every point the host
+// sees keeps to the disc, under both algorithms.
+TEST(BarrierFeasibleMode, StayModeKeepsEveryPointInside) {
+  for (int alg : {1, 2}) {
+    SCOPED_TRACE(alg);
+    SolveModel s(-1, -1);
+    loadDiscModel(s, true, false);
+    const double x0[2] = {0, 0};
+    ASSERT_EQ(ZQ_set_var_primal_init_values_all(s.zq, x0), 0);
+    DiscWatch watch;
+    ASSERT_EQ(ZQ_set_newpt_callback(s.zq, discNewPoint, &watch), 0);
+    s.setInt("outlev", 2);
+    s.setInt("algorithm", alg);
+    s.setInt("bar_feasible", 1);
+    ASSERT_EQ(s.solve(), 0) << s.out;
+    EXPECT_NEAR(s.x[0], 0.707107, 1e-6);
+    EXPECT_NEAR(s.x[1], 0.707107, 1e-6);
+    EXPECT_NEAR(s.obj, 3.343146, 3.343146 * 1e-6);
+    const std::string announce = "Starting feasible mode...";
+    const size_t first = s.out.find(announce);
+    ASSERT_NE(first, std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find(announce, first + 1), std::string::npos) << "announced once";
+    EXPECT_GT(watch.calls, 0);
+    EXPECT_EQ(watch.outside, 0);
+  }
+}
+
+// An infeasible convex model under aggressive switching: the solve ends
+// with an infeasible code and its text, and the host's relaxation option
+// reads as it was set.
+TEST(BarrierFeasibilityPhase, InfeasibleModelEndsWithTheHostsOptions) {
+  for (int alg : {1, 2}) {
+    SCOPED_TRACE(alg);
+    SolveModel s(-1, -1);
+    loadDiscModel(s, false, true);
+    s.setInt("outlev", 2);
+    s.setInt("algorithm", alg);
+    s.setInt("bar_switchrule", 3);
+    s.setInt("bar_relaxcons", 2);
+    const int rc = s.solve();
+    const char* text = nullptr;
+    if (rc == ZQ_RC_INFEASIBLE) {
+      text = "EXIT: Convergence to an infeasible point.";
+    } else if (rc == ZQ_RC_INFEAS_XTOL) {
+      text = "EXIT: Terminate at infeasible point because the relative change";
+    } else if (rc == ZQ_RC_INFEAS_NO_IMPROVE) {
+      text = "EXIT: Current infeasible solution estimate cannot be improved.";
+    }
+    ASSERT_NE(text, nullptr) << rc << s.out;
+    EXPECT_NE(s.out.find(text), std::string::npos) << s.out;
+    int relax = -1;
+    ASSERT_EQ(ZQ_get_int_param_by_name(s.zq, "bar_relaxcons", &relax), 0);
+    EXPECT_EQ(relax, 2);
+  }
+}
