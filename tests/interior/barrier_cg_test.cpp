@@ -266,3 +266,70 @@ TEST(BarrierFeasibilityPhase, InfeasibleModelEndsWithTheHostsOptions) {
     EXPECT_EQ(relax, 2);
   }
 }
+
+// The CG variant cannot keep a cone: it asks for the cone to be written as
+// a quadratic constraint, and reaches the optimum in that form. (The
+// quadratic form's optimality error does not yet fall below the tolerance,
+// with either algorithm, so the return code is not tested here.)
+TEST(BarrierCgModels, ConeOptionIsSwitchedOffForTheCgVariant) {
+  for (int debug : {0, 1}) {
+    SCOPED_TRACE(debug);
+    // min x0, ||(x1, x2)|| <= x0, x1 + x2 = 2.
+    SolveModel s(3, 2);
+    const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
+    const double one[1] = {1}, m1[1] = {-1}, coefs[2] = {1, 1};
+    ASSERT_EQ(ZQ_add_obj_linear_struct(s.zq, 1, v0, one), 0);
+    ASSERT_EQ(ZQ_add_con_L2norm(s.zq, 0, 2, 2, coords, vars, coefs, nullptr), 0);
+    ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 1, 0, v0, m1), 0);
+    ASSERT_EQ(ZQ_set_con_upbnd(s.zq, 0, 0.0), 0);
+    ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 2, 1, vars, coefs), 0);
+    ASSERT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 2.0), 0);
+    s.setInt("outlev", 2);
+    s.setInt("algorithm", 2);
+    s.setInt("bar_conic_enable", 1);
+    const std::string dir = ::testing::TempDir();
+    if (debug) {
+      s.setInt("debug", 1);
+      s.setString("outdir", dir);
+    }
+    s.solve();
+    EXPECT_NE(s.out.find("WARNING: Option bar_conic_enable=1 not valid for algorithm=2.\n"
+                         "         Switching to bar_conic_enable=0."),
+              std::string::npos)
+        << s.out;
+    EXPECT_EQ(s.out.find("Reformulating conic constraints as quadratics.") != std::string::npos, debug == 1);
+    const double xs[3] = {1.414214, 1.0, 1.0};
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(s.x[size_t(j)], xs[j], 1e-5) << j;
+  }
+}
+
+// A cone kept by the direct algorithm while a conjugate-gradient step is
+// needed (a concave objective, the direct step refused): the pass restarts
+// with the cone written as a quadratic constraint, and that pass reaches the
+// optimum (its return code is not tested, as above).
+TEST(BarrierConeFallback, RestartWithoutConeIdentification) {
+  // min x0 - 100 (x1^2 + x2^2), ||(x1, x2)|| <= x0, x0 <= 1: f = -99 on the rim.
+  SolveModel s(3, 1);
+  const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
+  const double one[1] = {1}, m1[1] = {-1}, coefs[2] = {1, 1}, mq[2] = {-100, -100};
+  ASSERT_EQ(ZQ_add_obj_linear_struct(s.zq, 1, v0, one), 0);
+  ASSERT_EQ(ZQ_add_obj_quadratic_struct(s.zq, 2, vars, vars, mq), 0);
+  ASSERT_EQ(ZQ_add_con_L2norm(s.zq, 0, 2, 2, coords, vars, coefs, nullptr), 0);
+  ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 1, 0, v0, m1), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(s.zq, 0, 0.0), 0);
+  ASSERT_EQ(ZQ_set_var_upbnd(s.zq, 0, 1.0), 0);
+  const double x0[3] = {0.5, 0.1, 0.2};
+  ASSERT_EQ(ZQ_set_var_primal_init_values_all(s.zq, x0), 0);
+  s.setInt("outlev", 2);
+  s.setInt("algorithm", 1);
+  s.setInt("bar_conic_enable", 1);
+  s.setInt("bar_maxrefactor", 0);
+  s.setInt("debug", 1);
+  s.setString("outdir", ::testing::TempDir());
+  s.solve();
+  const size_t warn = s.out.find("WARNING: CG invoked when conic_enable=yes.\n"
+                                 "         Restarting (without cone identification).\n");
+  ASSERT_NE(warn, std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("Reformulating conic constraints as quadratics.", warn), std::string::npos) << s.out;
+  EXPECT_NEAR(s.obj, -99.0, 1e-6);
+}
