@@ -591,6 +591,12 @@ Go reject(ZQ_context* zq) {
   if (!b->directStep && ++b->rejectCount >= 3) b->freeNormalStep = 0;
   b->directStep = 0;
   barrierUpdateTRreject(zq, b->trRadiusPrev, b->stepNorm, &b->trRadius, b->stepKind, b->rejectCount);
+  // A trust region that has shrunk to nothing leaves no step to try: the
+  // point cannot be improved.
+  if (b->stepKind != 2 && !(b->trRadius > 2.220446049250313e-16 * (b->xNorm + 1.0))) {
+    zq->return_code = b->loopx.feasiblePoint ? ZQ_RC_FEAS_NO_IMPROVE : ZQ_RC_INFEAS_NO_IMPROVE;
+    return endPass(zq, true);
+  }
   b->phase = kStopTest;
   return Go::kOn;
 }
