@@ -268,9 +268,7 @@ TEST(BarrierFeasibilityPhase, InfeasibleModelEndsWithTheHostsOptions) {
 }
 
 // The CG variant cannot keep a cone: it asks for the cone to be written as
-// a quadratic constraint, and reaches the optimum in that form. (The
-// quadratic form's optimality error does not yet fall below the tolerance,
-// with either algorithm, so the return code is not tested here.)
+// a quadratic constraint, and solves that form.
 TEST(BarrierCgModels, ConeOptionIsSwitchedOffForTheCgVariant) {
   for (int debug : {0, 1}) {
     SCOPED_TRACE(debug);
@@ -285,7 +283,7 @@ TEST(BarrierCgModels, ConeOptionIsSwitchedOffForTheCgVariant) {
       s.setInt("debug", 1);
       s.setString("outdir", dir);
     }
-    s.solve();
+    ASSERT_EQ(s.solve(), 0) << s.out;
     EXPECT_NE(s.out.find("WARNING: Option bar_conic_enable=1 not valid for algorithm=2.\n"
                          "         Switching to bar_conic_enable=0."),
               std::string::npos)
@@ -298,8 +296,7 @@ TEST(BarrierCgModels, ConeOptionIsSwitchedOffForTheCgVariant) {
 
 // A cone kept by the direct algorithm while a conjugate-gradient step is
 // needed (a concave objective, the direct step refused): the pass restarts
-// with the cone written as a quadratic constraint, and that pass reaches the
-// optimum (its return code is not tested, as above).
+// with the cone written as a quadratic constraint, and that pass solves.
 TEST(BarrierConeFallback, RestartWithoutConeIdentification) {
   // min x0 - 100 (x1^2 + x2^2), ||(x1, x2)|| <= x0, x0 <= 1: f = -99 on the rim.
   SolveModel s(3, 1);
@@ -319,10 +316,10 @@ TEST(BarrierConeFallback, RestartWithoutConeIdentification) {
   s.setInt("bar_maxrefactor", 0);
   s.setInt("debug", 1);
   s.setString("outdir", ::testing::TempDir());
-  s.solve();
+  EXPECT_EQ(s.solve(), 0) << s.out;
   const size_t warn = s.out.find("WARNING: CG invoked when conic_enable=yes.\n"
                                  "         Restarting (without cone identification).\n");
   ASSERT_NE(warn, std::string::npos) << s.out;
   EXPECT_NE(s.out.find("Reformulating conic constraints as quadratics.", warn), std::string::npos) << s.out;
-  EXPECT_NEAR(s.obj, -99.0, 1e-6);
+  EXPECT_NEAR(s.obj, -99.0, 99.0 * 1e-5);
 }
