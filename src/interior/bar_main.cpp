@@ -457,7 +457,7 @@ Go compositeStep(ZQ_context* zq) {
   for (int k = 0; k < np; ++k) b->dx[k] = b->vNormal[k] + b->uTangential[k];
   const int bad = zeroNonFinite(b->dx, np);
   if (bad > 0 && debugOn(zq)) zql_printf(zq, "WARNING: Composite primal step undefined (%d components).\n", bad);
-  zeroHonouredFixed(zq, b->dx);
+  barrierZeroHonouredFixed(zq, b->dx);
   if (shiftActive(zq)) {
     b->trRadius = b->trRadiusPrev;
     b->lsx.pRedC = b->cgx.pRedC;
