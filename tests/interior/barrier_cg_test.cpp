@@ -36,19 +36,7 @@ int hs071HessVec(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval_
     return hs071Hess(zq, cb, req, res, user);
   }
   ++gHess.products;
-  double h[10];
-  ZQ_eval_result r{};
-  r.hess = h;
-  hs071Hess(zq, cb, req, &r, user);
-  const int row[10] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3}, col[10] = {0, 1, 2, 3, 1, 2, 3, 2, 3, 3};
-  const double* v = req->productVector;
-  double* out = res->hessVector;
-  for (int j = 0; j < 4; ++j) out[j] = 0.0;
-  for (int k = 0; k < 10; ++k) {
-    out[row[k]] += h[k] * v[col[k]];
-    if (row[k] != col[k]) out[col[k]] += h[k] * v[row[k]];
-  }
-  return 0;
+  return hs071Hess(zq, cb, req, res, user);  // it answers product requests too
 }
 
 // The iteration lines' CGits column (last column) holds a positive entry.
