@@ -68,6 +68,6 @@ void postProcessSubstitutedVar(ZQ_context* zq, double* dualResidual, double* lam
                                int nStored, const int* storedRows, const double* storedCoefs, double objCoef,
                                double coef);
 void postProcessDoubletonEquality(ZQ_context* zq, double* dualResidual, double* lambda, int con, int other, int sing,
-                                  double otherLo, double otherUp, double singCoef, double otherCoef, int bndInfo);
+                                  double singCoef, double otherCoef, int bndInfo);
 void postProcessDoubleton(ZQ_context* zq, ZqPresolve* record, const PSVDoubleton* entry, double* dualResidual,
                           double* lambda);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "presolve_model_fixture.h"
 #include "zoquel.h"
@@ -55,5 +58,23 @@ inline void expectInOrder(const std::string& text, std::initializer_list<const c
   }
 }
 
+// Counts the points handed to the new-point routine and keeps the worst
+// residual of one row (coefs . x = rhs) over them.
+struct PointWatch {
+  std::vector<double> coefs;
+  double rhs = 0.0;
+  int points = 0;
+  double worst = 0.0;
+
+  static int record(ZQ_context*, const double* x, const double*, void* user) {
+    auto* w = static_cast<PointWatch*>(user);
+    double value = 0.0;
+    for (size_t j = 0; j < w->coefs.size(); ++j) value += w->coefs[j] * x[j];
+    w->worst = std::max(w->worst, std::fabs(value - w->rhs));
+    ++w->points;
+    return 0;
+  }
+  void watch(ZQ_context* zq) { EXPECT_EQ(ZQ_set_newpt_callback(zq, record, this), 0); }
+};
 
 }  // namespace presolve_test

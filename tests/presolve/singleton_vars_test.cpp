@@ -17,6 +17,7 @@
 
 using presolve_test::expectInOrder;
 using presolve_test::kInf;
+using presolve_test::PointWatch;
 using presolve_test::PresolveError;
 using presolve_test::SolveModel;
 using presolve_test::Term;
@@ -224,6 +225,7 @@ void buildDoubletonLp(SolveModel& model) {
 struct Solution {
   int rc;
   double x[3], f, lambda[2], boundMult[3];
+  PointWatch rowC1{{0.0, 1.0, 1.0}, 4.0};
 };
 
 Solution solveDoubletonLp(int presolve) {
@@ -232,7 +234,11 @@ Solution solveDoubletonLp(int presolve) {
   model.set("algorithm", 0);
   model.set("presolve", presolve);
   buildDoubletonLp(model);
+  // From x2 = 2 the method takes a step (from 0 it stops at once).
+  const double start[] = {0.0, 0.0, 2.0};
+  EXPECT_EQ(ZQ_set_var_primal_init_values_all(zq, start), 0);
   Solution s{};
+  s.rowC1.watch(zq);
   s.rc = ZQ_solve(zq);
   if (s.rc != 0) return s;
   EXPECT_EQ(ZQ_get_var_primal_values_all(zq, s.x), 0);
@@ -259,7 +265,10 @@ TEST(PresolveSingletonVars, DoubletonReportAndSolve) {
   const Solution on = solveDoubletonLp(1);
   if (on.rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
   ASSERT_EQ(on.rc, 0);
-  // The eliminated x1 holds the row exactly, whatever x2 the method ends at.
+  // The eliminated x1 holds the row exactly, at every iterate the host sees
+  // and whatever x2 the method ends at.
+  EXPECT_GT(on.rowC1.points, 0);
+  EXPECT_LE(on.rowC1.worst, 1e-12);
   EXPECT_NEAR(on.x[1] + on.x[2], 4.0, 1e-12);
   const double expected[] = {1.0, 4.0, 0.0};
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(on.x[j], expected[j], 1e-5) << j;
@@ -269,9 +278,9 @@ TEST(PresolveSingletonVars, DoubletonReportAndSolve) {
   EXPECT_NEAR(std::fabs(on.boundMult[2]), 1.0, 1e-5);
   const Solution off = solveDoubletonLp(0);
   ASSERT_EQ(off.rc, 0);
-  EXPECT_NEAR(on.f, off.f, 1e-5);
-  for (int k = 0; k < 2; ++k) EXPECT_NEAR(on.lambda[k], off.lambda[k], 1e-5) << k;
-  for (int j = 0; j < 3; ++j) EXPECT_NEAR(on.boundMult[j], off.boundMult[j], 1e-5) << j;
+  EXPECT_NEAR(on.f, off.f, 1e-6);
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(on.lambda[k], off.lambda[k], 1e-6) << k;
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(on.boundMult[j], off.boundMult[j], 1e-6) << j;
 }
 
 namespace {
