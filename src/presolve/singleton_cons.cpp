@@ -14,6 +14,7 @@
 #include "presolve/op_stack.h"
 #include "presolve/presolve.h"
 #include "presolve/printers.h"
+#include "presolve/singleton_vars.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/numeric.h"
 #include "runtime/profile.h"
@@ -195,10 +196,13 @@ void postProcessSingCon(ZQ_context* zq, const PSVSingCon* e, double* dualResidua
   // of a bound the row gave; at both bounds (fixed by the row and its own
   // other bound) the sign alone tells which bound holds.
   const double z = (zq->obj_goal == 1 ? -1.0 : 1.0) * lambda[m + j];
-  if ((z < 0.0 && e->uselo) || (z > 0.0 && e->useup)) {
-    lambda[i] = lambda[m + j] / e->coef;
+  const double row = (z < 0.0 && e->uselo) || (z > 0.0 && e->useup) ? lambda[m + j] / e->coef : 0.0;
+  // Keep the residual of every entry of the row current for the steps
+  // still to come.
+  presolveAddRowToResidual(zq, i, row - lambda[i], dualResidual);
+  if (row != 0.0) {
+    dualResidual[j] -= lambda[m + j];
     lambda[m + j] = 0.0;
-  } else {
-    lambda[i] = 0.0;
   }
+  lambda[i] = row;
 }

@@ -662,10 +662,14 @@ void postProcessSubstitutedVar(ZQ_context* zq, double* dualResidual, double* lam
   double mu = -objCoef;
   for (int q = 0; q < nStored; ++q) mu -= storedCoefs[q] * lambda[storedRows[q]];
   mu /= coef;
-  const double old = lambda[con];
-  forHostRow(zq, con, [&](int64_t p, int k) { dualResidual[k] += (mu - old) * jacValue(zq, p); });
+  presolveAddRowToResidual(zq, con, mu - lambda[con], dualResidual);
   lambda[con] = mu;
   zq->var_removed[var] = 0;
+}
+
+void presolveAddRowToResidual(ZQ_context* zq, int con, double delta, double* dualResidual) {
+  if (delta == 0.0) return;
+  forHostRow(zq, con, [&](int64_t p, int k) { dualResidual[k] += delta * jacValue(zq, p); });
 }
 
 void postProcessDoubletonEquality(ZQ_context* zq, double* dualResidual, double* lambda, int con, int other, int sing,
