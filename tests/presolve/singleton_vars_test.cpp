@@ -16,7 +16,9 @@
 #include "presolve_solve_fixture.h"
 
 using presolve_test::expectInOrder;
+using presolve_test::expectHostKkt;
 using presolve_test::kInf;
+using presolve_test::KktCase;
 using presolve_test::PointWatch;
 using presolve_test::PresolveError;
 using presolve_test::SolveModel;
@@ -547,76 +549,6 @@ TEST(PresolveSingletonVars, ColumnDataAndDoubletonPostsolve) {
     EXPECT_EQ(residual, (std::vector<double>{0.0, 0.0, 0.0}));
   }), 0);
 }
-
-namespace {
-
-// A small model with a separable objective sum(lin_j x_j + quad_j x_j^2)
-// and linear rows, for checking the host's multipliers after a solve.
-struct KktCase {
-  const char* what;
-  std::vector<double> lo, up, lin, quad;
-  std::vector<Term> terms;
-  std::vector<double> cLo, cUp;
-  std::vector<double> x;  // the solution
-};
-
-// Solves with presolve on and checks the host's first-order conditions:
-// grad + J' lambda + z = 0, lower bounds take z <= 0, upper bounds z >= 0,
-// and a multiplier only on a bound or row that holds.
-void expectHostKkt(const KktCase& c) {
-  SCOPED_TRACE(c.what);
-  const int n = static_cast<int>(c.lo.size());
-  const int m = static_cast<int>(c.cLo.size());
-  SolveModel model(n, m);
-  ZQ_context* zq = model.zq;
-  model.set("algorithm", 0);
-  for (int j = 0; j < n; ++j) {
-    model.bounds(j, c.lo[j], c.up[j]);
-    if (c.lin[j] != 0.0) {
-      EXPECT_EQ(ZQ_add_obj_linear_term(zq, j, c.lin[j]), 0);
-    }
-    if (c.quad[j] != 0.0) {
-      EXPECT_EQ(ZQ_add_obj_quadratic_term(zq, j, j, c.quad[j]), 0);
-    }
-  }
-  for (const Term& t : c.terms) model.linear(t.con, t.var, t.coef);
-  for (int i = 0; i < m; ++i) model.conBounds(i, c.cLo[i], c.cUp[i]);
-  ASSERT_EQ(ZQ_solve(zq), 0) << model.out;
-  EXPECT_TRUE(model.printed("Zoquel presolve eliminated")) << model.out;
-  std::vector<double> x(n), lambda(m + n), grad(n), rows(m, 0.0);
-  ASSERT_EQ(ZQ_get_var_primal_values_all(zq, x.data()), 0);
-  ASSERT_EQ(ZQ_get_con_dual_values_all(zq, lambda.data()), 0);
-  ASSERT_EQ(ZQ_get_var_dual_values_all(zq, lambda.data() + m), 0);
-  for (int j = 0; j < n; ++j) {
-    EXPECT_NEAR(x[j], c.x[j], 1e-6) << "x" << j;
-    grad[j] = c.lin[j] + 2.0 * c.quad[j] * x[j] + lambda[m + j];
-  }
-  for (const Term& t : c.terms) {
-    grad[t.var] += t.coef * lambda[t.con];
-    rows[t.con] += t.coef * x[t.var];
-  }
-  const double tol = 1e-6;
-  for (int j = 0; j < n; ++j) {
-    EXPECT_NEAR(grad[j], 0.0, tol) << "dual residual of x" << j;
-    const double z = lambda[m + j];
-    if (z < -tol) {
-      EXPECT_NEAR(x[j], c.lo[j], tol) << "x" << j << " has a lower-bound multiplier " << z;
-    }
-    if (z > tol) {
-      EXPECT_NEAR(x[j], c.up[j], tol) << "x" << j << " has an upper-bound multiplier " << z;
-    }
-  }
-  for (int i = 0; i < m; ++i) {
-    if (lambda[i] < -tol) {
-      EXPECT_NEAR(rows[i], c.cLo[i], tol) << "c" << i << " has a lower multiplier " << lambda[i];
-    }
-    if (lambda[i] > tol) {
-      EXPECT_NEAR(rows[i], c.cUp[i], tol) << "c" << i << " has an upper multiplier " << lambda[i];
-    }
-  }
-}
-
-}  // namespace
 
 // Multipliers of removed rows and bounds after a solve with the reductions.
 TEST(PresolveSingletonVars, PostsolveKeepsTheHostConditions) {

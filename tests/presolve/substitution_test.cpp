@@ -88,6 +88,27 @@ TEST(PresolveSubstitution, NarySubstitutionSolve) {
   }
 }
 
+// After the implied-free substitution of x the host's multipliers hold:
+// c0 (removed with x) carries the objective, c1 none.
+TEST(PresolveSubstitution, NarySubstitutionMultipliers) {
+  const presolve_test::KktCase c{"n-ary substitution",
+                                 {-kInf, 0.0, 0.0},
+                                 {kInf, 1.0, 1.0},
+                                 {0.0, 1.0, 1.0},
+                                 {0.0, 0.0, 0.0},
+                                 {{0, 0, 1.0}, {0, 1, 1.0}, {0, 2, 1.0}, {1, 0, 1.0}, {1, 1, 1.0}, {1, 2, -1.0}},
+                                 {10.0, -kInf},
+                                 {10.0, 12.0},
+                                 {10.0, 0.0, 0.0}};
+  std::vector<double> lambda;
+  presolve_test::expectHostKkt(c, &lambda);
+  ASSERT_EQ(lambda.size(), 5u);
+  EXPECT_NEAR(lambda[0], 0.0, 1e-6);
+  EXPECT_NEAR(lambda[1], 0.0, 1e-6);
+  EXPECT_NEAR(lambda[3], -1.0, 1e-6);
+  EXPECT_NEAR(lambda[4], -1.0, 1e-6);
+}
+
 namespace {
 
 // x0 + 2 x1 = 4 (c0) with x0, x1 also in c1: x0 + x1 + x2 >= -100, where
