@@ -124,6 +124,16 @@ void markAccepted(ZQ_context* zq) {
 
 }  // namespace
 
+void zeroHonouredFixed(const ZQ_context* zq, double* d) {
+  const ZqBarrier* b = zq->bar;
+  const int* h = zq->drv.pre_honorbnds;
+  if (!h) return;
+  for (int k = 0; k < b->numFixRows; ++k) {
+    const int j = b->fixVar[k];
+    if (j >= 0 && j < zq->pre_n && h[j] == 1) d[j] = 0.0;
+  }
+}
+
 int barrierLineSearch(ZQ_context* zq) {
   if (zq->eff.linesearch == optWord("linesearch", "weakwolfe")) return weakWolfeLineSearch(zq);
   return backtrackingLineSearch(zq);

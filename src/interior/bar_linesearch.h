@@ -35,3 +35,5 @@ int barrierWatchdogCheck(ZQ_context* zq);
 void barrierWatchdogStore(ZQ_context* zq);
 // Copies the saved point back; directStep 1, alpha 1.
 void barrierWatchdogRestore(ZQ_context* zq);
+// Entries of fixed variables that must honour their bounds become 0 in d.
+void zeroHonouredFixed(const ZQ_context* zq, double* d);

@@ -199,6 +199,7 @@ TEST(SolveBridge, FailureAfterTheLoadKeepsTheModelLoaded) {
   EXPECT_EQ(zq->app_nnzH, 1);
 
   ASSERT_EQ(ZQ_set_var_upbnd(zq, 1, 4.0), 0);
+  ASSERT_EQ(ZQ_set_int_param_by_name(zq, "algorithm", 3), 0);
   b.take();
   // The presolve removes both constraints; what remains needs no algorithm.
   EXPECT_EQ(ZQ_solve(zq), 0);
@@ -383,6 +384,7 @@ TEST(SolveBridge, L2NormAdmission) {
     if (tc.extra == kCallback) b.addCallback(0, {1}, {}, {{1, 0}}, {}, &ans);
     if (tc.extra == kQuadratic) b.addQuad(1, 0, 0, 1.0);
     ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 0, 1.0), 0);
+    ASSERT_EQ(ZQ_set_int_param_by_name(zq, "algorithm", 3), 0);
     b.take();
     const int rc = ZQ_solve(zq);
     const std::string log = bridgeLog(b.take());
