@@ -280,4 +280,160 @@ TEST(Tuner, DefaultSets) {
   }
 }
 
+// Hand-filled results: (rc, objective, feasibility error, real time).
+TEST(Tuner, ClassificationAndReport) {
+  struct Res {
+    int rc;
+    double obj, feas, time;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Res> results;
+    int64_t bestSolve;
+    int status;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"fastest optimal; equal times keep the earlier",
+       {{0, 2.0, 0, 0.5}, {0, 3.0, 0, 0.2}, {0, 1.0, 0, 0.2}},
+       2, 0, "The fastest locally optimal solution was found by Solve 2"},
+      {"optimal beats feasible whatever the objective", {{-400, 1.0, 0, 0.1}, {0, 9.0, 0, 0.9}}, 2, 0,
+       "The fastest locally optimal solution was found by Solve 2"},
+      {"nothing feasible: the least infeasible, and the tuner was unable",
+       {{-200, 1.0, 3.0, 0.1}, {-202, 2.0, 1.0, 0.1}, {-200, 3.0, 2.0, 0.1}}, 2, -202,
+       "Tuner was unable to find a locally optimal solution."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LpModel lp;
+    lp.zq->obj_goal = 0;
+    ZqTunerTable table;
+    fill(&table, {{{"algorithm", {1, 2, 3}}}, true});
+    ZqTuner tuner;
+    zqMetaBestInit(lp.zq, &tuner.best);
+    tuner.table = &table;
+    tuner.total = 3;
+    ZqTunerStats stats[3] = {};
+    tuner.stats = stats;
+    const double x[2] = {}, lambda[4] = {}, cv[2] = {};
+    for (size_t k = 0; k < c.results.size(); ++k) {
+      ZqTunerResult r;
+      r.combination = int64_t(k);
+      r.algorithm = int(k) + 1;
+      r.rc = c.results[k].rc;
+      r.obj = c.results[k].obj;
+      r.errors.abs_feas = r.errors.rel_feas = c.results[k].feas;
+      r.real_time = c.results[k].time;
+      r.x = x;
+      r.lambda = lambda;
+      r.c = cv;
+      storeLocalOptimum(lp.zq, nullptr, r, &tuner);
+    }
+    tuner.state = 2;
+    EXPECT_EQ(tuner.solve_no, c.bestSolve);
+    lp.take();
+    EXPECT_EQ(tunerComplete(lp.zq, &tuner, nullptr, nullptr), 1);
+    const std::string out = lp.take();
+    EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    EXPECT_EQ(lp.zq->return_code, c.status);
+    EXPECT_EQ(stats[0].runs + stats[1].runs + stats[2].runs, int(c.results.size()));
+    tuner.stats = nullptr;
+    freeTunerMemory(&tuner);
+  }
+}
+
+// MIP mode on hand-filled results: classification by return code only, the
+// MIP progress rows in both summary files, and the MIP report.
+TEST(Tuner, MipModeRecordsRowsAndReport) {
+  LpModel lp;
+  lp.zq->obj_goal = 0;
+  ZqTunerTable table;
+  fill(&table, {{{"mip_clique", {0, 1}}, {"findiff_relstepsize", {0, 0.001}}}, false});
+  ZqTuner tuner;
+  zqMetaBestInit(lp.zq, &tuner.best);
+  tuner.table = &table;
+  tuner.total = 4;
+  tuner.mip_mode = 1;
+  tuner.offset[1] = 2;
+  ZqTunerStats stats[4] = {};
+  tuner.stats = stats;
+  FILE* log = std::tmpfile();
+  FILE* csv = std::tmpfile();
+  tunerSummaryHeadings(lp.zq, &tuner, log, csv);
+  const double x[2] = {}, lambda[4] = {}, cv[2] = {};
+  struct Res {
+    int rc;
+    double obj, gap;
+    int nodes;
+  };
+  // A feasible error of 0 does not make a MIP result feasible.
+  const Res results[] = {{-200, 0.0, 1e300, 0}, {-400, 5.0, 0.5, 10}, {0, 4.0, 0.0, 30}, {-401, 3.0, 0.2, 20}};
+  for (int k = 0; k < 4; ++k) {
+    ZqTunerResult r;
+    r.combination = k;
+    r.rc = results[k].rc;
+    r.obj = results[k].obj;
+    r.errors.abs_feas = 0;
+    r.mip_rel_gap = results[k].gap;
+    r.mip_nodes = results[k].nodes;
+    r.mip_relax_bound = 1.5;
+    r.real_time = 1.0;
+    r.x = x;
+    r.lambda = lambda;
+    r.c = cv;
+    tunerSummaryRows(lp.zq, &tuner, r, log, csv);
+    storeLocalOptimum(lp.zq, nullptr, r, &tuner);
+  }
+  EXPECT_EQ(tuner.solve_no, 3);  // the optimal one, not the better feasible objective
+  EXPECT_EQ(tuner.mip_nodes, 30);
+  EXPECT_EQ(stats[0].runs, 2);
+  EXPECT_EQ(stats[1].feasible, 2);  // mip_clique 1: solves 2 and 4
+  EXPECT_EQ(stats[1].node_sum, 30);
+  EXPECT_EQ(stats[1].optimal, 0);
+  EXPECT_EQ(stats[0].optimal, 1);
+  lp.take();
+  lp.setInt("tuner_terminate", 0);
+  EXPECT_EQ(tunerComplete(lp.zq, &tuner, nullptr, csv), 1);
+  const std::string out = lp.take();
+  EXPECT_NE(out.find("The fastest locally optimal solution was found by Solve 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("    Option Name          Value      #Runs   Optimal   Feasible      ObjGap      #Nodes        Time"),
+            std::string::npos);
+  EXPECT_NE(out.find("          mip_clique           0         2    50.00      50.00       0.000        30.0       1.000"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(98, '-')), std::string::npos);
+  EXPECT_EQ(lp.zq->mip_num_nodes, 30);
+  auto text = [](FILE* f) {
+    std::rewind(f);
+    std::string s;
+    for (int ch; (ch = std::fgetc(f)) != EOF;) s += char(ch);
+    std::fclose(f);
+    return s;
+  };
+  const auto csvLines = linesOf(text(csv));
+  EXPECT_EQ(csvLines[2], "Solve,Status,Objective,Relaxation,IntGap,#Nodes,Realtime,mip_clique,findiff_relstepsize,");
+  EXPECT_EQ(csvLines[5], "3,0,  4.000000e+00,  1.500000e+00,  0.000e+00,30,     1.000,0,    1.00e-03,");
+  EXPECT_EQ(csvLines[7], "OptionName,Value,#Runs,PercentOptimal,PercentFeasible,AveIntGap,AveNumNodes,AveTime");
+  EXPECT_EQ(csvLines[8], "mip_clique,0,2,  50.00,  50.0000,     0.000,    30.000,     1.000");
+  const auto logLines = linesOf(text(log));
+  EXPECT_EQ(logLines[3], "  Solve   Status    Objective       Relaxation    Obj. gap    #Nodes    Real Time | "
+                         "  mip_clique findiff_rels ");
+  EXPECT_EQ(logLines[7].substr(0, 47), "       3       0    4.000000e+00   1.500000e+00");
+  tuner.stats = nullptr;
+  freeTunerMemory(&tuner);
+}
+
+// The best settings outlive the sub-context that made them: the report
+// prints them after every sub-context is gone (string options included).
+TEST(Tuner, BestSettingsKeepTheirStrings) {
+  LpModel lp;
+  lp.tunerFile("bar_murule 1 4\n");
+  lp.setInt("tuner", 1);
+  EXPECT_EQ(ZQ_set_char_param_by_name(lp.zq, "outname", "zq_tuned_run.log"), 0);
+  const auto r = lp.solve();
+  const std::string out = lp.take();
+  EXPECT_EQ(r.rc, 0);
+  const std::string settings = out.substr(out.find("Tuner non-default option settings"));
+  EXPECT_NE(settings.find("zq_tuned_run.log"), std::string::npos) << settings;
+}
+
 }  // namespace
