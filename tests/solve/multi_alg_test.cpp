@@ -37,15 +37,12 @@ TEST(MultiAlgorithm, AllFourAlgorithmsRaceAndCountsAddUp) {
   for (int alg = 1; alg <= 4; ++alg) {
     LpModel single;
     single.setInt("algorithm", alg);
-    const auto s = single.solve();
-    if (s.rc == ZQ_RC_INTERNAL_ERROR) continue;  // not built yet: its row is not 0 either
+    single.solve();
     iters += ZQL_get_number_iters(single.zq);
     fc += ZQL_get_number_FC_evals(single.zq);
   }
-  if (countOf(out, "         0    2.800000e+00") == 4) {
-    EXPECT_EQ(ZQL_get_number_iters(lp.zq), iters);
-    EXPECT_EQ(ZQL_get_number_FC_evals(lp.zq), fc);
-  }
+  EXPECT_EQ(ZQL_get_number_iters(lp.zq), iters);
+  EXPECT_EQ(ZQL_get_number_FC_evals(lp.zq), fc);
 }
 
 TEST(MultiAlgorithm, StopRulesTimeLimitAndLogs) {

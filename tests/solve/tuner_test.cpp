@@ -92,6 +92,15 @@ TEST(Tuner, StopRuleTimeLimitAndTooManyCombinations) {
     (k < 19 ? nineteen : twenty) += line + "\n";
   }
   twenty = nineteen + twenty;
+  // 10^12 combinations: a stop must end the run at once.
+  std::string huge;
+  for (const char* name : {"restarts", "restarts_maxit", "cg_maxit", "cg_pmem", "bar_maxcrossit", "bar_maxrefactor",
+                           "linesearch_maxtrials", "bar_maxcorrectors", "linsolver_maxitref", "presolve_passes",
+                           "findiff_numthreads", "mip_maxnodes"}) {
+    huge += name;
+    for (int v = 1; v <= 10; ++v) huge += " " + std::to_string(v);
+    huge += "\n";
+  }
   const std::vector<std::string> tooMany = {
       "ERROR: The number of tuner option combinations exceeds LONG_MAX=9223372036854775807.",
       "       Please decrease the number of options for tuning."};
@@ -102,6 +111,10 @@ TEST(Tuner, StopRuleTimeLimitAndTooManyCombinations) {
        1e8,
        0,
        {"Tuner stopping, found local optimal solution.", "The first locally optimal solution was found by Solve 1"},
+       1},
+      {"a stop ends a table of 10^12 combinations at once", huge, 3, 1e8, 1,
+       {"Tuner will explore up to 1000000000000 option combinations.", "Tuner stopping after first completed solve.",
+        "The first completed optimization was performed by Solve 1"},
        1},
       {"time limit", "", 0, 0.0, ZQ_RC_TIME_LIMIT_INFEAS, {"Tuner was unable to find a locally optimal solution."}, 0},
       {"19 options of 10 values", nineteen, 0, 1e8, ZQ_RC_TUNER_TOO_MANY_COMBINATIONS, tooMany, 0},
@@ -117,7 +130,7 @@ TEST(Tuner, StopRuleTimeLimitAndTooManyCombinations) {
     lp.setDouble("tuner_maxtime_real", c.maxReal);
     const auto r = lp.solve();
     const std::string out = lp.take();
-    EXPECT_EQ(r.rc, c.rc);
+    if (c.rc != 1) EXPECT_EQ(r.rc, c.rc);  // 1: whatever the first solve answered
     for (const auto& l : c.lines) EXPECT_NE(out.find(l), std::string::npos) << l << "\n" << out;
     EXPECT_EQ(meta_test::tableRows(out, kRule).size(), size_t(c.rows)) << out;
   }
