@@ -17,6 +17,7 @@
 #include "eval/quasi_newton.h"
 #include "interior/bar_eval_fc.h"
 #include "interior/bar_eval_h.h"
+#include "interior/bar_init.h"
 #include "interior/bar_merit.h"
 #include "interior/bar_multipliers.h"
 #include "interior/bar_mu.h"
@@ -70,15 +71,6 @@ FILE* debugStream(const ZQ_context* zq, int k) {
 
 int coneVarBegin(const ZqBarrier* b) { return b->numBarVars + b->numIneqRows; }
 int coneRowBegin(const ZqBarrier* b) { return b->numEqRows + b->numIneqRows; }
-
-// Fixed variables that must honour their bounds keep their value.
-void zeroHonouredFixed(ZQ_context* zq, double* dx) {
-  const ZqBarrier* b = zq->bar;
-  const int* honour = zq->drv.pre_honorbnds;
-  if (!honour) return;
-  for (int k = 0; k < b->numFixRows; ++k)
-    if (honour[b->fixVar[k]] == 1) dx[b->fixVar[k]] = 0.0;
-}
 
 double norm2(ZQ_context* zq, int n, const double* v) { return n > 0 ? cdnrm2(zq, n, v, 1) : 0.0; }
 
@@ -285,7 +277,7 @@ void qualitySearch(ZQ_context* zq, bool switched, double muAvg, double keptMuDyn
       searchCentringWeight(sigmaMin, sigmaMax, switched, limit, [&](double sigma) -> ZqCentringTrial {
         for (int i = 0; i < np; ++i) b->dx[i] = b->dirWork1[i] + sigma * b->dirWork3[i];
         for (int i = 0; i < m; ++i) b->dLambda[i] = b->dirWorkC2[i] + sigma * b->dirWorkC5[i];
-        zeroHonouredFixed(zq, b->dx);
+        barrierZeroHonouredFixed(zq, b->dx);
         barrierStepLengths(zq, b->xB, b->dx, b->lambdaB, b->dLambda, &b->stepLength, &b->dirx.alphaMax,
                            &b->dirx.alphaMaxDual, nullptr, b->slackMultRatio, b->fracToBoundary);
         const double q = qualityFunction(zq, switched ? 1 : 0, &qP, &qD, &muT, &xiT, sigma, b->dirx.alphaMax,
@@ -319,7 +311,7 @@ bool acceptStep(ZQ_context* zq, const char** label) {
     b->directStep = 1;
     *label = alpha >= 1.0 ? "TRY_FULL " : cutS ? "TRY_CUT_S" : cutL ? "TRY_CUT_L" : "TRY_FULL ";
     if (d.alphaMax < 1.0) cdscal(zq, b->numPrimal, d.alphaMax, b->dx, 1);
-    zeroHonouredFixed(zq, b->dx);
+    barrierZeroHonouredFixed(zq, b->dx);
     if (d.alphaMaxDual < 1.0 && b->numCons > 0) cdscal(zq, b->numCons, d.alphaMaxDual, b->dLambda, 1);
   } else {
     b->directStep = 0;
@@ -554,7 +546,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
         table.cycle(target, aP, aD, b->dx, b->dLambda, b->wP[1], b->wC[3]);
         cdaxpy(zq, np, 1.0, b->wP[1], 1, accX.get(), 1);
         if (m > 0) cdaxpy(zq, m, 1.0, b->wC[3], 1, accL.get(), 1);
-        zeroHonouredFixed(zq, accX.get());
+        barrierZeroHonouredFixed(zq, accX.get());
         double a2 = 1.0, aP2 = 1.0, aD2 = 1.0;
         barrierStepLengths(zq, b->xB, accX.get(), b->lambdaB, accL.get(), &a2, &aP2, &aD2, nullptr, nullptr, 1.0);
         const double nX2 = norm2(zq, np, accX.get()), nL2 = norm2(zq, m, accL.get());
@@ -602,7 +594,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
 
   // 8. Fractions and acceptance.
   if (!quality) {
-    zeroHonouredFixed(zq, b->dx);
+    barrierZeroHonouredFixed(zq, b->dx);
     barrierStepLengths(zq, b->xB, b->dx, b->lambdaB, b->dLambda, &b->stepLength, &d.alphaMax, &d.alphaMaxDual,
                        nullptr, b->slackMultRatio, b->fracToBoundary);
   }

@@ -335,6 +335,10 @@ int barrierInitialize(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   b->initx.restartPass = fresh ? 0 : 1;
   zq->drv.restart = 0;
+  // Counters of the line searches that hold for one pass.
+  b->lsx.watchdogCount = 0;
+  b->lsx.conIncreaseCount = 0;
+  b->lsx.conIncreaseSum = 0.0;
   const bool direct = isDirect(zq);
 
   // 1. Request code and the debug files.
@@ -879,4 +883,14 @@ bool barrierSomeConstraintHonours(const ZQ_context* zq) {
   for (int i = 0; h && i < zq->pre_m; ++i)
     if (h[i] == 1) return true;
   return false;
+}
+
+void barrierZeroHonouredFixed(const ZQ_context* zq, double* d) {
+  const ZqBarrier* b = zq->bar;
+  const int* h = zq->drv.pre_honorbnds;
+  if (!h) return;
+  for (int k = 0; k < b->numFixRows; ++k) {
+    const int j = b->fixVar[k];
+    if (j >= 0 && j < zq->pre_n && h[j] == 1) d[j] = 0.0;
+  }
 }

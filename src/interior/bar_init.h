@@ -37,3 +37,6 @@ void barrierRelaxInitVars(ZQ_context* zq, double* x);
 void barResetInitPoint(ZQ_context* zq);
 // Whether some presolved constraint must keep to its bounds at every iterate.
 bool barrierSomeConstraintHonours(const ZQ_context* zq);
+// Entries of a primal vector for fixed variables that must honour their
+// bounds become 0, so the step keeps their value.
+void barrierZeroHonouredFixed(const ZQ_context* zq, double* d);

@@ -51,17 +51,6 @@ void boundCheck(ZQ_context* zq, const double* x) {
               &b->varsFeasibleNow);
 }
 
-// Entries of fixed variables that must honour their bounds stay at 0.
-void zeroHonouredFixed(const ZQ_context* zq, double* d) {
-  const ZqBarrier* b = zq->bar;
-  const int* h = zq->drv.pre_honorbnds;
-  if (!h) return;
-  for (int k = 0; k < b->numFixRows; ++k) {
-    const int j = b->fixVar[k];
-    if (j >= 0 && j < zq->pre_n && h[j] == 1) d[j] = 0.0;
-  }
-}
-
 // xTrial := xB advanced by alpha dx (slacks relatively).
 void formTrialPoint(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
@@ -404,7 +393,7 @@ void barrierComputeSOC(ZQ_context* zq) {
     return;
   }
   for (int i = 0; i < np; ++i) b->dxSOC[i] += b->dx[i];
-  zeroHonouredFixed(zq, b->dxSOC);
+  barrierZeroHonouredFixed(zq, b->dxSOC);
   if (direct) {
     for (int i = 0; i < m; ++i) b->dLambdaSOC[i] += b->dLambda[i];
     double alpha = 1.0;

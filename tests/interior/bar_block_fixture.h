@@ -42,6 +42,23 @@ inline constexpr double kHuge = 1.7976931348623157e308;
 
 enum class Model { kSmall, kBare };
 
+// A solve that stops after the presolve, then what the driver does before
+// a barrier pass: effective options, values and derivatives at the start,
+// the map into the presolved problem, and the pass's initialisation, whose
+// result it returns. `out` is the captured log, shown on a failure.
+inline int startBarrierPass(ZQ_context* zq, const std::string& out) {
+  const int algorithm = zq->opt.algorithm;
+  zq->opt.algorithm = -1;
+  EXPECT_EQ(ZQ_solve(zq), 0) << out;
+  zq->opt.algorithm = algorithm;
+  zqlInitialize(zq);
+  int request = 0;
+  EXPECT_EQ(callbackEvalFCGAatX0(zq, &request, 1), 0) << out;
+  zq->request_code = 4;
+  presolveTransform(zq, zq->presolve);
+  return barrierInitialize(zq);
+}
+
 struct BarBlock : TestModel {
   int initResult = 0;
 
@@ -114,18 +131,7 @@ struct BarBlock : TestModel {
   // A solve that stops after the presolve, then what the driver does before
   // a barrier pass: effective options, values and derivatives at the start,
   // the map into the presolved problem, and the pass's initialisation.
-  void start() {
-    const int algorithm = zq->opt.algorithm;
-    zq->opt.algorithm = -1;
-    ASSERT_EQ(ZQ_solve(zq), 0) << out;
-    zq->opt.algorithm = algorithm;
-    zqlInitialize(zq);
-    int request = 0;
-    ASSERT_EQ(callbackEvalFCGAatX0(zq, &request, 1), 0) << out;
-    zq->request_code = 4;
-    presolveTransform(zq, zq->presolve);
-    initResult = barrierInitialize(zq);
-  }
+  void start() { initResult = startBarrierPass(zq, out); }
 };
 
 }  // namespace bar_test

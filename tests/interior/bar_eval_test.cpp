@@ -62,22 +62,6 @@ std::vector<double> lagGradient(ZQ_context* zq, const std::vector<double>& x, co
   return g;
 }
 
-// What the driver does before a barrier pass, after a solve that stops once
-// the presolve ran (as the block fixture starts its model). The result of
-// the pass's initialisation.
-int startPass(ZQ_context* zq, const std::string& out) {
-  const int algorithm = zq->opt.algorithm;
-  zq->opt.algorithm = -1;
-  EXPECT_EQ(ZQ_solve(zq), 0) << out;
-  zq->opt.algorithm = algorithm;
-  zqlInitialize(zq);
-  int request = 0;
-  EXPECT_EQ(callbackEvalFCGAatX0(zq, &request, 1), 0) << out;
-  zq->request_code = 4;
-  presolveTransform(zq, zq->presolve);
-  return barrierInitialize(zq);
-}
-
 void passOptions(ZQ_context* zq, int hessopt) {
   for (const char* name : {"outlev", "presolve", "scale"}) EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, 0), 0);
   EXPECT_EQ(ZQ_set_int_param_by_name(zq, "algorithm", 1), 0);
@@ -89,7 +73,7 @@ struct Hs071Pass : ip_test::Hs071 {
   int initResult = 0;
   explicit Hs071Pass(int hessopt = 1) {
     passOptions(zq, hessopt);
-    initResult = startPass(zq, out);
+    initResult = startBarrierPass(zq, out);
   }
   ZqBarrier& b() const { return *zq->bar; }
 };
@@ -116,7 +100,7 @@ struct MpecPass : TestModel {
     const int type = ZQ_CCTYPE_VAR, a = 0, b = 1;
     EXPECT_EQ(ZQ_set_compcons(zq, 1, &type, &a, &b), 0);
     passOptions(zq, hessopt);
-    initResult = startPass(zq, out);
+    initResult = startBarrierPass(zq, out);
   }
 };
 

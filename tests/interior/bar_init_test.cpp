@@ -326,6 +326,8 @@ TEST(BarInit, RestartKeepsTheSolveStateAndFreshStartClearsIt) {
     before->refinements = 1;
     before->restartStallCount = 3;
     before->xB[0] = 99.0;
+    before->lsx.watchdogCount = 10;  // the watchdog's limit holds per pass
+    before->lsx.conIncreaseCount = 4;
     // The driver between passes: the work space goes, then a new pass.
     m.zq->drv.restart = c.restart;
     m.zq->solving = 1;
@@ -345,6 +347,8 @@ TEST(BarInit, RestartKeepsTheSolveStateAndFreshStartClearsIt) {
     EXPECT_EQ(B.restartCount, c.restartCount);
     EXPECT_EQ(B.refinements, c.refinements);
     EXPECT_EQ(B.restartStallCount, 0);
+    EXPECT_EQ(B.lsx.watchdogCount, 0);
+    EXPECT_EQ(B.lsx.conIncreaseCount, 0);
     EXPECT_EQ(B.xB[0], 1.0);  // arrays made anew from the context's point
     EXPECT_EQ(B.numPrimal, 13);
   }

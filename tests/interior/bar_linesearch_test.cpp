@@ -83,18 +83,7 @@ struct RayPass : TestModel {
       EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, 0), 0) << name;
     EXPECT_EQ(ZQ_set_int_param_by_name(zq, "algorithm", 1), 0);
     for (const auto& [name, v] : options) EXPECT_EQ(ZQ_set_int_param_by_name(zq, name, v), 0) << name;
-    // A solve that stops after the presolve, then the driver's steps before
-    // a barrier pass.
-    const int algorithm = zq->opt.algorithm;
-    zq->opt.algorithm = -1;
-    EXPECT_EQ(ZQ_solve(zq), 0) << out;
-    zq->opt.algorithm = algorithm;
-    zqlInitialize(zq);
-    int request = 0;
-    EXPECT_EQ(callbackEvalFCGAatX0(zq, &request, 1), 0) << out;
-    zq->request_code = 4;
-    presolveTransform(zq, zq->presolve);
-    EXPECT_EQ(barrierInitialize(zq), 0) << out;
+    EXPECT_EQ(bar_test::startBarrierPass(zq, out), 0) << out;
   }
 
   ZqBarrier& b() const { return *zq->bar; }
@@ -208,7 +197,9 @@ TEST(BacktrackingLineSearch, TinyProgressAtMostFiveTimesPerSolve) {
     ASSERT_EQ(barrierLineSearch(p.zq), 0);
     EXPECT_EQ(B.stepOutcome == 1, before < 5);
     EXPECT_EQ(B.lsx.tinyCount, std::min(before + 1, 5));
-    if (before < 5) EXPECT_EQ(B.alpha, 1.0);
+    if (before < 5) {
+      EXPECT_EQ(B.alpha, 1.0);
+    }
   }
 }
 
