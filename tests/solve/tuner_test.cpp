@@ -449,4 +449,41 @@ TEST(Tuner, BestSettingsKeepTheirStrings) {
   EXPECT_NE(settings.find("zq_tuned_run.log"), std::string::npos) << settings;
 }
 
+// Logs that cannot be opened (a directory stands in their place) are
+// reported once; the runs go on without them.
+TEST(MetaLogs, LogsThatCannotBeOpenedAreReportedOnce) {
+  struct Case {
+    const char* option;
+    int value;
+    std::vector<std::string> blocked;
+    std::vector<std::string> once;
+  };
+  const Case cases[] = {
+      {"ma_outsub", 1, {"zoquel_ma_1.log"}, {"*** Could not open 'zoquel_ma.log' for output."}},
+      {"tuner_outsub", 2, {"zoquel_tuner_summary.log", "zoquel_tuner_summary.csv", "zoquel_tuner_1.log"},
+       {"*** Could not open 'zoquel_tuner_summary.log' for output.",
+        "*** Could not open 'zoquel_tuner_summary.csv' for output.", "*** Could not open 'zoquel_tuner.log' for output."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    LpModel lp;
+    for (const auto& name : c.blocked) std::filesystem::create_directories(lp.dir / name);
+    if (std::string(c.option) == "ma_outsub") {
+      lp.setInt("algorithm", 5);
+      lp.setInt("ma_terminate", 0);
+    } else {
+      lp.tunerFile("bar_murule 1 4\nalgorithm 1 3\n");
+      lp.setInt("tuner", 1);
+    }
+    lp.setInt(c.option, c.value);
+    const auto r = lp.solve();
+    const std::string out = lp.take();
+    for (const auto& line : c.once) EXPECT_EQ(countOf(out, line), 1) << line << "\n" << out;
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NEAR(r.x[0], 1.6, 1e-6);
+    EXPECT_FALSE(lp.exists("zoquel_ma_2.log"));
+    EXPECT_FALSE(lp.exists("zoquel_tuner_2.log"));
+  }
+}
+
 }  // namespace
