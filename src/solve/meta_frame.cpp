@@ -23,6 +23,13 @@ ZqMetaSizes zqMetaSizes(const ZQ_context* zq) {
   return s;
 }
 
+bool zqMetaHasIntegers(const ZQ_context* zq) {
+  for (int j = 0; zq->var_types && j < zq->app_n; ++j) {
+    if (zq->var_types[j] != 0) return true;
+  }
+  return false;
+}
+
 bool zqMetaMakeThread(ZQ_context* zq, ZqMetaThread* t, int (*puts)(const char*, void*), int kind, int asMip,
                       std::mutex* copyLock) {
   t->link = static_cast<ZqSubSolveLink*>(std::calloc(1, sizeof(ZqSubSolveLink)));

@@ -20,6 +20,9 @@ struct ZqMetaSizes {
 };
 ZqMetaSizes zqMetaSizes(const ZQ_context* zq);
 
+// Whether the host's model has integer or binary variables.
+bool zqMetaHasIntegers(const ZQ_context* zq);
+
 // One thread's resources.
 struct ZqMetaThread {
   ZqSubSolveLink* link = nullptr;

@@ -78,13 +78,6 @@ bool isMipSubKind(const ZQ_context* zq) {
   return zq->sub_kind == kZqKindMipNode || zq->sub_kind == kZqKindFeasPump || zq->sub_kind == kZqKindElastic;
 }
 
-bool hasIntegers(const ZQ_context* zq) {
-  for (int j = 0; zq->var_types && j < zq->app_n; ++j) {
-    if (zq->var_types[j] != 0) return true;
-  }
-  return false;
-}
-
 void raiseStop(MsRun& run) {
   zqSetMetaFlag(&run.zq->meta_stop, 1);
   run.loop_stop.store(1);
@@ -109,7 +102,7 @@ bool makeThreadResources(MsRun& run, MsThread& t) {
     t.sub = zq->new_subproblem(zq, msPuts, t.link, t.link, kZqKindMultistart);
   }
   if (t.sub) {
-    const int asMip = hasIntegers(zq) && zq->opt.mip_method == optWord("mip_method", "MISQP") ? 1 : 0;
+    const int asMip = zqMetaHasIntegers(zq) && zq->opt.mip_method == optWord("mip_method", "MISQP") ? 1 : 0;
     // The copy reads the context's random state, which deterministic
     // generation on other threads writes.
     std::lock_guard<std::mutex> section(run.locks.startpt);

@@ -39,13 +39,6 @@ void clearTable(ZqTunerTable* t) {
   t->combinations_overflow = 0;
 }
 
-bool hasIntegers(const ZQ_context* zq) {
-  for (int j = 0; zq->var_types && j < zq->app_n; ++j) {
-    if (zq->var_types[j] != 0) return true;
-  }
-  return false;
-}
-
 bool finiteDifferences(const ZqOptions& o) {
   return (o.gradopt == optWord("gradopt", "forward") || o.gradopt == optWord("gradopt", "central")) &&
          equalFloats(o.findiff_relstepsize, 0.0, 0x1p-52);
@@ -147,7 +140,7 @@ int initTunerMemory(ZQ_context* zq, ZqTuner* tuner) {
   }
   ZqTunerTable* t = zq->tuner_table;
   tuner->table = t;
-  const bool integers = hasIntegers(zq);
+  const bool integers = zqMetaHasIntegers(zq);
   tuner->misqp = integers && zq->opt.mip_method == optWord("mip_method", "MISQP");
   tuner->mip_mode = integers && !tuner->misqp;
   zqMetaBestInit(zq, &tuner->best);
