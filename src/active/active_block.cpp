@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "active/eqp.h"
 #include "active/ws_linsolver.h"
 #include "active/ws_systems.h"
 #include "core/context.h"
@@ -42,7 +43,7 @@ void eachArray(ZqActiveSet* a, F&& f) {
   f(a->drv_index); f(a->drv_rowtype); f(a->drv_bndtype); f(a->drv_slack);
   f(a->mq_best_x); f(a->mq_best_c);
   f(a->ws_rhs); f(a->y_ws); f(a->lamE); f(a->seg); f(a->geqp); f(a->hv); f(a->trial); f(a->ap); f(a->cu);
-  f(a->new_hit); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
+  f(a->new_hit); f(a->cg_work); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
 }
 
 }  // namespace
@@ -96,6 +97,7 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   for (double** p : {&a->seg, &a->geqp, &a->hv, &a->trial}) fresh(zq, p, n);
   for (double** p : {&a->ap, &a->cu}) fresh(zq, p, rows);
   fresh(zq, &a->new_hit, n);
+  fresh(zq, &a->cg_work, eqpCgWorkLength(n, rows));
   for (double** p : {&a->sv_dN, &a->sv_dEQP, &a->sv_seg}) fresh(zq, p, n);
   fresh(zq, &a->sv_wmark, rows);
   fresh(zq, &a->sv_bmark, n);

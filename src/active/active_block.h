@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "interior/projected_cg.h"
+
 struct ZQ_context;
 struct ZqWsMatrix;
 struct ZqWsQr;
@@ -53,6 +55,11 @@ struct ZqActiveSet {
   int inc_penalty, large_pen_count, mult_pen_count, mult_pen_limit;
   int grad_retry, final_lp_retry, opt_source;
   int restart_count, restart_flag;
+  int iters_since_restart;   // accepted iterations since the start or the last restart
+  // Quasi-Newton Hessian: an accepted step waits for its update; the
+  // limited-memory scaling and update count.
+  int qn_pending, qn_updates;
+  double qn_theta;
   int aug_solver;            // 1/4 MA27, 5 MA57, 6 PARDISO, 3 dense QR
   int point_defined;         // objective and rows finite at the last evaluated point
   int last_kind;             // 1 after an LP+EQP step, 2 after an SQP step
@@ -168,7 +175,7 @@ struct ZqActiveSet {
   int lp_first_solve, lp_kept_basis, warm_mode;
   // Counters of the solve.
   int num_lp, lp_iters, pen_lp, pen_lp_iters, rs_lp, rs_lp_iters, num_qp, qp_iters;
-  int eqp_solves, eqp_cg, eqp_count_it;
+  int eqp_solves, eqp_cg, eqp_count_it;  // eqp_cg: CG iterations of the last EQP
   int ill_count, cg_it, cg_since_acc;
 
   // ---- Values stored for the debug tables --------------------------------------
@@ -198,6 +205,10 @@ struct ZqActiveSet {
   double kkt_shift, kkt_shift_last;
   int kkt_failed;            // no shift gave the right inertia
   int cg_status, ill_flag;   // projected-CG status of the EQP, ill-conditioning
+  ZqPcgState pcg;            // projected-CG iteration state
+  // Work of the projected-CG EQP: eight vectors of n, the stacked vector
+  // (2n + rows) and five of the largest working set (rows + n).
+  double* cg_work;
   int ls_trials;             // SQP merit line search: trials so far
   double ls_prev_merit, ls_prev_alpha, ls_older_alpha;
   double rho;                // tangential radius of the EQP

@@ -10,6 +10,8 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/dispatch.h"
+#include "eval/quasi_newton.h"
+#include "linalg/sparse_products.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
@@ -252,6 +254,36 @@ int slqpComputeGA(ZQ_context* zq, const double* x) {
   return 0;
 }
 
+namespace {
+
+// One update per accepted step (the step d of the block, gradients saved
+// before the step was taken); a reset at the start point.
+void quasiNewtonUpdate(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  ZqDriverState& d = zq->drv;
+  if (!d.qn_vecs[0]) return;
+  int iter = zq->num_iters;
+  if (iter > 0 && !a->qn_pending) return;
+  a->qn_pending = 0;
+  asToPre(zq);
+  formQN(zq, a->n, d.qn_vecs[0], d.qn_vecs[1], a->d, zq->pre_hess, &iter, d.qn_vecs[2], a->wn1, a->wn3,
+         zq->opt.lmsize, d.qn_lm[0], d.qn_lm[1], d.qn_lm[2], d.qn_dims[1], zq->eff.hessopt, &a->qn_theta,
+         &a->qn_updates);
+}
+
+}  // namespace
+
+bool quasiNewton(const ZQ_context* zq) {
+  const int h = zq->eff.hessopt;
+  return h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "lbfgs");
+}
+
+void slqpSaveDerivsForQN(ZQ_context* zq) {
+  if (!quasiNewton(zq) || !zq->pre_obj_grad_prev) return;
+  std::copy(zq->pre_obj_grad, zq->pre_obj_grad + zq->pre_n, zq->pre_obj_grad_prev);
+  std::copy(zq->pre_jac, zq->pre_jac + zq->pre_nnzJ, zq->pre_jac_prev);
+}
+
 int slqpComputeH(ZQ_context* zq, int mode, int evalType, const double* x) {
   ZqActiveSet* a = zq->act;
   zq->request_code = evalType;
@@ -269,6 +301,10 @@ int slqpComputeH(ZQ_context* zq, int mode, int evalType, const double* x) {
     }
   }
   const int h = zq->eff.hessopt;
+  if (quasiNewton(zq)) {
+    quasiNewtonUpdate(zq);
+    return 0;
+  }
   if (h != optWord("hessopt", "exact") && h != optWord("hessopt", "gauss_newton")) return 0;
   const bool constant = (zq->pclass.is_lp || zq->pclass.is_qp) && zq->num_h_evals > 0;
   if (constant && !zq->role[kZqRoleSqpQp]) return 0;
@@ -288,6 +324,8 @@ int slqpComputeH(ZQ_context* zq, int mode, int evalType, const double* x) {
       zql_printf(zq, "       Setting this Hessian component to 0.\n");
     }
   }
+  // The presolved Hessian: mapped, turned to minimisation and scaled.
+  asFromHost(zq, 0);
   return 0;
 }
 
@@ -295,10 +333,9 @@ void slqpGetHv(ZQ_context* zq, const double* v, double* y) {
   ZqActiveSet* a = zq->act;
   const int n = a->n;
   std::fill(y, y + n, 0.0);
-  const double s = zq->obj_goal == 1 ? -1.0 : 1.0;  // the stored Hessian is the host's
-  for (int64_t k = 0; zq->hess && k < zq->pre_nnzH; ++k) {
-    const int r = zq->hess_index_rows[k], c = zq->hess_index_cols[k];
-    const double h = s * zq->hess[k];
+  for (int64_t k = 0; zq->pre_hess && k < zq->pre_nnzH; ++k) {
+    const int r = zq->pre_hess_index_rows[k], c = zq->pre_hess_index_cols[k];
+    const double h = zq->pre_hess[k];
     y[r] += h * v[c];
     if (r != c) y[c] += h * v[r];
   }
@@ -352,30 +389,37 @@ int slqpComputeHv(ZQ_context* zq, int evalType, const double* x, const double* v
   if (h == optWord("hessopt", "product")) {
     zq->request_code = kEvalHV;
     std::copy(x, x + n, a->px);
-    std::copy(v, v + n, zq->hess_vec_work);
+    std::copy(v, v + n, zq->pre_hessVector);
     asToHost(zq, kAsPoint | kAsLambda);
     if (!callbackForH(zq, evalType, zq->app_x, zq->lambda, &zq->obj_value, zq->con_values, zq->obj_grad, zq->jac,
-                      zq->hess, zq->hess_vec_work, zq->user_params)) {
+                      zq->hess, zq->app_hessVector, zq->user_params)) {
       return 1;
     }
-    const double s = zq->obj_goal == 1 ? -1.0 : 1.0;
-    for (int j = 0; j < n; ++j) {
-      if (std::isfinite(zq->hess_vec_work[j])) {
-        y[j] = s * zq->hess_vec_work[j];
-        continue;
-      }
+    int bad = -1;
+    for (int j = 0; j < zq->app_n && bad < 0; ++j)
+      if (!std::isfinite(zq->app_hessVector[j])) bad = j;
+    // Mapped back, turned to minimisation and scaled by the transform.
+    zq->request_code = kEvalHV;
+    asFromHost(zq, 0);
+    if (bad >= 0) {
       zq->return_code = ZQ_RC_EVAL_ERR;
       zq->request_code = 5;
       if (zq->opt.outlev > 0) {
-        zql_printf(zq, "ERROR: Hessian-vector element Hv[%d] undefined at current point.\n", j);
+        zql_printf(zq, "ERROR: Hessian-vector element Hv[%d] undefined at current point.\n", bad);
         zql_printf(zq, "       No further progress can be made.\n");
       }
       return 1;
     }
+    std::copy(zq->pre_hessVector, zq->pre_hessVector + n, y);
     return 0;
   }
-  if (h == optWord("hessopt", "exact") || h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") ||
-      h == optWord("hessopt", "gauss_newton")) {
+  if (h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1")) {
+    multiplyHv(zq, 0, n, zq->pre_nnzH, zq->pre_hess, zq->pre_hess_index_rows, zq->pre_hess_index_cols, v, y);
+  } else if (h == optWord("hessopt", "lbfgs")) {
+    const ZqQuasiNewton* q = zqQuasiNewton(zq);
+    getbv(zq, n, zq->opt.lmsize, zq->drv.qn_dims[1], v, zq->drv.qn_lm[0], zq->drv.qn_lm[1], zq->drv.qn_lm[2], y,
+          &a->qn_theta, q->col, q->head);
+  } else if (h == optWord("hessopt", "exact") || h == optWord("hessopt", "gauss_newton")) {
     slqpGetHv(zq, v, y);
   }
   return 0;

@@ -28,6 +28,10 @@ int slqpFormGA(ZQ_context* zq, int n, int64_t nnz, const double* jac, const int*
                const double* grad, const double* x, int outlev);
 // Gradient and LP Jacobian at x; 0, or 1 on failure.
 int slqpComputeGA(ZQ_context* zq, const double* x);
+// Effective hessopt 2, 3 or 6.
+bool quasiNewton(const ZQ_context* zq);
+// The presolved gradient and Jacobian kept for the next quasi-Newton update.
+void slqpSaveDerivsForQN(ZQ_context* zq);
 // Hessian of the Lagrangian (or its quasi-Newton update); 0 or 1.
 int slqpComputeH(ZQ_context* zq, int mode, int evalType, const double* x);
 // y := H v by the effective hessopt; 0, or 1 on failure.

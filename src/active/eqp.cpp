@@ -14,6 +14,10 @@
 #include "core/context.h"
 #include "linalg/blas.h"
 #include "core/output.h"
+#include "interior/linsys/kkt_system.h"
+#include "interior/linsys/linsys_work.h"
+#include "interior/projected_cg.h"
+#include "linalg/jacobian_qr.h"
 #include "options/option_rows.h"
 #include "runtime/numeric.h"
 #include "zoquel.h"
@@ -97,20 +101,88 @@ int directEqp(ZQ_context* zq) {
   return 0;
 }
 
+// ---- Services the projected CG asks of the active set ----------------------
+
+int pcgHv(ZQ_context* zq, int evalType, int, int64_t*, void*, void*, void*, void*, const double* p, double* h) {
+  return slqpComputeHv(zq, evalType, zq->act->x, p, h);
+}
+
+void pcgQrProject(ZQ_context* zq, const double* rhs, double* z, double* y) {
+  ZqActiveSet* a = zq->act;
+  ZqWsQr* q = slqpQrFactors(zq);
+  const int n = a->n, nw = a->nwork;
+  QRprojection(zq, n, nw, q->rank, q->a, q->q, n, q->jpvt, q->tau, q->work, q->lwork, rhs, z);
+  QRleastSquaresSolve(zq, n, nw, q->rank, q->a, n, q->jpvt, q->tau, q->work, q->lwork, rhs, y);
+}
+
+// CNTL(1) of the MA27 and MA57 codes; the other codes have no pivot
+// threshold to raise, so their trouble is reported as it comes.
+double pcgPivotTol(ZQ_context* zq) {
+  const int code = zq->act->aug_solver;
+  if (code == 1 || code == 4 || code == 5) return barrierLinsysWorkspace(zq, kLinsysAugActive)->cntl[0];
+  return 0.0;
+}
+
+ZqPcgState* pcgState(ZQ_context* zq) { return &zq->act->pcg; }
+
+void registerPcgCalls() {
+  static const bool done = [] {
+    zqPcgActiveSetCalls = {pcgHv, slqpAUGsolve, pcgQrProject, pcgPivotTol, pcgState};
+    return true;
+  }();
+  (void)done;
+}
+
+// The EQP by projected conjugate gradients on the null space of A_W within
+// the tangential radius.
+int cgEqp(ZQ_context* zq) {
+  registerPcgCalls();
+  ZqActiveSet* a = zq->act;
+  const int n = a->n, nw = a->nwork;
+  const int W = a->rows + n;
+  double* w = a->cg_work;
+  auto take = [&w](int64_t k) {
+    double* p = w;
+    w += k;
+    return p;
+  };
+  double* h = take(n), *xHat = take(n), *f = take(n), *rhs = take(n), *r = take(n), *z = take(n), *p = take(n);
+  double* first = take(n), *stacked = take(int64_t(n) + W);
+  double* dy = take(W), *e = take(W), *y = take(W), *zero = take(W), *rowNorm = take(W);
+  std::fill(rowNorm, rowNorm + nw, 0.0);
+  for (int64_t k = 0; k < a->aw_cnt; ++k) rowNorm[a->aw_pos[k] - 1] += a->aw_val[k] * a->aw_val[k];
+  for (int k = 0; k < nw; ++k) rowNorm[k] = std::sqrt(rowNorm[k]);
+  std::fill(y, y + nw, 0.0);
+  int64_t nnzH = zq->pre_nnzH;
+  double tol = 0.0;
+  int pivotRequest = 0, iters = 0;
+  a->cg_status = 0;
+  const int rc = projectedCG(zq, n, n, nw, a->aw_cnt, a->aw_val, a->rho * a->rho, a->aw_pos, a->aw_col, rowNorm,
+                             h, nullptr, a->dEQP, a->geqp, &a->cg_status, a->y_ws, &nnzH, nullptr, nullptr,
+                             nullptr, nullptr, &tol, first, xHat, f, rhs, r, z, p, dy, e, y, zero, stacked,
+                             nullptr, nullptr, nullptr, &pivotRequest, &iters);
+  a->eqp_cg = iters;
+  a->ill_flag = pivotRequest;
+  std::copy(y, y + nw, a->y_ws);
+  if (rc < 0) {
+    zq->return_code = zq->feasible ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
+    return 1;
+  }
+  return rc > 0 ? 1 : 0;
+}
+
 }  // namespace
+
+int64_t eqpCgWorkLength(int n, int rows) { return 9 * int64_t(n) + 6 * (int64_t(rows) + n); }
 
 int EQPsolve(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   if (!a->direct_eqp) {
-    // The projected-CG mode runs on the conjugate-gradient solver of the
-    // linear-algebra room, which this build does not have yet.
-    zql_printf(zq, "ERROR: The projected conjugate-gradient EQP step is not available in this build.\n");
-    zq->return_code = ZQ_RC_INTERNAL_ERROR;
-    a->cg_status = 0;
-    return 1;
+    if (cgEqp(zq) != 0) return 1;
+  } else {
+    const int rc = directEqp(zq);
+    if (a->kkt_failed) return rc;
   }
-  const int rc = directEqp(zq);
-  if (a->kkt_failed) return rc;
   a->eqp_solves += 1;
   a->dEQP_norm = cdnrm2(zq, a->n, a->dEQP, 1);
   eqpMultipliers(zq);

@@ -5,12 +5,16 @@
 // line search.
 #pragma once
 
+#include <cstdint>
+
 struct ZQ_context;
 
 // dEQP, y and the multiplier estimates lamE into the block. 0 on success or
 // after a direct solve that found no shift (KKT-failed flag), 1 when the
 // solve stopped (evaluation failure or time limit, return code set).
 int EQPsolve(ZQ_context* zq);
+// Length of the block's projected-CG work array.
+int64_t eqpCgWorkLength(int n, int rows);
 // tau_eqp and the newly-hit marks for the segment s from dC.
 void EQPtruncateStep(ZQ_context* zq, const double* dC, const double* s, const double* x);
 // alpha_eqp and qd; 0, or 1 when a Hessian-vector product failed.

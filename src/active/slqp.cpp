@@ -1,8 +1,9 @@
-// The active-set method's main loop. This build takes the road of a model
-// that the presolve classifies as an LP: every iteration solves the LP in
-// the variables themselves, takes its solution as the trial point and its
-// duals as multipliers. Other models, the crossover and mixed-integer SQP
-// need the EQP phase, which is not part of this build.
+// The active-set method's main loop. A model that the presolve classifies
+// as an LP takes the LP's solution as the trial point and its duals as
+// multipliers; every other model takes the LP+EQP step: working set from
+// the LP, normal, Cauchy and EQP steps, merit test and second-order
+// correction. The SQP iteration, the crossover after the barrier and
+// mixed-integer SQP still end at once with -600.
 #include "active/slqp.h"
 
 #include <algorithm>
@@ -20,6 +21,15 @@
 #include "active/slqp_init.h"
 #include "active/terminate.h"
 #include "active/working_set.h"
+#include "active/eqp.h"
+#include "active/lambda_ls.h"
+#include "active/steps.h"
+#include "active/ws_systems.h"
+#include "interior/linsys/kkt_system.h"
+#include "interior/linsys/linsys_work.h"
+#include "interior/projected_cg.h"
+#include "runtime/alloc.h"
+#include "runtime/debug_files.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/dispatch.h"
@@ -32,6 +42,7 @@ namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kTiny = 2.220446049250313e-15;
+constexpr int kEvalH = 3;
 
 double norm2(const double* v, int n) {
   double s = 0.0;
@@ -43,10 +54,6 @@ double normInf(const double* v, int n) {
   double s = 0.0;
   for (int j = 0; j < n; ++j) s = std::max(s, std::fabs(v[j]));
   return s;
-}
-
-bool lpRoad(const ZQ_context* zq) {
-  return zq->pclass.is_lp && !zq->pclass.is_unconstrained && !zq->drv.crossover && !zq->act->misqp;
 }
 
 void unavailable(ZQ_context* zq) {
@@ -155,18 +162,144 @@ void slqpFinished(ZQ_context* zq) {
   zq->request_code = 5;
 }
 
+namespace {
+
+// With honorbnds 1, d is cut so that x + d stays within the bounds (first
+// raised to the lower bound, then lowered to the upper bound).
+void cutStepToBounds(ZQ_context* zq, const double* x, double* d) {
+  if (zq->eff.honorbnds != 1) return;
+  const double* xL = asXLo(zq);
+  const double* xU = asXUp(zq);
+  for (int j = 0; j < zq->act->n; ++j) {
+    if (x[j] + d[j] < xL[j]) d[j] = xL[j] - x[j];
+    if (x[j] + d[j] > xU[j]) d[j] = xU[j] - x[j];
+  }
+}
+
+// Steps 10-15 of an LP+EQP iteration: the augmented system, normal and
+// Cauchy steps, the EQP and its line search, the total step. 0, or 1 when
+// an evaluation or the EQP ended the pass.
+int eqpPhase(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n;
+  const bool unconstrained = zq->pclass.is_unconstrained != 0;
+  const bool dbg = zq->opt.debug == optWord("debug", "problem");
+  slqpAUGform(zq, 0);
+  slqpAUGfactor(zq, 0);
+  // Normal step.
+  if (unconstrained) {
+    std::fill(a->dN, a->dN + n, 0.0);
+    a->dN_norm = 0.0;
+  } else {
+    slqpNormalStep(zq, 0.8, a->delta, a->fixed_ws);
+  }
+  // Rows violated at dN.
+  std::copy(a->c, a->c + a->rows, a->cl);
+  for (int64_t e = 0; e < a->lp_nnzJ; ++e) a->cl[a->jrow[e] - 1] += a->jval[e] * a->dN[a->jcol[e] - 1];
+  violatedSetCompute(zq, a->cl, 1e-8, a->vmark);
+  // Multipliers and the Hessian with them.
+  slqpForml1G(zq, a->nu, a->g, a->vmark, a->wr, a->l1g);
+  a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
+  if (slqpComputeH(zq, 0, kEvalH, a->x) != 0) return 1;
+  // Cauchy step.
+  if (slqpCauchyStep(zq) != 0) return 1;
+  // Violations at the Cauchy point and the EQP gradient.
+  if (!unconstrained) {
+    std::copy(a->c, a->c + a->rows, a->cl);
+    for (int64_t e = 0; e < a->lp_nnzJ; ++e) a->cl[a->jrow[e] - 1] += a->jval[e] * a->dC[a->jcol[e] - 1];
+    a->new_viol = violatedSetDiff(zq, a->vmark, a->cl);
+    slqpForml1G(zq, a->nu, a->g, a->vmark, a->wr, a->l1g);
+  }
+  if (slqpFormGeqp(zq, a->dN, a->l1g, a->geqp) != 0) return 1;
+  // Tangential radius.
+  if (a->dN_norm <= a->delta) {
+    a->rho = std::sqrt(std::max(0.0, a->delta * a->delta - a->dN_norm * a->dN_norm));
+    a->delta_eqp = a->rho;
+  } else if (dbg) {
+    zql_printf(zq, "Error: normdN > Delta. normdN=%e, Delta=%e\n", a->dN_norm, a->delta);
+  }
+  // The EQP.
+  a->eqp_count_it += 1;
+  if (EQPsolve(zq) != 0) return 1;
+  a->eqp_computed = 1;
+  for (int j = 0; j < n; ++j)
+    if (!std::isfinite(a->dEQP[j])) a->dEQP[j] = 0.0;
+  // 12. Ill-conditioning and CG counts.
+  if (a->aug_solver != 3) {
+    ZqWsMatrix* aug = slqpAugSystem(zq);
+    if (a->ill_flag) {
+      aug->regCount += 1;
+      a->ill_count += 1;
+      FILE* summary = dbg && zq->opt.outlev > 0 && zq->drv.dbg_act ? zq->drv.dbg_act->stream[0] : nullptr;
+      if (summary) {
+        std::fprintf(summary, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n",
+                     barrierLinsysWorkspace(zq, kLinsysAugActive)->cntl[0], aug->regCount);
+      }
+    } else {
+      aug->regCount = 0;
+    }
+  }
+  if (a->cg_status != kPcgContinue) {
+    a->cg_it += a->eqp_cg;
+    a->cg_since_acc += a->eqp_cg;
+    zq->num_cg_iters += a->eqp_cg;
+  }
+  // 13. Segment from the Cauchy point to the EQP point and its length.
+  for (int j = 0; j < n; ++j) a->seg[j] = a->fixed_ws ? a->dEQP[j] : a->dN[j] + a->dEQP[j] - a->dC[j];
+  EQPtruncateStep(zq, a->dC, a->seg, a->x);
+  a->alpha_eqp_max = a->fixed_ws ? 1.0 : a->tau_eqp;
+  if (EQPlineSearch(zq) != 0) return 1;
+  // 14. Total step.
+  slqpTotalStep(zq, a->x, a->dEQP, a->d, a->dN, a->alpha_eqp, a->dC, a->seg, a->fixed_ws);
+  for (int j = 0; j < n; ++j)
+    if (!std::isfinite(a->d[j])) a->d[j] = 0.0;
+  cutStepToBounds(zq, a->x, a->d);
+  a->dnorm = norm2(a->d, n);
+  a->dnorm_inf = normInf(a->d, n);
+  // 15. Trial set-up.
+  a->trial_pending = 1;
+  a->ls_trials = 0;
+  a->dsoc_norm = 0.0;
+  bool nonlinear = false;
+  for (int i = 0; i < a->m; ++i) nonlinear = nonlinear || !a->conLinear[i];
+  a->soc_pending = a->rows > 0 && nonlinear ? 1 : 0;
+  a->step_type = std::fabs(a->alpha_eqp - 1.0) <= 1e-15 ? 1 : (std::fabs(a->alpha_eqp) <= 1e-15 ? 2 : 4);
+  return 0;
+}
+
+bool smallRatioAccept(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  const ZqDriverState& dr = zq->drv;
+  const double e = std::max(dr.feas_error, dr.opt_error);
+  const bool ok = (e < 1e-4 || e < 1e-6 * (a->opt_scale + 1.0)) && a->dnorm < 1e-4 * (a->xnorm + 1.0) &&
+                  a->merit_trial < a->merit + 1e-8 * std::fabs(a->merit) && a->small_ratio_count < 5;
+  if (ok) a->small_ratio_count += 1;
+  return ok;
+}
+
+bool infeasibleStop(const ZQ_context* zq) {
+  const int rc = zq->return_code;
+  return rc == ZQ_RC_INFEASIBLE || rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE;
+}
+
+}  // namespace
+
 void slqpMain(ZQ_context* zq) {
-  const bool lp = zq->pclass.is_lp && !zq->pclass.is_unconstrained && !zq->drv.crossover &&
-                  !(zq->mip && zq->eff.algorithm == optWord("algorithm", "sqp"));
-  if (!lp) {
+  const bool sqpAlg = zq->eff.algorithm == optWord("algorithm", "sqp");
+  if (zq->drv.crossover || (sqpAlg && (zq->mip || !zq->pclass.is_lp))) {
     unavailable(zq);
     return;
+  }
+  if (quasiNewton(zq)) {
+    zqAlloc(zq, &zq->pre_obj_grad_prev, std::max(zq->pre_n, 1));
+    zqAlloc(zq, &zq->pre_jac_prev, std::max<int64_t>(zq->pre_nnzJ, 1));
   }
   if (!slqpInitialize(zq, 0) || zq->request_code == 5) return;
   ZqActiveSet* a = zq->act;
   ZqDriverState& dr = zq->drv;
   const int n = a->n;
   const int outlev = zq->opt.outlev;
+  const bool lpModel = zq->pclass.is_lp != 0;
   for (;;) {
     // 4. Head of the iteration.
     a->nu_iter = a->nu;
@@ -175,82 +308,136 @@ void slqpMain(ZQ_context* zq) {
     a->slqp_fallback = 0;
     a->sqp_step = 0;
     a->direct_eqp = 0;
+    a->eqp_computed = 0;
+    // 6. Dynamic penalty: drop the elastic columns of satisfied linear rows.
+    if (zq->opt.act_lppenalty == optWord("act_lppenalty", "dynamic") && a->pen_mode == 1) {
+      bool linear = false;
+      for (int i = 0; i < a->m; ++i) linear = linear || a->conLinear[i];
+      if (linear && getLinearFeasErrInf(zq, a->c) < zq->opt.act_lpfeastol && LPnoLinPenaltyInit(zq) != 0) break;
+    }
     // 8. LP phase.
-    LPinitialize(zq, a->pen_mode);
-    if (!a->fixed_ws) {
-      if (LPstepModule(zq) != 0) break;
-    } else {
-      std::fill(a->dLP, a->dLP + n, 0.0);
-      a->lp_dnorm = a->lp_dnorm_inf = 0.0;
-    }
-    workingset(zq);
-    // 9. The step is the LP step; a failed LP never moves the point.
-    if (!lpRoad(zq)) break;
-    if (a->lp_status == 3) std::fill(a->dLP, a->dLP + n, 0.0);
-    for (int j = 0; j < n; ++j) {
-      a->d[j] = a->dLP[j];
-      a->xt[j] = a->x[j] + a->dLP[j];
-    }
-    slqpLambdaTransformToPre(zq, a->xt, 1);
-    std::copy(a->lamLP, a->lamLP + a->m + n, a->plambda);
-    a->pred = 1.0;
-    a->step_type = 2;
-    a->alpha_c = 1.0;
-    a->dnorm = norm2(a->d, n);
-    a->dnorm_inf = normInf(a->d, n);
-    a->trial_pending = 1;
-    a->dsoc_norm = 0.0;
-    // 17. Trial point.
-    if (zq->eff.honorbnds == 1) {
-      const double* xL = asXLo(zq);
-      const double* xU = asXUp(zq);
-      for (int j = 0; j < n; ++j) a->xt[j] = std::min(std::max(a->xt[j], xL[j]), xU[j]);
-    }
-    if (slqpComputeFC(zq, a->xt, &a->ftrial, a->ct) != 0) break;
-    // 18. Merit test.
-    a->ratio = -1.0;
-    a->ared = -1.0;
-    if (a->point_defined) {
-      a->viol_trial = slqpGetFeasErr1(zq, a->ct);
-      a->merit = a->nu * a->viol + a->fcur;
-      a->merit_trial = a->nu * a->viol_trial + a->ftrial;
-      a->ared = slqpMeritAred(zq, a->nu, a->fcur, a->ftrial, a->c, a->ct);
-      if (std::fabs(a->pred) < kTiny && std::fabs(a->ared) < kTiny && a->tiny_count <= 4) {
-        a->ratio = 1.0;
-        a->tiny_count += 1;
+    bool restartLp;
+    do {
+      restartLp = false;
+      LPinitialize(zq, a->pen_mode);
+      if (!a->fixed_ws) {
+        if (LPstepModule(zq) != 0) goto done;
       } else {
-        a->ratio = a->pred > 0 ? a->ared / a->pred : -1.0;
+        std::fill(a->dLP, a->dLP + n, 0.0);
+        a->lp_dnorm = a->lp_dnorm_inf = 0.0;
       }
-    }
-    // 19. Acceptance: an LP takes its full step.
+      if (zq->pclass.is_unconstrained) {
+        a->nwork = a->neqw = a->nineqw = a->nbnds = 0;
+        std::fill(a->bnd_mark, a->bnd_mark + n, 0);
+        std::fill(a->dLP, a->dLP + n, 0.0);
+        a->aw_cnt = 0;
+      } else {
+        workingset(zq);
+      }
+      if (lpModel && !a->fixed_ws) {
+        // 9. The step is the LP step; a failed LP never moves the point.
+        if (a->lp_status == 3) std::fill(a->dLP, a->dLP + n, 0.0);
+        for (int j = 0; j < n; ++j) {
+          a->d[j] = a->dLP[j];
+          a->xt[j] = a->x[j] + a->dLP[j];
+        }
+        slqpLambdaTransformToPre(zq, a->xt, 1);
+        std::copy(a->lamLP, a->lamLP + a->m + n, a->plambda);
+        a->pred = 1.0;
+        a->step_type = 2;
+        a->alpha_c = 1.0;
+        a->dnorm = norm2(a->d, n);
+        a->dnorm_inf = normInf(a->d, n);
+        a->trial_pending = 1;
+        a->dsoc_norm = 0.0;
+        a->soc_pending = 0;
+      } else {
+        if (eqpPhase(zq) != 0) goto done;
+        if (zq->opt.act_parametric != 0 && a->rs_continue && a->rs_count == 1) {
+          LPparametricInit(zq);
+          if (a->rs_continue) restartLp = true;
+        }
+        if (!restartLp) {
+          // 16. Predicted reduction.
+          if (slqpMeritPred(zq, a->d, a->nu, &a->pred) != 0) goto done;
+          for (int j = 0; j < n; ++j) a->xt[j] = a->x[j] + a->d[j];
+        }
+      }
+    } while (restartLp);
     bool accepted = false;
-    if (a->point_defined) {
-      zq->return_code = 0;
-      if (slqpComputeGA(zq, a->xt) != 0) break;
-      slqpStepAccept(zq);
-      a->step_norm_log = a->dnorm;
-      a->cg_log = a->cg_since_acc;
-      accepted = true;
-    } else {
+    for (;;) {
+      // 17. Trial point.
+      if (zq->eff.honorbnds == 1) {
+        const double* xL = asXLo(zq);
+        const double* xU = asXUp(zq);
+        for (int j = 0; j < n; ++j) a->xt[j] = std::min(std::max(a->xt[j], xL[j]), xU[j]);
+      }
+      if (slqpComputeFC(zq, a->xt, &a->ftrial, a->ct) != 0) goto done;
+      // 18. Merit test.
+      a->ratio = -1.0;
+      a->ared = -1.0;
+      bool smallRatio = false;
+      if (a->point_defined) {
+        a->viol_trial = slqpGetFeasErr1(zq, a->ct);
+        a->merit = a->nu * a->viol + a->fcur;
+        a->merit_trial = a->nu * a->viol_trial + a->ftrial;
+        a->ared = slqpMeritAred(zq, a->nu, a->fcur, a->ftrial, a->c, a->ct);
+        if (std::fabs(a->pred) < kTiny && std::fabs(a->ared) < kTiny && a->tiny_count <= 4) {
+          a->ratio = 1.0;
+          a->tiny_count += 1;
+        } else {
+          a->ratio = a->pred > 0 ? a->ared / a->pred : -1.0;
+        }
+        if (a->ratio < 1e-8 && !lpModel) smallRatio = smallRatioAccept(zq);
+      }
+      // 19. Acceptance.
+      if (a->point_defined && (a->ratio >= 1e-8 || smallRatio || a->dnorm < 2 * kEps || (lpModel && !a->fixed_ws))) {
+        zq->return_code = 0;
+        slqpSaveDerivsForQN(zq);
+        if (slqpComputeGA(zq, a->xt) != 0) goto done;
+        if (zq->return_code >= 0) {
+          slqpStepAccept(zq);
+          a->qn_pending = 1;
+          a->step_norm_log = a->dnorm;
+          a->cg_log = a->cg_since_acc;
+          accepted = true;
+          break;
+        }
+        a->point_defined = 0;
+        a->ratio = -1.0;
+      }
       // 20. Rejection.
       if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) {
         zq->return_code = zq->feasible ? ZQ_RC_FEVAL_LIMIT_FEAS : ZQ_RC_FEVAL_LIMIT_INFEAS;
         copyOutputs(zq);
-        break;
+        goto done;
       }
+      if (a->soc_pending && a->point_defined && a->ared < 0 && a->ftrial <= a->fcur) {
+        a->soc_pending = 0;
+        if (slqpSOCstep(zq, a->xt, a->ct, a->dSOC) == 0) {
+          cutStepToBounds(zq, a->xt, a->dSOC);
+          a->dsoc_norm = norm2(a->dSOC, n);
+          for (int j = 0; j < n; ++j) a->xt[j] += a->dSOC[j];
+          a->step_type = 3;
+          continue;
+        }
+      }
+      a->soc_pending = 0;
       a->nu = a->nu_iter;
       a->step_accepted = 0;
       a->trial_pending = 0;
+      break;
     }
-    (void)kEps;
     // 22. End of the iteration.
     a->dbg_delta_lp = a->delta_lp;
     a->dbg_delta_eqp = a->delta_eqp;
     a->dbg_delta = a->delta;
     a->dbg_delta_i = a->delta_i;
-    updatedelta(zq, accepted ? 1 : 0, a->ratio, a->dnorm, a->dnorm_inf, 0.0, a->alpha_c, &a->delta_lp, &a->delta);
+    updatedelta(zq, accepted ? 1 : 0, a->ratio, a->dnorm, a->dnorm_inf, a->dC_norm, a->alpha_c, &a->delta_lp,
+                &a->delta);
     if (accepted) {
       zq->num_iters += 1;
+      a->iters_since_restart += 1;
     }
     zq->num_minor_iters += 1;
     slqpCheckTerminate(zq);
@@ -273,14 +460,37 @@ void slqpMain(ZQ_context* zq) {
       if (slqpNewpoint(zq) != 0) break;
       zq->request_code = saved;
     }
-    if (zq->request_code == 5) break;
+    if (zq->request_code == 5) {
+      const bool hasCons = zq->app_m > 0;
+      if (a->restart_count < zq->eff.restarts && infeasibleStop(zq) && dr.feas_error > 1e-4 && hasCons &&
+          zq->pclass.isConvex != 1) {
+        a->restart_flag = 0;
+        zq->return_code = 0;
+        dr.converged = 0;
+        zq->request_code = 1;
+        restartInitialize(zq);
+        a->iters_since_restart = 0;
+        continue;
+      }
+      break;
+    }
     if (penaltyUpdate(zq)) {
       a->delta = 1.0;
       a->delta_lp = 0.8 / std::sqrt(double(n));
       a->inc_penalty = 0;
     }
+    if (accepted && a->restart_count < zq->eff.restarts && zq->app_m > 0) {
+      const bool stuck = !zq->feasible && !a->lin_feasible && dr.feas_error > 0.1 &&
+                         (a->best_red < 1e-5 * (a->v_cur + 1.0) || a->delta_lp < 1e-5);
+      const bool tooLong = zq->opt.restarts_maxit > 0 && a->iters_since_restart >= zq->opt.restarts_maxit;
+      if (stuck || tooLong) {
+        restartInitialize(zq);
+        a->iters_since_restart = 0;
+      }
+    }
     LPskipCheck(zq);
   }
+done:
   // 23. End of the pass.
   if (zq->num_iters > 0) {
     if (outlev == 2 && zq->num_iters % 10 != 0) {

@@ -314,23 +314,23 @@ void slqpKKTform(ZQ_context* zq, int hessOnly, int zeroBased, double deltaH) {
   const double dK = regFor(zq, s);
   a->regvalue = dK;
   if (debugOn(zq) && dK > 0) zql_printf(zq, "*** KKT regvalue = %e\n", dK);
-  const int64_t nnzH = zq->hess ? zq->pre_nnzH : 0;
+  // The presolved Hessian (minimised and scaled as the gradient is).
+  const int64_t nnzH = zq->pre_hess ? zq->pre_nnzH : 0;
   const int h = zq->eff.hessopt;
   const bool shiftAll = h == optWord("hessopt", "exact") || h == optWord("hessopt", "gauss_newton");
   ZqWork<int> hasDiag(zq, n);
   int missing = 0;
   if (shiftAll) {
     for (int64_t k = 0; k < nnzH; ++k)
-      if (zq->hess_index_rows[k] == zq->hess_index_cols[k]) hasDiag[zq->hess_index_rows[k]] = 1;
+      if (zq->pre_hess_index_rows[k] == zq->pre_hess_index_cols[k]) hasDiag[zq->pre_hess_index_rows[k]] = 1;
     for (int i = 0; i < n; ++i) missing += hasDiag[i] ? 0 : 1;
   }
   const int64_t nz = nnzH + missing + (hessOnly ? 0 : a->aw_cnt + nw);
   reserve(zq, s, n + nw, nz);
-  const double sign = zq->obj_goal == 1 ? -1.0 : 1.0;  // the stored Hessian is the host's
   int64_t k = 0;
   for (int64_t e = 0; e < nnzH; ++e) {
-    const int r = zq->hess_index_rows[e], c = zq->hess_index_cols[e];
-    const double v = sign * zq->hess[e] + (r == c ? deltaH : 0.0);
+    const int r = zq->pre_hess_index_rows[e], c = zq->pre_hess_index_cols[e];
+    const double v = zq->pre_hess[e] + (r == c ? deltaH : 0.0);
     push(s, &k, std::min(r, c) + 1, std::max(r, c) + 1, v);
   }
   if (shiftAll)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "active/active_block.h"
+#include "active/eqp.h"
 #include "active/lp_library.h"
 #include "active/working_set.h"
 #include "active/ws_linsolver.h"
@@ -110,9 +111,11 @@ class Block {
       hcol.push_back(e.col);
       hval.push_back(e.val);
     }
-    zq->hess = hval.data();
-    zq->hess_index_rows = hrow.data();
-    zq->hess_index_cols = hcol.data();
+    // The working-set systems read the host arrays, the products the
+    // presolved ones: both are the same model here.
+    zq->hess = zq->pre_hess = hval.data();
+    zq->hess_index_rows = zq->pre_hess_index_rows = hrow.data();
+    zq->hess_index_cols = zq->pre_hess_index_cols = hcol.data();
     zq->pre_nnzH = int64_t(hval.size());
     auto vec = [](std::vector<double>& v, size_t k, const std::vector<double>& init = {}) {
       v = init.empty() ? std::vector<double>(std::max<size_t>(k, 1)) : init;
@@ -126,6 +129,7 @@ class Block {
     for (auto* p : {&a.cl, &a.ap, &a.cu}) *p = store(std::max(rows, 1));
     for (auto* p : {&a.ws_rhs}) *p = store(2 * n + rows + 1);
     for (auto* p : {&a.y_ws, &a.lamE}) *p = store(n + rows + 1);
+    a.cg_work = store(int(eqpCgWorkLength(n, rows)));
     wmark.assign(std::max(rows, 1), 0);
     bmark.assign(std::max(n, 1), 0);
     hit.assign(std::max(n, 1), 0);
@@ -164,8 +168,9 @@ class Block {
     slqpSolverRelease(zq);
     zq->act = nullptr;
     zq->app_xLoBnds = zq->app_xUpBnds = nullptr;
-    zq->hess = nullptr;
+    zq->hess = zq->pre_hess = nullptr;
     zq->hess_index_rows = zq->hess_index_cols = nullptr;
+    zq->pre_hess_index_rows = zq->pre_hess_index_cols = nullptr;
     zq->pre_nnzH = 0;
     ZQ_free(&zq);
   }

@@ -70,6 +70,19 @@ struct SolveModel : TestModel {
   std::vector<double> x, lambda;
 };
 
+// min x0, ||(x1, x2)|| <= x0, x1 + x2 = 2 (optimum sqrt(2) at (sqrt(2), 1, 1)),
+// on a SolveModel(3, 2).
+inline void defineSocpModel(SolveModel& s) {
+  const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
+  const double one[1] = {1}, m1[1] = {-1}, coefs[2] = {1, 1};
+  EXPECT_EQ(ZQ_add_obj_linear_struct(s.zq, 1, v0, one), 0);
+  EXPECT_EQ(ZQ_add_con_L2norm(s.zq, 0, 2, 2, coords, vars, coefs, nullptr), 0);
+  EXPECT_EQ(ZQ_add_con_linear_struct_one(s.zq, 1, 0, v0, m1), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(s.zq, 0, 0.0), 0);
+  EXPECT_EQ(ZQ_add_con_linear_struct_one(s.zq, 2, 1, vars, coefs), 0);
+  EXPECT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 2.0), 0);
+}
+
 // ---- HS071 ----------------------------------------------------------------
 // min x0 x3 (x0 + x1 + x2) + x2,  x0 x1 x2 x3 >= 25,  sum x^2 = 40,
 // 1 <= x <= 5, start (1, 5, 5, 1).
@@ -109,7 +122,9 @@ inline int hs071Grad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_re
 inline int hs071Hess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
   const double* x = req->x;
   const double s = *req->objFactor, l0 = req->lambda[0], l1 = req->lambda[1];
-  double* h = res->hess;
+  const bool product = req->type == ZQ_EVALHV || req->type == ZQ_EVALHV_NO_F;
+  double full[10];
+  double* h = product ? full : res->hess;
   h[0] = s * 2 * x[3] + l1 * 2;
   h[1] = s * x[3] + l0 * x[2] * x[3];
   h[2] = s * x[3] + l0 * x[1] * x[3];
@@ -120,6 +135,16 @@ inline int hs071Hess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_re
   h[7] = l1 * 2;
   h[8] = s * x[0] + l0 * x[0] * x[1];
   h[9] = l1 * 2;
+  if (product) {
+    // Products for hessopt 5: the same triangle times the vector.
+    const int r[10] = {0, 0, 0, 0, 1, 1, 1, 2, 2, 3}, c[10] = {0, 1, 2, 3, 1, 2, 3, 2, 3, 3};
+    const double* v = req->productVector;
+    std::fill(res->hessVector, res->hessVector + 4, 0.0);
+    for (int k = 0; k < 10; ++k) {
+      res->hessVector[r[k]] += h[k] * v[c[k]];
+      if (r[k] != c[k]) res->hessVector[c[k]] += h[k] * v[r[k]];
+    }
+  }
   return 0;
 }
 
