@@ -24,13 +24,16 @@ struct MetaHs071 : ip_test::Hs071 {
   ~MetaHs071() { std::filesystem::remove_all(dir); }
 };
 
-// The algorithm of the first row that answered -600, or 0.
-int missingAlgorithm(const std::vector<std::string>& rows, bool tuner) {
+// The algorithms (multi-algorithm rows) whose row answered -600, or for
+// the tuner "some", or empty when every row was solved.
+std::string missingAlgorithms(const std::vector<std::string>& rows, bool tuner) {
+  std::string missing;
   for (const std::string& row : rows) {
     if (row.find(" -600 ") == std::string::npos) continue;
-    return tuner ? -1 : std::stoi(row.substr(0, 8));
+    if (tuner) return "some";
+    missing += (missing.empty() ? "" : ", ") + std::to_string(std::stoi(row.substr(0, 8)));
   }
-  return 0;
+  return missing;
 }
 
 TEST(MetaHs071, FourAlgorithmsAllReachTheOptimum) {
@@ -41,7 +44,8 @@ TEST(MetaHs071, FourAlgorithmsAllReachTheOptimum) {
   const std::string out = hs.take();
   const auto rows = meta_test::tableRows(out, "--------  ---------");
   ASSERT_EQ(rows.size(), 4u) << out;
-  if (const int alg = missingAlgorithm(rows, false)) GTEST_SKIP() << "algorithm " << alg << " is not built yet";
+  const std::string missing = missingAlgorithms(rows, false);
+  if (!missing.empty()) GTEST_SKIP() << "algorithm(s) " << missing << " not built yet for nonlinear models";
   for (const std::string& row : rows) EXPECT_EQ(row.substr(10, 26), "        0    1.701402e+01") << row;
   EXPECT_EQ(hs.rc, 0);
   EXPECT_NEAR(hs.obj, 17.014017, 17.014017 * 1e-6);
@@ -60,7 +64,7 @@ TEST(MetaHs071, DefaultTuningSet) {
   size_t csvRows = 0;
   while (3 + csvRows < csv.size() && !csv[3 + csvRows].empty()) ++csvRows;
   EXPECT_EQ(csvRows, 72u);
-  if (missingAlgorithm(rows, true)) {
+  if (!missingAlgorithms(rows, true).empty()) {
     GTEST_SKIP() << "a combination answered -600: algorithm 2, or 3 and 4 on nonlinear models, is not built yet";
   }
   EXPECT_EQ(hs.rc, 0);
