@@ -75,7 +75,9 @@ TEST(MultiAlgorithm, StopRulesTimeLimitAndLogs) {
     } else {
       EXPECT_EQ(r.rc, c.rc);
     }
-    if (c.rows >= 0) EXPECT_EQ(meta_test::tableRows(out, "--------  ---------").size(), size_t(c.rows)) << out;
+    if (c.rows >= 0) {
+      EXPECT_EQ(meta_test::tableRows(out, "--------  ---------").size(), size_t(c.rows)) << out;
+    }
     if (c.terminate == 0 && c.outsub == 1) {
       for (int k = 1; k <= 4; ++k) {
         const std::string log = lp.file("zoquel_ma_" + std::to_string(k) + ".log");

@@ -88,7 +88,10 @@ TEST(Tuner, StopRuleTimeLimitAndTooManyCombinations) {
                                   "cg_stoptol", "objrange", "bndrange", "opttol", "opttol_abs",
                                   "linsolver_pivottol", "presolve_tol", "xtol", "mip_cutoff", "bar_maxmu"};
     std::string line = names[k];
-    for (int v = 1; v <= 10; ++v) line += " " + std::to_string(v);
+    for (int v = 1; v <= 10; ++v) {
+      line += ' ';
+      line += std::to_string(v);
+    }
     (k < 19 ? nineteen : twenty) += line + "\n";
   }
   twenty = nineteen + twenty;
@@ -98,7 +101,10 @@ TEST(Tuner, StopRuleTimeLimitAndTooManyCombinations) {
                            "linesearch_maxtrials", "bar_maxcorrectors", "linsolver_maxitref", "presolve_passes",
                            "findiff_numthreads", "mip_maxnodes"}) {
     huge += name;
-    for (int v = 1; v <= 10; ++v) huge += " " + std::to_string(v);
+    for (int v = 1; v <= 10; ++v) {
+      huge += ' ';
+      huge += std::to_string(v);
+    }
     huge += "\n";
   }
   const std::vector<std::string> tooMany = {
@@ -130,7 +136,9 @@ TEST(Tuner, StopRuleTimeLimitAndTooManyCombinations) {
     lp.setDouble("tuner_maxtime_real", c.maxReal);
     const auto r = lp.solve();
     const std::string out = lp.take();
-    if (c.rc != 1) EXPECT_EQ(r.rc, c.rc);  // 1: whatever the first solve answered
+    if (c.rc != 1) {  // 1: whatever the first solve answered
+      EXPECT_EQ(r.rc, c.rc);
+    }
     for (const auto& l : c.lines) EXPECT_NE(out.find(l), std::string::npos) << l << "\n" << out;
     EXPECT_EQ(meta_test::tableRows(out, kRule).size(), size_t(c.rows)) << out;
   }
