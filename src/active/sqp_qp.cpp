@@ -22,50 +22,40 @@ namespace {
 
 constexpr double kQpInf = 1e20;
 
-bool exactLike(int h) {
-  return h == optWord("hessopt", "exact") ||
-         h == optWord("hessopt", "gauss_newton");
-}
+bool exactLike(int h) { return h == optWord("hessopt", "exact") || h == optWord("hessopt", "gauss_newton"); }
 
 // The parent must stop: its own stop flag, or the one of the meta-solver
 // that owns it.
-bool parentStops(ZQ_context *parent) {
-  if (zqMetaFlag(&parent->meta_stop))
-    return true;
+bool parentStops(ZQ_context* parent) {
+  if (zqMetaFlag(&parent->meta_stop)) return true;
   const int k = parent->sub_kind;
-  if ((k == kZqKindMultistart || k == kZqKindMultiAlg || k == kZqKindTuner) &&
-      parent->user_params) {
-    const ZQ_context *owner =
-        static_cast<ZqSubSolveLink *>(parent->user_params)->parent;
-    if (owner && zqMetaFlag(&owner->meta_stop))
-      return true;
+  if ((k == kZqKindMultistart || k == kZqKindMultiAlg || k == kZqKindTuner) && parent->user_params) {
+    const ZQ_context* owner = static_cast<ZqSubSolveLink*>(parent->user_params)->parent;
+    if (owner && zqMetaFlag(&owner->meta_stop)) return true;
   }
   return false;
 }
 
-bool feasibilityState(const ZqQpData *q) {
-  return q->parent->act && q->parent->act->steer_state == 2;
-}
+bool feasibilityState(const ZqQpData* q) { return q->parent->act && q->parent->act->steer_state == 2; }
 
 // y := H v with the record's Hessian in coordinate form.
-void coordProduct(const ZqQpData *q, const double *v, double *y) {
+void coordProduct(const ZqQpData* q, const double* v, double* y) {
   std::fill(y, y + q->n, 0.0);
   for (int64_t k = 0; k < q->nnzH; ++k) {
     const int r = q->hrow[k], c = q->hcol[k];
     y[r] += q->hval[k] * v[c];
-    if (r != c)
-      y[c] += q->hval[k] * v[r];
+    if (r != c) y[c] += q->hval[k] * v[r];
   }
 }
 
 // y := H v by the parent's hessopt: the limited-memory product on the
 // presolved variables under lbfgs, else the record's Hessian.
-void qpProduct(const ZqQpData *q, const double *v, double *y) {
+void qpProduct(const ZqQpData* q, const double* v, double* y) {
   if (feasibilityState(q)) {
     std::fill(y, y + q->n, 0.0);
     return;
   }
-  ZQ_context *p = q->parent;
+  ZQ_context* p = q->parent;
   if (p->eff.hessopt == optWord("hessopt", "lbfgs")) {
     std::fill(y, y + q->n, 0.0);
     slqpComputeHv(p, ZQ_EVALHV, p->act->x, v, y);
@@ -75,17 +65,24 @@ void qpProduct(const ZqQpData *q, const double *v, double *y) {
   coordProduct(q, v, y);
 }
 
-ZqQpData *record(void *user) { return static_cast<ZqQpData *>(user); }
+// f = 1/2 x'Hx + c'x; H x is left in the record's work vector.
+double qpObjective(const ZqQpData* q, const double* x) {
+  qpProduct(q, x, q->work);
+  double f = 0.0;
+  for (int j = 0; j < q->n; ++j) f += 0.5 * x[j] * q->work[j] + q->lin[j] * x[j];
+  return f;
+}
+
+ZqQpData* record(void* user) { return static_cast<ZqQpData*>(user); }
 
 struct Nested {
-  ZQ_context *sub = nullptr;
+  ZQ_context* sub = nullptr;
   ZqQpData rec{};
 };
 
-void releaseNested(Nested *s) {
-  if (s->sub)
-    ZQ_free(&s->sub);
-  ZQ_context *p = s->rec.parent;
+void releaseNested(Nested* s) {
+  if (s->sub) ZQ_free(&s->sub);
+  ZQ_context* p = s->rec.parent;
   if (p) {
     zqFree(&s->rec.work);
     zqFree(&s->rec.hbase);
@@ -93,86 +90,68 @@ void releaseNested(Nested *s) {
 }
 
 // Defines the QP on the nested context: 0, or the first non-zero code.
-int loadZoquelQP(ZQ_context *sub, ZqQpData *q, const double *xLo,
-                 const double *xUp, const double *cLo, const double *cUp,
-                 const double *x0) {
-  ZQ_context *p = q->parent;
+int loadZoquelQP(ZQ_context* sub, ZqQpData* q, const double* xLo, const double* xUp, const double* cLo,
+                 const double* cUp, const double* x0) {
+  ZQ_context* p = q->parent;
   const int n = q->n, m = q->m;
   int rc = 0;
   auto chk = [&](int r) {
-    if (rc == 0 && r != 0)
-      rc = r;
+    if (rc == 0 && r != 0) rc = r;
     return rc == 0;
   };
-  if (!chk(ZQ_add_vars(sub, n, nullptr)) ||
-      !chk(ZQ_set_var_lobnds_all(sub, xLo)) ||
+  if (!chk(ZQ_add_vars(sub, n, nullptr)) || !chk(ZQ_set_var_lobnds_all(sub, xLo)) ||
       !chk(ZQ_set_var_upbnds_all(sub, xUp))) {
     return rc;
   }
   {
     ZqWork<int> props(p, std::max(n, 1));
-    for (int j = 0; j < n; ++j)
-      props[j] = q->objType == 1 ? 1 : (q->nestedHessopt == 1 ? 1 : 0);
+    for (int j = 0; j < n; ++j) props[j] = q->objType == 1 ? 1 : (q->nestedHessopt == 1 ? 1 : 0);
     if (q->objType == 2 && q->nestedHessopt == 1) {
-      for (int64_t k = 0; k < q->nnzH; ++k)
-        props[q->hrow[k]] = props[q->hcol[k]] = 0;
+      for (int64_t k = 0; k < q->nnzH; ++k) props[q->hrow[k]] = props[q->hcol[k]] = 0;
     }
-    if (!chk(ZQ_set_var_properties_all(sub, props.get())))
-      return rc;
+    if (!chk(ZQ_set_var_properties_all(sub, props.get()))) return rc;
   }
-  if (!chk(ZQ_set_var_primal_init_values_all(sub, x0)))
-    return rc;
+  if (!chk(ZQ_set_var_primal_init_values_all(sub, x0))) return rc;
   if (m > 0) {
-    if (!chk(ZQ_add_cons(sub, m, nullptr)) ||
-        !chk(ZQ_set_con_lobnds_all(sub, cLo)) ||
+    if (!chk(ZQ_add_cons(sub, m, nullptr)) || !chk(ZQ_set_con_lobnds_all(sub, cLo)) ||
         !chk(ZQ_set_con_upbnds_all(sub, cUp))) {
       return rc;
     }
   }
-  if (!chk(ZQ_set_obj_goal(sub, 0)))
-    return rc;
+  if (!chk(ZQ_set_obj_goal(sub, 0))) return rc;
   if (p->act && p->act->misqp && !p->act->mq_relax_flag) {
     ZqWork<int> types(p, std::max(n, 1));
-    for (int j = 0; j < q->nPre && p->pre_var_types; ++j)
-      types[j] = p->pre_var_types[j];
-    if (!chk(ZQ_set_var_types_all(sub, types.get())))
-      return rc;
+    for (int j = 0; j < q->nPre && p->pre_var_types; ++j) types[j] = p->pre_var_types[j];
+    if (!chk(ZQ_set_var_types_all(sub, types.get()))) return rc;
   }
   if (m > 0 && q->nnz > 0) {
-    if (!chk(ZQ_add_con_linear_struct(sub, q->nnz, q->rows, q->cols, q->vals)))
-      return rc;
+    if (!chk(ZQ_add_con_linear_struct(sub, q->nnz, q->rows, q->cols, q->vals))) return rc;
   }
-  ZQ_cb *cb = nullptr;
-  if (!chk(ZQ_add_eval_callback(sub, 1, 0, nullptr, qpCallbackFC, &cb)))
-    return rc;
-  if (!chk(ZQ_set_cb_user_params(sub, cb, q)))
-    return rc;
-  if (!chk(ZQ_set_cb_grad(sub, cb, -1, nullptr, 0, nullptr, nullptr,
-                          qpCallbackGA)))
-    return rc;
-  if (!chk(ZQ_set_cb_hess(sub, cb, q->nnzH, q->nnzH > 0 ? q->hrow : nullptr,
-                          q->nnzH > 0 ? q->hcol : nullptr, qpCallbackH))) {
+  ZQ_cb* cb = nullptr;
+  if (!chk(ZQ_add_eval_callback(sub, 1, 0, nullptr, qpCallbackFC, &cb))) return rc;
+  if (!chk(ZQ_set_cb_user_params(sub, cb, q))) return rc;
+  if (!chk(ZQ_set_cb_grad(sub, cb, -1, nullptr, 0, nullptr, nullptr, qpCallbackGA))) return rc;
+  if (!chk(ZQ_set_cb_hess(sub, cb, q->nnzH, q->nnzH > 0 ? q->hrow : nullptr, q->nnzH > 0 ? q->hcol : nullptr,
+                          qpCallbackH))) {
     return rc;
   }
-  if (!chk(ZQ_set_newpt_callback(sub, qpCallbackNP, q)))
-    return rc;
+  if (!chk(ZQ_set_newpt_callback(sub, qpCallbackNP, q))) return rc;
   sub->obj_type = q->objType;
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Hessian
 // -----------------------------------------------------------------
 
-int64_t qpHessCapacity(const ZQ_context *zq, int cols) {
+int64_t qpHessCapacity(const ZQ_context* zq, int cols) {
   const int64_t h = zq->pre_hess ? zq->pre_nnzH : 0;
   return h + zq->act->n + std::max(0, cols - zq->act->n) + 1;
 }
 
-int64_t QPformHess(ZQ_context *zq, int cols, int *hrow, int *hcol, double *hval,
-                   int64_t *baseCount) {
-  ZqActiveSet *a = zq->act;
+int64_t QPformHess(ZQ_context* zq, int cols, int* hrow, int* hcol, double* hval, int64_t* baseCount) {
+  ZqActiveSet* a = zq->act;
   const int n = a->n;
   const int64_t nnzH = zq->pre_hess ? zq->pre_nnzH : 0;
   const bool allDiag = exactLike(zq->eff.hessopt);
@@ -183,14 +162,12 @@ int64_t QPformHess(ZQ_context *zq, int cols, int *hrow, int *hcol, double *hval,
     hrow[k] = std::min(r, c);
     hcol[k] = std::max(r, c);
     hval[k] = zq->pre_hess[e] + (r == c ? 1e-8 : 0.0);
-    if (r == c)
-      hasDiag[r] = 1;
+    if (r == c) hasDiag[r] = 1;
     ++k;
   }
   if (allDiag) {
     for (int i = 0; i < n; ++i) {
-      if (hasDiag[i])
-        continue;
+      if (hasDiag[i]) continue;
       hrow[k] = hcol[k] = i;
       hval[k++] = 1e-8;
     }
@@ -206,9 +183,9 @@ int64_t QPformHess(ZQ_context *zq, int cols, int *hrow, int *hcol, double *hval,
 // ---- Nested context
 // ------------------------------------------------------------
 
-void qpNestedOptions(ZQ_context *zq, ZQ_context *sub, int numCons) {
-  ZqOptions &o = sub->opt;
-  const ZqOptions &po = zq->opt;
+void qpNestedOptions(ZQ_context* zq, ZQ_context* sub, int numCons) {
+  ZqOptions& o = sub->opt;
+  const ZqOptions& po = zq->opt;
   o.linsolver = po.linsolver;
   o.numthreads = po.numthreads;
   o.blas_numthreads = po.blas_numthreads;
@@ -217,10 +194,8 @@ void qpNestedOptions(ZQ_context *zq, ZQ_context *sub, int numCons) {
   sub->drv.thread_setup = 1;
   // Time left to the parent, never negative: a negative limit would read as
   // "no limit" in the nested option check.
-  const double cpu =
-      std::max(0.0, po.maxtimecpu - getElapsedTimeCPU(zq->profile, 0));
-  const double real =
-      std::max(0.0, po.maxtime_real - getElapsedTime(zq->profile, 0));
+  const double cpu = std::max(0.0, po.maxtimecpu - getElapsedTimeCPU(zq->profile, 0));
+  const double real = std::max(0.0, po.maxtime_real - getElapsedTime(zq->profile, 0));
   o.maxtimecpu = cpu;
   o.mip_maxtimecpu = std::min(po.mip_maxtimecpu, cpu);
   o.maxtime_real = real;
@@ -230,9 +205,8 @@ void qpNestedOptions(ZQ_context *zq, ZQ_context *sub, int numCons) {
   o.derivcheck = 0;
   o.hessian_no_f = 1;
   o.algorithm = zq->eff.act_qpalg;
-  o.hessopt = zq->eff.hessopt == optWord("hessopt", "lbfgs")
-                  ? optWord("hessopt", "product")
-                  : optWord("hessopt", "exact");
+  o.hessopt =
+      zq->eff.hessopt == optWord("hessopt", "lbfgs") ? optWord("hessopt", "product") : optWord("hessopt", "exact");
   o.feastol = 1e-8;
   o.feastolabs = 1e-8;
   const double e = std::max(zq->drv.feas_error, zq->drv.opt_error);
@@ -241,25 +215,22 @@ void qpNestedOptions(ZQ_context *zq, ZQ_context *sub, int numCons) {
   o.bar_refinement = 1;
   o.maxit = 100;
   o.bar_maxcrossit = 1;
-  o.bar_linsys =
-      numCons == 0 ? 2 : 1; // slacks without constraints, full otherwise
-  if (zq->act && zq->act->qp_penalty)
-    o.bar_switchrule = 0;
+  o.bar_linsys = numCons == 0 ? 2 : 1;  // slacks without constraints, full otherwise
+  if (zq->act && zq->act->qp_penalty) o.bar_switchrule = 0;
   o.convex = 0;
   if (!(zq->act && zq->act->misqp) && zq->num_iters >= 1) {
     o.honorbnds = 0;
     o.bar_initpt = 2;
     o.strat_warm_start = 1;
   }
-  o.newpoint = 3; // the host's new-point routine
+  o.newpoint = 3;  // the host's new-point routine
 }
 
-int QPinitialize(ZQ_context *) { return 0; }
+int QPinitialize(ZQ_context*) { return 0; }
 
-int QPdegSolve(ZQ_context *zq, int solver) {
+int QPdegSolve(ZQ_context* zq, int solver) {
   if (solver == 1) {
-    zql_printf(zq,
-               "ERROR: Zoquel not available to solve anti-degeneracy QP.\n");
+    zql_printf(zq, "ERROR: Zoquel not available to solve anti-degeneracy QP.\n");
     return -1;
   }
   if (solver == 2) {
@@ -270,22 +241,19 @@ int QPdegSolve(ZQ_context *zq, int solver) {
   return -1;
 }
 
-int QPsolve(ZQ_context *zq, int solver, int mode, int n, const double *lin,
-            const double *xLo, const double *xUp, int m, const double *cLo,
-            const double *cUp, int64_t nnz, const int *cols, const int *rows,
-            const int64_t *colStart, const double *vals, int64_t nnzH,
-            const int *hrow, const int *hcol, double *hval, int64_t nnzHBase,
-            int *basis, int *iters, double *x, double *rowMult,
-            double *redCost) {
+int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, const double* xLo, const double* xUp, int m,
+            const double* cLo, const double* cUp, int64_t nnz, const int* cols, const int* rows,
+            const int64_t* colStart, const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval,
+            int64_t nnzHBase, int* basis, int* iters, double* x, double* rowMult, double* redCost) {
   (void)solver;
   (void)mode;
   (void)colStart;
-  ZqActiveSet *a = zq->act;
+  ZqActiveSet* a = zq->act;
   a->qp_inc_count = 0;
   a->qp_last_dec = 1;
   const bool feas = a->steer_state == 2;
   Nested s;
-  ZqQpData &q = s.rec;
+  ZqQpData& q = s.rec;
   q.parent = zq;
   q.parentDebug = zq->opt.debug;
   q.parentOutlev = zq->opt.outlev;
@@ -306,9 +274,7 @@ int QPsolve(ZQ_context *zq, int solver, int mode, int n, const double *lin,
   zqAlloc(zq, &q.work, std::max(n, 1));
   zqAlloc(zq, &q.hbase, std::max<int64_t>(q.nnzHBase, 1));
   std::copy(hval, hval + q.nnzHBase, q.hbase);
-  s.sub = zq->new_subproblem
-              ? zq->new_subproblem(zq, qpPuts, &q, &q, kZqKindSqpQp)
-              : nullptr;
+  s.sub = zq->new_subproblem ? zq->new_subproblem(zq, qpPuts, &q, &q, kZqKindSqpQp) : nullptr;
   if (!s.sub) {
     releaseNested(&s);
     return ZQ_RC_INTERNAL_ERROR;
@@ -336,13 +302,10 @@ int QPsolve(ZQ_context *zq, int solver, int mode, int n, const double *lin,
   ZqWork<double> lam(zq, std::max(n + m, 1));
   ZQ_get_solution(s.sub, &status, &obj, x, lam.get());
   int it = 0;
-  if (!(a->misqp && !a->mq_relax_flag))
-    ZQ_get_number_iters(s.sub, &it);
+  if (!(a->misqp && !a->mq_relax_flag)) ZQ_get_number_iters(s.sub, &it);
   *iters = it;
-  for (int i = 0; i < m; ++i)
-    rowMult[i] = -lam[i];
-  for (int j = 0; j < n; ++j)
-    redCost[j] = -lam[m + j];
+  for (int i = 0; i < m; ++i) rowMult[i] = -lam[i];
+  for (int j = 0; j < n; ++j) redCost[j] = -lam[m + j];
   std::fill(basis, basis + n + m, 3);
   releaseNested(&s);
   return rc;
@@ -351,88 +314,69 @@ int QPsolve(ZQ_context *zq, int solver, int mode, int n, const double *lin,
 // ---- Callbacks
 // -------------------------------------------------------------------
 
-int qpPuts(const char *, void *) { return 0; }
+int qpPuts(const char*, void*) { return 0; }
 
-int qpCallbackFC(ZQ_context *, ZQ_cb *, const ZQ_eval_request *req,
-                 ZQ_eval_result *res, void *user) {
-  ZqQpData *q = record(user);
-  if (parentStops(q->parent))
-    return ZQ_RC_USER_TERMINATION;
+int qpCallbackFC(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  ZqQpData* q = record(user);
+  if (parentStops(q->parent)) return ZQ_RC_USER_TERMINATION;
   if (req->type != ZQ_EVALFC) {
-    std::printf("*** callbackEvalFC incorrectly called with eval type %d\n",
-                req->type);
+    std::printf("*** callbackEvalFC incorrectly called with eval type %d\n", req->type);
     return ZQ_RC_CALLBACK_ERR;
   }
-  qpProduct(q, req->x, q->work);
-  double f = 0.0;
-  for (int j = 0; j < q->n; ++j)
-    f += 0.5 * req->x[j] * q->work[j] + q->lin[j] * req->x[j];
-  *res->obj = f;
-  if (q->parent->act)
-    q->parent->act->point_defined = 1;
+  *res->obj = qpObjective(q, req->x);
+  if (q->parent->act) q->parent->act->point_defined = 1;
   return 0;
 }
 
-int qpCallbackGA(ZQ_context *, ZQ_cb *, const ZQ_eval_request *req,
-                 ZQ_eval_result *res, void *user) {
-  ZqQpData *q = record(user);
-  if (parentStops(q->parent))
-    return ZQ_RC_USER_TERMINATION;
+int qpCallbackGA(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  ZqQpData* q = record(user);
+  if (parentStops(q->parent)) return ZQ_RC_USER_TERMINATION;
   if (req->type != ZQ_EVALGA) {
-    std::printf("*** callbackEvalGA incorrectly called with eval type %d\n",
-                req->type);
+    std::printf("*** callbackEvalGA incorrectly called with eval type %d\n", req->type);
     return ZQ_RC_CALLBACK_ERR;
   }
   qpProduct(q, req->x, res->objGrad);
-  for (int j = 0; j < q->n; ++j)
-    res->objGrad[j] += q->lin[j];
+  for (int j = 0; j < q->n; ++j) res->objGrad[j] += q->lin[j];
   return 0;
 }
 
-int qpCallbackH(ZQ_context *, ZQ_cb *, const ZQ_eval_request *req,
-                ZQ_eval_result *res, void *user) {
-  ZqQpData *q = record(user);
-  if (parentStops(q->parent))
-    return ZQ_RC_USER_TERMINATION;
+int qpCallbackH(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  ZqQpData* q = record(user);
+  if (parentStops(q->parent)) return ZQ_RC_USER_TERMINATION;
   switch (req->type) {
-  case ZQ_EVALH:
-    std::copy(q->hval, q->hval + q->nnzH, res->hess);
-    return 0;
-  case ZQ_EVALH_NO_F:
-    std::fill(res->hess, res->hess + q->nnzH, 0.0);
-    return 0;
-  case ZQ_EVALHV:
-    // Under lbfgs the limited-memory product; otherwise (a request the
-    // nested exact-Hessian solve does not make) the record's Hessian.
-    qpProduct(q, req->productVector, res->hessVector);
-    return 0;
-  case ZQ_EVALHV_NO_F:
-    std::fill(res->hessVector, res->hessVector + q->n, 0.0);
-    return 0;
-  default:
-    std::printf("*** callbackEvalH incorrectly called with eval type %d\n",
-                req->type);
-    return ZQ_RC_CALLBACK_ERR;
+    case ZQ_EVALH:
+      std::copy(q->hval, q->hval + q->nnzH, res->hess);
+      return 0;
+    case ZQ_EVALH_NO_F:
+      std::fill(res->hess, res->hess + q->nnzH, 0.0);
+      return 0;
+    case ZQ_EVALHV:
+      // Under lbfgs the limited-memory product; otherwise (a request the
+      // nested exact-Hessian solve does not make) the record's Hessian.
+      qpProduct(q, req->productVector, res->hessVector);
+      return 0;
+    case ZQ_EVALHV_NO_F:
+      std::fill(res->hessVector, res->hessVector + q->n, 0.0);
+      return 0;
+    default:
+      std::printf("*** callbackEvalH incorrectly called with eval type %d\n", req->type);
+      return ZQ_RC_CALLBACK_ERR;
   }
 }
 
-int qpCallbackNP(ZQ_context *sub, const double *x, const double *, void *user) {
-  ZqQpData *q = record(user);
-  ZQ_context *p = q->parent;
-  if (parentStops(p))
-    return ZQ_RC_USER_TERMINATION;
+int qpCallbackNP(ZQ_context* sub, const double* x, const double*, void* user) {
+  ZqQpData* q = record(user);
+  ZQ_context* p = q->parent;
+  if (parentStops(p)) return ZQ_RC_USER_TERMINATION;
   const int h = p->eff.hessopt;
-  if (h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "lbfgs"))
-    return 0;
-  ZqActiveSet *a = p->act;
+  if (h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "lbfgs")) return 0;
+  ZqActiveSet* a = p->act;
   const int alg = sub->eff.algorithm;
   double s = 0.0;
-  if (alg == optWord("algorithm", "direct") && sub->bar)
-    s = sub->bar->dirx.pertHLast;
+  if (alg == optWord("algorithm", "direct") && sub->bar) s = sub->bar->dirx.pertHLast;
   const bool signal = (alg == optWord("algorithm", "direct") && s > 0) ||
-                      (alg == optWord("algorithm", "active") && sub->act &&
-                       sub->act->cg_status == kPcgNegCurvature);
-  double &d = a->qp_shift;
+                      (alg == optWord("algorithm", "active") && sub->act && sub->act->cg_status == kPcgNegCurvature);
+  double& d = a->qp_shift;
   if (signal) {
     const double e = std::max(p->drv.feas_error, p->drv.opt_error);
     if (e < 0.001 && a->qp_inc_count == 0) {
@@ -442,8 +386,7 @@ int qpCallbackNP(ZQ_context *sub, const double *x, const double *, void *user) {
     } else {
       d = d <= 1e-15 ? 1e-4 : 6 * d;
     }
-    if (a->qp_last_dec)
-      a->qp_inc_count += 1;
+    if (a->qp_last_dec) a->qp_inc_count += 1;
     a->qp_last_dec = 0;
   } else {
     if (d <= 0 || a->qp_inc_count > 6) {
@@ -456,19 +399,13 @@ int qpCallbackNP(ZQ_context *sub, const double *x, const double *, void *user) {
   const bool feas = feasibilityState(q);
   if (!feas) {
     for (int64_t k = 0; k < q->nnzHBase; ++k)
-      if (q->hrow[k] == q->hcol[k])
-        q->hval[k] = d + q->hbase[k];
+      if (q->hrow[k] == q->hcol[k]) q->hval[k] = d + q->hbase[k];
   }
   // The objective changed: its value and gradient at x.
   if (x) {
-    qpProduct(q, x, q->work);
-    double f = 0.0;
-    for (int j = 0; j < q->n; ++j)
-      f += 0.5 * x[j] * q->work[j] + q->lin[j] * x[j];
-    sub->obj_value = f;
+    sub->obj_value = qpObjective(q, x);
     if (sub->obj_grad && sub->app_n == q->n) {
-      for (int j = 0; j < q->n; ++j)
-        sub->obj_grad[j] = q->work[j] + q->lin[j];
+      for (int j = 0; j < q->n; ++j) sub->obj_grad[j] = q->work[j] + q->lin[j];
     }
   }
   return p->return_code == ZQ_RC_USER_TERMINATION ? ZQ_RC_USER_TERMINATION : 0;
