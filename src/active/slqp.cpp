@@ -217,7 +217,7 @@ stepLoop:
   }
   if (slqpFormGeqp(zq, a->dN, a->l1g, a->geqp) != 0) return 1;
   // Degenerate SQP: no EQP over a working set with degenerate rows.
-  const bool degenerate = a->sqp_step && a->deg > 0;
+  const bool degenerate = a->sqp_step && a->deg_eq + a->deg_in > 0;
   // Tangential radius.
   if (sqpAlg && a->direct_eqp) {
     // The QP step sets the radius.
