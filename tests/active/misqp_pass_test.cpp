@@ -10,6 +10,7 @@
 
 #include "core/context.h"
 #include "interior/solve_models_fixture.h"
+#include "active/active_block.h"
 #include "mip/misqp_pass.h"
 
 namespace {
@@ -45,10 +46,12 @@ std::vector<LogLine> misqpLines(const std::string& out) {
 TEST(MisqpPass, Hs071IncumbentAndLog) {
   struct Case {
     int interval;
-  } cases[] = {{1}, {10}};
+    int hessopt;
+  } cases[] = {{1, 1}, {10, 1}, {1, 2}, {1, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.interval);
+    SCOPED_TRACE(testing::Message() << "interval " << c.interval << ", hessopt " << c.hessopt);
     Hs071 m;
+    m.setInt("hessopt", c.hessopt);
     m.setInt("outlev", 1);
     m.setInt("mip_outlevel", 1);
     m.setInt("mip_outinterval", c.interval);
@@ -62,6 +65,8 @@ TEST(MisqpPass, Hs071IncumbentAndLog) {
     ASSERT_EQ(m.zq->mip_inc_found, 1);
     EXPECT_NEAR(m.zq->mip_inc_obj, 17.014017, 17.014017 * 1e-6);
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.zq->mip_inc_x[j], x[j], 1e-6) << j;
+    // A converged BFGS pass rescales its matrix once and goes on.
+    EXPECT_EQ(m.zq->act->mq_rescale_count, c.hessopt == 2 ? 1 : 0);
     const std::vector<LogLine> lines = misqpLines(m.out);
     ASSERT_GE(lines.size(), 2u) << m.out;
     EXPECT_EQ(lines.front().iter, 0);
@@ -103,6 +108,26 @@ TEST(MisqpPass, StopsAtTheFirstFeasiblePoint) {
   EXPECT_EQ(iters, 0);
   EXPECT_EQ(m.zq->mip_inc_found, 1);
   EXPECT_NEAR(m.zq->mip_inc_obj, 2.0, 1e-12);
+}
+
+// Two incompatible rings: the infeasible stop becomes one relaxation (later
+// ones need a feasible, improved point), then stands; there is no
+// incumbent to restore.
+TEST(MisqpPass, InfeasibleStopAfterOneRelaxation) {
+  SolveModel m(2, 2);
+  ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, 0, 1.0), 0);
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, c, 0, 0, 1.0), 0);
+    ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, c, 1, 1, 1.0), 0);
+  }
+  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 1, 4.0), 0);
+  m.common();
+  ASSERT_EQ(ZQ_update(m.zq), 0);
+  EXPECT_EQ(zqMisqpPass(m.zq, kActiveSet), ZQ_RC_INFEASIBLE) << m.out;
+  EXPECT_EQ(m.zq->act->mq_relax_count, 1);
+  EXPECT_EQ(m.zq->mip_inc_found, 0);
+  EXPECT_EQ(m.out.find("MISQP restoring best incumbent point."), std::string::npos);
 }
 
 }  // namespace
