@@ -1,4 +1,4 @@
-// The interior-point method with direct steps on the public benchmark sets:
+// The interior-point method on the public benchmark sets:
 // the Hock-Schittkowski models (exact derivatives through a second-order
 // forward-mode number type), and every LP and QP file of the data set read
 // through ZQ_load_mps_file. One thread, one instance at a time. Per
@@ -6,7 +6,8 @@
 // iterations and seconds; then the totals per set beside the reference
 // solver's row of PEERS.md.
 //
-// Usage: barrier_compare [data directory] [hs|lp|qp ...]
+// Usage: barrier_compare [data directory] [hs|lp|qp ...] [alg=1|alg=2]
+// (without alg= the library chooses the algorithm).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -147,11 +148,15 @@ void printRow(const Result& r) {
   std::fflush(stdout);
 }
 
+// The algorithm of the run: -1 leaves the library's choice (the default),
+// 1 or 2 pins it ("alg=N" on the command line).
+int gAlgorithm = -1;
+
 void common(ZQ_context* zq, bool nlp) {
   ZQ_set_int_param_by_name(zq, "outlev", 0);
   ZQ_set_int_param_by_name(zq, "numthreads", 1);
   ZQ_set_int_param_by_name(zq, "bar_maxcrossit", 0);
-  ZQ_set_int_param_by_name(zq, "algorithm", 1);
+  if (gAlgorithm >= 0) ZQ_set_int_param_by_name(zq, "algorithm", gAlgorithm);
   ZQ_set_double_param_by_name(zq, "feastol", 1e-8);
   ZQ_set_double_param_by_name(zq, "opttol", 1e-8);
   if (nlp) {
@@ -318,6 +323,8 @@ int main(int argc, char** argv) {
     const std::string s = argv[a];
     if (s == "hs" || s == "lp" || s == "qp") {
       sets.push_back(s);
+    } else if (s.rfind("alg=", 0) == 0) {
+      gAlgorithm = std::atoi(s.c_str() + 4);
     } else {
       dir = s;
     }

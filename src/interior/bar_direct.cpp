@@ -160,9 +160,6 @@ int inertiaControlledFactor(ZQ_context* zq) {
   if (projectionRegDelta(b) > 0.0 || b->cgProjInaccurate) R = std::max(R, 2);
   if (b->refinements > 0) R = std::max(R, 5);
   if (b->watchdogState == 2) R = std::max(R, 5);
-  // While no conjugate-gradient step stands in for a refused direct step, under the automatic rule the perturbation keeps growing until
-  // the inertia is right or it reaches its cap.
-  if (!d.cgFallback && zq->opt.bar_maxrefactor < 0) R = std::numeric_limits<int>::max() - 1;
 
   const int redDim = b->numPrimal - b->qrRank;
   bool ok = false, convexFailed = false;
@@ -300,9 +297,7 @@ bool acceptStep(ZQ_context* zq, const char** label) {
   ZqBarDirectFields& d = b->dirx;
   const double alpha = b->stepLength;
   const bool directDue = b->cgStepsInRow >= zq->eff.bar_directinterval;
-  // Without a conjugate-gradient step to fall back on, a short step after a
-  // perturbed factorisation is still taken.
-  const bool taken = ((zq->opt.bar_maxrefactor >= 0 || !d.cgFallback) && alpha >= kMinAlpha) || (directDue && alpha >= kMinAlpha) ||
+  const bool taken = (zq->opt.bar_maxrefactor >= 0 && alpha >= kMinAlpha) || (directDue && alpha >= kMinAlpha) ||
                      (zq->opt.bar_maxrefactor < 0 &&
                       ((alpha >= kMinAlpha && d.pertHLast <= 1e-6) || (alpha >= 0.01 && d.pertHLast > 1e-6)));
   const bool cutS = equalFloats(alpha, d.alphaMax, 1e-15) != 0;

@@ -16,9 +16,4 @@ struct ZqBarDirectFields {
   double alphaMaxDual;    // dual fraction to the boundary
   char label[12];         // result of the latest call for the debug table
   int tableHeadDone;      // the direct-step debug table has its head
-  // 1 once a conjugate-gradient step can take over from a refused direct
-  // step; until then the automatic refactorisation rule goes on until the
-  // inertia is right and a short step after a perturbed factorisation is
-  // still taken.
-  int cgFallback;
 };

@@ -2,6 +2,7 @@
 // row maps, the loop's starting values, the first slacks and the first
 // barrier-form values and derivatives.
 #include "interior/bar_init.h"
+#include "interior/bar_feasphase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -357,12 +358,21 @@ int barrierInitialize(ZQ_context* zq) {
   }
   // 3. Linear solvers of the two systems.
   barrierChooseSolvers(zq);
-  // 4. Phase switching: off until the feasibility phase exists, whatever
-  // bar_switchrule says.
-  b->switchingOn = 0;
-  b->switchPenalty1 = 1e6;
-  b->switchPenalty2 = 1000.0;
-  b->switchLevel = 1000000;
+  // 4. Phase switching.
+  const int switchRule = zq->eff.bar_switchrule;
+  if (switchRule == optWord("bar_switchrule", "moderate") || switchRule == optWord("bar_switchrule", "aggressive")) {
+    b->switchingOn = 1;
+    b->switchPenalty1 = b->switchPenalty2 = 1.0;
+    if ((zq->pclass.isConvex == 1 || zq->pclass.is_lin_constrained) && direct)
+      b->switchLevel = 3;
+    else
+      b->switchLevel = switchRule == optWord("bar_switchrule", "moderate") ? 2 : 1;
+  } else {
+    b->switchingOn = 0;
+    b->switchPenalty1 = 1e6;
+    b->switchPenalty2 = 1000.0;
+    b->switchLevel = 1000000;
+  }
   // 5. Penalty formulation and relaxation of equalities.
   penaltyBarSetup(zq);
   barrierRelaxSetup(zq);
@@ -423,6 +433,10 @@ int barrierInitialize(ZQ_context* zq) {
     if (b->numConicQuadCons > 0) initSocqVars(zq, 0);
   }
   initializeSlacks(zq, zq->pre_c, push, b->xB);
+  // Restarts into and out of the feasibility phase take their slacks and
+  // penalty variables from the point saved at the switch.
+  if (!fresh && b->barrierMode == kModeFeasEnter) switchRestorationXbarInit(zq);
+  if (!fresh && b->barrierMode == kModeMainReturn) switchMainModeXbarInit(zq);
   // 20. Start feasibility error and the log header.
   if (fresh) {
     zq->drv.feas_error = getFeaserr(zq, zq->app_n, zq->app_m, zq->app_x, zq->app_xLoBnds, zq->app_xUpBnds,
@@ -430,6 +444,9 @@ int barrierInitialize(ZQ_context* zq) {
     b->initx.feaserrStart = zq->drv.feas_error;
     if (zq->opt.outlev >= 2) printIterHead(zq, zq->opt.outlev, 0, zq->obj_value, zq->drv.feas_error);
     if (debugOn(zq)) stopTimer(zq->profile, kZqWallSetup);
+  } else if (b->barrierMode == kModeFeasEnter) {
+    barrierFormFC(zq, b->mu, zq->pre_obj, b->xB, zq->pre_c, &b->objPenB, &b->phiB, b->cB, b->cViolB);
+    initRestorationMu(zq);
   }
   // 21. Feasible mode at the start.
   b->feasibleNow = b->varsFeasibleNow = 0;
@@ -481,6 +498,7 @@ int barrierInitialize(ZQ_context* zq) {
   b->cNorm = b->cNormPrev = norm2(b->cB, b->numCons);
   b->lsx.feaserr1 = getFeaserr1(zq, n, m, b->xB, zq->pre_xLoBnds, zq->pre_xUpBnds, zq->pre_c, zq->pre_con_lo_bnds,
                                 zq->pre_con_up_bnds, nullptr, nullptr);
+  if (b->switchingOn && b->cBarOrig) switchComputeCbarOrig(zq, b->cB, b->xB, b->cBarOrig);
   // 28. Initial-point shift.
   b->shiftInitPoint = 0;
   if (zq->eff.bar_initpt == optWord("bar_initpt", "convex")) {
@@ -631,6 +649,10 @@ void initvals(ZQ_context* zq) {
       b->nuLow = b->nuFlex2 = b->penaltyFlexBound = nu;
       b->nuFlex1 = -1.0;
     }
+  }
+  if (!fresh && mode == kModeMainReturn && b->cgx.cgReady2) {
+    nu = b->cgx.savedPenaltyNu;
+    b->nuLow = b->cgx.savedNuLow;
   }
   b->nuStart = nu;
   // 6. Step state.

@@ -2,11 +2,9 @@
 // pass, through the phases of one iteration (projection system, multiplier
 // estimate, termination tests, new point, mu update, direct step, line
 // search, step decision, acceptance), with the iteration log, the new-point
-// step, the end of a pass and the restart heuristic.
-//
-// The conjugate-gradient step (phases 4 to 7) is not part of this build:
-// every road into it ends the pass as a pure second-order cone programme's
-// fallback does, with -102 at a feasible and -202 at an infeasible point.
+// step, the end of a pass and the restart heuristic. The conjugate-gradient
+// step (normal step, model gradient, tangential step, composite step) is the
+// whole step of algorithm 2 and the fallback of algorithm 1.
 #include "interior/bar_main.h"
 
 #include <algorithm>
@@ -22,13 +20,17 @@
 #include "interior/bar_eval_fc.h"
 #include "interior/bar_eval_ga.h"
 #include "interior/bar_eval_h.h"
+#include "interior/bar_feasphase.h"
 #include "interior/bar_init.h"
+#include "interior/bar_block.h"
 #include "interior/bar_linesearch.h"
 #include "interior/bar_mu.h"
 #include "interior/bar_multipliers.h"
+#include "interior/bar_normal.h"
 #include "interior/bar_penalty.h"
 #include "interior/bar_slacks.h"
 #include "interior/bar_stop.h"
+#include "interior/bar_tangential.h"
 #include "interior/bar_update_fg.h"
 #include "interior/barrier.h"
 #include "interior/cone_algebra.h"
@@ -36,9 +38,12 @@
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/linsys_debug.h"
+#include "interior/linsys/precond.h"
+#include "interior/projected_cg.h"
 #include "options/option_rows.h"
 #include "presolve/maps.h"
 #include "runtime/alloc.h"
+#include "runtime/profile.h"
 #include "runtime/solve_log.h"
 #include "zoquel.h"
 
@@ -50,6 +55,9 @@ enum : int {
   kMultipliers = 2,
   kStopTest = 3,
   kNormalStep = 4,
+  kModelGradient = 5,
+  kTangentialStep = 6,
+  kCompositeStep = 7,
   kLineSearch = 9,
   kInitialShift = 10,
   kDirectStep = 11,
@@ -136,12 +144,14 @@ Go endPass(ZQ_context* zq, bool withLine) {
   return Go::kEnd;
 }
 
-// A conjugate-gradient step would come next. With cones the fallback of the
-// cones applies; otherwise the pass ends as that fallback ends a pure
-// second-order cone programme.
-Go conjugateGradientStep(ZQ_context* zq) {
+Go conjugateGradientStep(ZQ_context* zq);
+
+// A conjugate-gradient step cannot handle cones: the pass restarts with the
+// cones written as quadratic constraints, or a pure second-order cone
+// programme ends where it stands.
+Go coneFallback(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
-  if (b->numCones > 0 && !zq->pclass.isSOCP) {
+  if (!zq->pclass.isSOCP) {
     zql_printf(zq, "WARNING: CG invoked when conic_enable=yes.\n         Restarting (without cone identification).\n");
     b->restartValue = 1;
     zq->drv.restart = 1;
@@ -232,6 +242,10 @@ Go stopTest(ZQ_context* zq) {
     }
     if (b->penaltyOn && b->stepOutcome != 4) penaltyBarUpdatePi(zq, b->xB);
     barrierUpdateFG(zq);
+    if (b->switchingOn && b->inFeasPhase && b->stepOutcome == 1) {
+      if (switchToMainModeCheck(zq)) b->backToMain = 1;
+      if (b->cBarOrig) switchComputeCbarOrig(zq, b->cB, b->xB, b->cBarOrig);
+    }
   }
   iterationLog(zq);
   b->phase = kNewPoint;
@@ -284,6 +298,12 @@ Go newPointAndNext(ZQ_context* zq) {
   if (L.terminate || zq->return_code < 0 || restart) {
     b->restartValue = restart;
     return endPass(zq, !restart);
+  }
+  if (b->backToMain) {
+    switchMainModeInit(zq);
+    zq->request_code = 5;
+    barrierFinished(zq);
+    return Go::kEnd;
   }
   if (b->stopAfterFactor) {
     b->phase = kFormFactor;
@@ -354,6 +374,118 @@ Go initialShift(ZQ_context* zq) {
   return Go::kOn;
 }
 
+// Phase 4: the normal step, then straight on to the model gradient (or to
+// the tangential step when the previous normal step is kept).
+Go normalStep(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  ZqBarCgFields& cg = b->cgx;
+  if (!b->factored) {
+    formAndFactor(zq);
+    if (zq->return_code < 0) return endPass(zq, false);
+  }
+  if (!b->cgReady) barrierInitializeCG(zq);
+  b->reuseNormal = 0;
+  const bool profile = debugOn(zq);
+  if (profile) startTimer(zq->profile, kZqWallNormal);
+  const int np = b->numPrimal;
+  if (b->numCons == 0) {
+    std::fill(b->vNormal, b->vNormal + np, 0.0);
+    cg.vNormalSq = 0.0;
+    cg.pRedC = 0.0;
+  } else if (b->freeNormalStep) {
+    normalStepFree(zq, b->vNormal, &cg.vNormalSq, b->vNormalAux, &cg.pRedC, b->wC[0], b->wP[0], b->wP[1],
+                   b->wP[2], b->cgWork1, b->cgWork2, b->cgWork3, b->wPC[0], b->wPC[1], b->wPC[2], b->wPC[3],
+                   &cg.normalStepCode);
+  } else if (b->rejectedThisIter && b->stepKind == 1 && b->rejectCount >= 1 &&
+             cg.vNormalSq <= 0.64 * b->trRadius * b->trRadius) {
+    b->reuseNormal = 1;
+  } else {
+    normalStepRestricted(zq, b->vNormal, &cg.vNormalSq, b->vNormalAux, &cg.pRedC, b->wC[0], b->wC[1], b->wP[0],
+                         b->wP[1], b->wP[2], b->cgWork1, b->cgWork2, b->cgWork3, b->wPC[0], b->wPC[1], b->wPC[2],
+                         b->wPC[3], &cg.normalStepCode, 0);
+  }
+  if (b->numCons > 0 && zq->pre_num_compcons > 0 && b->switchingOn && !b->inFeasPhase && !b->reuseNormal) {
+    // The step with the complementarity row, for the switching test only.
+    double vSq = 0.0, pRed = 0.0;
+    int code = 0;
+    normalStepRestricted(zq, b->wP[3], &vSq, nullptr, &pRed, b->wC[2], b->wC[3], b->wP[4], b->wP[5], b->wP[6],
+                         b->cgWork1, b->cgWork2, b->cgWork3, b->wPC[0], b->wPC[1], b->wPC[2], b->wPC[3], &code, 1);
+  }
+  if (profile) stopTimer(zq->profile, kZqWallNormal);
+  if (zq->eff.algorithm == optWord("algorithm", "cg") && b->lastOutcome == 1) {
+    const int type = (b->inFeasPhase && zq->opt.hessian_no_f == optWord("hessian_no_f", "allow")) ? ZQ_EVALH_NO_F
+                                                                                                  : ZQ_EVALH;
+    zq->request_code = type;
+    if (barrierComputeH(zq, type, b->xB, b->lambdaB)) return endPass(zq, false);
+  }
+  b->phase = b->reuseNormal ? kTangentialStep : kModelGradient;
+  return Go::kOn;
+}
+
+// Phase 5: gradient of the quadratic model at the normal step.
+Go modelGradient(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  const int np = b->numPrimal;
+  double* hv = b->wP[0];
+  if (barrierComputeHv(zq, b->xB, b->lambdaB, b->vNormal, hv)) return endPass(zq, false);
+  for (int k = 0; k < np; ++k) b->gradModel[k] = b->gradB[k] + hv[k];
+  if (shiftActive(zq)) std::copy(hv + b->numBarVars, hv + np, b->gradModel + b->numBarVars);
+  const int alg = zq->eff.algorithm;
+  if (zq->opt.cg_precond == 1 && (alg == optWord("algorithm", "direct") || alg == optWord("algorithm", "cg")) &&
+      b->precond.ready && !b->precond.formed && !b->inFeasPhase) {
+    formAndFactorPrecond(zq);
+  }
+  b->phase = kTangentialStep;
+  return Go::kOn;
+}
+
+// Phase 6.
+Go tangential(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  if (tangentialStep(zq, b->hDx, b->wP[0], b->wP[1], b->wP[3], b->wP[4], b->wP[5], b->wP[6], b->wC[0], b->wC[1],
+                     b->wC[2], b->wC[3], b->wPC[0], b->wPC[1], b->wPC[2], b->wPC[3]) != 0) {
+    return endPass(zq, false);
+  }
+  b->phase = kCompositeStep;
+  return Go::kOn;
+}
+
+// Phase 7: dx = normal + tangential step.
+Go compositeStep(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  const int np = b->numPrimal;
+  for (int k = 0; k < np; ++k) b->dx[k] = b->vNormal[k] + b->uTangential[k];
+  const int bad = zeroNonFinite(b->dx, np);
+  if (bad > 0 && debugOn(zq)) zql_printf(zq, "WARNING: Composite primal step undefined (%d components).\n", bad);
+  barrierZeroHonouredFixed(zq, b->dx);
+  if (shiftActive(zq)) {
+    b->trRadius = b->trRadiusPrev;
+    b->lsx.pRedC = b->cgx.pRedC;
+    b->phase = kInitialShift;
+    return Go::kOn;
+  }
+  if (b->freeNormalStep) {
+    double factor = 1.0;
+    normalStepFreeTruncate(zq, &factor, b->dx, b->vNormal, b->uTangential, &b->cgx.vNormalSq, &b->cgx.pRedC,
+                           b->wC[0]);
+  }
+  b->lsx.pRedC = b->cgx.pRedC;
+  b->phase = kStepPreparation;
+  return Go::kOn;
+}
+
+// The conjugate-gradient step from the current iterate: phases 4 to 6 run
+// straight on, the dispatch takes over at the composite step.
+Go conjugateGradientStep(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  if (b->numCones > 0) return coneFallback(zq);
+  b->directStep = 0;
+  b->phase = kNormalStep;
+  if (normalStep(zq) == Go::kEnd) return Go::kEnd;
+  if (b->phase == kModelGradient && modelGradient(zq) == Go::kEnd) return Go::kEnd;
+  return tangential(zq);
+}
+
 Go stepPreparation(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   b->alpha = 1.0;
@@ -414,10 +546,17 @@ Go stepDecision(ZQ_context* zq) {
   b->dxNorm = norm2(b->dx, b->numPrimal);
   b->stepNorm = b->alpha * b->dxNorm;
   b->xStepNorm = b->alpha * norm2(b->dx, b->numBarVars);
+  if (b->switchingOn && b->watchdogState == 0 && !b->watchdogRestored && switchToRestorationCheck(zq)) {
+    b->newpointDone = 1;
+    switchRestorationInit(zq);
+    barrierFinished(zq);
+    return Go::kEnd;
+  }
   const bool accepted = b->stepOutcome == 1;
   const bool tempMonotone = L.tempMonotone != 0;
   if (accepted) {
     ++zq->num_iters;
+    b->iter = zq->num_iters;
     ++zq->drv.bar_outer_iters;
     ++b->muAccepted;
     if (b->barrierMode == 2) ++L.mode2Iters;
@@ -451,6 +590,13 @@ Go reject(ZQ_context* zq) {
   b->rejectedThisIter = 1;
   if (!b->directStep && ++b->rejectCount >= 3) b->freeNormalStep = 0;
   b->directStep = 0;
+  barrierUpdateTRreject(zq, b->trRadiusPrev, b->stepNorm, &b->trRadius, b->stepKind, b->rejectCount);
+  // A trust region that has shrunk to nothing leaves no step to try: the
+  // point cannot be improved.
+  if (b->stepKind != 2 && !(b->trRadius > 2.220446049250313e-16 * (b->xNorm + 1.0))) {
+    zq->return_code = b->loopx.feasiblePoint ? ZQ_RC_FEAS_NO_IMPROVE : ZQ_RC_INFEAS_NO_IMPROVE;
+    return endPass(zq, true);
+  }
   b->phase = kStopTest;
   return Go::kOn;
 }
@@ -482,6 +628,8 @@ Go accept(ZQ_context* zq) {
     }
   }
   // 2.
+  if (b->switchingOn && b->inFeasPhase && b->cBarOrig)
+    switchComputeLinCbarOrig(zq, b->dx, &b->cgx.linCbarOrigNorm);
   if (quasiNewton(zq) && b->prevStepX) {
     for (int j = 0; j < b->numBarVars; ++j) b->prevStepX[j] = b->alpha * b->dx[j];
   }
@@ -521,14 +669,31 @@ Go accept(ZQ_context* zq) {
   for (int k = keep - 1; k >= 1; --k) b->stepLengthHist[k] = b->stepLengthHist[k - 1];
   b->stepLengthHist[0] = b->stepLength;
   b->watchdogRestored = 0;
+  // 6. The conjugate-gradient variant takes free normal steps again unless
+  // its iterates are kept feasible.
+  if (zq->eff.algorithm == optWord("algorithm", "cg")) {
+    const bool keptFeasible = (stay && b->inFeasibleMode) || zq->eff.honorbnds == optWord("honorbnds", "always");
+    if (!keptFeasible && !b->penaltyOn && zq->pre_num_compcons == 0) b->freeNormalStep = 1;
+  }
   // 7.
   b->watchdogState = b->watchdogState == 1 ? 2 : 0;
   // 8.
-  if (!shiftActive(zq)) zq->eff.initpenalty = b->penaltyNuTrial;
+  if (!shiftActive(zq)) {
+    zq->eff.initpenalty = b->penaltyNuTrial;
+    barrierUpdateTRaccept(zq, b->stepNorm, &b->lsx.ratio, &b->trRadius, b->directStep);
+  }
   // 9.
   zq->request_code = ZQ_EVALGA;
   b->factored = 0;
+  b->precond.formed = 0;
   b->phase = (b->directStep || b->useDLambda) ? kStopTest : kFormFactor;
+  const bool unconstrained = b->numCons == 0 && zq->pre_num_compcons == 0 && zq->pclass.pre_num_finite_bnds == 0;
+  if (!b->directStep && b->cgx.illCondFlag && !unconstrained) {
+    ++b->kkt.regularize_aug;
+    if (debugOn(zq) && zq->opt.outlev > 0) {
+      summIPout(zq, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", barrierAugPivotTolerance(zq), b->kkt.regularize_aug);
+    }
+  }
   // 10. Gradients at the new point.
   double gradMax = 0.0;
   if (barrierComputeGA(zq, b->xB, b->gradB, &gradMax, b->jacValB, b->jacRowNorm2)) return endPass(zq, false);
@@ -557,6 +722,7 @@ void startPass(ZQ_context* zq) {
 Go dispatch(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   switch (b->phase) {
+    case kCompositeStep: return compositeStep(zq);
     case kLineSearch: return lineSearch(zq);
     case kStepPreparation: return stepPreparation(zq);
     case kInitialShift: return initialShift(zq);
@@ -568,7 +734,6 @@ Go dispatch(ZQ_context* zq) {
     case kStopTest: return stopTest(zq);
     case kNewPoint: return newPointAndNext(zq);
     case kDirectStep: return directStepPhase(zq);
-    case kNormalStep: return conjugateGradientStep(zq);
     default: return muUpdate(zq);
   }
 }
@@ -576,14 +741,6 @@ Go dispatch(ZQ_context* zq) {
 }  // namespace
 
 void barrierMain(ZQ_context* zq) {
-  const int h = zq->eff.hessopt;
-  if (zq->eff.algorithm != optWord("algorithm", "direct") || h == optWord("hessopt", "product") ||
-      h == optWord("hessopt", "product_findiff")) {
-    zql_printf(zq, "ERROR: The Interior-Point/CG algorithm is not available in this build.\n");
-    zq->return_code = ZQ_RC_INTERNAL_ERROR;
-    zq->request_code = 5;
-    return;
-  }
   // Gradient and Jacobian of the previous iterate for the quasi-Newton
   // update (kept by the context, sized for this problem).
   if (quasiNewton(zq)) {
@@ -642,7 +799,12 @@ void barrierFinished(ZQ_context* zq) {
   double largest = 0.0;
   for (int j = 0; b->dx && j < zq->pre_n; ++j) largest = std::max(largest, std::fabs(b->dx[j]));
   zq->drv.bar_max_step = largest;
-  if (!zq->drv.restart) closeBarrierDebugFiles(zq);
+  if (!zq->drv.restart) {
+    closeBarrierDebugFiles(zq);
+    // A solve that ends inside the feasibility phase gives the host its
+    // relaxation option back.
+    if (b->inFeasPhase && b->cgx.cgReady2) zq->opt.bar_relaxcons = b->cgx.savedRelaxCons;
+  }
   zq->request_code = 5;
 }
 

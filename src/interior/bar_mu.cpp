@@ -178,6 +178,17 @@ void initmutol(ZQ_context* zq) {
   b->mux.muPow = std::pow(b->mu, 0.4);
 }
 
+void initRestorationMu(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  double v = b->mux.muAtPhaseEntry;
+  for (int i = 0; i < b->numCons; ++i) v = std::max(v, std::fabs(b->cB[i]));
+  v = std::max(v, kMuLowest);
+  b->mu = std::min(std::max(std::min(v, zq->opt.bar_maxmu), 3e-16), 1e16);
+  b->muAux = b->mu;
+  b->muPrev = b->mu;
+  b->mux.muPow = std::pow(b->mu, 0.4);
+}
+
 void initpt_mu_tol(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   const int nb = b->numBarVars, np = b->numPrimal;

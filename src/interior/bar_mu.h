@@ -30,5 +30,8 @@ double enforceMaxMu(ZQ_context* zq, double value);
 double barrierBoundNewMu(ZQ_context* zq, double value);
 // Start values of a pass: mu, muAux, muPrev, muPow.
 void initmutol(ZQ_context* zq);
+// mu of the first point of the feasibility phase: the largest of mu at the
+// entry and the row residuals, within the bounds of mu.
+void initRestorationMu(ZQ_context* zq);
 // mu after the shifted initial point (uses wP1, wP2).
 void initpt_mu_tol(ZQ_context* zq);

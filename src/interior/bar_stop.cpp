@@ -111,6 +111,16 @@ double candidateError(ZQ_context* zq, const double* lambda, bool divide, const d
     for (int64_t p = 0; p < cd.matNnz; ++p) gc[cd.matCols[p]] -= cd.matVals[p] * coneLam[cd.matRows[p]];
     g = gc;
   }
+  // The same for norm rows in quadratic form: their auxiliary rows tie the
+  // auxiliary variables to the user variables.
+  if (b->numConicQuadCons > 0 && b->coneQuad.nnz > 0) {
+    double* gc = b->wP[6];
+    if (g != gc) std::copy(grad, grad + n, gc);
+    const ZqConicQuad& q = b->coneQuad;
+    const double* auxLam = lambda + b->numEqRows + b->numIneqRows;
+    for (int64_t p = 0; p < q.nnz; ++p) gc[q.entryVars[p]] -= q.entryVals[p] * auxLam[q.entryRows[p]];
+    g = gc;
+  }
   getOpterr(zq, 0, n, m, zq->pre_nnzJ, preLam, zq->pre_jac, zq->pre_jac_index_vars, zq->pre_jac_index_cons, g,
             zq->conType, zq->pre_con_lo_bnds, zq->pre_con_up_bnds, zq->varBndType, zq->pre_xLoBnds, zq->pre_xUpBnds,
             b->xB, zq->pre_c, lagGrad, dual, comp);

@@ -126,7 +126,7 @@ struct ZqBarrier {
 
   // ---- main-loop scalars read by the linear systems -------------------------
   int phase;
-  int iter;              // iteration count of the pass
+  int iter;              // iterations of the solve, as the step decision counts them
   int barrierMode;       // 4 entering the feasibility phase, 5 back to the main phase
   int stayFeasible, inFeasibleMode, feasibleNow, varsFeasibleNow;
   int inFeasPhase;

@@ -64,10 +64,7 @@ void markTrouble(ZQ_context* zq, const PcgSetting& s) {
 
 double augPivotTolerance(ZQ_context* zq, const PcgSetting& s) {
   if (!s.barrier) return zqPcgActiveSetCalls.augPivotTol(zq);
-  const ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
-  const int code = zq->tail.linsys_solver[0];  // the AUG system's solver
-  if (code == kSolverMa97 || code == kSolverMa86) return w->control.u;
-  return w->cntl[0];
+  return barrierAugPivotTolerance(zq);
 }
 
 // (z, y) := solution of [I J'; J 0] (z, y) = (rp, rc).
@@ -199,6 +196,13 @@ bool timeUp(ZQ_context* zq) {
 }
 
 }  // namespace
+
+double barrierAugPivotTolerance(ZQ_context* zq) {
+  const ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
+  const int code = zq->tail.linsys_solver[0];  // the AUG system's solver
+  if (code == kSolverMa97 || code == kSolverMa86) return w->control.u;
+  return w->cntl[0];
+}
 
 int pcgIterationLimit(const ZQ_context* zq, int N, int m) {
   const bool direct = zq->eff.algorithm == optWord("algorithm", "direct");

@@ -76,3 +76,5 @@ void project_r(ZQ_context* zq, int N, int m, int64_t nnzJ, const double* jVal, c
                const int* jCol, const double* rowNorm, void* ignored, const double* r, double* z,
                double* y, double* xHat, double* f, double* rhs, double* dy, double* e, double* zeroBlock,
                double* stacked, double* aw1, double* aw2, double* aw3, int* pivotRequest);
+// Pivot tolerance of the barrier's augmented system, as its solver holds it.
+double barrierAugPivotTolerance(ZQ_context* zq);

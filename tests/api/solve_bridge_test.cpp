@@ -23,15 +23,18 @@ using bridge_test::BridgeModel;
 using bridge_test::CbAnswers;
 using bridge_test::kInf;
 
-constexpr const char* kContinuousMsg = "ERROR: The continuous solver is not available in this build.\n";
+constexpr const char* kContinuousMsg = "<continuous solve>\n";
 constexpr const char* kMipMsg = "ERROR: The mixed-integer solver is not available in this build.\n";
 
+// Result of a solve handed over to the continuous solve, which the bridge
+// models stop after its presolve.
+constexpr int kHandedOver = 0;
+
 // The bridge's own lines of a solve log, with kContinuousMsg standing for
-// the continuous solve's report (from its banner on) when that solve ran and
-// ended at the missing algorithm.
+// the continuous solve's report (from its banner on) when that solve ran.
 std::string bridgeLog(const std::string& log) {
   const size_t banner = log.find("\n=======================================\n");
-  if (banner == std::string::npos || log.find("EXIT: Internal Error.", banner) == std::string::npos) return log;
+  if (banner == std::string::npos) return log;
   return log.substr(0, banner) + kContinuousMsg;
 }
 
@@ -82,10 +85,12 @@ TEST(SolveBridge, HandsOverToTheContinuousOrTheMipSolve) {
     ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 1, 1.0), 0);
     ASSERT_EQ(ZQ_set_var_type(zq, 2, tc.type), 0);
     for (int pass = 0; pass < 2; ++pass) {
-      EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR) << "type " << tc.type;
+      // The mixed-integer solve is not in this build: -600.
+      const int expected = tc.mip ? ZQ_RC_INTERNAL_ERROR : kHandedOver;
+      EXPECT_EQ(ZQ_solve(zq), expected) << "type " << tc.type;
       EXPECT_EQ(bridgeLog(b.take()), tc.message);
       EXPECT_EQ(zq->sticky_error, 0);
-      EXPECT_EQ(zq->return_code, ZQ_RC_INTERNAL_ERROR);
+      EXPECT_EQ(zq->return_code, expected);
       EXPECT_EQ(zq->mip, tc.mip);
       EXPECT_EQ(zq->solve_state, -1);
       EXPECT_EQ(zq->last_solve_n, 3);
@@ -117,7 +122,7 @@ TEST(SolveBridge, MipMultistartEnablesMultistart) {
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_METHOD, tc.method), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_RELAXABLE, tc.relaxable), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_MULTISTART, tc.mipMultistart), 0);
-    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);  // no mixed-integer solve in this build
     EXPECT_EQ(zq->opt.ms_enable, tc.msEnable) << tc.method << " " << tc.relaxable << " " << tc.mipMultistart;
   }
 }
@@ -139,7 +144,7 @@ TEST(SolveBridge, ConstantConstraintChecked) {
        "ERROR: Constraint cap is constant and\n"
        "       violates the constraint upper bound =     4.00000000000000e+00\n"},
       // Within the tolerance min(feastol, feastolabs) = 1e-6.
-      {5.0, 5.0 + 5e-7, 10.0, nullptr, ZQ_RC_INTERNAL_ERROR,
+      {5.0, 5.0 + 5e-7, 10.0, nullptr, kHandedOver,
        "WARNING: 1 constraint is constant or undefined and will be ignored.\n"},
   };
   for (const Case& tc : cases) {
@@ -155,7 +160,7 @@ TEST(SolveBridge, ConstantConstraintChecked) {
     b.take();
     EXPECT_EQ(ZQ_solve(zq), tc.rc);
     std::string log = bridgeLog(b.take());
-    if (tc.rc == ZQ_RC_INTERNAL_ERROR) {
+    if (tc.rc == kHandedOver) {
       EXPECT_EQ(log, std::string(tc.log) + kContinuousMsg);
       EXPECT_EQ(zq->con_types[0], 1);
       continue;
@@ -168,12 +173,12 @@ TEST(SolveBridge, ConstantConstraintChecked) {
     // The host may repair the bound and solve again.
     ASSERT_EQ(ZQ_set_con_lobnd(zq, 0, -kInf), 0);
     ASSERT_EQ(ZQ_set_con_upbnd(zq, 0, kInf), 0);
-    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(zq), kHandedOver);
   }
 
   BridgeModel two(1, 2);
   ZQ_context* zq = two.zq();
-  EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(zq), kHandedOver);
   EXPECT_EQ(bridgeLog(two.take()), std::string("WARNING: 2 constraints are constant or undefined and will be ignored.\n") +
                             kContinuousMsg);
 }
@@ -278,7 +283,7 @@ TEST(SolveBridge, OutOfMemoryAnywhereReleasesTheMutex) {
     const int rc = ZQ_solve(zq);
     zqAllocFailAt(0);
     EXPECT_TRUE(b.mutexFree()) << "allocation " << k;
-    if (rc == ZQ_RC_INTERNAL_ERROR) {
+    if (rc == kHandedOver) {
       reachedSolver = true;
       continue;
     }
@@ -288,7 +293,7 @@ TEST(SolveBridge, OutOfMemoryAnywhereReleasesTheMutex) {
     // when the first one stopped half-way through the lists, refuses it
     // instead of reading them.
     const int again = ZQ_solve(zq);
-    EXPECT_TRUE(again == ZQ_RC_INTERNAL_ERROR || again == ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+    EXPECT_TRUE(again == kHandedOver || again == ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
     if (again == ZQ_RC_OUT_OF_MEMORY) {
       sawInterruptedLoad = true;
       EXPECT_NE(b.take().find("cannot load the model: an earlier load ran out of memory"), std::string::npos);
@@ -329,7 +334,7 @@ TEST(SolveBridge, ResidualsExcludeConstraintsAndObjective) {
   const double coefs[2] = {1.0, 1.0};
   ASSERT_EQ(ZQ_add_rsd_linear_struct(zq, 2, rsds, vars, coefs), 0);
   for (int pass = 0; pass < 2; ++pass) {
-    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(zq), kHandedOver);
     EXPECT_EQ(bridgeLog(b.take()), kContinuousMsg);
     EXPECT_EQ(zq->lsq, 1);
     EXPECT_EQ(zq->lsq_n, 2);
@@ -388,10 +393,9 @@ TEST(SolveBridge, L2NormAdmission) {
     b.take();
     const int rc = ZQ_solve(zq);
     const std::string log = bridgeLog(b.take());
-    if (tc.log.empty() || tc.log == wide) {
-      EXPECT_EQ(log.substr(0, tc.log.size()), tc.log);
-      EXPECT_NE(log.find("The problem is identified as a SOCP."), std::string::npos) << log;
-      EXPECT_EQ(rc, 0) << log;
+    if (tc.log.empty() || tc.log == wide) {  // admitted
+      EXPECT_EQ(log, tc.log + kContinuousMsg);
+      EXPECT_EQ(rc, kHandedOver) << log;
       EXPECT_EQ(zq->sticky_error, 0);
     } else {
       EXPECT_EQ(log, tc.log);
@@ -510,7 +514,7 @@ TEST(SolveBridge, GradientModesAppliedAtTheSolve) {
   CbAnswers ans;
   ZQ_cb* fwd = b.addCallback(1, {0}, {3}, {{0, 1}}, {}, &ans, false, true, 2);
   ZQ_cb* ctr = b.addCallback(0, {1}, {}, {{1, 2}, {1, 0}}, {}, &ans, false, true, 3);
-  ASSERT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  ASSERT_EQ(ZQ_solve(zq), kHandedOver);
   EXPECT_EQ(zq->model->findiff_set, 3);
   EXPECT_EQ(zq->model->exact_grad, 0);
   EXPECT_NE(zq->fd_con_work, nullptr);
@@ -518,7 +522,7 @@ TEST(SolveBridge, GradientModesAppliedAtTheSolve) {
   EXPECT_EQ(std::vector<int>(ctr->findiff_vars, ctr->findiff_vars + 4), (std::vector<int>{1, 0, 1, 0}));
 
   BridgeModel plain(1, 0);
-  ASSERT_EQ(ZQ_solve(plain.zq()), ZQ_RC_INTERNAL_ERROR);
+  ASSERT_EQ(ZQ_solve(plain.zq()), kHandedOver);
   EXPECT_EQ(plain.zq()->model->exact_grad, 1);
   EXPECT_EQ(plain.zq()->model->findiff_set, 0);
 }
@@ -533,7 +537,7 @@ TEST(SolveBridge, UndeclaredPatternsMadeDense) {
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_EVAL_FCGA, fcga), 0);
     CbAnswers ans;
     ZQ_cb* cb = b.addBareCallback(1, {0, 1}, &ans);
-    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(zq), kHandedOver);
     EXPECT_EQ(zq->sticky_error, 0);
     int64_t nnzJ = 0;
     int nV = 0;
@@ -562,7 +566,7 @@ TEST(SolveBridge, UndeclaredPatternsMadeDense) {
   ASSERT_EQ(ZQ_add_lsq_eval_callback(zq, 2, rsds, bridge_test::answerRoutine, &cb), 0);
   CbAnswers residuals;  // the solve evaluates the residuals
   ASSERT_EQ(ZQ_set_cb_user_params(zq, cb, &residuals), 0);
-  EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(zq), kHandedOver);
   EXPECT_EQ(cb->nnz_rsd_jac, 4);
   EXPECT_EQ(zq->lsq_nnzJ, 4);
   EXPECT_EQ(cb->gradopt, 2);
@@ -580,7 +584,7 @@ TEST(SolveBridge, WideBoundsReported) {
   ASSERT_EQ(ZQ_set_con_lobnd(zq, 0, -2e20), 0);
   ASSERT_EQ(ZQ_set_con_upbnd(zq, 1, 5e20), 0);
   b.take();
-  EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(zq), kHandedOver);
   EXPECT_EQ(bridgeLog(b.take()), std::string("WARNING: 1 finite variable bound is >= bndrange in magnitude.\n"
                                   "         This bound will be treated as infinite in Zoquel.\n"
                                   "         To impose as a finite bound, increase bndrange user option.\n"
@@ -603,10 +607,10 @@ TEST(SolveBridge, BoundMultipliersKeptBetweenSolves) {
   ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 0, 1.0), 0);
   ASSERT_EQ(ZQ_set_var_dual_init_value(zq, 1, 2.5), 0);
   zq->lambda[1 + 1] = 9.0;  // overwritten from the saved value
-  ASSERT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  ASSERT_EQ(ZQ_solve(zq), kHandedOver);
   EXPECT_EQ(zq->lambda[2], 2.5);
   zq->lambda[2] = 4.0;  // as a solve leaves it
-  ASSERT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);
+  ASSERT_EQ(ZQ_solve(zq), kHandedOver);
   EXPECT_EQ(zq->lambda[2], 4.0);
   EXPECT_EQ(zq->saved_bound_lambda[1], 4.0);
   // ZQ_update leaves the saved multipliers alone.

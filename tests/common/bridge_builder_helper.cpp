@@ -35,10 +35,9 @@ int answerRoutine(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval
 BridgeModel::BridgeModel(int nVars, int nCons)
     : model_(nVars > 0 ? nVars : -1, nCons > 0 ? nCons : -1), zq_(model_.zq) {
   // The bridge tests look at the hand-over to the solves, not at what an
-  // algorithm makes of their models: the continuous solve goes to the
-  // interior-point algorithm with conjugate-gradient steps, which this
-  // build ends at once with -600.
-  EXPECT_EQ(ZQ_set_int_param_by_name(zq_, "algorithm", 2), 0);
+  // algorithm makes of their models: the continuous solve stops after its
+  // presolve (algorithm -1) and returns 0.
+  EXPECT_EQ(ZQ_set_int_param_by_name(zq_, "algorithm", -1), 0);
 }
 
 void BridgeModel::addQuad(int owner, int i, int j, double coef) {

@@ -141,7 +141,6 @@ TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
       m.zq->pclass.isConvex = 1;
     }
     m.zq->num_iters = c.iteration;
-    B.dirx.cgFallback = 1;
     computeDirectStep(m.zq, 0);
     if (c.refused) {
       EXPECT_EQ(B.directStep, 0);
@@ -154,23 +153,6 @@ TEST(BarrierDirectStep, PerturbationSequenceOfARefusedFactorisation) {
     EXPECT_NEAR(B.dirx.pertHLast, c.lastPert, 1e-12 * std::max(1.0, c.lastPert));
     EXPECT_EQ(B.dirx.hessPerturbCount, 5 + c.perturbed);
   }
-}
-
-// Without a conjugate-gradient step to fall back on, the automatic rule
-// goes on perturbing until the inertia is right.
-TEST(BarrierDirectStep, WithoutTheCgFallbackPerturbationGoesOnUntilTheInertiaIsRight) {
-  BarBlock m({{"bar_murule", kMonotone}, {"bar_initpt", optWord("bar_initpt", "central")}});
-  ASSERT_EQ(m.initResult, 0) << m.out;
-  ZqBarrier& B = m.b();
-  hessianAtStart(m);
-  for (int64_t e = 0; e < B.hessNnzB; ++e)
-    if (B.hessRowB[e] == B.hessColB[e]) B.hessValB[e] = -1e3;
-  B.kktErr = 1.0;
-  ASSERT_EQ(B.dirx.cgFallback, 0);
-  computeDirectStep(m.zq, 0);
-  EXPECT_STRNE(B.dirx.label, "REJ_INERT");
-  EXPECT_EQ(B.dirx.lastInertiaOK, 1);
-  EXPECT_GT(B.dirx.pertHLast, 1e3);
 }
 
 // A solve that had to replace non-finite entries gives the direct step up

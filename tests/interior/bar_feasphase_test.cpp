@@ -9,8 +9,10 @@
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_eval_fc.h"
 #include "interior/bar_feasphase.h"
+#include "interior/bar_init.h"
 #include "interior/bar_normal.h"
 #include "options/option_rows.h"
+#include "solve/release.h"
 
 namespace {
 
@@ -307,6 +309,68 @@ TEST(FeasibilityPhase, UserRowResidualsLeaveThePenaltyVariablesOut) {
   double expected = 0.0;
   for (int i = 0; i < b.numOrigRows; ++i) expected += o1[i] * o1[i];
   EXPECT_NEAR(lin, std::sqrt(expected), 1e-14);
+}
+
+}  // namespace
+
+namespace {
+
+// One excursion through the restarts as the driver makes them: entry, the
+// feasibility phase's pass, return, the main phase's pass. The first point
+// of each pass takes its slacks from the vector saved at the switch (marked
+// above every residual, so that the first slack reset keeps them), and
+// the options changed on entry are the host's again after the return.
+TEST(FeasibilityPhase, ExcursionThroughTheRestarts) {
+  bar_test::BarBlock t({{"algorithm", 2}, {"bar_switchrule", 3}, {"bar_relaxcons", 2}});
+  ASSERT_EQ(t.initResult, 0) << t.out;
+  ZQ_context* zq = t.zq;
+  ASSERT_EQ(t.b().switchingOn, 1);
+  ASSERT_EQ(t.b().barrierMode, 2);
+  const int n = zq->pre_n;
+  auto restart = [&] {
+    zq->solving = 1;
+    zql_free_tempwork_barrier(zq);
+    zq->request_code = 4;
+    return barrierInitialize(zq);
+  };
+  // Entry from a main-phase point with marked slacks.
+  {
+    ZqBarrier& b = t.b();
+    for (int j = b.numBarVars; j < b.numPrimal; ++j) b.xB[j] = 10.0 + 0.125 * j;
+  }
+  const std::vector<double> entry(t.b().xB, t.b().xB + t.b().numPrimal);
+  const int nonEq = t.b().numIneqRows;
+  switchRestorationInit(zq);
+  EXPECT_EQ(zq->drv.restart, 1);
+  EXPECT_EQ(zq->opt.bar_relaxcons, 0);
+  ASSERT_EQ(restart(), 0) << t.out;
+  {
+    ZqBarrier& b = t.b();
+    EXPECT_EQ(b.barrierMode, 3);
+    EXPECT_EQ(b.inFeasPhase, 1);
+    ASSERT_GT(b.numPenVars, 0) << "every row is penalised in the phase";
+    const int bnds = b.numBndRows - b.numPenVars - b.numConicQuadCons - 2 * b.numRelaxEq;
+    ASSERT_GT(bnds, 0);
+    for (int k = 0; k < bnds; ++k)
+      EXPECT_EQ(b.xB[b.numBarVars + b.numIneqRows + k], entry[size_t(n + nonEq + k)]) << k;
+    // The phase's end point, marked again.
+    for (int j = b.numBarVars; j < b.numPrimal; ++j) b.xB[j] = 20.0 + 0.25 * j;
+  }
+  const std::vector<double> end(t.b().xB, t.b().xB + t.b().numPrimal);
+  const int phaseBarVars = t.b().numBarVars;
+  switchMainModeInit(zq);
+  EXPECT_EQ(zq->opt.bar_relaxcons, 2);
+  ASSERT_EQ(restart(), 0) << t.out;
+  {
+    ZqBarrier& b = t.b();
+    EXPECT_EQ(b.barrierMode, 2);
+    EXPECT_EQ(b.inFeasPhase, 0);
+    EXPECT_EQ(b.numPenVars, 0);
+    const int bnds = b.numBndRows - b.numConicQuadCons - 2 * b.numRelaxEq;
+    for (int k = 0; k < b.numIneqRows + bnds; ++k)
+      EXPECT_EQ(b.xB[b.numBarVars + k], end[size_t(phaseBarVars + k)]) << k;
+  }
+  zq->solving = 0;
 }
 
 }  // namespace

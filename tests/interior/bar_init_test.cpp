@@ -118,9 +118,13 @@ TEST(BarInit, OptionsChangeRelaxationFormsAndWorkSpace) {
     EXPECT_EQ(B.relaxIneqShift, c.ineqShift);
     EXPECT_EQ(B.linsysFormKKT, c.form);
     EXPECT_EQ(m.zq->eff.bar_linsys, c.form);
-    // Phase switching stays off whatever bar_switchrule says.
-    EXPECT_EQ(B.switchingOn, 0);
-    EXPECT_EQ(B.switchLevel, 1000000);
+    // Phase switching: level 2 for the moderate rule, 1 for the aggressive
+    // one on this non-convex model; off otherwise.
+    const int rule = m.zq->eff.bar_switchrule;
+    const int level = rule == 2 ? 2 : rule == 3 ? 1 : 1000000;
+    EXPECT_EQ(B.switchingOn, level < 1000000 ? 1 : 0);
+    EXPECT_EQ(B.switchLevel, level);
+    EXPECT_EQ(B.switchPenalty1, level < 1000000 ? 1.0 : 1e6);
     // A relaxed equality: one variable in [-r, r] and its two bound rows.
     if (c.relaxEq) {
       EXPECT_EQ(B.varLo[5], -kRelax);

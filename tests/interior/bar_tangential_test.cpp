@@ -2,6 +2,8 @@
 // trust-radius updates.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <vector>
 
@@ -239,12 +241,21 @@ namespace {
 
 // The time limit inside the projected CG ends the pass with the time-limit
 // code of the point's feasibility.
+// The projected CG's failure ends the step in both modes: the KKT mode
+// tests its result as the ordinary mode does.
 TEST(TangentialStep, TimeLimitEndsThePass) {
+  for (int kkt : {0, 1})
   for (int feasible : {0, 1}) {
-    SCOPED_TRACE(feasible);
+    SCOPED_TRACE(std::to_string(kkt) + " " + std::to_string(feasible));
     TangentialBlock t;
     ZqBarrier& b = t.b();
     ASSERT_EQ(barrierComputeH(t.zq, ZQ_EVALH, b.xB, b.lambdaB), 0);
+    if (kkt) {
+      barrierKKTform(t.zq, 1);
+      barrierKKTfactor(t.zq, b.kkt.n + 1);
+      b.factored = 1;
+      b.useDLambda = 1;
+    }
     b.trRadius = 1e3;
     t.zq->opt.cg_stoptol = 1e-14;
     t.zq->opt.maxtimecpu = 0.0;

@@ -160,14 +160,7 @@ TEST(BarrierModels, QpsFileModel) {
 TEST(BarrierModels, SecondOrderConeProgram) {
   // min x0, ||(x1, x2)|| <= x0, x1 + x2 = 2.
   SolveModel s(3, 2);
-  const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
-  const double one[1] = {1}, m1[1] = {-1}, coefs[2] = {1, 1};
-  ASSERT_EQ(ZQ_add_obj_linear_struct(s.zq, 1, v0, one), 0);
-  ASSERT_EQ(ZQ_add_con_L2norm(s.zq, 0, 2, 2, coords, vars, coefs, nullptr), 0);
-  ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 1, 0, v0, m1), 0);
-  ASSERT_EQ(ZQ_set_con_upbnd(s.zq, 0, 0.0), 0);
-  ASSERT_EQ(ZQ_add_con_linear_struct_one(s.zq, 2, 1, vars, coefs), 0);
-  ASSERT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 2.0), 0);
+  defineSocpModel(s);
   s.common();
   ASSERT_EQ(s.solve(), 0) << s.out;
   EXPECT_NE(s.out.find("The problem is identified as a SOCP."), std::string::npos) << s.out;

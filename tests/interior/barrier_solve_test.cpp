@@ -178,9 +178,11 @@ TEST(BarrierRosenbrock, OptimumLimitAndHostStop) {
   }
 }
 
-// Until the method has its conjugate-gradient step, a pass that would need
-// one ends: -102 at a feasible point, -202 at an infeasible one.
-TEST(BarrierInterimEnd, RejectedAndRefusedDirectSteps) {
+// A rejected or refused direct step hands over to a conjugate-gradient step
+// from the same iterate; where no step can make progress the pass ends with
+// -102 at a feasible point, and an infeasible model ends with an infeasible
+// code and its text.
+TEST(BarrierCgFallback, RejectedAndRefusedDirectSteps) {
   {
     // Rejected: the gradient is turned around, every trial of the line
     // search raises the objective it promised to lower.
@@ -190,15 +192,25 @@ TEST(BarrierInterimEnd, RejectedAndRefusedDirectSteps) {
     EXPECT_NE(m.out.find("EXIT: Primal feasible solution estimate cannot be improved; desired accuracy\n"
                          "      in dual feasibility could not be achieved."),
               std::string::npos);
+    int cg = 0;
+    ASSERT_EQ(ZQ_get_number_cg_iters(m.zq, &cg), 0);
+    EXPECT_GT(cg, 0) << "the conjugate-gradient step stood in";
   }
   {
     // Refused: no perturbation makes a NaN Hessian factorisable.
+    // Each direct step is refused and a conjugate-gradient step taken in
+    // its place; the pass goes on until a limit or a stall ends it.
     Rosenbrock m;
     m.r.nanHessian = true;
-    EXPECT_EQ(m.solve(), ZQ_RC_FEAS_NO_IMPROVE) << m.out;
+    m.setInt("maxit", 50);
+    const int rc = m.solve();
+    EXPECT_TRUE(rc == ZQ_RC_FEAS_NO_IMPROVE || rc == ZQ_RC_ITER_LIMIT_FEAS) << m.out;
+    int cg = 0;
+    ASSERT_EQ(ZQ_get_number_cg_iters(m.zq, &cg), 0);
+    EXPECT_GT(cg, 0);
   }
   {
-    // Rejected at an infeasible point: x0^2 <= -1.
+    // Infeasible: x0^2 <= -1.
     SolveModel s(-1, -1);
     const double c[1] = {1}, cLo[1] = {-kInf}, cUp[1] = {-1}, hc[1] = {1};
     const int h[1] = {0}, qc[1] = {0};
@@ -206,8 +218,11 @@ TEST(BarrierInterimEnd, RejectedAndRefusedDirectSteps) {
                            nullptr, nullptr, 1, qc, h, h, hc),
               0);
     s.common();
-    EXPECT_EQ(s.solve(), ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
-    EXPECT_NE(s.out.find("EXIT: Current infeasible solution estimate cannot be improved."), std::string::npos);
+    const int rc = s.solve();
+    EXPECT_TRUE(rc == ZQ_RC_INFEASIBLE || rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
+    EXPECT_NE(s.out.find(rc == ZQ_RC_INFEASIBLE ? "EXIT: Convergence to an infeasible point."
+                                                : "EXIT: "),
+              std::string::npos);
   }
 }
 

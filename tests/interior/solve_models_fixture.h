@@ -70,6 +70,19 @@ struct SolveModel : TestModel {
   std::vector<double> x, lambda;
 };
 
+// min x0, ||(x1, x2)|| <= x0, x1 + x2 = 2 (optimum sqrt(2) at (sqrt(2), 1, 1)),
+// on a SolveModel(3, 2).
+inline void defineSocpModel(SolveModel& s) {
+  const int v0[1] = {0}, coords[2] = {0, 1}, vars[2] = {1, 2};
+  const double one[1] = {1}, m1[1] = {-1}, coefs[2] = {1, 1};
+  EXPECT_EQ(ZQ_add_obj_linear_struct(s.zq, 1, v0, one), 0);
+  EXPECT_EQ(ZQ_add_con_L2norm(s.zq, 0, 2, 2, coords, vars, coefs, nullptr), 0);
+  EXPECT_EQ(ZQ_add_con_linear_struct_one(s.zq, 1, 0, v0, m1), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(s.zq, 0, 0.0), 0);
+  EXPECT_EQ(ZQ_add_con_linear_struct_one(s.zq, 2, 1, vars, coefs), 0);
+  EXPECT_EQ(ZQ_set_con_eqbnd(s.zq, 1, 2.0), 0);
+}
+
 // ---- HS071 ----------------------------------------------------------------
 // min x0 x3 (x0 + x1 + x2) + x2,  x0 x1 x2 x3 >= 25,  sum x^2 = 40,
 // 1 <= x <= 5, start (1, 5, 5, 1).
