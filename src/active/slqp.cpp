@@ -508,8 +508,8 @@ void slqpMain(ZQ_context* zq) {
     }
     printDebugIterAS(zq);
     a->cg_it = 0;
+    if (accepted) a->cg_since_acc = 0;
     if (accepted && !misqp) {
-      a->cg_since_acc = 0;
       copyOutputs(zq);
       storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, dr.feas_error,
                         dr.opt_error, zq->obj_value);
@@ -520,7 +520,6 @@ void slqpMain(ZQ_context* zq) {
       if (slqpNewpoint(zq) != 0) break;
       zq->request_code = saved;
     }
-    if (accepted) a->cg_since_acc = 0;
     if (misqp && zq->request_code == 5) break;
     if (misqp && a->restart_flag) {
       // 22.8. Restart from the best incumbent.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "active/rings_util.h"
 #include "interior/solve_models_fixture.h"
 #include "active/active_block.h"
 #include "mip/misqp_pass.h"
@@ -114,15 +115,7 @@ TEST(MisqpPass, StopsAtTheFirstFeasiblePoint) {
 // ones need a feasible, improved point), then stands; there is no
 // incumbent to restore.
 TEST(MisqpPass, InfeasibleStopAfterOneRelaxation) {
-  SolveModel m(2, 2);
-  ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, 0, 1.0), 0);
-  for (int c = 0; c < 2; ++c) {
-    ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, c, 0, 0, 1.0), 0);
-    ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, c, 1, 1, 1.0), 0);
-  }
-  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, 0, 1.0), 0);
-  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 1, 4.0), 0);
-  m.common();
+  active_test::Rings m;
   ASSERT_EQ(ZQ_update(m.zq), 0);
   EXPECT_EQ(zqMisqpPass(m.zq, kActiveSet), ZQ_RC_INFEASIBLE) << m.out;
   EXPECT_EQ(m.zq->act->mq_relax_count, 1);
