@@ -111,31 +111,31 @@ TEST(MultiplierLp, SlackWeightsAndBoundMarks) {
   };
   // Clp, then each outside library (the stand-in) on its second problem.
   for (int solver : {1, 2, 3}) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.name << ", solver " << solver);
-    Model m;
-    m.n = 1;
-    m.mI = c.row ? 1 : 0;
-    if (c.row) m.jac = {{0, 0, 1}};
-    m.xlo = {c.xlo};
-    m.xup = {c.xup};
-    m.x = {c.x};
-    m.c = {c.c};
-    m.g = {c.g};
-    Block b(m, 4);
-    lp_test::CallLog calls;
-    OutsideProblems outside(b, solver);
-    LPsolveForMultipliers2(b.zq);
-    if (solver != 1) {
-      EXPECT_EQ(calls.lines(solver == 2 ? "CPXLcopylp cplexlp2 " : "DRVXloadlp64 #2 ").size(), 1u) << calls.text();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", solver " << solver);
+      Model m;
+      m.n = 1;
+      m.mI = c.row ? 1 : 0;
+      if (c.row) m.jac = {{0, 0, 1}};
+      m.xlo = {c.xlo};
+      m.xup = {c.xup};
+      m.x = {c.x};
+      m.c = {c.c};
+      m.g = {c.g};
+      Block b(m, 4);
+      lp_test::CallLog calls;
+      OutsideProblems outside(b, solver);
+      LPsolveForMultipliers2(b.zq);
+      if (solver != 1) {
+        EXPECT_EQ(calls.lines(solver == 2 ? "CPXLcopylp cplexlp2 " : "DRVXloadlp64 #2 ").size(), 1u) << calls.text();
+      }
+      const int R = b.a.rows;
+      if (c.row) {
+        EXPECT_NEAR(b.a.lam[0], c.lamRow, 1e-9);
+      }
+      EXPECT_NEAR(b.a.lam[R], c.lamBound, 1e-9);
+      EXPECT_EQ(b.a.bnd_mark[0], c.mark);
     }
-    const int R = b.a.rows;
-    if (c.row) {
-      EXPECT_NEAR(b.a.lam[0], c.lamRow, 1e-9);
-    }
-    EXPECT_NEAR(b.a.lam[R], c.lamBound, 1e-9);
-    EXPECT_EQ(b.a.bnd_mark[0], c.mark);
-  }
   }
 }
 
