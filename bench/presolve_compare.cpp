@@ -149,7 +149,8 @@ ClpResult presolveClp(const Instance& inst) {
 // Host KKT residuals of a solve's result, from the loaded model: rows and
 // bounds violated, the dual residual grad f + J' lambda + z, the largest
 // multiplier times its slack, and the largest multiplier of the wrong sign
-// (at a lower bound the multiplier is <= 0, at an upper bound >= 0).
+// (at a lower bound the multiplier is <= 0, at an upper bound >= 0; fixed
+// variables and equality rows take either sign).
 struct Kkt {
   double rows = 0, bounds = 0, dual = 0, comp = 0, sign = 0;
 };
@@ -183,6 +184,7 @@ Kkt hostKkt(ZQ_context* zq) {
     k.bounds = std::max({k.bounds, lo > -inf ? lo - x[j] : 0.0, up < inf ? x[j] - up : 0.0});
     const double slack = std::min(lo > -inf ? std::fabs(x[j] - lo) : DBL_MAX, up < inf ? std::fabs(up - x[j]) : DBL_MAX);
     if (slack < DBL_MAX) k.comp = std::max(k.comp, std::fabs(z) * slack);
+    if (lo == up) continue;  // a fixed variable's multiplier has either sign
     const bool nearLo = lo > -inf && (up >= inf || x[j] - lo <= up - x[j]);
     k.sign = std::max(k.sign, nearLo ? std::max(z, 0.0) : std::max(-z, 0.0));
   }

@@ -105,7 +105,9 @@ void postSolveStoreCol(ZQ_context* zq, ZqPresolve* record, int var) {
   if (linearVar || presolveObjLinearIn(zq, var)) {
     pushInt(s, 1, dval(record->objGrad[var]));
   } else {
-    pushInt(s, -1, ival(var));
+    // The host gradient is read at the end; the rows already eliminated
+    // through substitutions live on only in the fold of the gradient.
+    pushInt(s, -1, dval(record->objGrad[var] - record->objGradStart[var]));
   }
   const int64_t counts = s->length;
   pushInt(s, 0, ival(0));
@@ -151,7 +153,7 @@ double postsolveGetStoredColGradLag(ZQ_context* zq, ZqPresolve* record, int var,
                                     const double* lambda) {
   const PostSolveStorage* s = record->postsolveStorage;
   int64_t p = *position;
-  double sum = s->ints[p] == 1 ? s->values[p].d : zq->obj_grad[var];
+  double sum = s->ints[p] == 1 ? s->values[p].d : zq->obj_grad[var] + s->values[p].d;
   ++p;
   const int lin = s->ints[p];
   const int64_t nonlin = s->values[p].i;

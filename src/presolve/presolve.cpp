@@ -99,6 +99,8 @@ ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   p->substitutions = PSVSubstitutionConstruct(zq, m);
   zqAlloc(zq, &p->objGrad, std::max(n, 1));
   if (zq->obj_grad) std::copy(zq->obj_grad, zq->obj_grad + n, p->objGrad);
+  zqAlloc(zq, &p->objGradStart, std::max(n, 1));
+  std::copy(p->objGrad, p->objGrad + n, p->objGradStart);
   zqAlloc(zq, &p->rowExcluded, std::max(m, 1));
   p->rowStore = buildRowStore(zq);
   p->colStore = TransposeConstruct(zq, p->rowStore);
@@ -151,6 +153,7 @@ void PresolveDestruct(ZQ_context*, ZqPresolve** presolve) {
   PSVSubstitutionDestruct(&p->substitutions, p->num_substitutions);
   PSVImpliedEq_destruct(p);
   zqFree(&p->objGrad);
+  zqFree(&p->objGradStart);
   PostSolveStorageDestruct(&p->postsolveStorage);
   zqFree(&p->rowExcluded);
   zqFree(&p->l2_split);

@@ -193,6 +193,7 @@ struct ZqPresolve {
   int passTightenedBnds;
 
   double* objGrad;               // [n] objective gradient at construction
+  double* objGradStart;          // [n] the same, never folded: objGrad - objGradStart is the fold
   SparseStorage* rowStore;       // linear Jacobian by rows (m rows, n columns)
   SparseStorage* colStore;       // and by columns
   int* missingColBuffer;         // spare-room requests, NULL when none

@@ -14,6 +14,7 @@
 #include "presolve/op_stack.h"
 #include "presolve/presolve.h"
 #include "presolve/printers.h"
+#include "presolve/singleton_vars.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/numeric.h"
 #include "runtime/profile.h"
@@ -191,24 +192,17 @@ void postProcessSingCon(ZQ_context* zq, const PSVSingCon* e, double* dualResidua
     lambda[m + j] = -dualResidual[j];
     dualResidual[j] = 0.0;
   }
-  const double inf = zq->opt.bndrange;
-  const double x = zq->app_x[j];
-  const bool loFinite = std::fabs(e->lo) < inf;
-  const bool upFinite = std::fabs(e->up) < inf;
-  bool atBoth = false, atLower = false, atUpper = false;
-  if (loFinite && upFinite) {
-    atBoth = equalFloats(e->lo, e->up, kMachEps) != 0;
-    atLower = x - e->lo < e->up - x;
-    atUpper = e->up - x <= x - e->lo;
-  } else if (loFinite) {
-    atLower = true;
-  } else if (upFinite) {
-    atUpper = true;
-  }
-  if (((atLower || atBoth) && e->uselo) || ((atBoth || atUpper) && e->useup)) {
-    lambda[i] = lambda[m + j] / e->coef;
+  // The variable's bound multiplier belongs to the row when it has the sign
+  // of a bound the row gave; at both bounds (fixed by the row and its own
+  // other bound) the sign alone tells which bound holds.
+  const double z = (zq->obj_goal == 1 ? -1.0 : 1.0) * lambda[m + j];
+  const double row = (z < 0.0 && e->uselo) || (z > 0.0 && e->useup) ? lambda[m + j] / e->coef : 0.0;
+  // Keep the residual of every entry of the row current for the steps
+  // still to come.
+  presolveAddRowToResidual(zq, i, row - lambda[i], dualResidual);
+  if (row != 0.0) {
+    dualResidual[j] -= lambda[m + j];
     lambda[m + j] = 0.0;
-  } else {
-    lambda[i] = 0.0;
   }
+  lambda[i] = row;
 }

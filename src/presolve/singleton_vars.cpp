@@ -662,34 +662,33 @@ void postProcessSubstitutedVar(ZQ_context* zq, double* dualResidual, double* lam
   double mu = -objCoef;
   for (int q = 0; q < nStored; ++q) mu -= storedCoefs[q] * lambda[storedRows[q]];
   mu /= coef;
-  const double old = lambda[con];
-  forHostRow(zq, con, [&](int64_t p, int k) { dualResidual[k] += (mu - old) * jacValue(zq, p); });
+  presolveAddRowToResidual(zq, con, mu - lambda[con], dualResidual);
   lambda[con] = mu;
   zq->var_removed[var] = 0;
 }
 
+void presolveAddRowToResidual(ZQ_context* zq, int con, double delta, double* dualResidual) {
+  if (delta == 0.0) return;
+  forHostRow(zq, con, [&](int64_t p, int k) { dualResidual[k] += delta * jacValue(zq, p); });
+}
+
 void postProcessDoubletonEquality(ZQ_context* zq, double* dualResidual, double* lambda, int con, int other, int sing,
-                                  double otherLo, double otherUp, double singCoef, double otherCoef, int bndInfo) {
+                                  double singCoef, double otherCoef, int bndInfo) {
   const int m = zq->app_m;
-  const double inf = zq->opt.bndrange;
-  const double x = zq->app_x[other];
-  const bool loFinite = std::fabs(otherLo) < inf;
-  const bool upFinite = std::fabs(otherUp) < inf;
-  bool atBoth = false, atLower = false, atUpper = false;
-  if (loFinite && upFinite) {
-    atBoth = equalFloats(otherLo, otherUp, kMachEps) != 0;
-    atLower = x - otherLo < otherUp - x;
-    atUpper = otherUp - x <= x - otherLo;
-  } else if (loFinite) {
-    atLower = true;
-  } else if (upFinite) {
-    atUpper = true;
+  // A partner the doubleton fixed had no multiplier in the solve: it takes
+  // the whole of its dual residual, then the rule below splits it.
+  if (zq->var_removed[other] && zq->var_remove_reason[other] == kRemovedDoubleton) {
+    zq->var_removed[other] = 0;
+    lambda[m + other] -= dualResidual[other];
+    dualResidual[other] = 0.0;
   }
+  // The other variable's bound multiplier moves to the row when it has the
+  // sign of a bound the row gave (moved from the singleton variable); with
+  // the other at both bounds the sign alone tells which bound holds.
   const double z = (zq->obj_goal == 1 ? -1.0 : 1.0) * lambda[m + other];
   const bool lowerFromRow = bndInfo == 1 || bndInfo == 3;
   const bool upperFromRow = bndInfo == 2 || bndInfo == 3;
-  const bool takeOver = (lowerFromRow && (atLower || atBoth || (z < 0.0 && !(zq->app_xLoBnds[other] > -inf)))) ||
-                        (upperFromRow && (atUpper || atBoth || (z > 0.0 && !(zq->app_xUpBnds[other] < inf))));
+  const bool takeOver = (lowerFromRow && z < 0.0) || (upperFromRow && z > 0.0);
   if (!takeOver) return;
   forHostRow(zq, con, [&](int64_t p, int k) { dualResidual[k] -= lambda[con] * jacValue(zq, p); });
   dualResidual[other] -= lambda[m + other];
@@ -712,8 +711,8 @@ void postProcessDoubleton(ZQ_context* zq, ZqPresolve*, const PSVDoubleton* d, do
   forHostRow(zq, d->cIndex, [&](int64_t p, int k) {
     if (k == d->xIndexSing) singCoef = jacValue(zq, p);
   });
-  postProcessDoubletonEquality(zq, dualResidual, lambda, d->cIndex, d->xIndexOther, d->xIndexSing, d->otherLo,
-                               d->otherUp, singCoef, d->otherCoef, d->bndInfo);
+  postProcessDoubletonEquality(zq, dualResidual, lambda, d->cIndex, d->xIndexOther, d->xIndexSing, singCoef,
+                               d->otherCoef, d->bndInfo);
 }
 
 void postProcessSingVar(ZQ_context* zq, ZqPresolve* record, void* data, double* dualResidual, double* lambda) {
@@ -732,6 +731,6 @@ void postProcessSingVar(ZQ_context* zq, ZqPresolve* record, void* data, double* 
     zql_printf(zq, "->pDoubleton: cIndex=%d, xIndexSing=%d xIndexOther=%d, bndInfo=%d\n", d->cIndex, d->xIndexSing,
                d->xIndexOther, d->bndInfo);
   }
-  postProcessDoubletonEquality(zq, dualResidual, lambda, d->cIndex, d->xIndexOther, d->xIndexSing, d->otherLo,
-                               d->otherUp, e->xJacCoef, d->otherCoef, d->bndInfo);
+  postProcessDoubletonEquality(zq, dualResidual, lambda, d->cIndex, d->xIndexOther, d->xIndexSing, e->xJacCoef,
+                               d->otherCoef, d->bndInfo);
 }

@@ -67,7 +67,10 @@ void postProcessSingVar(ZQ_context* zq, ZqPresolve* record, void* entry, double*
 void postProcessSubstitutedVar(ZQ_context* zq, double* dualResidual, double* lambda, int con, int var,
                                int nStored, const int* storedRows, const double* storedCoefs, double objCoef,
                                double coef);
+// dualResidual[k] += delta * a_k over the entries of host row con: the
+// residual after the row's multiplier moved by delta.
+void presolveAddRowToResidual(ZQ_context* zq, int con, double delta, double* dualResidual);
 void postProcessDoubletonEquality(ZQ_context* zq, double* dualResidual, double* lambda, int con, int other, int sing,
-                                  double otherLo, double otherUp, double singCoef, double otherCoef, int bndInfo);
+                                  double singCoef, double otherCoef, int bndInfo);
 void postProcessDoubleton(ZQ_context* zq, ZqPresolve* record, const PSVDoubleton* entry, double* dualResidual,
                           double* lambda);

@@ -21,6 +21,7 @@
 #include "runtime/alloc.h"
 #include "runtime/file_path.h"
 #include "runtime/profile.h"
+#include "solve/meta_frame.h"
 #include "solve/meta_solvers.h"
 #include "solve/ms_cluster.h"
 #include "solve/ms_record.h"
@@ -77,13 +78,6 @@ bool isMipSubKind(const ZQ_context* zq) {
   return zq->sub_kind == kZqKindMipNode || zq->sub_kind == kZqKindFeasPump || zq->sub_kind == kZqKindElastic;
 }
 
-bool hasIntegers(const ZQ_context* zq) {
-  for (int j = 0; zq->var_types && j < zq->app_n; ++j) {
-    if (zq->var_types[j] != 0) return true;
-  }
-  return false;
-}
-
 void raiseStop(MsRun& run) {
   zqSetMetaFlag(&run.zq->meta_stop, 1);
   run.loop_stop.store(1);
@@ -108,7 +102,7 @@ bool makeThreadResources(MsRun& run, MsThread& t) {
     t.sub = zq->new_subproblem(zq, msPuts, t.link, t.link, kZqKindMultistart);
   }
   if (t.sub) {
-    const int asMip = hasIntegers(zq) && zq->opt.mip_method == optWord("mip_method", "MISQP") ? 1 : 0;
+    const int asMip = zqMetaHasIntegers(zq) && zq->opt.mip_method == optWord("mip_method", "MISQP") ? 1 : 0;
     // The copy reads the context's random state, which deterministic
     // generation on other threads writes.
     std::lock_guard<std::mutex> section(run.locks.startpt);
@@ -248,18 +242,7 @@ void closeSolveLog(MsThread& t) {
 void prepareSubContext(MsRun& run, MsThread& t) {
   ZQ_context* zq = run.zq;
   ZQ_context* sub = t.sub;
-  ZQL_reset_params_to_defaults(sub);
-  copyNondefaultOptions(zq, sub);
-  sub->opt.linsolver_numthreads = zq->opt.linsolver_numthreads;
-  sub->opt.concurrent_evals = zq->opt.concurrent_evals;
-  const double cpuLeft = zq->opt.ms_maxtime_cpu - getElapsedTimeCPU(zq->profile, kZqCpuMultistart);
-  const double realLeft = zq->opt.ms_maxtime_real - getElapsedTime(zq->profile, kZqWallMultistart);
-  sub->opt.maxtimecpu = std::max(0.0, std::min(zq->opt.maxtimecpu, cpuLeft));
-  sub->opt.maxtime_real = std::max(0.0, std::min(zq->opt.maxtime_real, realLeft));
-  sub->opt.ms_enable = 0;
-  sub->opt.datacheck = 0;
-  sub->opt.derivcheck = 0;
-  sub->opt.out_csvinfo = 0;
+  zqMetaPrepareOptions(zq, sub, {kZqCpuMultistart, kZqWallMultistart, zq->opt.ms_maxtime_cpu, zq->opt.ms_maxtime_real});
   sub->opt.ms_maxsolves = 0;
   if (zq->opt.out_jsoninfo == 1 && zq->opt.ms_outsub > 0) {
     char* name = nullptr;
@@ -335,11 +318,11 @@ struct SolveResult {
 
 // The final errors of a local solve, as its driver measured them.
 void subErrors(const ZQ_context* sub, SolveResult* r) {
-  const ZqDriverState& d = sub->drv;
-  r->abs_feas = d.feas_error;
-  r->rel_feas = d.feas_divisor > 0 ? d.feas_error / d.feas_divisor : d.feas_error;
-  r->abs_opt = d.opt_error;
-  r->rel_opt = d.opt_divisor > 0 ? d.opt_error / d.opt_divisor : d.opt_error;
+  const ZqMetaErrors e = zqMetaSubErrors(sub);
+  r->abs_feas = e.abs_feas;
+  r->rel_feas = e.rel_feas;
+  r->abs_opt = e.abs_opt;
+  r->rel_opt = e.rel_opt;
 }
 
 // Classification of one local solve (under the sol lock).

@@ -117,6 +117,33 @@ TEST(PresolvePostsolve, FixedVariableMultiplierAndFlags) {
   EXPECT_EQ(model.take().find("AFTER"), std::string::npos);
 }
 
+// A removed variable with a quadratic objective reads the host gradient at
+// the end, plus what the reductions before its removal folded into its
+// objective (the rows they took along are not in its stored column).
+TEST(PresolvePostsolve, StoredColumnOfANonlinearObjectiveVariable) {
+  PresolveModel model(3, 1);
+  ZQ_context* zq = model.zq;
+  model.bounds(0, 0.0, 5.0);
+  for (int j = 0; j < 3; ++j) {
+    ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, j, 1.0), 0);
+    ASSERT_EQ(ZQ_add_obj_quadratic_term(zq, j, j, 1.0), 0);
+  }
+  model.conBounds(0, 1.0, kInf);
+  ASSERT_EQ(model.analyze(), 1);
+  ASSERT_EQ(zq->var_removed[0], 0);
+  ASSERT_EQ(zq->con_removed[0], 0);
+  ASSERT_EQ(model.guarded([&] {
+    ZqPresolve* rec = zq->presolve;
+    int64_t at = rec->postsolveStorage->length;
+    rec->objGrad[0] += 1.5;  // a fold by an earlier reduction
+    postSolveStoreCol(zq, rec, 0);  // as its removal would
+    zq->obj_grad[0] = 4.0;
+    const double lambda[4] = {0.0, 0.0, 0.0, 0.0};
+    EXPECT_DOUBLE_EQ(postsolveGetStoredColGradLag(zq, rec, 0, &at, lambda), 4.0 + 1.5);
+    EXPECT_EQ(at, rec->postsolveStorage->length);
+  }), 0);
+}
+
 // Bound codes from the presolved bounds.
 TEST(PresolveMaps, BoundInfo) {
   PresolveModel model(4);

@@ -144,6 +144,25 @@ TEST(PresolveParallelRows, ContradictionIsInfeasible) {
   EXPECT_EQ(e.code, ZQ_RC_INFEAS_CON_BOUNDS);
 }
 
+// x, y in [0, 10], c0: x + y >= 2, c1: x + y <= 2, min x + 2y: the
+// dropped c0 gets the multiplier, c1 none.
+TEST(PresolveParallelRows, ImpliedEqualityMultipliersAfterASolve) {
+  const presolve_test::KktCase c{"implied equality",
+                                 {0.0, 0.0},
+                                 {10.0, 10.0},
+                                 {1.0, 2.0},
+                                 {0.0, 0.0},
+                                 {{0, 0, 1.0}, {0, 1, 1.0}, {1, 0, 1.0}, {1, 1, 1.0}},
+                                 {2.0, -kInf},
+                                 {kInf, 2.0},
+                                 {2.0, 0.0}};
+  std::vector<double> lambda;
+  presolve_test::expectHostKkt(c, &lambda);
+  ASSERT_EQ(lambda.size(), 4u);
+  EXPECT_NEAR(lambda[0], -1.0, 1e-6);
+  EXPECT_NEAR(lambda[1], 0.0, 1e-6);
+}
+
 // The kept row's multiplier goes to the dropped row when its sign belongs
 // to the dropped side.
 TEST(PresolveParallelRows, ImpliedEqualityPostsolve) {

@@ -132,8 +132,9 @@ TEST(PresolveSingletonCons, Infeasibility) {
   }
 }
 
-// The row gets the bound multiplier of the variable when the variable sits
-// on a bound the row made, and 0 otherwise.
+// The row gets the bound multiplier of the variable when the multiplier
+// belongs to a bound the row made (lower bounds take multipliers <= 0, upper
+// bounds >= 0), and 0 otherwise.
 TEST(PresolveSingletonCons, PostsolveMultiplier) {
   struct Case {
     const char* what;
@@ -141,10 +142,13 @@ TEST(PresolveSingletonCons, PostsolveMultiplier) {
     double x, boundMult;
     double rowMult, boundAfter;
   } cases[] = {
-      {"at the row's upper bound", {0, 0, 2.0, 0, 1, 0.0, 3.0, 1}, 3.0, -4.0, -2.0, 0.0},
-      {"at the row's lower bound", {0, 0, -1.0, 1, 0, 4.0, 10.0, 1}, 4.0, 3.0, -3.0, 0.0},
-      {"inside, near a bound the row did not make", {0, 0, 2.0, 0, 1, 0.0, 3.0, 1}, 0.5, 1.5, 0.0, 1.5},
+      {"at the row's upper bound", {0, 0, 2.0, 0, 1, 0.0, 3.0, 1}, 3.0, 4.0, 2.0, 0.0},
+      {"at the row's lower bound", {0, 0, -1.0, 1, 0, 4.0, 10.0, 1}, 4.0, -3.0, 3.0, 0.0},
+      {"inside, near a bound the row did not make", {0, 0, 2.0, 0, 1, 0.0, 3.0, 1}, 0.5, -1.5, 0.0, -1.5},
       {"fixed by an equality", {0, 0, 3.0, 1, 1, 2.0, 2.0, 1}, 2.0, 6.0, 2.0, 0.0},
+      // Own lower bound 0, the row's upper bound 0: the sign tells which holds.
+      {"at both bounds, held by its own lower one", {0, 0, 2.0, 0, 1, 0.0, 0.0, 1}, 0.0, -4.0, 0.0, -4.0},
+      {"at both bounds, held by the row's upper one", {0, 0, 2.0, 0, 1, 0.0, 0.0, 1}, 0.0, 4.0, 2.0, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,7 +16,10 @@
 #include "presolve_solve_fixture.h"
 
 using presolve_test::expectInOrder;
+using presolve_test::expectHostKkt;
 using presolve_test::kInf;
+using presolve_test::KktCase;
+using presolve_test::PointWatch;
 using presolve_test::PresolveError;
 using presolve_test::SolveModel;
 using presolve_test::Term;
@@ -224,6 +227,7 @@ void buildDoubletonLp(SolveModel& model) {
 struct Solution {
   int rc;
   double x[3], f, lambda[2], boundMult[3];
+  PointWatch rowC1{{0.0, 1.0, 1.0}, 4.0};
 };
 
 Solution solveDoubletonLp(int presolve) {
@@ -232,7 +236,11 @@ Solution solveDoubletonLp(int presolve) {
   model.set("algorithm", 0);
   model.set("presolve", presolve);
   buildDoubletonLp(model);
+  // From x2 = 2 the method takes a step (from 0 it stops at once).
+  const double start[] = {0.0, 0.0, 2.0};
+  EXPECT_EQ(ZQ_set_var_primal_init_values_all(zq, start), 0);
   Solution s{};
+  s.rowC1.watch(zq);
   s.rc = ZQ_solve(zq);
   if (s.rc != 0) return s;
   EXPECT_EQ(ZQ_get_var_primal_values_all(zq, s.x), 0);
@@ -259,7 +267,10 @@ TEST(PresolveSingletonVars, DoubletonReportAndSolve) {
   const Solution on = solveDoubletonLp(1);
   if (on.rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
   ASSERT_EQ(on.rc, 0);
-  // The eliminated x1 holds the row exactly, whatever x2 the method ends at.
+  // The eliminated x1 holds the row exactly, at every iterate the host sees
+  // and whatever x2 the method ends at.
+  EXPECT_GT(on.rowC1.points, 0);
+  EXPECT_LE(on.rowC1.worst, 1e-12);
   EXPECT_NEAR(on.x[1] + on.x[2], 4.0, 1e-12);
   const double expected[] = {1.0, 4.0, 0.0};
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(on.x[j], expected[j], 1e-5) << j;
@@ -269,9 +280,9 @@ TEST(PresolveSingletonVars, DoubletonReportAndSolve) {
   EXPECT_NEAR(std::fabs(on.boundMult[2]), 1.0, 1e-5);
   const Solution off = solveDoubletonLp(0);
   ASSERT_EQ(off.rc, 0);
-  EXPECT_NEAR(on.f, off.f, 1e-5);
-  for (int k = 0; k < 2; ++k) EXPECT_NEAR(on.lambda[k], off.lambda[k], 1e-5) << k;
-  for (int j = 0; j < 3; ++j) EXPECT_NEAR(on.boundMult[j], off.boundMult[j], 1e-5) << j;
+  EXPECT_NEAR(on.f, off.f, 1e-6);
+  for (int k = 0; k < 2; ++k) EXPECT_NEAR(on.lambda[k], off.lambda[k], 1e-6) << k;
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(on.boundMult[j], off.boundMult[j], 1e-6) << j;
 }
 
 namespace {
@@ -537,4 +548,19 @@ TEST(PresolveSingletonVars, ColumnDataAndDoubletonPostsolve) {
     EXPECT_EQ(lambda, (std::vector<double>{-4.5, 0.0, 4.0, 0.0, 0.0}));
     EXPECT_EQ(residual, (std::vector<double>{0.0, 0.0, 0.0}));
   }), 0);
+}
+
+// Multipliers of removed rows and bounds after a solve with the reductions.
+TEST(PresolveSingletonVars, PostsolveKeepsTheHostConditions) {
+  const KktCase cases[] = {
+      // c2 forces x3 = x4 = 0 after c0 was looked at; c0 is then the
+      // doubleton -x0 - x1 = 0 that eliminates x0 >= 0 and gives x1 the upper
+      // bound 0, fixing it at its own lower bound: x1's multiplier stays on
+      // that lower bound, and c0 and x0 get none.
+      {"doubleton partner fixed at its own bound",
+       {0.0, 0.0, 0.0, 0.0, 0.0}, {kInf, 2.28, 10.0, kInf, 10.0}, {0.0, 5.7, 1.0, 0.0, 1.0}, {0.0, 0.0, 0.0, 0.0, 0.0},
+       {{0, 0, -1.0}, {0, 3, 1.0}, {0, 1, -1.0}, {1, 1, 1.0}, {1, 2, 1.0}, {2, 3, 1.0}, {2, 4, 1.0}},
+       {0.0, 1.0, -kInf}, {0.0, kInf, 0.0}, {0.0, 0.0, 1.0, 0.0, 0.0}},
+  };
+  for (const KktCase& c : cases) expectHostKkt(c);
 }

@@ -22,28 +22,11 @@
 
 using presolve_test::expectInOrder;
 using presolve_test::kInf;
+using presolve_test::PointWatch;
 using presolve_test::SolveModel;
 using presolve_test::Term;
 
 namespace {
-
-// Every point handed to the new-point routine, with the worst residual of
-// the row the test watches (coefs . x = rhs).
-struct PointWatch {
-  std::vector<double> coefs;
-  double rhs = 0.0;
-  int points = 0;
-  double worst = 0.0;
-};
-
-int watchPoint(ZQ_context*, const double* x, const double*, void* user) {
-  auto* w = static_cast<PointWatch*>(user);
-  double value = 0.0;
-  for (size_t j = 0; j < w->coefs.size(); ++j) value += w->coefs[j] * x[j];
-  w->worst = std::max(w->worst, std::fabs(value - w->rhs));
-  ++w->points;
-  return 0;
-}
 
 // min y + z, x free, y, z in [0, 1], c0: x + y + z = 10, c1: x + y - z <= 12.
 void nary(SolveModel& model) {
@@ -84,13 +67,13 @@ TEST(PresolveSubstitution, NarySubstitutionSolve) {
     solve.set("presolveop_substitution", mode);
     solve.set("algorithm", 0);
     PointWatch watch{{1.0, 1.0, 1.0}, 10.0};
-    ASSERT_EQ(ZQ_set_newpt_callback(solve.zq, watchPoint, &watch), 0);
+    watch.watch(solve.zq);
     EXPECT_EQ(ZQ_solve(solve.zq), 0) << solve.out;
     if (mode == 2) {
       EXPECT_TRUE(solve.printed("Zoquel reinitializing 1 variable eliminated from the presolve after evaluation.\n"))
           << solve.out;
-      // The interim interior method hands no iterate to the new-point
-      // routine; whatever points it hands must hold the row.
+      // Every iterate the host sees holds the eliminated x on its row.
+      EXPECT_GT(watch.points, 0);
       EXPECT_LE(watch.worst, 1e-12);
     }
     double x[3] = {};
@@ -103,6 +86,27 @@ TEST(PresolveSubstitution, NarySubstitutionSolve) {
     EXPECT_NEAR(x[2], 0.0, 1e-6);
     EXPECT_NEAR(f, 0.0, 1e-6);
   }
+}
+
+// After the implied-free substitution of x the host's multipliers hold:
+// c0 (removed with x) carries the objective, c1 none.
+TEST(PresolveSubstitution, NarySubstitutionMultipliers) {
+  const presolve_test::KktCase c{"n-ary substitution",
+                                 {-kInf, 0.0, 0.0},
+                                 {kInf, 1.0, 1.0},
+                                 {0.0, 1.0, 1.0},
+                                 {0.0, 0.0, 0.0},
+                                 {{0, 0, 1.0}, {0, 1, 1.0}, {0, 2, 1.0}, {1, 0, 1.0}, {1, 1, 1.0}, {1, 2, -1.0}},
+                                 {10.0, -kInf},
+                                 {10.0, 12.0},
+                                 {10.0, 0.0, 0.0}};
+  std::vector<double> lambda;
+  presolve_test::expectHostKkt(c, &lambda);
+  ASSERT_EQ(lambda.size(), 5u);
+  EXPECT_NEAR(lambda[0], 0.0, 1e-6);
+  EXPECT_NEAR(lambda[1], 0.0, 1e-6);
+  EXPECT_NEAR(lambda[3], -1.0, 1e-6);
+  EXPECT_NEAR(lambda[4], -1.0, 1e-6);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "core/failure.h"
 #include "runtime/alloc.h"
@@ -22,6 +23,15 @@ namespace {
 constexpr int kJobInit = -1, kJobEnd = -2, kJobAnalyse = 1, kJobFactor = 2, kJobSolve = 3;
 constexpr int kUseCommWorld = -987654;
 constexpr int kInitialRelaxation = 20;  // percent of the forecast working space
+
+// The sequential solver keeps state at module level: calls from different
+// threads (sub-solves of the meta-solvers run side by side) go one at a time.
+std::mutex gSolverCalls;
+
+void callSolver(DMUMPS_STRUC_C* id) {
+  std::lock_guard<std::mutex> lock(gSolverCalls);
+  dmumps_c(id);
+}
 
 }  // namespace
 
@@ -48,7 +58,7 @@ void initInstance(DMUMPS_STRUC_C& id) {
   id.par = 1;
   id.sym = 2;  // general symmetric (indefinite)
   id.job = kJobInit;
-  dmumps_c(&id);
+  callSolver(&id);
   id.ICNTL(1) = -1;
   id.ICNTL(2) = -1;
   id.ICNTL(3) = -1;
@@ -59,7 +69,7 @@ void initInstance(DMUMPS_STRUC_C& id) {
 
 void endInstance(DMUMPS_STRUC_C& id) {
   id.job = kJobEnd;
-  dmumps_c(&id);
+  callSolver(&id);
 }
 
 // Nested-dissection order of the pattern (both triangles, no diagonal) by
@@ -115,7 +125,7 @@ int analyseWith(ZQ_context* zq, ZqMumpsAdapter* ad, DMUMPS_STRUC_C& id, int orde
     id.ICNTL(7) = 0;
   }
   id.job = kJobAnalyse;
-  dmumps_c(&id);
+  callSolver(&id);
   ++ad->analyses;
   if (id.INFOG(1) == -13) throwAllocError(zq);
   return id.INFOG(1);
@@ -195,7 +205,7 @@ ZqMumpsResult mumpsFactor(ZQ_context* zq, ZqMumpsAdapter* ad, const double* valu
       st = -9;
     } else {
       id.job = kJobFactor;
-      dmumps_c(&id);
+      callSolver(&id);
       ++ad->factorisations;
       st = id.INFOG(1);
     }
@@ -221,7 +231,7 @@ ZqMumpsResult mumpsSolve(ZQ_context* zq, ZqMumpsAdapter* ad, double* rhs) {
   id.nrhs = 1;
   id.lrhs = ad->n;
   id.job = kJobSolve;
-  dmumps_c(&id);
+  callSolver(&id);
   if (id.INFOG(1) == -13) throwAllocError(zq);
   r.status = id.INFOG(1) < 0 ? id.INFOG(1) : 0;
   return r;
