@@ -23,7 +23,7 @@ ZqDebugFiles* files(ZQ_context* zq) {
   return zq->drv.dbg_act;
 }
 
-bool misqpMode(const ZQ_context* zq) { return zq->mip && zq->eff.algorithm == optWord("algorithm", "sqp"); }
+bool misqpMode(const ZQ_context* zq) { return zq->act && zq->act->misqp; }
 
 void headers(ZQ_context* zq, ZqDebugFiles* f, bool head) {
   auto put = [&](int k, const char* text) {

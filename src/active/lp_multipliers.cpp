@@ -10,6 +10,8 @@
 #include "active/active_block.h"
 #include "active/clp_driver.h"
 #include "active/clp_layer.h"
+#include "active/cplex_driver.h"
+#include "active/dravix_driver.h"
 #include "active/presolved_view.h"
 #include "core/context.h"
 #include "core/failure.h"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr double kTiny = 5e-16;
 constexpr double kLpInf = DBL_MAX;
+constexpr double kOutsideInf = 1e20;
 
 [[noreturn]] void memoryFailure(ZQ_context* zq) {
   if (zq->opt.outlev > 0) zql_printf(zq, "Not enough memory (LP solver).\n");
@@ -71,6 +74,10 @@ int solveOn(ZQ_context* zq, ZqClpModel* model, const ColumnLp& lp, int iterLimit
     return -99;
   return zq->opt.act_lpalg == optWord("act_lpalg", "primal") ? zqClpInitialPrimal(model) : zqClpInitialDual(model);
 }
+
+void solveOnClp(ZQ_context* zq, const ColumnLp& lp, int iterLimit, double* sol);
+void solveOutside(ZQ_context* zq, const ColumnLp& lp, int iterLimit, double* sol);
+void takeMultipliers(ZQ_context* zq, const double* sol);
 
 }  // namespace
 
@@ -132,16 +139,29 @@ void LPsolveForMultipliers2(ZQ_context* zq) {
   for (int j = 0; j < lp.cols; ++j) lp.colUp[j] = std::max(lp.colLo[j], lp.colUp[j]);
   for (int i = 0; i < lp.rows; ++i) lp.rowUp[i] = std::max(lp.rowLo[i], lp.rowUp[i]);
 
+  const int iterLimit = zq->opt.simplex_maxit > 0 ? zq->opt.simplex_maxit : std::max(100, 2 * std::max(n, lp.cols));
+  ZqWork<double> sol(zq, lp.cols);
+  const int solver = zq->opt.act_lpsolver;
+  if (solver == optWord("act_lpsolver", "cplex") || solver == optWord("act_lpsolver", "dravix")) {
+    solveOutside(zq, lp, iterLimit, sol.get());
+  } else {
+    solveOnClp(zq, lp, iterLimit, sol.get());
+  }
+  takeMultipliers(zq, sol.get());
+}
+
+namespace {
+
+void solveOnClp(ZQ_context* zq, const ColumnLp& lp, int iterLimit, double* sol) {
+  ZqActiveSet* a = zq->act;
   ZqClpModel* model = static_cast<ZqClpModel*>(zq->tail.clp_model2);
   if (!model) {
     model = zqClpNew();
     if (!model) memoryFailure(zq);
     zq->tail.clp_model2 = model;
   }
-  const int iterLimit = zq->opt.simplex_maxit > 0 ? zq->opt.simplex_maxit : std::max(100, 2 * std::max(n, lp.cols));
   const int result = solveOn(zq, model, lp, iterLimit, 1e-10);
   if (result == -99) memoryFailure(zq);
-  ZqWork<double> sol(zq, lp.cols);
   if (result == -100) {
     // A fresh second model; the LP of the iteration is loaded anew too.
     zqClpDelete(model);
@@ -155,8 +175,37 @@ void LPsolveForMultipliers2(ZQ_context* zq) {
     if (zqClpStatus(model) != 0)
       if (FILE* f = debugStream(zq, 2)) std::fprintf(f, "Error in LP2 solve: status=%d\n", zqClpStatus(model));
     const double* s = zqClpPrimalColumns(model);
-    if (s) std::copy(s, s + lp.cols, sol.get());
+    if (s) std::copy(s, s + lp.cols, sol);
   }
+}
+
+// The outside libraries take 64-bit column starts with per-column counts,
+// 1e20 for an infinite bound, and (the first library) range values.
+void solveOutside(ZQ_context* zq, const ColumnLp& lp, int iterLimit, double* sol) {
+  const int n = lp.rows;
+  ZqWork<int64_t> starts(zq, int64_t(lp.cols) + 1);
+  ZqWork<int> counts(zq, lp.cols);
+  for (int j = 0; j <= lp.cols; ++j) starts[j] = lp.start[j];
+  for (int j = 0; j < lp.cols; ++j) counts[j] = lp.start[j + 1] - lp.start[j];
+  ZqWork<double> colLo(zq, lp.cols), colUp(zq, lp.cols), ranges(zq, n);
+  for (int j = 0; j < lp.cols; ++j) {
+    colLo[j] = std::max(lp.colLo[j], -kOutsideInf);
+    colUp[j] = std::min(lp.colUp[j], kOutsideInf);
+  }
+  if (zq->opt.act_lpsolver == optWord("act_lpsolver", "cplex")) {
+    cplexMultiplierLP(zq, lp.cols, n, lp.obj.get(), lp.rowLo.get(), starts.get(), counts.get(), lp.rowIdx.get(),
+                      lp.val.get(), colLo.get(), colUp.get(), ranges.get(), iterLimit, sol);
+  } else {
+    dravixMultiplierLP(zq, lp.cols, n, lp.obj.get(), lp.rowLo.get(), starts.get(), counts.get(), lp.rowIdx.get(),
+                       lp.val.get(), colLo.get(), colUp.get(), iterLimit, sol);
+  }
+}
+
+// Row multipliers (negative inequality ones below -opttol cleared), then
+// the bound multipliers by the rewritten marks.
+void takeMultipliers(ZQ_context* zq, const double* sol) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n, R = a->rows;
   const double tol = zq->opt.opttol;
   for (int j = 0; j < R; ++j) {
     double v = sol[j];
@@ -175,6 +224,8 @@ void LPsolveForMultipliers2(ZQ_context* zq) {
     a->lam[R + i] = v;
   }
 }
+
+}  // namespace
 
 int LPsolveProjection(ZQ_context* zq, const double* p, const double* r, const double* q, double* out) {
   ZqActiveSet* a = zq->act;

@@ -3,7 +3,10 @@
 // multipliers; every other model takes the LP+EQP step: working set from
 // the LP, normal, Cauchy and EQP steps, merit test and second-order
 // correction. The SQP iteration, the crossover after the barrier and
-// mixed-integer SQP still end at once with -600.
+// mixed-integer SQP under the SQP algorithm still end at once with -600;
+// under the active-set algorithm a mixed-integer solve runs the same loop
+// with the MISQP hooks (rounded points, integer radius, incumbent, its log
+// and the restarts of the termination test).
 #include "active/slqp.h"
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include "active/lp_setup.h"
 #include "active/lp_step.h"
 #include "active/merit.h"
+#include "active/misqp_check.h"
 #include "active/misqp_hooks.h"
 #include "active/presolved_view.h"
 #include "active/slqp_init.h"
@@ -176,6 +180,14 @@ void cutStepToBounds(ZQ_context* zq, const double* x, double* d) {
   }
 }
 
+// ||d||_2, ||d||_inf and (mixed-integer SQP) the integer step norm.
+void setStepNorms(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  a->dnorm = norm2(a->d, a->n);
+  a->dnorm_inf = normInf(a->d, a->n);
+  if (a->misqp) a->mq_normdI = misqpGetNormdI(zq, a->d);
+}
+
 // Steps 10-15 of an LP+EQP iteration: the augmented system, normal and
 // Cauchy steps, the EQP and its line search, the total step. 0, or 1 when
 // an evaluation or the EQP ended the pass.
@@ -308,8 +320,7 @@ stepLoop:
   for (int j = 0; j < n; ++j)
     if (!std::isfinite(a->d[j])) a->d[j] = 0.0;
   cutStepToBounds(zq, a->x, a->d);
-  a->dnorm = norm2(a->d, n);
-  a->dnorm_inf = normInf(a->d, n);
+  setStepNorms(zq);
   // 15. Trial set-up.
   a->trial_pending = 1;
   a->ls_trials = 0;
@@ -329,8 +340,7 @@ void setStep(ZQ_context* zq, double alpha) {
     a->d[j] = alpha * a->dLP[j];
     a->xt[j] = a->x[j] + a->d[j];
   }
-  a->dnorm = norm2(a->d, n);
-  a->dnorm_inf = normInf(a->d, n);
+  setStepNorms(zq);
 }
 
 // Predicted reduction of the step and the trial point x + d. In an SQP
@@ -356,6 +366,20 @@ int predictedReduction(ZQ_context* zq, bool* abandon) {
   }
   for (int j = 0; j < n; ++j) a->xt[j] = a->x[j] + a->d[j];
   return 0;
+}
+
+// Offers the current point, in the host's form, as incumbent and writes the
+// MISQP log line.
+void misqpOfferCurrent(ZQ_context* zq) {
+  copyOutputs(zq);
+  misqpCheckIncumbent(zq, zq->app_x, zq->con_values, asObjToApp(zq, zq->act->fcur));
+  misqpPrintIter(zq);
+}
+
+// Integer variables to integers and the point into its bounds; 1 when the
+// point moved.
+bool misqpRound(ZQ_context* zq, double* x) {
+  return misqpCheckVars(zq, 1, zq->act->n, zq->pre_var_types, asXLo(zq), asXUp(zq), x) != 0;
 }
 
 bool smallRatioAccept(ZQ_context* zq) {
@@ -392,7 +416,26 @@ void slqpMain(ZQ_context* zq) {
   const int outlev = zq->opt.outlev;
   const bool lpModel = zq->pclass.is_lp != 0;
   bool prevSqp = false;
+  bool abandon = false;
+  double lsAlpha = 1.0, lsFirstCut = 1.0, dphi0 = 0.0, phi0 = 0.0;
+  const bool misqp = a->misqp != 0;
+  const bool stopAtFirst = zq->opt.mip_terminate == optWord("mip_terminate", "feasible");
+  // 2. Mixed-integer SQP: the rounded start point is the first incumbent
+  // candidate.
+  if (misqp) {
+    if (misqpRound(zq, a->x) && slqpComputeFC(zq, a->x, &a->fcur, a->c) != 0) goto done;
+    misqpOfferCurrent(zq);
+    if (stopAtFirst && zq->mip_inc_found) {
+      zq->return_code = ZQ_RC_MIP_FIRST_FEAS;
+      goto done;
+    }
+  }
+  // A restart of mixed-integer SQP evaluates the best incumbent as the next
+  // trial point and accepts it.
+  bool restartTrial;
+  restartTrial = false;
   for (;;) {
+    if (restartTrial) goto trial;
     // 4. Head of the iteration.
     a->nu_iter = a->nu;
     a->eqp_count_it = 0;
@@ -427,7 +470,7 @@ void slqpMain(ZQ_context* zq) {
     }
     // 8. LP phase.
     bool restartLp;
-    bool abandon = false;
+    abandon = false;
     do {
       restartLp = false;
       LPinitialize(zq, a->pen_mode);
@@ -448,17 +491,12 @@ void slqpMain(ZQ_context* zq) {
       if (lpModel && !a->fixed_ws) {
         // 9. The step is the LP step; a failed LP never moves the point.
         if (a->lp_status == 3) std::fill(a->dLP, a->dLP + n, 0.0);
-        for (int j = 0; j < n; ++j) {
-          a->d[j] = a->dLP[j];
-          a->xt[j] = a->x[j] + a->dLP[j];
-        }
+        setStep(zq, 1.0);
         slqpLambdaTransformToPre(zq, a->xt, 1);
         std::copy(a->lamLP, a->lamLP + a->m + n, a->plambda);
         a->pred = 1.0;
         a->step_type = 2;
         a->alpha_c = 1.0;
-        a->dnorm = norm2(a->d, n);
-        a->dnorm_inf = normInf(a->d, n);
         a->trial_pending = 1;
         a->dsoc_norm = 0.0;
         a->soc_pending = 0;
@@ -475,8 +513,12 @@ void slqpMain(ZQ_context* zq) {
       }
     } while (restartLp);
     if (abandon) continue;
-    bool accepted = false;
-    double lsAlpha = 1.0, lsFirstCut = 1.0, dphi0 = 0.0, phi0 = 0.0;
+  trial:
+    restartTrial = false;
+    bool accepted;
+    accepted = false;
+    lsAlpha = lsFirstCut = 1.0;
+    dphi0 = phi0 = 0.0;
     for (;;) {
       // 17. Trial point.
       if (zq->eff.honorbnds == 1) {
@@ -484,7 +526,12 @@ void slqpMain(ZQ_context* zq) {
         const double* xU = asXUp(zq);
         for (int j = 0; j < n; ++j) a->xt[j] = std::min(std::max(a->xt[j], xL[j]), xU[j]);
       }
+      if (misqp) misqpRound(zq, a->xt);
       if (slqpComputeFC(zq, a->xt, &a->ftrial, a->ct) != 0) goto done;
+      if (misqp) {
+        for (int r = 0; r < a->rows; ++r)
+          if (a->ct[r] <= -zq->opt.bndrange) a->point_defined = 0;
+      }
       // 18. Merit test.
       a->ratio = -1.0;
       a->ared = -1.0;
@@ -508,8 +555,9 @@ void slqpMain(ZQ_context* zq) {
       }
       // 19. Acceptance.
       const bool crossAll = dr.crossover && zq->opt.bar_maxcrossit < 2;
-      if (a->point_defined &&
-          (a->ratio >= 1e-8 || smallRatio || a->dnorm < 2 * kEps || (lpModel && !a->fixed_ws) || crossAll)) {
+      const bool misqpForced = misqp && (a->restart_flag || a->mq_relax_flag);
+      if (a->point_defined && (a->ratio >= 1e-8 || smallRatio || misqpForced || a->dnorm < 2 * kEps ||
+                               (lpModel && !a->fixed_ws) || crossAll)) {
         zq->return_code = 0;
         slqpSaveDerivsForQN(zq);
         if (slqpComputeGA(zq, a->xt) != 0) goto done;
@@ -576,23 +624,32 @@ void slqpMain(ZQ_context* zq) {
     a->dbg_delta_eqp = a->delta_eqp;
     a->dbg_delta = a->delta;
     a->dbg_delta_i = a->delta_i;
-    updatedelta(zq, accepted ? 1 : 0, a->ratio, a->dnorm, a->dnorm_inf, a->dC_norm, a->alpha_c, &a->delta_lp,
-                &a->delta);
+    // Mixed-integer SQP measures the step in the infinity norm.
+    updatedelta(zq, accepted ? 1 : 0, a->ratio, misqp ? a->dnorm_inf : a->dnorm, a->dnorm_inf, a->dC_norm,
+                a->alpha_c, &a->delta_lp, &a->delta);
+    if (misqp) a->delta_i = misqpUpdateDeltaI(accepted ? 1 : 0, a->ratio, a->mq_normdI, a->delta_i);
     if (accepted) {
       zq->num_iters += 1;
       a->iters_since_restart += 1;
+      a->mq_relax_flag = 0;
     }
     zq->num_minor_iters += 1;
     slqpCheckTerminate(zq);
-    if (outlev >= 3 || (outlev == 2 && zq->num_iters % 10 == 0)) {
+    if (misqp) {
+      misqpOfferCurrent(zq);
+      if (stopAtFirst && zq->mip_inc_found) {
+        zq->return_code = ZQ_RC_MIP_FIRST_FEAS;
+        zq->request_code = 5;
+      }
+    } else if (outlev >= 3 || (outlev == 2 && zq->num_iters % 10 == 0)) {
       const unsigned counters[2] = {unsigned(zq->num_iters), unsigned(zq->num_fc_evals)};
       printIter(zq, outlev, counters, unsigned(a->cg_log), a->step_accepted ? 1 : 2, a->fcur,
                 dr.feas_error, dr.opt_error, a->step_norm_log);
     }
     printDebugIterAS(zq);
     a->cg_it = 0;
-    if (accepted) {
-      a->cg_since_acc = 0;
+    if (accepted) a->cg_since_acc = 0;
+    if (accepted && !misqp) {
       copyOutputs(zq);
       if (!dr.crossover)
         storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, dr.feas_error,
@@ -604,7 +661,23 @@ void slqpMain(ZQ_context* zq) {
       if (slqpNewpoint(zq) != 0) break;
       zq->request_code = saved;
     }
-    if (zq->request_code == 5) {
+    if (misqp && zq->request_code == 5) break;
+    if (misqp && a->restart_flag) {
+      // 22.8. Restart from the best incumbent.
+      if (double* B = slqpDenseQuasiNewton(zq)) misqpRescaleB(zq, n, B, a->gnorm_inf);
+      std::copy(a->mq_best_x, a->mq_best_x + zq->app_n, zq->app_x);
+      asFromHost(zq, kAsPoint);
+      std::copy(a->px, a->px + n, a->xt);
+      for (int j = 0; j < n; ++j) a->d[j] = a->xt[j] - a->x[j];
+      setStepNorms(zq);
+      a->trial_pending = 1;
+      a->soc_pending = 0;
+      misqpRestart(zq);
+      restartTrial = true;
+      continue;
+    }
+    if (misqp) a->mq_rescale_flag = 0;
+    if (zq->request_code == 5 && !misqp) {
       const bool hasCons = zq->app_m > 0;
       if (!dr.crossover && a->restart_count < zq->eff.restarts && infeasibleStop(zq) && dr.feas_error > 1e-4 && hasCons &&
           zq->pclass.isConvex != 1) {
@@ -623,7 +696,7 @@ void slqpMain(ZQ_context* zq) {
       a->delta_lp = 0.8 / std::sqrt(double(n));
       a->inc_penalty = 0;
     }
-    if (accepted && !dr.crossover && a->restart_count < zq->eff.restarts && zq->app_m > 0) {
+    if (accepted && !misqp && !dr.crossover && a->restart_count < zq->eff.restarts && zq->app_m > 0) {
       const bool stuck = !zq->feasible && !a->lin_feasible && dr.feas_error > 0.1 &&
                          (a->best_red < 1e-5 * (a->v_cur + 1.0) || a->delta_lp < 1e-5);
       const bool tooLong = zq->opt.restarts_maxit > 0 && a->iters_since_restart >= zq->opt.restarts_maxit;
@@ -635,8 +708,8 @@ void slqpMain(ZQ_context* zq) {
     LPskipCheck(zq);
   }
 done:
-  // 23. End of the pass.
-  if (zq->num_iters > 0) {
+  // 23. End of the pass (mixed-integer SQP ends at its incumbent).
+  if (zq->num_iters > 0 && !(a->misqp && zq->mip_inc_found)) {
     if (outlev == 2 && zq->num_iters % 10 != 0) {
       const unsigned counters[2] = {unsigned(zq->num_iters), unsigned(zq->num_fc_evals)};
       printIter(zq, outlev, counters, unsigned(a->cg_log), 1, a->fcur, dr.feas_error, dr.opt_error,

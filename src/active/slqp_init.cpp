@@ -160,11 +160,16 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   ZqActiveSet* a = zqActiveBlock(zq);
   ZqDriverState& d = zq->drv;
   zq->request_code = 4;
+  // Mixed-integer SQP: a mixed-integer solve's own pass under the SQP
+  // algorithm; under the active-set algorithm the same hooks run on LP+EQP
+  // iterations.
+  a->misqp = zq->mip && (zq->eff.algorithm == optWord("algorithm", "sqp") ||
+                         zq->eff.algorithm == optWord("algorithm", "active")) &&
+             !zq->drv.crossover;
   if (!openSlqpDebugFiles(zq)) {
     zq->request_code = 5;
     return 0;
   }
-  a->misqp = zq->mip && zq->eff.algorithm == optWord("algorithm", "sqp");
   if (a->misqp) misqpInit(zq);
   // Working-set linear solver.
   const int ls = zq->eff.linsolver;

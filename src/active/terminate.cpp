@@ -11,6 +11,7 @@
 #include "active/lambda_ls.h"
 #include "active/lambda_transform.h"
 #include "active/lp_multipliers.h"
+#include "active/misqp_hooks.h"
 #include "active/presolved_view.h"
 #include "active/working_set.h"
 #include "active/ws_systems.h"
@@ -119,6 +120,7 @@ void slqpTestStop(ZQ_context* zq, int call) {
     d.opt_error = a->dual_feas = a->comp_err = 0.0;
     a->opt_source = 5;
   }
+  if (a->misqp) misqpMarkBetterIncumbent(zq, fApp);
   // Infeasible stationary point.
   bool infeasStat = false;
   if (!zq->feasible && a->rows > 0 && zq->num_minor_iters > 0) {
@@ -218,6 +220,12 @@ void slqpTestStop(ZQ_context* zq, int call) {
   }
   if (rc != 0) zq->return_code = rc;
   if (d.converged) zq->return_code = 0;
+  if (a->misqp) misqpStopHooks(zq, fApp, slqpDenseQuasiNewton(zq), a->gnorm_inf);
+}
+
+double* slqpDenseQuasiNewton(ZQ_context* zq) {
+  const int h = zq->eff.hessopt;
+  return h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") ? zq->pre_hess : nullptr;
 }
 
 void slqpRestoreBestPoint(ZQ_context* zq) {
@@ -270,14 +278,17 @@ void slqpCheckTerminate(ZQ_context* zq) {
       if (!a->step_accepted) {
         a->step_accepted = 1;
         a->dnorm = 0.0;
+        if (a->misqp) a->mq_normdI = 0.0;
         zq->num_iters += 1;
       }
       return;
     }
     if (zq->return_code < 0) {
       zq->request_code = 5;
+      // Mixed-integer SQP keeps its incumbent and has no multiplier retries.
+      if (a->misqp) return;
       if (!a->step_accepted && !zq->drv.crossover && zq->best_x) slqpRestoreBestPoint(zq);
-    } else if (zq->request_code != 5) {
+    } else if (zq->request_code != 5 || a->misqp) {
       return;
     }
     if (slqpMultiplierRetry(zq)) continue;

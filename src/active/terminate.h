@@ -19,3 +19,6 @@ void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, doubl
 // The best stored solution back as the current point: host arrays, the
 // method's presolved copies, x and the objective.
 void slqpRestoreBestPoint(ZQ_context* zq);
+// The dense quasi-Newton matrix (packed triangle) under hessopt bfgs or
+// sr1, else NULL.
+double* slqpDenseQuasiNewton(ZQ_context* zq);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "active/rings_util.h"
 #include "interior/solve_models_fixture.h"
 #include "solve/driver_fixture.h"
 
@@ -230,15 +231,7 @@ TEST(ActiveSetSolve, DynamicPenaltyDropsTheLinearRows) {
 // Two incompatible rings: every restart is announced and the solve ends at
 // an infeasible stop with its text.
 TEST(ActiveSetSolve, RestartsAfterAnInfeasibleStop) {
-  SolveModel m(2, 2);
-  ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, 0, 1.0), 0);
-  for (int c = 0; c < 2; ++c) {
-    ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, c, 0, 0, 1.0), 0);
-    ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, c, 1, 1, 1.0), 0);
-  }
-  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, 0, 1.0), 0);
-  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 1, 4.0), 0);
-  m.common();
+  active_test::Rings m;
   m.setString("algorithm", "active");
   m.setInt("restarts", 2);
   m.setInt("outlev", 2);

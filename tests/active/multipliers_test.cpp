@@ -1,5 +1,5 @@
 // Least-squares multipliers of the working set on every solver code, and the
-// multiplier and projection LPs on Clp.
+// multiplier LP on Clp and on both outside libraries, the projection LP.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "active/lambda_ls.h"
+#include "active/lp_library.h"
+#include "active/lp_model_util.h"
 #include "active/lp_multipliers.h"
 #include "active/terminate.h"
+#include "core/entry_checks.h"
+#include "runtime/alloc.h"
 #include "runtime/debug_files.h"
 #include "active/ws_block_fixture.h"
 
@@ -59,6 +63,34 @@ TEST(LeastSquaresMultipliers, ScatterAndSignFilterOnEveryCode) {
 
 // One variable x0 (bounds per case), optionally one row r0 = x0 - 1 >= 0
 // (inequality) with value c.
+// Both problems of an outside library (act_lpsolver 2 or 3) created on the
+// stand-in for a hand-built block; nothing for Clp (1).
+class OutsideProblems {
+ public:
+  OutsideProblems(Block& b, int solver) : b_(b), solver_(solver) {
+    if (solver == 1) return;
+    ZQ_set_int_param_by_name(b.zq, "act_lpsolver", solver);
+    ZQ_set_char_param_by_name(b.zq, solver == 2 ? "cplexlibname" : "dravixlibname", ZQ_LP_FIXTURE_FULL);
+    ZqLock lock(b.zq);
+    EXPECT_EQ(solver == 2 ? cplexCreateModels(b.zq) : dravixCreateModels(b.zq), 1);
+  }
+  ~OutsideProblems() {
+    if (solver_ == 1) return;
+    {
+      ZqLock lock(b_.zq);
+      zqLpHandlesRelease(b_.zq);
+    }
+    zqFree(&b_.a.drv_index);
+    zqFree(&b_.a.drv_rowtype);
+    zqFree(&b_.a.drv_bndtype);
+    zqFree(&b_.a.drv_slack);
+  }
+
+ private:
+  Block& b_;
+  int solver_;
+};
+
 TEST(MultiplierLp, SlackWeightsAndBoundMarks) {
   struct Case {
     const char* name;
@@ -77,25 +109,33 @@ TEST(MultiplierLp, SlackWeightsAndBoundMarks) {
       {"the slack row costs more than the tight bound", 0, kInf, 0, 1, true, 0.5, 0, 1, -1},
       {"the tight row costs less than the slack bound", 0, kInf, 1, 1, true, 0, 1, 0, -1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Model m;
-    m.n = 1;
-    m.mI = c.row ? 1 : 0;
-    if (c.row) m.jac = {{0, 0, 1}};
-    m.xlo = {c.xlo};
-    m.xup = {c.xup};
-    m.x = {c.x};
-    m.c = {c.c};
-    m.g = {c.g};
-    Block b(m, 4);
-    LPsolveForMultipliers2(b.zq);
-    const int R = b.a.rows;
-    if (c.row) {
-      EXPECT_NEAR(b.a.lam[0], c.lamRow, 1e-9);
+  // Clp, then each outside library (the stand-in) on its second problem.
+  for (int solver : {1, 2, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", solver " << solver);
+      Model m;
+      m.n = 1;
+      m.mI = c.row ? 1 : 0;
+      if (c.row) m.jac = {{0, 0, 1}};
+      m.xlo = {c.xlo};
+      m.xup = {c.xup};
+      m.x = {c.x};
+      m.c = {c.c};
+      m.g = {c.g};
+      Block b(m, 4);
+      lp_test::CallLog calls;
+      OutsideProblems outside(b, solver);
+      LPsolveForMultipliers2(b.zq);
+      if (solver != 1) {
+        EXPECT_EQ(calls.lines(solver == 2 ? "CPXLcopylp cplexlp2 " : "DRVXloadlp64 #2 ").size(), 1u) << calls.text();
+      }
+      const int R = b.a.rows;
+      if (c.row) {
+        EXPECT_NEAR(b.a.lam[0], c.lamRow, 1e-9);
+      }
+      EXPECT_NEAR(b.a.lam[R], c.lamBound, 1e-9);
+      EXPECT_EQ(b.a.bnd_mark[0], c.mark);
     }
-    EXPECT_NEAR(b.a.lam[R], c.lamBound, 1e-9);
-    EXPECT_EQ(b.a.bnd_mark[0], c.mark);
   }
 }
 

@@ -175,35 +175,40 @@ class OutsideBench {
 };
 
 TEST(OutsideDriver, SolvesChangesAndMapsTheBasis) {
-  for (int solver : {kCplex, kDravix}) {
-    SCOPED_TRACE(solver);
-    CallLog calls;
-    OutsideBench b(solver);
-    ASSERT_EQ(b.solve(0), 0);
-    // x0 at its upper bound 1, x1 = 1.5 basic, x2 at its lower bound; the
-    // first row tight, the second slack.
-    EXPECT_NEAR(b.sol[0], 1.0, 1e-12);
-    EXPECT_NEAR(b.sol[1], 1.5, 1e-12);
-    EXPECT_NEAR(b.objective, -2.5, 1e-12);
-    EXPECT_EQ(b.basis, (std::vector<int>{1, 3, 0, 0, 3}));
-    // A changed objective in place (mode 2): now x1 alone, at 2.
-    ASSERT_EQ(b.solve(2, {0, -1, 1}), 0);
-    EXPECT_NEAR(b.sol[1], 2.0, 1e-12);
-    EXPECT_NEAR(b.objective, -2.0, 1e-12);
-    // Mode 3 changes objective, matrix, right-hand sides and the bounds of
-    // the n step columns, 'L' then 'U'.
-    ASSERT_EQ(b.solve(3), 0);
-    const std::string log = calls.text();
-    if (solver == kCplex) {
-      EXPECT_EQ(count(log, "CPXLcopylp cplexlp "), 1);
-      EXPECT_TRUE(has(log, "CPXLchgobj cplexlp 3\nCPXLchgcoeflist cplexlp 4\nCPXLchgrhs cplexlp 2\n"
-                           "CPXLchgbds cplexlp 3 L\nCPXLchgbds cplexlp 3 U\n"))
-          << log;
-    } else {
-      EXPECT_EQ(count(log, "DRVXloadlp64 #1 "), 1);
-      EXPECT_TRUE(has(log, "DRVXchgobj #1 3\nDRVXchgmcoef64 #1 4\nDRVXchgrhs #1 2\n"
-                           "DRVXchgbounds #1 3 L\nDRVXchgbounds #1 3 U\n"))
-          << log;
+  // With SQP allowed the second library still loads and changes an LP.
+  for (int sqpAllowed : {0, 1}) {
+    for (int solver : {kCplex, kDravix}) {
+      SCOPED_TRACE(testing::Message() << solver << ", SQP allowed " << sqpAllowed);
+      CallLog calls;
+      OutsideBench b(solver);
+      b.block.sqp_allowed = sqpAllowed;
+      ASSERT_EQ(b.solve(0), 0);
+      // x0 at its upper bound 1, x1 = 1.5 basic, x2 at its lower bound; the
+      // first row tight, the second slack.
+      EXPECT_NEAR(b.sol[0], 1.0, 1e-12);
+      EXPECT_NEAR(b.sol[1], 1.5, 1e-12);
+      EXPECT_NEAR(b.objective, -2.5, 1e-12);
+      EXPECT_EQ(b.basis, (std::vector<int>{1, 3, 0, 0, 3}));
+      // A changed objective in place (mode 2): now x1 alone, at 2.
+      ASSERT_EQ(b.solve(2, {0, -1, 1}), 0);
+      EXPECT_NEAR(b.sol[1], 2.0, 1e-12);
+      EXPECT_NEAR(b.objective, -2.0, 1e-12);
+      // Mode 3 changes objective, matrix, right-hand sides and the bounds of
+      // the n step columns, 'L' then 'U'.
+      ASSERT_EQ(b.solve(3), 0);
+      const std::string log = calls.text();
+      if (solver == kCplex) {
+        EXPECT_EQ(count(log, "CPXLcopylp cplexlp "), 1);
+        EXPECT_TRUE(has(log, "CPXLchgobj cplexlp 3\nCPXLchgcoeflist cplexlp 4\nCPXLchgrhs cplexlp 2\n"
+                             "CPXLchgbds cplexlp 3 L\nCPXLchgbds cplexlp 3 U\n"))
+            << log;
+      } else {
+        EXPECT_EQ(count(log, "DRVXloadlp64 #1 "), 1);
+        EXPECT_FALSE(has(log, "DRVXloadqp64")) << log;
+        EXPECT_TRUE(has(log, "DRVXchgobj #1 3\nDRVXchgmcoef64 #1 4\nDRVXchgrhs #1 2\n"
+                             "DRVXchgbounds #1 3 L\nDRVXchgbounds #1 3 U\n"))
+            << log;
+      }
     }
   }
 }
