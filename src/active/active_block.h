@@ -51,6 +51,7 @@ struct ZqActiveSet {
   int step_accepted, trial_pending, soc_pending, step_type;
   int sqp_allowed, sqp_step, direct_eqp, slqp_fallback, eqp_computed;
   int fixed_ws;              // LP phase skipped, working set kept
+  int cross_gave_up;         // the crossover keeps the barrier's result
   int lin_feasible, lin_satisfied, qp_penalty, misqp, radius_flag;
   int inc_penalty, large_pen_count, mult_pen_count, mult_pen_limit;
   int grad_retry, final_lp_retry, opt_source;
@@ -169,6 +170,11 @@ struct ZqActiveSet {
   int lp_status;             // 0 optimal, 1 dual infeasible, 2 limit, 3 failure, 4 infeasible, 5 unbounded
   int lp_reset;              // the driver must load the model from scratch
   int model_loaded, data_refresh, qp_status;
+  // QP of the SQP iteration: Hessian shift, its raises after a decrease and
+  // whether the last change was a decrease; the QP Hessian's entry counts.
+  double qp_shift;
+  int qp_inc_count, qp_last_dec;
+  int64_t qp_nnzH, qp_nnzH_base;
   int lp_iters_it, lp_count_it, qp_count_it;
   int unbounded_lp;
   double lp_objval;

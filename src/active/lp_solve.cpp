@@ -13,12 +13,15 @@
 #include "active/dravix_driver.h"
 #include "active/lp_dump.h"
 #include "active/lp_setup.h"
+#include "active/merit.h"
 #include "active/presolved_view.h"
+#include "active/sqp_qp.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/measures.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
+#include "runtime/profile.h"
 #include "zoquel.h"
 
 namespace {
@@ -50,6 +53,60 @@ int variableStatuses(ZqActiveSet* a) {
   return nonbasic;
 }
 
+void writeObjective(ZqActiveSet* a) {
+  if (a->steer_state == 2) {
+    std::fill(a->lp_obj, a->lp_obj + a->n, 0.0);
+    std::fill(a->lp_obj + a->n, a->lp_obj + a->lp_cols, 1.0);
+  } else {
+    if (a->mult_lp < 2) std::copy(a->g, a->g + a->n, a->lp_obj);
+    std::fill(a->lp_obj + a->n, a->lp_obj + a->lp_cols, a->nu);
+  }
+}
+
+// The QP of an SQP iteration in place of the LP. True when its step is kept
+// (a descent direction of the merit function, or mixed-integer SQP).
+bool qpStep(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n, cols = a->lp_cols;
+  const bool feas = a->steer_state == 2;
+  const bool dbg = zq->opt.debug == optWord("debug", "problem");
+  const int slot = dbg ? 38 : 20;
+  startTimer(zq->profile, slot);
+  ZqWork<double> lo(zq, std::max(cols, 1)), up(zq, std::max(cols, 1));
+  std::copy(a->lp_clo, a->lp_clo + cols, lo.get());
+  std::copy(a->lp_cup, a->lp_cup + cols, up.get());
+  const int h = zq->eff.hessopt;
+  const bool formH = !feas && (h == optWord("hessopt", "exact") || h == optWord("hessopt", "bfgs") ||
+                               h == optWord("hessopt", "sr1") || h == optWord("hessopt", "gauss_newton"));
+  if (feas) {
+    for (int j = 0; j < n; ++j) {
+      lo[j] = std::max(lo[j], -1000.0);
+      up[j] = std::min(up[j], 1000.0);
+    }
+  }
+  const int64_t cap = formH ? qpHessCapacity(zq, cols) : 1;
+  ZqWork<int> hr(zq, cap), hc(zq, cap);
+  ZqWork<double> hv(zq, cap);
+  int64_t nnzH = 0, base = 0;
+  if (formH) nnzH = QPformHess(zq, cols, hr.get(), hc.get(), hv.get(), &base);
+  a->qp_nnzH = nnzH;
+  a->qp_nnzH_base = base;
+  int iters = 0;
+  std::fill(a->lp_sol, a->lp_sol + cols, 0.0);
+  a->qp_status = QPsolve(zq, 1, LPsolveMode(zq), cols, a->lp_obj, lo.get(), up.get(), a->rows, a->lp_rlo,
+                         a->lp_rup, a->lp_mat_nnz, a->lp_colidx, a->lp_rowidx, a->lp_start, a->lp_val, nnzH,
+                         hr.get(), hc.get(), hv.get(), base, a->lp_basis, &iters, a->lp_sol, a->lp_rowmult,
+                         a->lp_redcost);
+  stopTimer(zq->profile, slot);
+  a->num_qp += 1;
+  a->qp_iters += iters;
+  a->qp_count_it += 1;
+  a->model_loaded = 1;
+  for (int j = 0; j < n; ++j) a->dLP[j] = a->lp_sol[j];
+  const double D = feas ? -1.0 : meritDirectDeriv(zq, a->dLP, a->wr, a->nu);
+  return D < 0 || a->misqp;
+}
+
 }  // namespace
 
 int LPsolveMode(const ZQ_context* zq) {
@@ -70,19 +127,26 @@ int LPsolveMode(const ZQ_context* zq) {
 
 int LPsolve(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
-  if (zq->pclass.is_unconstrained) return 0;
+  if (zq->pclass.is_unconstrained && !a->sqp_step) return 0;
   int mode = LPsolveMode(zq);
   const bool exchange = exchangeStatuses(zq);
   if (exchange) {
     std::copy(zq->var_status, zq->var_status + a->lp_cols, a->lp_basis);
     std::copy(zq->con_status, zq->con_status + a->rows, a->lp_basis + a->lp_cols);
   }
-  if (a->steer_state == 2) {
-    std::fill(a->lp_obj, a->lp_obj + a->n, 0.0);
-    std::fill(a->lp_obj + a->n, a->lp_obj + a->lp_cols, 1.0);
-  } else {
-    if (a->mult_lp < 2) std::copy(a->g, a->g + a->n, a->lp_obj);
-    std::fill(a->lp_obj + a->n, a->lp_obj + a->lp_cols, a->nu);
+  writeObjective(a);
+  if (a->sqp_step) {
+    if (qpStep(zq)) return 0;
+    // The QP step is no descent direction: this iteration takes an LP step
+    // with the penalty of its start.
+    a->sqp_step = 0;
+    a->direct_eqp = 0;
+    a->nu = a->nu_iter;
+    a->resolve = 1;
+    LPinitialize(zq, zq->pclass.is_lp || a->qp_penalty ? a->pen_mode : 1);
+    a->lp_solves = 1;
+    if (!a->lp_reset) mode = 3;
+    writeObjective(a);
   }
   for (;;) {
     const int solver = zq->opt.act_lpsolver;

@@ -196,14 +196,19 @@ int eqpPhase(ZQ_context* zq) {
   const int n = a->n;
   const bool unconstrained = zq->pclass.is_unconstrained != 0;
   const bool dbg = zq->opt.debug == optWord("debug", "problem");
+  const bool sqpAlg = zq->eff.algorithm == optWord("algorithm", "sqp");
   slqpAUGform(zq, 0);
   slqpAUGfactor(zq, 0);
-  // Normal step.
-  if (unconstrained) {
+stepLoop:
+  // Normal step; the QP step itself when the EQP is direct under SQP.
+  if (unconstrained && !a->sqp_step) {
     std::fill(a->dN, a->dN + n, 0.0);
     a->dN_norm = 0.0;
-  } else {
+  } else if (!sqpAlg || !a->direct_eqp) {
     slqpNormalStep(zq, 0.8, a->delta, a->fixed_ws);
+  } else {
+    std::copy(a->dLP, a->dLP + n, a->dN);
+    a->dN_norm = norm2(a->dN, n);
   }
   // Rows violated at dN.
   std::copy(a->c, a->c + a->rows, a->cl);
@@ -223,8 +228,12 @@ int eqpPhase(ZQ_context* zq) {
     slqpForml1G(zq, a->nu, a->g, a->vmark, a->wr, a->l1g);
   }
   if (slqpFormGeqp(zq, a->dN, a->l1g, a->geqp) != 0) return 1;
+  // Degenerate SQP: no EQP over a working set with degenerate rows.
+  const bool degenerate = a->sqp_step && a->deg_eq + a->deg_in > 0;
   // Tangential radius.
-  if (a->dN_norm <= a->delta) {
+  if (sqpAlg && a->direct_eqp) {
+    // The QP step sets the radius.
+  } else if (a->dN_norm <= a->delta) {
     a->rho = std::sqrt(std::max(0.0, a->delta * a->delta - a->dN_norm * a->dN_norm));
     a->delta_eqp = a->rho;
   } else if (dbg) {
@@ -232,12 +241,29 @@ int eqpPhase(ZQ_context* zq) {
   }
   // The EQP.
   a->eqp_count_it += 1;
-  if (EQPsolve(zq) != 0) return 1;
-  a->eqp_computed = 1;
-  for (int j = 0; j < n; ++j)
-    if (!std::isfinite(a->dEQP[j])) a->dEQP[j] = 0.0;
+  if ((a->sqp_step && a->qp_shift <= 0) || degenerate) {
+    a->eqp_computed = 0;
+    std::fill(a->dEQP, a->dEQP + n, 0.0);
+    a->dEQP_norm = 0.0;
+  } else {
+    if (EQPsolve(zq) != 0) return 1;
+    a->eqp_computed = 1;
+    for (int j = 0; j < n; ++j)
+      if (!std::isfinite(a->dEQP[j])) a->dEQP[j] = 0.0;
+    if (a->direct_eqp && (a->kkt_failed || a->dEQP_norm < 1e-6)) {
+      // The direct EQP failed or is negligible: the QP step stands alone,
+      // or the LP+EQP step is taken from the same working set.
+      a->eqp_computed = 0;
+      if (!a->sqp_step) {
+        a->direct_eqp = 0;
+        goto stepLoop;
+      }
+      std::fill(a->dEQP, a->dEQP + n, 0.0);
+      a->dEQP_norm = 0.0;
+    }
+  }
   // 12. Ill-conditioning and CG counts.
-  if (a->aug_solver != 3) {
+  if (a->aug_solver != 3 && !a->direct_eqp) {
     ZqWsMatrix* aug = slqpAugSystem(zq);
     if (a->ill_flag) {
       aug->regCount += 1;
@@ -251,16 +277,44 @@ int eqpPhase(ZQ_context* zq) {
       aug->regCount = 0;
     }
   }
-  if (a->cg_status != kPcgContinue) {
+  if (a->cg_status != kPcgContinue && !a->direct_eqp) {
     a->cg_it += a->eqp_cg;
     a->cg_since_acc += a->eqp_cg;
     zq->num_cg_iters += a->eqp_cg;
   }
   // 13. Segment from the Cauchy point to the EQP point and its length.
-  for (int j = 0; j < n; ++j) a->seg[j] = a->fixed_ws ? a->dEQP[j] : a->dN[j] + a->dEQP[j] - a->dC[j];
+  for (int j = 0; j < n; ++j) {
+    if (!a->eqp_computed) {
+      a->seg[j] = 0.0;
+    } else {
+      a->seg[j] = a->fixed_ws || a->sqp_step ? a->dEQP[j] : a->dN[j] + a->dEQP[j] - a->dC[j];
+    }
+  }
   EQPtruncateStep(zq, a->dC, a->seg, a->x);
+  if (a->sqp_step && a->eqp_computed && a->rows > 0) {
+    // A QP step keeps its EQP part only while no further row becomes
+    // violated along it.
+    bool drop = a->tau_eqp <= 0;
+    if (!drop) {
+      ZqWork<int> marks(zq, std::max(a->rows, 1));
+      std::copy(a->vmark, a->vmark + a->rows, marks.get());
+      double maxViol = 0.0, dist = 1.0;
+      ZqWork<double> full(zq, std::max(n, 1));
+      for (int j = 0; j < n; ++j) full[j] = a->dC[j] + a->seg[j];
+      drop = determineNewViolations(zq, full.get(), a->dC, marks.get(), &maxViol, &dist) > 0;
+    }
+    if (drop) {
+      a->eqp_computed = 0;
+      std::fill(a->dEQP, a->dEQP + n, 0.0);
+      std::fill(a->seg, a->seg + n, 0.0);
+    }
+  }
   a->alpha_eqp_max = a->fixed_ws ? 1.0 : a->tau_eqp;
-  if (EQPlineSearch(zq) != 0) return 1;
+  if (!sqpAlg || !a->direct_eqp) {
+    if (EQPlineSearch(zq) != 0) return 1;
+  } else {
+    a->alpha_eqp = a->alpha_eqp_max;
+  }
   // 14. Total step.
   slqpTotalStep(zq, a->x, a->dEQP, a->d, a->dN, a->alpha_eqp, a->dC, a->seg, a->fixed_ws);
   for (int j = 0; j < n; ++j)
@@ -275,6 +329,42 @@ int eqpPhase(ZQ_context* zq) {
   for (int i = 0; i < a->m; ++i) nonlinear = nonlinear || !a->conLinear[i];
   a->soc_pending = a->rows > 0 && nonlinear ? 1 : 0;
   a->step_type = std::fabs(a->alpha_eqp - 1.0) <= 1e-15 ? 1 : (std::fabs(a->alpha_eqp) <= 1e-15 ? 2 : 4);
+  return 0;
+}
+
+// d := alpha times the QP step, its norms and the trial point.
+void setStep(ZQ_context* zq, double alpha) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n;
+  for (int j = 0; j < n; ++j) {
+    a->d[j] = alpha * a->dLP[j];
+    a->xt[j] = a->x[j] + a->d[j];
+  }
+  setStepNorms(zq);
+}
+
+// Predicted reduction of the step and the trial point x + d. In an SQP
+// iteration a negative prediction abandons the QP step: the iteration is
+// taken again as an LP+EQP iteration with the penalty of its start.
+int predictedReduction(ZQ_context* zq, bool* abandon) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n;
+  *abandon = false;
+  if (a->sqp_step) {
+    ZqWork<double> copy(zq, std::max(n, 1));
+    std::copy(a->d, a->d + n, copy.get());
+    if (slqpMeritPred(zq, copy.get(), a->nu, &a->pred) != 0) return 1;
+    if (a->pred < -1e-8 && !a->misqp) {
+      a->nu = a->nu_iter;
+      a->step_accepted = 0;
+      a->trial_pending = 0;
+      *abandon = true;
+      return 0;
+    }
+  } else if (slqpMeritPred(zq, a->d, a->nu, &a->pred) != 0) {
+    return 1;
+  }
+  for (int j = 0; j < n; ++j) a->xt[j] = a->x[j] + a->d[j];
   return 0;
 }
 
@@ -311,7 +401,7 @@ bool infeasibleStop(const ZQ_context* zq) {
 
 void slqpMain(ZQ_context* zq) {
   const bool sqpAlg = zq->eff.algorithm == optWord("algorithm", "sqp");
-  if (zq->drv.crossover || (sqpAlg && (zq->mip || !zq->pclass.is_lp))) {
+  if (sqpAlg && zq->mip) {
     unavailable(zq);
     return;
   }
@@ -325,6 +415,9 @@ void slqpMain(ZQ_context* zq) {
   const int n = a->n;
   const int outlev = zq->opt.outlev;
   const bool lpModel = zq->pclass.is_lp != 0;
+  bool prevSqp = false;
+  bool abandon = false;
+  double lsAlpha = 1.0, lsFirstCut = 1.0, dphi0 = 0.0, phi0 = 0.0;
   const bool misqp = a->misqp != 0;
   const bool stopAtFirst = zq->opt.mip_terminate == optWord("mip_terminate", "feasible");
   // 2. Mixed-integer SQP: the rounded start point is the first incumbent
@@ -347,10 +440,28 @@ void slqpMain(ZQ_context* zq) {
     a->nu_iter = a->nu;
     a->eqp_count_it = 0;
     a->final_lp_retry = 1;
-    a->slqp_fallback = 0;
-    a->sqp_step = 0;
-    a->direct_eqp = 0;
     a->eqp_computed = 0;
+    // 5. An SQP iteration at a new point; after a rejected SQP step an
+    // LP+EQP iteration.
+    if (sqpAlg && a->sqp_allowed && (a->step_accepted || a->misqp)) {
+      a->slqp_fallback = 0;
+      a->sqp_step = 1;
+      a->direct_eqp = 1;
+    } else {
+      a->slqp_fallback = a->sqp_allowed && prevSqp ? 1 : 0;
+      if (a->slqp_fallback && (lpModel || !a->qp_penalty)) a->pen_mode = 1;
+      a->sqp_step = 0;
+      a->direct_eqp = 0;
+    }
+    prevSqp = a->sqp_step != 0;
+    // 7. New point of an SQP iteration: the Hessian, and no elastic columns
+    // unless the QP is penalised.
+    if (a->sqp_allowed && a->step_accepted) {
+      if (zq->num_iters == 0) slqpLambdaTransformFromPre(zq, a->plambda, a->lam);
+      if (slqpComputeH(zq, 1, kEvalH, a->x) != 0) goto done;
+      a->qp_shift = 0.0;
+      if (lpModel || !a->qp_penalty) a->pen_mode = 0;
+    }
     // 6. Dynamic penalty: drop the elastic columns of satisfied linear rows.
     if (zq->opt.act_lppenalty == optWord("act_lppenalty", "dynamic") && a->pen_mode == 1) {
       bool linear = false;
@@ -359,6 +470,7 @@ void slqpMain(ZQ_context* zq) {
     }
     // 8. LP phase.
     bool restartLp;
+    abandon = false;
     do {
       restartLp = false;
       LPinitialize(zq, a->pen_mode);
@@ -368,7 +480,7 @@ void slqpMain(ZQ_context* zq) {
         std::fill(a->dLP, a->dLP + n, 0.0);
         a->lp_dnorm = a->lp_dnorm_inf = 0.0;
       }
-      if (zq->pclass.is_unconstrained) {
+      if (zq->pclass.is_unconstrained && !a->sqp_step) {
         a->nwork = a->neqw = a->nineqw = a->nbnds = 0;
         std::fill(a->bnd_mark, a->bnd_mark + n, 0);
         std::fill(a->dLP, a->dLP + n, 0.0);
@@ -379,16 +491,12 @@ void slqpMain(ZQ_context* zq) {
       if (lpModel && !a->fixed_ws) {
         // 9. The step is the LP step; a failed LP never moves the point.
         if (a->lp_status == 3) std::fill(a->dLP, a->dLP + n, 0.0);
-        for (int j = 0; j < n; ++j) {
-          a->d[j] = a->dLP[j];
-          a->xt[j] = a->x[j] + a->dLP[j];
-        }
+        setStep(zq, 1.0);
         slqpLambdaTransformToPre(zq, a->xt, 1);
         std::copy(a->lamLP, a->lamLP + a->m + n, a->plambda);
         a->pred = 1.0;
         a->step_type = 2;
         a->alpha_c = 1.0;
-        setStepNorms(zq);
         a->trial_pending = 1;
         a->dsoc_norm = 0.0;
         a->soc_pending = 0;
@@ -400,15 +508,17 @@ void slqpMain(ZQ_context* zq) {
         }
         if (!restartLp) {
           // 16. Predicted reduction.
-          if (slqpMeritPred(zq, a->d, a->nu, &a->pred) != 0) goto done;
-          for (int j = 0; j < n; ++j) a->xt[j] = a->x[j] + a->d[j];
+          if (predictedReduction(zq, &abandon) != 0) goto done;
         }
       }
     } while (restartLp);
+    if (abandon) continue;
   trial:
     restartTrial = false;
     bool accepted;
     accepted = false;
+    lsAlpha = lsFirstCut = 1.0;
+    dphi0 = phi0 = 0.0;
     for (;;) {
       // 17. Trial point.
       if (zq->eff.honorbnds == 1) {
@@ -430,6 +540,10 @@ void slqpMain(ZQ_context* zq) {
         a->viol_trial = slqpGetFeasErr1(zq, a->ct);
         a->merit = a->nu * a->viol + a->fcur;
         a->merit_trial = a->nu * a->viol_trial + a->ftrial;
+        if (a->ls_trials == 0 && a->step_type != 3) {
+          dphi0 = meritDirectDeriv(zq, a->dLP, a->wr, a->nu);
+          phi0 = a->merit;
+        }
         a->ared = slqpMeritAred(zq, a->nu, a->fcur, a->ftrial, a->c, a->ct);
         if (std::fabs(a->pred) < kTiny && std::fabs(a->ared) < kTiny && a->tiny_count <= 4) {
           a->ratio = 1.0;
@@ -440,9 +554,10 @@ void slqpMain(ZQ_context* zq) {
         if (a->ratio < 1e-8 && !lpModel) smallRatio = smallRatioAccept(zq);
       }
       // 19. Acceptance.
+      const bool crossAll = dr.crossover && zq->opt.bar_maxcrossit < 2;
       const bool misqpForced = misqp && (a->restart_flag || a->mq_relax_flag);
-      if (a->point_defined &&
-          (a->ratio >= 1e-8 || smallRatio || misqpForced || a->dnorm < 2 * kEps || (lpModel && !a->fixed_ws))) {
+      if (a->point_defined && (a->ratio >= 1e-8 || smallRatio || misqpForced || a->dnorm < 2 * kEps ||
+                               (lpModel && !a->fixed_ws) || crossAll)) {
         zq->return_code = 0;
         slqpSaveDerivsForQN(zq);
         if (slqpComputeGA(zq, a->xt) != 0) goto done;
@@ -456,12 +571,23 @@ void slqpMain(ZQ_context* zq) {
         }
         a->point_defined = 0;
         a->ratio = -1.0;
+        if (dr.crossover) a->cross_gave_up = 1;
       }
       // 20. Rejection.
       if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) {
         zq->return_code = zq->feasible ? ZQ_RC_FEVAL_LIMIT_FEAS : ZQ_RC_FEVAL_LIMIT_INFEAS;
         copyOutputs(zq);
         goto done;
+      }
+      if (a->sqp_step && a->eqp_computed && norm2(a->dLP, n) > 1e-16) {
+        // The QP step alone.
+        a->alpha_eqp = 0.0;
+        a->eqp_computed = 0;
+        std::fill(a->dEQP, a->dEQP + n, 0.0);
+        std::fill(a->seg, a->seg + n, 0.0);
+        setStep(zq, 1.0);
+        a->step_type = 5;
+        continue;
       }
       if (a->soc_pending && a->point_defined && a->ared < 0 && a->ftrial <= a->fcur) {
         a->soc_pending = 0;
@@ -474,11 +600,25 @@ void slqpMain(ZQ_context* zq) {
         }
       }
       a->soc_pending = 0;
+      if (sqpAlg && !a->misqp && a->direct_eqp && a->ls_trials < zq->opt.linesearch_maxtrials) {
+        // Merit line search along the QP step.
+        slqpLSalpha(zq, zq->eff.linesearch, a->last_kind, a->delta, a->dnorm, dphi0, phi0, a->merit_trial,
+                    &lsFirstCut, &lsAlpha);
+        a->alpha_c = lsAlpha;
+        setStep(zq, lsAlpha);
+        a->step_type = 6;
+        if (predictedReduction(zq, &abandon) != 0) goto done;
+        if (!abandon) continue;
+        break;
+      }
       a->nu = a->nu_iter;
       a->step_accepted = 0;
       a->trial_pending = 0;
+      if (a->sqp_step && !a->misqp) abandon = true;
+      else a->direct_eqp = 0;
       break;
     }
+    if (abandon) continue;
     // 22. End of the iteration.
     a->dbg_delta_lp = a->delta_lp;
     a->dbg_delta_eqp = a->delta_eqp;
@@ -511,7 +651,8 @@ void slqpMain(ZQ_context* zq) {
     if (accepted) a->cg_since_acc = 0;
     if (accepted && !misqp) {
       copyOutputs(zq);
-      storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, dr.feas_error,
+      if (!dr.crossover)
+        storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, dr.feas_error,
                         dr.opt_error, zq->obj_value);
     }
     if (accepted && (zq->opt.newpoint != optWord("newpoint", "none") || zq->zq_newpt_fn)) {
@@ -538,7 +679,7 @@ void slqpMain(ZQ_context* zq) {
     if (misqp) a->mq_rescale_flag = 0;
     if (zq->request_code == 5 && !misqp) {
       const bool hasCons = zq->app_m > 0;
-      if (a->restart_count < zq->eff.restarts && infeasibleStop(zq) && dr.feas_error > 1e-4 && hasCons &&
+      if (!dr.crossover && a->restart_count < zq->eff.restarts && infeasibleStop(zq) && dr.feas_error > 1e-4 && hasCons &&
           zq->pclass.isConvex != 1) {
         a->restart_flag = 0;
         zq->return_code = 0;
@@ -555,7 +696,7 @@ void slqpMain(ZQ_context* zq) {
       a->delta_lp = 0.8 / std::sqrt(double(n));
       a->inc_penalty = 0;
     }
-    if (accepted && !misqp && a->restart_count < zq->eff.restarts && zq->app_m > 0) {
+    if (accepted && !misqp && !dr.crossover && a->restart_count < zq->eff.restarts && zq->app_m > 0) {
       const bool stuck = !zq->feasible && !a->lin_feasible && dr.feas_error > 0.1 &&
                          (a->best_red < 1e-5 * (a->v_cur + 1.0) || a->delta_lp < 1e-5);
       const bool tooLong = zq->opt.restarts_maxit > 0 && a->iters_since_restart >= zq->opt.restarts_maxit;
@@ -574,7 +715,17 @@ done:
       printIter(zq, outlev, counters, unsigned(a->cg_log), 1, a->fcur, dr.feas_error, dr.opt_error,
                 a->step_norm_log);
     }
-    copyOutputs(zq);
+    if (!a->cross_gave_up) {
+      copyOutputs(zq);
+    } else if (outlev > 1) {
+      // The barrier's result stands.
+      const int k = zq->opt.bar_maxcrossit;
+      if (zq->num_iters < k) {
+        zql_printf(zq, "Crossover mode unable to improve solution.\n");
+      } else {
+        zql_printf(zq, "Crossover mode unable to improve solution within %d iteration%s", k, k < 2 ? ".\n" : "s.\n");
+      }
+    }
   }
   asToPre(zq);
   slqpFinished(zq);

@@ -291,7 +291,21 @@ void slqpCheckTerminate(ZQ_context* zq) {
     } else if (zq->request_code != 5 || a->misqp) {
       return;
     }
-    if (!slqpMultiplierRetry(zq)) return;
+    if (slqpMultiplierRetry(zq)) continue;
+    if (zq->drv.crossover && !a->cross_gave_up) {
+      // The crossover did not reach an optimum: the barrier's result stands,
+      // except at a MIP node whose barrier stopped infeasible but whose
+      // point is feasible.
+      const bool mipNode = zq->role[kZqRoleMipSub] && zq->drv.saved_bar_rc <= -200 && zq->drv.feas_error < 1e-6;
+      if (mipNode) {
+        zq->return_code = ZQ_RC_FEAS_NO_IMPROVE;
+      } else {
+        if (zq->best_x) slqpRestoreBestPoint(zq);
+        zq->return_code = zq->drv.saved_bar_rc;
+      }
+      a->cross_gave_up = 1;
+    }
+    return;
   }
 }
 

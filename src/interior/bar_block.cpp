@@ -46,7 +46,7 @@ void forEachArray(ZqBarrier* b, F&& f) {
   f(&b->wdX), f(&b->wdDx), f(&b->wdGrad), f(&b->wdC), f(&b->wdLambda);
   f(&b->refineWork), f(&b->pardisoWork);
   f(&b->densePiv1), f(&b->densePiv2), f(&b->denseWork), f(&b->denseVec1), f(&b->denseVec2);
-  f(&b->denseJac), f(&b->denseMat), f(&b->denseRed1), f(&b->denseRed2);
+  f(&b->denseJac), f(&b->denseMat), f(&b->denseRed1), f(&b->denseRed2), f(&b->redHess), f(&b->redHessWork);
   f(&b->tangWork), f(&b->cgWork1), f(&b->cgWork2), f(&b->cgWork3), f(&b->cgWork4);
 }
 
@@ -184,6 +184,7 @@ void barrierBlockFreeArrays(ZQ_context* zq) {
   if (!b) return;
   forEachArray(b, [](auto** p) { zqFree(p); });
   b->cgReady = 0;
+  b->redHessCap = 0;  // the reduced Hessian went with the arrays
 }
 
 void barrierBlockRelease(ZQ_context* zq) {

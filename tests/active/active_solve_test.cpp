@@ -26,7 +26,8 @@ struct Setting {
   int value;
 };
 
-// HS071 from (1, 5, 5, 1) under every linear solver and Hessian choice.
+// HS071 from (1, 5, 5, 1) under every linear solver and Hessian choice, by
+// the active-set algorithm (3) and by SQP (4) with each QP algorithm.
 TEST(ActiveSetSolve, Hs071UnderEverySetting) {
   const std::vector<std::vector<Setting>> cases = {
       {},
@@ -40,6 +41,18 @@ TEST(ActiveSetSolve, Hs071UnderEverySetting) {
       {{"hessopt", 5}},
       {{"hessopt", 6}},
       {{"presolve", 0}},
+      {{"algorithm", 4}},
+      {{"algorithm", 4}, {"linsolver", 3}},
+      {{"algorithm", 4}, {"linsolver", 4}},
+      {{"algorithm", 4}, {"linsolver", 5}},
+      {{"algorithm", 4}, {"linsolver", 6}},
+      {{"algorithm", 4}, {"hessopt", 2}},
+      {{"algorithm", 4}, {"hessopt", 3}},
+      {{"algorithm", 4}, {"hessopt", 6}},
+      {{"algorithm", 4}, {"act_qpalg", 1}},
+      {{"algorithm", 4}, {"act_qpalg", 2}},
+      {{"algorithm", 4}, {"act_qpalg", 3}},
+      {{"algorithm", 4}, {"presolve", 0}},
   };
   for (const auto& c : cases) {
     std::string label;
@@ -50,14 +63,21 @@ TEST(ActiveSetSolve, Hs071UnderEverySetting) {
     for (const Setting& s : c) m.setInt(s.name, s.value);
     ASSERT_EQ(m.solve(), 0) << m.out;
     EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
-    if (!c.empty()) continue;
+    const bool sqp = !c.empty() && c[0].value == 4 && std::string(c[0].name) == "algorithm";
+    if (c.size() != (sqp ? 1u : 0u)) continue;
     const double xs[4] = {1, 4.743000, 3.821150, 1.379408};
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.x[j], xs[j], 1e-5);
     EXPECT_NEAR(m.lambda[0], -0.552294, 1e-5);
     EXPECT_NEAR(m.lambda[1], 0.161469, 1e-5);
     EXPECT_NEAR(m.lambda[2], -1.087871, 1e-5);
-    EXPECT_TRUE(has(m.out, "Zoquel using the Active-Set Conjugate Gradient algorithm."));
+    EXPECT_TRUE(has(m.out, sqp ? "Zoquel using the Sequential Quadratic Programming (SQP) algorithm."
+                               : "Zoquel using the Active-Set Conjugate Gradient algorithm."));
     EXPECT_TRUE(has(m.out, "EXIT: Locally optimal solution found."));
+    if (sqp) {
+      // The nested QP solves print nothing into the host's output.
+      EXPECT_EQ(m.out.find("Zoquel using"), m.out.rfind("Zoquel using")) << m.out;
+      continue;
+    }
     // outlev 3: the CGits column of the iteration lines counts the CG steps.
     std::istringstream lines(m.out);
     int cgLines = 0;
@@ -129,16 +149,18 @@ struct SmallModel : SolveModel {
 };
 
 TEST(ActiveSetSolve, RosenbrockStationaryStartAndRefusedPoints) {
+  for (const char* alg : {"active", "sqp"}) {
+  SCOPED_TRACE(alg);
   {
     Rosenbrock m;
-    m.setString("algorithm", "active");
+    m.setString("algorithm", alg);
     EXPECT_EQ(m.solve(), 0) << m.out;
     EXPECT_NEAR(m.x[0], 1.0, 1e-4);
     EXPECT_NEAR(m.x[1], 1.0, 1e-4);
   }
   {
     SmallModel m(SmallModel::kParaboloid, {1, 2});
-    m.setString("algorithm", "active");
+    m.setString("algorithm", alg);
     EXPECT_EQ(m.solve(), 0) << m.out;
     EXPECT_EQ(m.iterations(), 0);
     EXPECT_TRUE(has(m.out, "WARNING: The initial point is a stationary point and only the first order"));
@@ -149,7 +171,7 @@ TEST(ActiveSetSolve, RosenbrockStationaryStartAndRefusedPoints) {
     SmallModel m(SmallModel::kParaboloid, {-30, 50});
     m.sign = -1.0;
     ASSERT_EQ(ZQ_set_obj_goal(m.zq, ZQL_OBJGOAL_MAXIMIZE), 0);
-    m.setString("algorithm", "active");
+    m.setString("algorithm", alg);
     EXPECT_EQ(m.solve(), 0) << m.out;
     EXPECT_NEAR(m.x[0], 1.0, 1e-6);
     EXPECT_NEAR(m.x[1], 2.0, 1e-6);
@@ -163,7 +185,7 @@ TEST(ActiveSetSolve, RosenbrockStationaryStartAndRefusedPoints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refuse);
     SmallModel m(SmallModel::kLog, {3}, c.refuse);
-    m.setString("algorithm", "active");
+    m.setString("algorithm", alg);
     m.setDouble("delta", 10);
     EXPECT_EQ(m.solve(), c.rc) << m.out;
     EXPECT_TRUE(has(m.out, c.exit)) << m.out;
@@ -171,17 +193,20 @@ TEST(ActiveSetSolve, RosenbrockStationaryStartAndRefusedPoints) {
       EXPECT_NEAR(m.x[0], 1.0, 1e-6);
     }
   }
+  }
 }
 
 // A linear row violated at the start: the dynamic penalty stops penalising
 // linear rows once they hold, and the solve still ends at HS071's optimum.
 TEST(ActiveSetSolve, DynamicPenaltyDropsTheLinearRows) {
+  for (const char* alg : {"active", "sqp"}) {
+  SCOPED_TRACE(alg);
   Hs071 m;
   int con = -1;
   ASSERT_EQ(ZQ_add_con(m.zq, &con), 0);
   for (int j = 0; j < 4; ++j) ASSERT_EQ(ZQ_add_con_linear_term(m.zq, con, j, 1.0), 0);
   ASSERT_EQ(ZQ_set_con_upbnd(m.zq, con, 11.5), 0);
-  m.setString("algorithm", "active");
+  m.setString("algorithm", alg);
   m.setInt("act_lppenalty", 3);
   m.setInt("debug", 1);
   driver_test::TempDir dir;
@@ -189,10 +214,18 @@ TEST(ActiveSetSolve, DynamicPenaltyDropsTheLinearRows) {
   ASSERT_EQ(m.solve(), 0) << m.out;
   EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
   EXPECT_TRUE(has(driver_test::readFile(dir.file("zdbg_summAS.log")), "Switch to no longer penalize linear constraints!"));
-  // The step table labels LP+EQP steps only.
+  // The step table labels LP+EQP steps only under the active-set
+  // algorithm; SQP iterations show theirs.
   const std::string steps = driver_test::readFile(dir.file("zdbg_stepAS.log"));
-  EXPECT_TRUE(has(steps, "CGNWT") || has(steps, "CGCHY") || has(steps, "CGLS ") || has(steps, "CGSOC")) << steps;
-  for (const char* sqp : {"DNWT", "DCHY", "DSOC", "DIQP", "DLS  "}) EXPECT_FALSE(has(steps, sqp)) << sqp;
+  bool sqpLabel = false;
+  for (const char* l : {"DNWT", "DCHY", "DSOC", "DIQP", "DLS  "}) sqpLabel = sqpLabel || has(steps, l);
+  if (std::string(alg) == "sqp") {
+    EXPECT_TRUE(sqpLabel) << steps;
+  } else {
+    EXPECT_TRUE(has(steps, "CGNWT") || has(steps, "CGCHY") || has(steps, "CGLS ") || has(steps, "CGSOC")) << steps;
+    EXPECT_FALSE(sqpLabel) << steps;
+  }
+  }
 }
 
 // Two incompatible rings: every restart is announced and the solve ends at

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "interior/solve_models_fixture.h"
@@ -46,7 +47,14 @@ TEST(MetaHs071, FourAlgorithmsAllReachTheOptimum) {
   ASSERT_EQ(rows.size(), 4u) << out;
   const std::string missing = missingAlgorithms(rows, false);
   if (!missing.empty()) GTEST_SKIP() << "algorithm(s) " << missing << " not built yet for nonlinear models";
-  for (const std::string& row : rows) EXPECT_EQ(row.substr(10, 26), "        0    1.701402e+01") << row;
+  for (const std::string& row : rows) {
+    std::istringstream cols(row);
+    int alg = 0, rc = 1;
+    std::string f;
+    cols >> alg >> rc >> f;
+    EXPECT_EQ(rc, 0) << row;
+    EXPECT_EQ(f, "1.701402e+01") << row;
+  }
   EXPECT_EQ(hs.rc, 0);
   EXPECT_NEAR(hs.obj, 17.014017, 17.014017 * 1e-6);
 }

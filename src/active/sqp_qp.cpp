@@ -1,0 +1,412 @@
+// The QP subproblem of the SQP iteration on a nested context.
+#include "active/sqp_qp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "active/active_block.h"
+#include "active/as_eval.h"
+#include "active/misqp_hooks.h"
+#include "core/context.h"
+#include "core/output.h"
+#include "eval/sub_links.h"
+#include "interior/barrier.h"
+#include "interior/projected_cg.h"
+#include "options/option_rows.h"
+#include "runtime/alloc.h"
+#include "runtime/profile.h"
+#include "zoquel.h"
+
+namespace {
+
+constexpr double kQpInf = 1e20;
+
+bool exactLike(int h) { return h == optWord("hessopt", "exact") || h == optWord("hessopt", "gauss_newton"); }
+
+// The parent must stop: its own stop flag, or the one of the meta-solver
+// that owns it.
+bool parentStops(ZQ_context* parent) {
+  if (zqMetaFlag(&parent->meta_stop)) return true;
+  const int k = parent->sub_kind;
+  if ((k == kZqKindMultistart || k == kZqKindMultiAlg || k == kZqKindTuner) && parent->user_params) {
+    const ZQ_context* owner = static_cast<ZqSubSolveLink*>(parent->user_params)->parent;
+    if (owner && zqMetaFlag(&owner->meta_stop)) return true;
+  }
+  return false;
+}
+
+bool feasibilityState(const ZqQpData* q) { return q->parent->act && q->parent->act->steer_state == 2; }
+
+// y := H v with the record's Hessian in coordinate form.
+void coordProduct(const ZqQpData* q, const double* v, double* y) {
+  std::fill(y, y + q->n, 0.0);
+  for (int64_t k = 0; k < q->nnzH; ++k) {
+    const int r = q->hrow[k], c = q->hcol[k];
+    y[r] += q->hval[k] * v[c];
+    if (r != c) y[c] += q->hval[k] * v[r];
+  }
+}
+
+// y := H v by the parent's hessopt: the limited-memory product on the
+// presolved variables under lbfgs, else the record's Hessian.
+void qpProduct(const ZqQpData* q, const double* v, double* y) {
+  if (feasibilityState(q)) {
+    std::fill(y, y + q->n, 0.0);
+    return;
+  }
+  ZQ_context* p = q->parent;
+  if (p->eff.hessopt == optWord("hessopt", "lbfgs")) {
+    std::fill(y, y + q->n, 0.0);
+    slqpComputeHv(p, ZQ_EVALHV, p->act->x, v, y);
+    std::fill(y + q->nPre, y + q->n, 0.0);
+    return;
+  }
+  coordProduct(q, v, y);
+}
+
+// f = 1/2 x'Hx + c'x; H x is left in the record's work vector.
+double qpObjective(const ZqQpData* q, const double* x) {
+  qpProduct(q, x, q->work);
+  double f = 0.0;
+  for (int j = 0; j < q->n; ++j) f += 0.5 * x[j] * q->work[j] + q->lin[j] * x[j];
+  return f;
+}
+
+ZqQpData* record(void* user) { return static_cast<ZqQpData*>(user); }
+
+struct Nested {
+  ZQ_context* sub = nullptr;
+  ZqQpData rec{};
+};
+
+void releaseNested(Nested* s) {
+  if (s->sub) ZQ_free(&s->sub);
+  ZQ_context* p = s->rec.parent;
+  if (p) {
+    zqFree(&s->rec.work);
+    zqFree(&s->rec.hbase);
+  }
+}
+
+// Defines the QP on the nested context: 0, or the first non-zero code.
+int loadZoquelQP(ZQ_context* sub, ZqQpData* q, const double* xLo, const double* xUp, const double* cLo,
+                 const double* cUp, const double* x0) {
+  ZQ_context* p = q->parent;
+  const int n = q->n, m = q->m;
+  int rc = 0;
+  auto chk = [&](int r) {
+    if (rc == 0 && r != 0) rc = r;
+    return rc == 0;
+  };
+  if (!chk(ZQ_add_vars(sub, n, nullptr)) || !chk(ZQ_set_var_lobnds_all(sub, xLo)) ||
+      !chk(ZQ_set_var_upbnds_all(sub, xUp))) {
+    return rc;
+  }
+  {
+    ZqWork<int> props(p, std::max(n, 1));
+    for (int j = 0; j < n; ++j) props[j] = q->objType == 1 ? 1 : (q->nestedHessopt == 1 ? 1 : 0);
+    if (q->objType == 2 && q->nestedHessopt == 1) {
+      for (int64_t k = 0; k < q->nnzH; ++k) props[q->hrow[k]] = props[q->hcol[k]] = 0;
+    }
+    if (!chk(ZQ_set_var_properties_all(sub, props.get()))) return rc;
+  }
+  if (!chk(ZQ_set_var_primal_init_values_all(sub, x0))) return rc;
+  if (m > 0) {
+    if (!chk(ZQ_add_cons(sub, m, nullptr)) || !chk(ZQ_set_con_lobnds_all(sub, cLo)) ||
+        !chk(ZQ_set_con_upbnds_all(sub, cUp))) {
+      return rc;
+    }
+  }
+  if (!chk(ZQ_set_obj_goal(sub, 0))) return rc;
+  if (p->act && p->act->misqp && !p->act->mq_relax_flag) {
+    ZqWork<int> types(p, std::max(n, 1));
+    for (int j = 0; j < q->nPre && p->pre_var_types; ++j) types[j] = p->pre_var_types[j];
+    if (!chk(ZQ_set_var_types_all(sub, types.get()))) return rc;
+  }
+  if (m > 0 && q->nnz > 0) {
+    if (!chk(ZQ_add_con_linear_struct(sub, q->nnz, q->rows, q->cols, q->vals))) return rc;
+  }
+  ZQ_cb* cb = nullptr;
+  if (!chk(ZQ_add_eval_callback(sub, 1, 0, nullptr, qpCallbackFC, &cb))) return rc;
+  if (!chk(ZQ_set_cb_user_params(sub, cb, q))) return rc;
+  if (!chk(ZQ_set_cb_grad(sub, cb, -1, nullptr, 0, nullptr, nullptr, qpCallbackGA))) return rc;
+  if (!chk(ZQ_set_cb_hess(sub, cb, q->nnzH, q->nnzH > 0 ? q->hrow : nullptr, q->nnzH > 0 ? q->hcol : nullptr,
+                          qpCallbackH))) {
+    return rc;
+  }
+  if (!chk(ZQ_set_newpt_callback(sub, qpCallbackNP, q))) return rc;
+  sub->obj_type = q->objType;
+  return 0;
+}
+
+}  // namespace
+
+// ---- Hessian
+// -----------------------------------------------------------------
+
+int64_t qpHessCapacity(const ZQ_context* zq, int cols) {
+  const int64_t h = zq->pre_hess ? zq->pre_nnzH : 0;
+  return h + zq->act->n + std::max(0, cols - zq->act->n) + 1;
+}
+
+int64_t QPformHess(ZQ_context* zq, int cols, int* hrow, int* hcol, double* hval, int64_t* baseCount) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n;
+  const int64_t nnzH = zq->pre_hess ? zq->pre_nnzH : 0;
+  const bool allDiag = exactLike(zq->eff.hessopt);
+  ZqWork<int> hasDiag(zq, std::max(n, 1));
+  int64_t k = 0;
+  for (int64_t e = 0; e < nnzH; ++e) {
+    const int r = zq->pre_hess_index_rows[e], c = zq->pre_hess_index_cols[e];
+    hrow[k] = std::min(r, c);
+    hcol[k] = std::max(r, c);
+    hval[k] = zq->pre_hess[e] + (r == c ? 1e-8 : 0.0);
+    if (r == c) hasDiag[r] = 1;
+    ++k;
+  }
+  if (allDiag) {
+    for (int i = 0; i < n; ++i) {
+      if (hasDiag[i]) continue;
+      hrow[k] = hcol[k] = i;
+      hval[k++] = 1e-8;
+    }
+  }
+  *baseCount = k;
+  for (int i = n; i < cols; ++i) {
+    hrow[k] = hcol[k] = i;
+    hval[k++] = 1e-8;
+  }
+  return k;
+}
+
+// ---- Nested context
+// ------------------------------------------------------------
+
+void qpNestedOptions(ZQ_context* zq, ZQ_context* sub, int numCons) {
+  ZqOptions& o = sub->opt;
+  const ZqOptions& po = zq->opt;
+  o.linsolver = po.linsolver;
+  o.numthreads = po.numthreads;
+  o.blas_numthreads = po.blas_numthreads;
+  o.linsolver_numthreads = po.linsolver_numthreads;
+  sub->eff.blasoption = zq->eff.blasoption;
+  sub->drv.thread_setup = 1;
+  // Time left to the parent, never negative: a negative limit would read as
+  // "no limit" in the nested option check.
+  const double cpu = std::max(0.0, po.maxtimecpu - getElapsedTimeCPU(zq->profile, 0));
+  const double real = std::max(0.0, po.maxtime_real - getElapsedTime(zq->profile, 0));
+  o.maxtimecpu = cpu;
+  o.mip_maxtimecpu = std::min(po.mip_maxtimecpu, cpu);
+  o.maxtime_real = real;
+  o.mip_maxtimereal = std::min(po.mip_maxtimereal, real);
+  o.outlev = 4;
+  o.datacheck = 0;
+  o.derivcheck = 0;
+  o.hessian_no_f = 1;
+  o.algorithm = zq->eff.act_qpalg;
+  o.hessopt =
+      zq->eff.hessopt == optWord("hessopt", "lbfgs") ? optWord("hessopt", "product") : optWord("hessopt", "exact");
+  o.feastol = 1e-8;
+  o.feastolabs = 1e-8;
+  const double e = std::max(zq->drv.feas_error, zq->drv.opt_error);
+  o.opttolabs = std::max(1e-8, std::min(1e-6, 0.1 * e));
+  o.scale = 0;
+  o.bar_refinement = 1;
+  o.maxit = 100;
+  o.bar_maxcrossit = 1;
+  o.bar_linsys = numCons == 0 ? 2 : 1;  // slacks without constraints, full otherwise
+  if (zq->act && zq->act->qp_penalty) o.bar_switchrule = 0;
+  o.convex = 0;
+  if (!(zq->act && zq->act->misqp) && zq->num_iters >= 1) {
+    o.honorbnds = 0;
+    o.bar_initpt = 2;
+    o.strat_warm_start = 1;
+  }
+  o.newpoint = 3;  // the host's new-point routine
+}
+
+int QPinitialize(ZQ_context*) { return 0; }
+
+int QPdegSolve(ZQ_context* zq, int solver) {
+  if (solver == 1) {
+    zql_printf(zq, "ERROR: Zoquel not available to solve anti-degeneracy QP.\n");
+    return -1;
+  }
+  if (solver == 2) {
+    zql_printf(zq, "qpOASES SOLVER not enabled.\n");
+    return 0;
+  }
+  zql_printf(zq, "BAD QP SOLVER!\n");
+  return -1;
+}
+
+int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, const double* xLo, const double* xUp, int m,
+            const double* cLo, const double* cUp, int64_t nnz, const int* cols, const int* rows,
+            const int64_t* colStart, const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval,
+            int64_t nnzHBase, int* basis, int* iters, double* x, double* rowMult, double* redCost) {
+  (void)solver;
+  (void)mode;
+  (void)colStart;
+  ZqActiveSet* a = zq->act;
+  a->qp_inc_count = 0;
+  a->qp_last_dec = 1;
+  const bool feas = a->steer_state == 2;
+  Nested s;
+  ZqQpData& q = s.rec;
+  q.parent = zq;
+  q.parentDebug = zq->opt.debug;
+  q.parentOutlev = zq->opt.outlev;
+  q.n = n;
+  q.m = m;
+  q.nPre = a->n;
+  q.lin = lin;
+  q.nnz = nnz;
+  q.cols = cols;
+  q.rows = rows;
+  q.vals = vals;
+  q.objType = feas ? 1 : 2;
+  q.nnzH = feas ? 0 : nnzH;
+  q.hrow = hrow;
+  q.hcol = hcol;
+  q.hval = hval;
+  q.nnzHBase = feas ? 0 : std::min(nnzHBase, nnzH);
+  zqAlloc(zq, &q.work, std::max(n, 1));
+  zqAlloc(zq, &q.hbase, std::max<int64_t>(q.nnzHBase, 1));
+  std::copy(hval, hval + q.nnzHBase, q.hbase);
+  s.sub = zq->new_subproblem ? zq->new_subproblem(zq, qpPuts, &q, &q, kZqKindSqpQp) : nullptr;
+  if (!s.sub) {
+    releaseNested(&s);
+    return ZQ_RC_INTERNAL_ERROR;
+  }
+  qpNestedOptions(zq, s.sub, m);
+  q.nestedHessopt = s.sub->opt.hessopt;
+  ZqWork<double> xl(zq, std::max(n, 1)), xu(zq, std::max(n, 1));
+  ZqWork<double> cl(zq, std::max(m, 1)), cu(zq, std::max(m, 1));
+  for (int j = 0; j < n; ++j) {
+    xl[j] = std::max(xLo[j], -kQpInf);
+    xu[j] = std::min(xUp[j], kQpInf);
+  }
+  for (int i = 0; i < m; ++i) {
+    cl[i] = std::max(cLo[i], -kQpInf);
+    cu[i] = std::min(cUp[i], kQpInf);
+  }
+  int rc = loadZoquelQP(s.sub, &q, xl.get(), xu.get(), cl.get(), cu.get(), x);
+  if (rc != 0) {
+    releaseNested(&s);
+    return rc;
+  }
+  rc = ZQ_solve(s.sub);
+  int status = 0;
+  double obj = 0.0;
+  ZqWork<double> lam(zq, std::max(n + m, 1));
+  ZQ_get_solution(s.sub, &status, &obj, x, lam.get());
+  int it = 0;
+  if (!(a->misqp && !a->mq_relax_flag)) ZQ_get_number_iters(s.sub, &it);
+  *iters = it;
+  for (int i = 0; i < m; ++i) rowMult[i] = -lam[i];
+  for (int j = 0; j < n; ++j) redCost[j] = -lam[m + j];
+  std::fill(basis, basis + n + m, 3);
+  releaseNested(&s);
+  return rc;
+}
+
+// ---- Callbacks
+// -------------------------------------------------------------------
+
+int qpPuts(const char*, void*) { return 0; }
+
+int qpCallbackFC(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  ZqQpData* q = record(user);
+  if (parentStops(q->parent)) return ZQ_RC_USER_TERMINATION;
+  if (req->type != ZQ_EVALFC) {
+    std::printf("*** callbackEvalFC incorrectly called with eval type %d\n", req->type);
+    return ZQ_RC_CALLBACK_ERR;
+  }
+  *res->obj = qpObjective(q, req->x);
+  if (q->parent->act) q->parent->act->point_defined = 1;
+  return 0;
+}
+
+int qpCallbackGA(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  ZqQpData* q = record(user);
+  if (parentStops(q->parent)) return ZQ_RC_USER_TERMINATION;
+  if (req->type != ZQ_EVALGA) {
+    std::printf("*** callbackEvalGA incorrectly called with eval type %d\n", req->type);
+    return ZQ_RC_CALLBACK_ERR;
+  }
+  qpProduct(q, req->x, res->objGrad);
+  for (int j = 0; j < q->n; ++j) res->objGrad[j] += q->lin[j];
+  return 0;
+}
+
+int qpCallbackH(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  ZqQpData* q = record(user);
+  if (parentStops(q->parent)) return ZQ_RC_USER_TERMINATION;
+  switch (req->type) {
+    case ZQ_EVALH:
+      std::copy(q->hval, q->hval + q->nnzH, res->hess);
+      return 0;
+    case ZQ_EVALH_NO_F:
+      std::fill(res->hess, res->hess + q->nnzH, 0.0);
+      return 0;
+    case ZQ_EVALHV:
+      // Under lbfgs the limited-memory product; otherwise (a request the
+      // nested exact-Hessian solve does not make) the record's Hessian.
+      qpProduct(q, req->productVector, res->hessVector);
+      return 0;
+    case ZQ_EVALHV_NO_F:
+      std::fill(res->hessVector, res->hessVector + q->n, 0.0);
+      return 0;
+    default:
+      std::printf("*** callbackEvalH incorrectly called with eval type %d\n", req->type);
+      return ZQ_RC_CALLBACK_ERR;
+  }
+}
+
+int qpCallbackNP(ZQ_context* sub, const double* x, const double*, void* user) {
+  ZqQpData* q = record(user);
+  ZQ_context* p = q->parent;
+  if (parentStops(p)) return ZQ_RC_USER_TERMINATION;
+  const int h = p->eff.hessopt;
+  if (h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "lbfgs")) return 0;
+  ZqActiveSet* a = p->act;
+  const int alg = sub->eff.algorithm;
+  double s = 0.0;
+  if (alg == optWord("algorithm", "direct") && sub->bar) s = sub->bar->dirx.pertHLast;
+  const bool signal = (alg == optWord("algorithm", "direct") && s > 0) ||
+                      (alg == optWord("algorithm", "active") && sub->act && sub->act->cg_status == kPcgNegCurvature);
+  double& d = a->qp_shift;
+  if (signal) {
+    const double e = std::max(p->drv.feas_error, p->drv.opt_error);
+    if (e < 0.001 && a->qp_inc_count == 0) {
+      d = std::max(e, 1e-15);
+    } else if (alg == optWord("algorithm", "direct") && s > 0) {
+      d += s;
+    } else {
+      d = d <= 1e-15 ? 1e-4 : 6 * d;
+    }
+    if (a->qp_last_dec) a->qp_inc_count += 1;
+    a->qp_last_dec = 0;
+  } else {
+    if (d <= 0 || a->qp_inc_count > 6) {
+      a->qp_last_dec = 0;
+      return 0;
+    }
+    d *= 0.1;
+    a->qp_last_dec = 1;
+  }
+  const bool feas = feasibilityState(q);
+  if (!feas) {
+    for (int64_t k = 0; k < q->nnzHBase; ++k)
+      if (q->hrow[k] == q->hcol[k]) q->hval[k] = d + q->hbase[k];
+  }
+  // The objective changed: its value and gradient at x.
+  if (x) {
+    sub->obj_value = qpObjective(q, x);
+    if (sub->obj_grad && sub->app_n == q->n) {
+      for (int j = 0; j < q->n; ++j) sub->obj_grad[j] = q->work[j] + q->lin[j];
+    }
+  }
+  return p->return_code == ZQ_RC_USER_TERMINATION ? ZQ_RC_USER_TERMINATION : 0;
+}
