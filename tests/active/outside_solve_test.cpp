@@ -82,4 +82,21 @@ TEST(OutsideSolve, Hs071ThroughBothLibraries) {
   }
 }
 
+// SQP through both libraries: the LP subproblems of the iterations still go
+// to the outside library as LPs (never as QPs), and the optimum is the same.
+TEST(OutsideSolve, Hs071UnderSqpThroughBothLibraries) {
+  const std::pair<int, const char*> cases[] = {{2, "cplexlibname"}, {3, "dravixlibname"}};
+  for (const auto& [solver, libOption] : cases) {
+    SCOPED_TRACE(testing::Message() << "solver " << solver);
+    CallLog calls;
+    Hs071 m;
+    m.setString("algorithm", "sqp");
+    m.setInt("act_lpsolver", solver);
+    m.setString(libOption, ZQ_LP_FIXTURE_FULL);
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.obj, 17.014017, 17.014017 * 1e-6);
+    EXPECT_EQ(calls.text().find("DRVXloadqp64"), std::string::npos);
+  }
+}
+
 }  // namespace
