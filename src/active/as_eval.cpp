@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kEvalFC = 1, kEvalGA = 2, kEvalH = 3, kEvalHV = 7;
+constexpr int kEvalFC = 1, kEvalGA = 2, kEvalHV = 7;
 
 void badType(ZQ_context* zq, int i, int t) {
   if (zq->opt.debug == 1) zql_printf(zq, "Bad value for conType[%d]=%d\n", i, t);

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr double kEps = 0x1p-52;
-constexpr double kCentralDefault = 6.055527206397526e-6;
 
 double baseStep(const ZQ_context* zq, int forward) {
   if (zq->opt.findiff_relstepsize != 0.0) return zq->opt.findiff_relstepsize;

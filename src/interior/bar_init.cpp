@@ -46,7 +46,7 @@ constexpr double kEps = 2.220446049250313e-16;
 constexpr int kModeFeasEnter = 4;
 constexpr int kModeMainReturn = 5;
 // Bound codes of variables and constraints.
-constexpr int kFree = 0, kLower = 1, kUpper = 2, kBoth = 3, kFixed = 4;
+constexpr int kLower = 1, kUpper = 2, kBoth = 3, kFixed = 4;
 constexpr int kCone = 5, kConeQuad = 6;
 // bar_murule 7 has no value word: the merit variant of that rule.
 constexpr int kMuruleQualityMerit = 7;

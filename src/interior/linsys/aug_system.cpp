@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int kAug = 0;
-constexpr double kMachEps = 2.220446049250313e-16;
 constexpr double kBigWeight = 1e20;
 
 bool ownStorage(const ZQ_context* zq) {
