@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "hs_load_util.h"
 #include "hs_models.h"
 #include "zoquel.h"
 
@@ -185,79 +186,13 @@ void solveAndFree(ZQ_context* zq, bool nlp, const Known& k, double tol, Result& 
 
 // ---- HS models through one callback ------------------------------------------
 
-int hsFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  const HsModel& m = *static_cast<const HsModel*>(user);
-  m.evalD(req->x, res->obj, res->c);
-  return 0;
-}
-
-void adEval(const HsModel& m, const double* x, AdNum& f, std::vector<AdNum>& c) {
-  std::vector<AdNum> ax(size_t(m.n));
-  for (int j = 0; j < m.n; ++j) ax[size_t(j)] = adVar(m.n, j, x[j]);
-  c.assign(size_t(std::max(m.m, 1)), AdNum());
-  m.evalA(ax.data(), &f, c.data());
-}
-
-int hsGrad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  const HsModel& m = *static_cast<const HsModel*>(user);
-  AdNum f;
-  std::vector<AdNum> c;
-  adEval(m, req->x, f, c);
-  for (int j = 0; j < m.n; ++j) res->objGrad[j] = f.g[j];
-  for (int i = 0; i < m.m; ++i)
-    for (int j = 0; j < m.n; ++j) res->jac[i * m.n + j] = c[size_t(i)].g[j];
-  return 0;
-}
-
-int hsHess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  const HsModel& m = *static_cast<const HsModel*>(user);
-  AdNum f;
-  std::vector<AdNum> c;
-  adEval(m, req->x, f, c);
-  const double s = *req->objFactor;
-  int k = 0;
-  for (int i = 0; i < m.n; ++i)
-    for (int j = i; j < m.n; ++j) {
-      double v = s * f.h[i][j];
-      for (int r = 0; r < m.m; ++r) v += req->lambda[r] * c[size_t(r)].h[i][j];
-      res->hess[k++] = v;
-    }
-  return 0;
-}
-
 Result runHs(const HsModel& m) {
   Result r;
   r.set = "NLP";
   r.name = m.name;
   ZQ_context* zq = nullptr;
   ZQ_new(&zq);
-  ZQ_add_vars(zq, m.n, nullptr);
-  ZQ_set_var_lobnds_all(zq, m.xLo.data());
-  ZQ_set_var_upbnds_all(zq, m.xUp.data());
-  if (m.m > 0) {
-    ZQ_add_cons(zq, m.m, nullptr);
-    ZQ_set_con_lobnds_all(zq, m.cLo.data());
-    ZQ_set_con_upbnds_all(zq, m.cUp.data());
-  }
-  ZQ_set_var_primal_init_values_all(zq, m.x0.data());
-  std::vector<int> cons(size_t(m.m)), vars(size_t(m.n)), jc, jv, h1, h2;
-  for (int i = 0; i < m.m; ++i) cons[size_t(i)] = i;
-  for (int j = 0; j < m.n; ++j) vars[size_t(j)] = j;
-  for (int i = 0; i < m.m; ++i)
-    for (int j = 0; j < m.n; ++j) {
-      jc.push_back(i);
-      jv.push_back(j);
-    }
-  for (int i = 0; i < m.n; ++i)
-    for (int j = i; j < m.n; ++j) {
-      h1.push_back(i);
-      h2.push_back(j);
-    }
-  ZQ_cb* cb = nullptr;
-  ZQ_add_eval_callback(zq, 1, m.m, cons.data(), hsFunc, &cb);
-  ZQ_set_cb_grad(zq, cb, m.n, vars.data(), int64_t(jc.size()), jc.data(), jv.data(), hsGrad);
-  ZQ_set_cb_hess(zq, cb, int64_t(h1.size()), h1.data(), h2.data(), hsHess);
-  ZQ_set_cb_user_params(zq, cb, const_cast<HsModel*>(&m));
+  loadHsModel(zq, m);
   Known k;
   k.opt = m.fstar;
   solveAndFree(zq, true, k, 1e-6, r);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "hs_load_util.h"
 #include "hs_models.h"
 #include "zoquel.h"
 
@@ -39,57 +40,7 @@ bool reaches(int rc, double f, double fstar) {
 
 // ---- the model for both solvers ---------------------------------------------
 
-void adEval(const HsModel& m, const double* x, AdNum& f, std::vector<AdNum>& c) {
-  std::vector<AdNum> ax(size_t(m.n));
-  for (int j = 0; j < m.n; ++j) ax[size_t(j)] = adVar(m.n, j, x[j]);
-  c.assign(size_t(std::max(m.m, 1)), AdNum());
-  m.evalA(ax.data(), &f, c.data());
-}
-
-// Dense derivatives: gradient [n], Jacobian [m * n] row by row, and the upper
-// triangle of s * H_f + sum lambda_i H_ci row by row.
-void derivatives(const HsModel& m, const double* x, double* grad, double* jac) {
-  AdNum f;
-  std::vector<AdNum> c;
-  adEval(m, x, f, c);
-  if (grad) {
-    for (int j = 0; j < m.n; ++j) grad[j] = f.g[j];
-  }
-  if (jac) {
-    for (int i = 0; i < m.m; ++i)
-      for (int j = 0; j < m.n; ++j) jac[i * m.n + j] = c[size_t(i)].g[j];
-  }
-}
-
-void hessian(const HsModel& m, const double* x, double s, const double* lambda, double* h) {
-  AdNum f;
-  std::vector<AdNum> c;
-  adEval(m, x, f, c);
-  int k = 0;
-  for (int i = 0; i < m.n; ++i)
-    for (int j = i; j < m.n; ++j) {
-      double v = s * f.h[i][j];
-      for (int r = 0; r < m.m; ++r) v += lambda[r] * c[size_t(r)].h[i][j];
-      h[k++] = v;
-    }
-}
-
 // ---- ours ---------------------------------------------------------------------
-
-int zqFunc(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  static_cast<const HsModel*>(user)->evalD(req->x, res->obj, res->c);
-  return 0;
-}
-
-int zqGrad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  derivatives(*static_cast<const HsModel*>(user), req->x, res->objGrad, res->jac);
-  return 0;
-}
-
-int zqHess(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  hessian(*static_cast<const HsModel*>(user), req->x, *req->objFactor, req->lambda, res->hess);
-  return 0;
-}
 
 int collect(const char* text, void* user) {
   static_cast<std::string*>(user)->append(text);
@@ -124,33 +75,7 @@ OurRun runOurs(const HsModel& m, int threads, Starts* starts) {
   ZQ_new(&zq);
   std::string log;
   ZQ_set_puts_callback(zq, collect, &log);
-  ZQ_add_vars(zq, m.n, nullptr);
-  ZQ_set_var_lobnds_all(zq, m.xLo.data());
-  ZQ_set_var_upbnds_all(zq, m.xUp.data());
-  if (m.m > 0) {
-    ZQ_add_cons(zq, m.m, nullptr);
-    ZQ_set_con_lobnds_all(zq, m.cLo.data());
-    ZQ_set_con_upbnds_all(zq, m.cUp.data());
-  }
-  ZQ_set_var_primal_init_values_all(zq, m.x0.data());
-  std::vector<int> cons(size_t(m.m)), vars(size_t(m.n)), jc, jv, h1, h2;
-  for (int i = 0; i < m.m; ++i) cons[size_t(i)] = i;
-  for (int j = 0; j < m.n; ++j) vars[size_t(j)] = j;
-  for (int i = 0; i < m.m; ++i)
-    for (int j = 0; j < m.n; ++j) {
-      jc.push_back(i);
-      jv.push_back(j);
-    }
-  for (int i = 0; i < m.n; ++i)
-    for (int j = i; j < m.n; ++j) {
-      h1.push_back(i);
-      h2.push_back(j);
-    }
-  ZQ_cb* cb = nullptr;
-  ZQ_add_eval_callback(zq, 1, m.m, cons.data(), zqFunc, &cb);
-  ZQ_set_cb_grad(zq, cb, m.n, vars.data(), int64_t(jc.size()), jc.data(), jv.data(), zqGrad);
-  ZQ_set_cb_hess(zq, cb, int64_t(h1.size()), h1.data(), h2.data(), zqHess);
-  ZQ_set_cb_user_params(zq, cb, const_cast<HsModel*>(&m));
+  loadHsModel(zq, m);
   ZQ_set_int_param_by_name(zq, "outlev", threads > 0 ? 2 : 0);
   ZQ_set_int_param_by_name(zq, "numthreads", 1);
   ZQ_set_int_param_by_name(zq, "bar_maxcrossit", 0);
@@ -205,7 +130,7 @@ Bool ipF(Index, Number* x, Bool, Number* f, UserDataPtr u) {
 }
 
 Bool ipGradF(Index, Number* x, Bool, Number* g, UserDataPtr u) {
-  derivatives(*static_cast<const HsModel*>(u), x, g, nullptr);
+  hsDerivatives(*static_cast<const HsModel*>(u), x, g, nullptr);
   return TRUE;
 }
 
@@ -225,7 +150,7 @@ Bool ipJac(Index n, Number* x, Bool, Index m, Index, Index* iRow, Index* jCol, N
       }
     return TRUE;
   }
-  derivatives(*static_cast<const HsModel*>(u), x, nullptr, values);
+  hsDerivatives(*static_cast<const HsModel*>(u), x, nullptr, values);
   return TRUE;
 }
 
@@ -240,7 +165,7 @@ Bool ipH(Index n, Number* x, Bool, Number s, Index, Number* lambda, Bool, Index,
       }
     return TRUE;
   }
-  hessian(*static_cast<const HsModel*>(u), x, s, lambda, values);
+  hsHessian(*static_cast<const HsModel*>(u), x, s, lambda, values);
   return TRUE;
 }
 
