@@ -519,9 +519,11 @@ void computeDirectStep(ZQ_context* zq, int retry) {
     }
 
     // 5. Corrector loop.
-    ZqWork<double> accX(zq, np), accL(zq, m);
-    std::copy(b->dx, b->dx + np, accX.get());
-    std::copy(b->dLambda, b->dLambda + m, accL.get());
+    // The accumulated step lives in the block's direct-step vectors.
+    double* const accX = b->dirWork2;
+    double* const accL = b->dirWorkC3;
+    std::copy(b->dx, b->dx + np, accX);
+    std::copy(b->dLambda, b->dLambda + m, accL);
     double alpha = std::min(aP, aD);
     double nX = norm2(zq, np, b->dx), nL = norm2(zq, m, b->dLambda);
     int built = 1;
@@ -539,12 +541,12 @@ void computeDirectStep(ZQ_context* zq, int retry) {
       }
       if (dynamicMuRule(E) || correctorMode) {
         table.cycle(target, aP, aD, b->dx, b->dLambda, b->wP[1], b->wC[3]);
-        cdaxpy(zq, np, 1.0, b->wP[1], 1, accX.get(), 1);
-        if (m > 0) cdaxpy(zq, m, 1.0, b->wC[3], 1, accL.get(), 1);
-        barrierZeroHonouredFixed(zq, accX.get());
+        cdaxpy(zq, np, 1.0, b->wP[1], 1, accX, 1);
+        if (m > 0) cdaxpy(zq, m, 1.0, b->wC[3], 1, accL, 1);
+        barrierZeroHonouredFixed(zq, accX);
         double a2 = 1.0, aP2 = 1.0, aD2 = 1.0;
-        barrierStepLengths(zq, b->xB, accX.get(), b->lambdaB, accL.get(), &a2, &aP2, &aD2, nullptr, nullptr, 1.0);
-        const double nX2 = norm2(zq, np, accX.get()), nL2 = norm2(zq, m, accL.get());
+        barrierStepLengths(zq, b->xB, accX, b->lambdaB, accL, &a2, &aP2, &aD2, nullptr, nullptr, 1.0);
+        const double nX2 = norm2(zq, np, accX), nL2 = norm2(zq, m, accL);
         bool goOn;
         if (count <= 1) {
           if (zq->opt.strat_warm_start == optWord("strat_warm_start", "yes") && a2 < 0.9 * alpha) {
@@ -567,8 +569,8 @@ void computeDirectStep(ZQ_context* zq, int retry) {
           }
           goOn = a2 >= 1.01 * alpha;
         }
-        std::copy(accX.get(), accX.get() + np, b->dx);
-        std::copy(accL.get(), accL.get() + m, b->dLambda);
+        std::copy(accX, accX + np, b->dx);
+        std::copy(accL, accL + m, b->dLambda);
         alpha = a2;
         aP = aP2;
         aD = aD2;
