@@ -192,8 +192,10 @@ class Block {
     std::fill(wmark.begin(), wmark.end(), 0);
     a.neqw = a.nineqw = a.nbnds = 0;
     int pos = 0;
+    std::fill(wmirror.begin(), wmirror.end(), 0);
     for (int r : rowsIn) {
       wmark[r] = ++pos;
+      wmirror[r] = -1;
       (r < a.mE ? a.neqw : a.nineqw) += 1;
     }
     for (int i = 0; i < a.n; ++i) {
