@@ -239,7 +239,8 @@ void slqpRestoreBestPoint(ZQ_context* zq) {
 
 // A stop at a small step (-100, -101, -102) may come from poor multipliers:
 // once per pass the least-squares multipliers at fresh derivatives, once
-// per iteration those of the multiplier LP. 1 when one of them ran and the
+// per iteration those of the multiplier LP (not in the first two
+// iterations of a crossover). 1 when one of them ran and the
 // tests must be repeated.
 int slqpMultiplierRetry(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
@@ -258,7 +259,7 @@ int slqpMultiplierRetry(ZQ_context* zq) {
     ZqWork<double> work(zq, a->rows);
     slqpForml1G(zq, a->nu, a->g, a->vmark, work.get(), a->l1g);
     a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
-  } else if (a->final_lp_retry && !zq->drv.crossover) {
+  } else if (a->final_lp_retry && !(zq->drv.crossover && zq->num_iters < 2)) {
     if (summary) std::fputs("Trying final LP solve to get right multipliers...\n", summary);
     a->final_lp_retry = 0;
     LPsolveForMultipliers2(zq);
