@@ -13,6 +13,7 @@
 #include "active/lambda_ls.h"
 #include "active/lp_multipliers.h"
 #include "active/steps.h"
+#include "active/ws_systems.h"
 #include "active/ws_block_fixture.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/linsys_work.h"
@@ -275,6 +276,62 @@ TEST(ProjectionLp, ViolatedRowsGetNoWorse) {
     EXPECT_EQ(LPsolveProjection(b.zq, p, r, c.q.data(), out), 0);
     EXPECT_NEAR(out[0], c.out[0], 1e-9);
     EXPECT_NEAR(out[1], c.out[1], 1e-9);
+  }
+}
+
+// An empty working set leaves K = I: the solve returns its right-hand side,
+// refined or not.
+TEST(AugmentedSystem, EmptyWorkingSetIsTheIdentity) {
+  for (int code : {1, 4, 5, 6}) {
+    for (int refine : {0, 5}) {
+      SCOPED_TRACE(testing::Message() << "code " << code << ", refine " << refine);
+      Block b(ws_test::threeVars(), code);
+      b.work({}, {});
+      b.formAndFactor();
+      double rhs[3] = {1, -2, 3};
+      slqpAUGsolve(b.zq, rhs, refine, 0);
+      EXPECT_EQ(rhs[0], 1.0);
+      EXPECT_EQ(rhs[1], -2.0);
+      EXPECT_EQ(rhs[2], 3.0);
+    }
+  }
+}
+
+// One variable, q(d) = -2 d + d^2, Cauchy point 0, segment s = 0.25. A
+// truncated segment is searched over its projections, which may lengthen
+// the step up to 1; a whole one by backtracking from the largest length,
+// accepting any q not above qC (decrease factor 0).
+TEST(EqpLineSearch, ProjectedWhenTruncatedElseBacktracking) {
+  struct Case {
+    const char* name;
+    double tau, alphaMax, qC;
+    double alpha, qd;
+  };
+  const double q05 = -2 * 0.125 + 0.125 * 0.125;
+  const Case cases[] = {
+      {"truncated: lengthened to 1", 0.5, 0.5, 0, 1, -0.4375},
+      {"whole: the largest length", 1, 0.5, 0, 0.5, q05},
+      {"whole: q equal to qC is accepted", 1, 0.5, q05, 0.5, q05},
+      {"whole: no q below qC gives 0", 1, 0.5, q05 - 1e-3, 0, q05 - 1e-3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m;
+    m.n = 1;
+    m.hess = {{0, 0, 2}};
+    m.xlo = {-kInf};
+    m.xup = {kInf};
+    m.x = {0};
+    m.g = {-2};
+    Block b(m, 4);
+    b.a.tau_eqp = c.tau;
+    b.a.alpha_eqp_max = c.alphaMax;
+    b.a.qC = c.qC;
+    b.a.dC[0] = 0;
+    b.a.seg[0] = 0.25;
+    ASSERT_EQ(EQPlineSearch(b.zq), 0);
+    EXPECT_DOUBLE_EQ(b.a.alpha_eqp, c.alpha);
+    EXPECT_DOUBLE_EQ(b.a.qd, c.qd);
   }
 }
 
