@@ -81,10 +81,13 @@ TEST(KktSystem, OneRegularisedReformationPerCall) {
   }
 }
 
-// MA57 running short of real space while it factors (delayed pivots beyond
-// the forecast): every shortage counts for the rest of the solve; the
-// augmented system's pivot tolerance falls to 1e-10 at the second and to
-// 1e-12 at the fifth, while the KKT system only grows its array.
+// MA57 running short of real space while it factors (a delayed pivot beyond
+// the forecast, once per call): every shortage counts for the rest of the
+// solve; the augmented system's pivot threshold falls to 1e-10 at the
+// second and to 1e-12 at the fifth; at the tenth it turns to static
+// pivoting without restarts, which stops once more (the eleventh) and then
+// needs no further room. The KKT system only grows its
+// array and factors with its controls as set, also while it retries.
 TEST(Ma57Shortage, AugLowersThePivotToleranceKktOnlyGrows) {
   Model m;
   m.n = 6;
@@ -110,21 +113,35 @@ TEST(Ma57Shortage, AugLowersThePivotToleranceKktOnlyGrows) {
   };
   factorBoth();
   ASSERT_EQ(aug->ma57_space_failures, 0);
+  ASSERT_EQ(kkt->ma57_space_failures, 0);
+  const int64_t delays = kkt->info[22];
+  ASSERT_GT(delays, 0);
   slqpNormalStep(b.zq, 0.8, 100.0, 0);
   const std::vector<double> ref(b.a.dN, b.a.dN + 6);
   const double kktStatic = kkt->cntl[3];
-  const double augPivot[] = {0.5, 1e-10, 1e-10, 1e-10, 1e-12, 1e-12};
-  for (int k = 1; k <= 6; ++k) {
+  struct Row {
+    int augStops;
+    double augPivot;
+    bool augStatic;
+  };
+  const Row rows[] = {{1, 0.5, false},   {2, 1e-10, false}, {3, 1e-10, false}, {4, 1e-10, false},
+                      {5, 1e-12, false}, {6, 1e-12, false}, {7, 1e-12, false}, {8, 1e-12, false},
+                      {9, 1e-12, false}, {11, 1e-12, true}, {11, 1e-12, true}};
+  for (int k = 1; k <= 11; ++k) {
     SCOPED_TRACE(k);
+    const Row& r = rows[k - 1];
     // Room for the forecast alone.
     aug->la = aug->info[8];
     kkt->la = kkt->info[8];
     const int64_t kktTight = kkt->la;
     factorBoth();
-    EXPECT_EQ(aug->ma57_space_failures, k);
-    EXPECT_EQ(aug->cntl[0], augPivot[k - 1]);
-    EXPECT_GT(kkt->ma57_space_failures, 0);
+    EXPECT_EQ(aug->ma57_space_failures, r.augStops);
+    EXPECT_EQ(aug->cntl[0], r.augPivot);
+    EXPECT_EQ(aug->cntl[3] > 0, r.augStatic);
+    EXPECT_EQ(aug->icntl[7], r.augStatic ? 0 : 1);
+    EXPECT_EQ(kkt->ma57_space_failures, k);
     EXPECT_GT(kkt->la, kktTight);
+    EXPECT_EQ(kkt->info[22], delays);
     EXPECT_EQ(kkt->cntl[0], 0.5);
     EXPECT_EQ(kkt->cntl[3], kktStatic);
     EXPECT_EQ(kkt->icntl[7], 1);
