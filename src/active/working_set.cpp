@@ -119,8 +119,8 @@ void workingset(ZQ_context* zq) {
     if (t != 0 && a->neqw + a->nineqw + a->nbnds < n) {
       const double gL = xL[i] - a->x[i] - a->dLP[i];
       const double gU = xU[i] - a->x[i] - a->dLP[i];
-      const bool hasL = t == 1 || t == 3 || t == 4;
-      const bool hasU = t == 2 || t == 3 || t == 4;
+      const bool hasL = hasLower(t);
+      const bool hasU = hasUpper(t);
       bool lw = false, uw = false;
       if (hasL) {
         lw = a->sqp_step ? std::fabs(gL) < tol2 * std::max(1.0, std::fabs(xL[i]))
