@@ -293,6 +293,8 @@ void qpReleaseNested(ZqNestedQp* s) {
   zqFree(&s->rec.hbase);
 }
 
+ZqNestedQp::~ZqNestedQp() { qpReleaseNested(this); }
+
 int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const double* xLo, const double* xUp,
                   int m, const double* cLo, const double* cUp, int64_t nnz, const int* cols, const int* rows,
                   const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval, int64_t nnzHBase,
@@ -301,6 +303,7 @@ int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const
   // In the feasibility state the subproblem has no model objective: the QP
   // is linear and gets no Hessian.
   const bool feas = a->steer_state == 2;
+  qpReleaseNested(s);  // a previous QP's context and arrays
   ZqQpData& q = s->rec;
   q = ZqQpData{};
   q.parent = zq;

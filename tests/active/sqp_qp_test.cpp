@@ -165,6 +165,8 @@ TEST(SqpQp, ShiftFollowsTheNestedSolvesCurvature) {
     double after;
     int incAfter;
     double diag;         // shift on the QP Hessian's diagonal afterwards
+    int steer = 1;       // parent's steering state
+    int hessopt = 1;     // parent's hessopt
   };
   const Case cases[] = {
       {"small errors, first raise", 1, 0.5, 0, 1e-5, 0.0, 0, 1, 1e-5, 1, 1e-5},
@@ -173,6 +175,9 @@ TEST(SqpQp, ShiftFollowsTheNestedSolvesCurvature) {
       {"active set times six", 3, 0, 1, 0.1, 0.01, 1, 1, 0.06, 2, 0.06},
       {"no signal shrinks", 1, 0.0, 0, 0.1, 0.01, 0, 0, 0.001, 0, 0.001},
       {"no signal, too many raises", 1, 0.0, 0, 0.1, 0.01, 7, 1, 0.01, 7, 0.0},
+      {"feasibility state: the linear QP keeps its zero Hessian", 1, 0.5, 0, 0.1, 0.2, 0, 1, 0.7, 1, 0.0, 2},
+      {"bfgs parent: no shift", 1, 0.5, 0, 1e-5, 0.2, 0, 1, 0.2, 0, 0.0, 1, 2},
+      {"lbfgs parent: no shift", 3, 0, 1, 0.1, 0.01, 1, 1, 0.01, 1, 0.0, 1, 6},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -191,11 +196,19 @@ TEST(SqpQp, ShiftFollowsTheNestedSolvesCurvature) {
     b.a.qp_shift = t.before;
     b.a.qp_inc_count = t.incCount;
     b.a.qp_last_dec = t.lastDec;
-    EXPECT_EQ(qpCallbackNP(sub, nullptr, nullptr, &r.q), 0);
+    b.a.steer_state = t.steer;
+    b.zq->eff.hessopt = t.hessopt;
+    sub->obj_value = 99.0;
+    const double x[2] = {1, 2};
+    EXPECT_EQ(qpCallbackNP(sub, x, nullptr, &r.q), 0);
     EXPECT_NEAR(b.a.qp_shift, t.after, 1e-15);
     EXPECT_EQ(b.a.qp_inc_count, t.incAfter);
     EXPECT_NEAR(r.hv[0], 2 + t.diag, 1e-15);
     EXPECT_NEAR(r.hv[1], 4 + t.diag, 1e-15);
+    // The nested objective at x follows the changed QP (1/2 x'Hx + c'x; no H
+    // in the feasibility state); a shift left alone leaves it alone.
+    const double quad = t.steer == 2 ? 0.0 : 0.5 * (r.hv[0] * 1 + r.hv[1] * 4);
+    EXPECT_NEAR(sub->obj_value, t.after != t.before ? quad + 1 - 2 : 99.0, 1e-14);
     sub->bar = nullptr;
     sub->act = nullptr;
     delete bar;
