@@ -216,33 +216,43 @@ TEST(SqpQp, ShiftFollowsTheNestedSolvesCurvature) {
   }
 }
 
-// A QP on the three-variable block with one extra column (4 QP variables)
-// and two rows: d0 + d1 in [-1e30, 0], -d3 in [0, 1e30].
-struct QpInput {
-  explicit QpInput(ZQ_context* zq) {
-    hr.resize(qpHessCapacity(zq, 4));
-    hc.resize(hr.size());
-    hv.resize(hr.size());
+// The QP Hessian of the three-variable block with one extra column.
+struct QpHessian {
+  explicit QpHessian(ZQ_context* zq) : hr(qpHessCapacity(zq, 4)), hc(hr.size()), hv(hr.size()) {
     nnzH = QPformHess(zq, 4, hr.data(), hc.data(), hv.data(), &base);
   }
-  int build(ZQ_context* zq, ZqNestedQp* s) {
-    return qpBuildNested(zq, s, 4, lin.data(), xlo.data(), xup.data(), 2, clo.data(), cup.data(), 3, cols.data(),
-                         rows.data(), vals.data(), nnzH, hr.data(), hc.data(), hv.data(), base, x0.data());
-  }
-  std::vector<double> lin{1, -1, 0, 1}, xlo{-1e30, -2, 0, 0}, xup{1e30, 2, 3, 1e25}, clo{-1e30, 0}, cup{0, 1e30};
-  std::vector<int> rows{0, 0, 1}, cols{0, 1, 3};
-  std::vector<double> vals{1, 1, -1}, x0{0.5, 0, 1, 0};
   std::vector<int> hr, hc;
   std::vector<double> hv;
   int64_t nnzH = 0, base = 0;
 };
 
-// The parent's presolved variable types, for the time of a test.
-struct PreTypes {
-  PreTypes(ZQ_context* zq, std::vector<int> t) : zq_(zq), types(std::move(t)) { zq->pre_var_types = types.data(); }
-  ~PreTypes() { zq_->pre_var_types = nullptr; }
-  ZQ_context* zq_;
-  std::vector<int> types;
+// A QP on the three-variable block with one extra column (4 QP variables)
+// and two rows: d0 + d1 in [-1e30, 0], -d3 in [0, 1e30].
+struct QpInput {
+  explicit QpInput(ZQ_context* zq) : h(zq) {}
+  int build(ZQ_context* zq, ZqNestedQp* s) {
+    return qpBuildNested(zq, s, 4, lin.data(), xlo.data(), xup.data(), 2, clo.data(), cup.data(), 3, cols.data(),
+                         rows.data(), vals.data(), h.nnzH, h.hr.data(), h.hc.data(), h.hv.data(), h.base, x0.data());
+  }
+  QpHessian h;
+  std::vector<double> lin{1, -1, 0, 1}, xlo{-1e30, -2, 0, 0}, xup{1e30, 2, 3, 1e25}, clo{-1e30, 0}, cup{0, 1e30};
+  std::vector<int> rows{0, 0, 1}, cols{0, 1, 3};
+  std::vector<double> vals{1, 1, -1}, x0{0.5, 0, 1, 0};
+};
+
+// The block with the presolved variable types (1, 0, 1) for the time of a
+// test, in a steering state, with or without mixed-integer SQP and its
+// relax flag.
+struct QpBlock {
+  QpBlock(int steer, int misqp, int relax) : b(threeVars(), 4) {
+    b.zq->pre_var_types = types.data();
+    b.a.steer_state = steer;
+    b.a.misqp = misqp;
+    b.a.mq_relax_flag = relax;
+  }
+  ~QpBlock() { b.zq->pre_var_types = nullptr; }
+  std::vector<int> types{1, 0, 1};
+  Block b;
 };
 
 TEST(SqpQp, NestedContextReceivesTheQp) {
@@ -262,13 +272,10 @@ TEST(SqpQp, NestedContextReceivesTheQp) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
-    Block b(threeVars(), 4);
-    PreTypes types(b.zq, {1, 0, 1});
-    b.a.steer_state = t.steer;
-    b.a.misqp = t.misqp;
-    b.a.mq_relax_flag = t.relax;
+    QpBlock qb(t.steer, t.misqp, t.relax);
+    Block& b = qb.b;
     QpInput in(b.zq);
-    ASSERT_EQ(in.nnzH, 4);
+    ASSERT_EQ(in.h.nnzH, 4);
     ZqNestedQp s;
     ASSERT_EQ(in.build(b.zq, &s), 0);
     ZQ_context* sub = s.sub;
@@ -319,23 +326,17 @@ TEST(SqpQp, SolvedQuietlyAndReadBack) {
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
-    Block b(threeVars(), 4);
-    PreTypes types(b.zq, {1, 0, 1});
-    b.a.steer_state = t.steer;
-    b.a.misqp = t.misqp;
-    b.a.mq_relax_flag = t.misqp;  // the QP relaxes the integer restrictions
-    std::vector<int> hr(qpHessCapacity(b.zq, 4)), hc(hr.size());
-    std::vector<double> hv(hr.size());
-    int64_t base = 0;
-    const int64_t nnzH = QPformHess(b.zq, 4, hr.data(), hc.data(), hv.data(), &base);
+    QpBlock qb(t.steer, t.misqp, t.misqp);  // the QP relaxes the integer restrictions
+    Block& b = qb.b;
+    QpHessian h(b.zq);
     std::vector<int> rows{0, 0}, cols{0, 1};
     std::vector<double> vals{1, 1}, clo{1}, cup{1e30};
     std::vector<double> x(4, 0.0), rowMult(1, -7), redCost(4, -7);
     std::vector<int> basis(5, -1);
     int iters = -1;
     const int rc = QPsolve(b.zq, 1, 0, 4, t.lin.data(), t.xlo.data(), t.xup.data(), t.m, clo.data(), cup.data(),
-                           t.m ? 2 : 0, cols.data(), rows.data(), nullptr, vals.data(), nnzH, hr.data(), hc.data(),
-                           hv.data(), base, basis.data(), &iters, x.data(), rowMult.data(), redCost.data());
+                           t.m ? 2 : 0, cols.data(), rows.data(), nullptr, vals.data(), h.nnzH, h.hr.data(),
+                           h.hc.data(), h.hv.data(), h.base, basis.data(), &iters, x.data(), rowMult.data(), redCost.data());
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(b.log, "");
     EXPECT_GT(iters, 0);
