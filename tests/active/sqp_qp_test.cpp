@@ -336,7 +336,8 @@ TEST(SqpQp, SolvedQuietlyAndReadBack) {
     int iters = -1;
     const int rc = QPsolve(b.zq, 1, 0, 4, t.lin.data(), t.xlo.data(), t.xup.data(), t.m, clo.data(), cup.data(),
                            t.m ? 2 : 0, cols.data(), rows.data(), nullptr, vals.data(), h.nnzH, h.hr.data(),
-                           h.hc.data(), h.hv.data(), h.base, basis.data(), &iters, x.data(), rowMult.data(), redCost.data());
+                           h.hc.data(), h.hv.data(), h.base, basis.data(), &iters, x.data(), rowMult.data(),
+                           redCost.data());
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(b.log, "");
     EXPECT_GT(iters, 0);
