@@ -160,7 +160,7 @@ void slqpTestStop(ZQ_context* zq, int call) {
   const int maxit = zq->eff.maxit;
   int rc = 0;
   auto limits = [&]() {
-    if (zq->num_iters >= maxit || (zq->drv.crossover && zq->num_iters >= zq->opt.bar_maxcrossit))
+    if (zq->num_iters >= maxit || (zq->drv.crossover && zq->drv.cross_iters >= zq->opt.bar_maxcrossit))
       return pick(feasible, ZQ_RC_ITER_LIMIT_FEAS, ZQ_RC_ITER_LIMIT_INFEAS);
     if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals)
       return pick(feasible, ZQ_RC_FEVAL_LIMIT_FEAS, ZQ_RC_FEVAL_LIMIT_INFEAS);
@@ -199,7 +199,7 @@ void slqpTestStop(ZQ_context* zq, int call) {
       rc = ZQ_RC_INFEASIBLE;
     } else if (zq->num_minor_iters > 0 && accepted && feasible && beyondRange) {
       rc = ZQ_RC_UNBOUNDED;
-    } else if (zq->num_iters >= maxit || (zq->drv.crossover && zq->num_iters >= zq->opt.bar_maxcrossit)) {
+    } else if (zq->num_iters >= maxit || (zq->drv.crossover && zq->drv.cross_iters >= zq->opt.bar_maxcrossit)) {
       rc = pick(feasible, ZQ_RC_ITER_LIMIT_FEAS, ZQ_RC_ITER_LIMIT_INFEAS);
     } else if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) {
       rc = pick(feasible, ZQ_RC_FEVAL_LIMIT_FEAS, ZQ_RC_FEVAL_LIMIT_INFEAS);
@@ -258,7 +258,7 @@ int slqpMultiplierRetry(ZQ_context* zq) {
     ZqWork<double> work(zq, a->rows);
     slqpForml1G(zq, a->nu, a->g, a->vmark, work.get(), a->l1g);
     a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
-  } else if (a->final_lp_retry && !zq->drv.crossover) {
+  } else if (a->final_lp_retry && !(zq->drv.crossover && zq->drv.cross_iters < 2)) {
     if (summary) std::fputs("Trying final LP solve to get right multipliers...\n", summary);
     a->final_lp_retry = 0;
     LPsolveForMultipliers2(zq);
@@ -280,6 +280,7 @@ void slqpCheckTerminate(ZQ_context* zq) {
         a->dnorm = 0.0;
         if (a->misqp) a->mq_normdI = 0.0;
         zq->num_iters += 1;
+        if (zq->drv.crossover) zq->drv.cross_iters += 1;
       }
       return;
     }

@@ -53,4 +53,26 @@ TEST(Crossover, LpEndsAtTheVertexWithExactMultipliers) {
   }
 }
 
+// min (x0-3)^2 + (x1-3)^2, 1 <= x0 + x1 <= 3: the upper side of the range is
+// active at (1.5, 1.5) with multiplier 3.
+TEST(Crossover, RangeRowEndsAtItsActiveSide) {
+  SolveModel m(2, 1);
+  for (int j = 0; j < 2; ++j) {
+    ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, j, j, 1.0), 0);
+    ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, j, -6.0), 0);
+    ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, j, 1.0), 0);
+  }
+  ASSERT_EQ(ZQ_add_obj_constant(m.zq, 18.0), 0);
+  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, 0, 3.0), 0);
+  crossoverOptions(m, 3);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
+  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 0) << m.out;
+  EXPECT_NEAR(m.x[0], 1.5, 1e-12);
+  EXPECT_NEAR(m.x[1], 1.5, 1e-12);
+  EXPECT_NEAR(m.lambda[0], 3.0, 1e-6);
+  EXPECT_NEAR(m.obj, 4.5, 1e-10);
+}
+
 }  // namespace
