@@ -293,21 +293,21 @@ void slqpCheckTerminate(ZQ_context* zq) {
       return;
     }
     if (slqpMultiplierRetry(zq)) continue;
-    if (zq->drv.crossover && !a->cross_gave_up) {
-      // The crossover did not reach an optimum: the barrier's result stands,
-      // except at a MIP node whose barrier stopped infeasible but whose
-      // point is feasible.
-      const bool mipNode = zq->role[kZqRoleMipSub] && zq->drv.saved_bar_rc <= -200 && zq->drv.feas_error < 1e-6;
-      if (mipNode) {
-        zq->return_code = ZQ_RC_FEAS_NO_IMPROVE;
-      } else {
-        if (zq->best_x) slqpRestoreBestPoint(zq);
-        zq->return_code = zq->drv.saved_bar_rc;
-      }
-      a->cross_gave_up = 1;
-    }
+    if (zq->drv.crossover && !a->cross_gave_up) crossoverFallback(zq);
     return;
   }
+}
+
+void crossoverFallback(ZQ_context* zq) {
+  const ZqDriverState& d = zq->drv;
+  const bool mipNode = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200 && d.feas_error < 1e-6;
+  if (mipNode) {
+    zq->return_code = ZQ_RC_FEAS_NO_IMPROVE;
+  } else {
+    if (zq->best_x) slqpRestoreBestPoint(zq);
+    zq->return_code = d.saved_bar_rc;
+  }
+  zq->act->cross_gave_up = 1;
 }
 
 void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, double dnormInf, double dCnorm,

@@ -6,17 +6,62 @@
 #include <string>
 #include <vector>
 
+#include "active/active_block.h"
+#include "active/crossover_start.h"
+#include "active/lp_solve.h"
+#include "active/terminate.h"
+#include "active/ws_block_fixture.h"
+#include "core/context.h"
 #include "interior/solve_models_fixture.h"
 
 namespace {
 
 using ip_test::SolveModel;
+using ws_test::kInf;
+
+// A hand-built block at a barrier point: the model's rows are the
+// constraints' rows (one per constraint unless a type says 3), with the
+// constraint types, the barrier's multipliers (constraints, then bounds)
+// and the barrier's largest step.
+struct CrossBlock : ws_test::Block {
+  CrossBlock(const ws_test::Model& m, std::vector<int> types, std::vector<double> mult, double maxStep = 0.0)
+      : Block(m, 4, "active"), conType(std::move(types)) {
+    a.m = int(conType.size());
+    int row = 1;
+    for (int t : conType) {
+      con2row.push_back(row);
+      row += t == 3 ? 2 : 1;
+    }
+    a.conType = conType.data();
+    a.con2row = con2row.data();
+    std::copy(mult.begin(), mult.end(), a.plambda);
+    zq->drv.bar_max_step = maxStep;
+    norms.assign(std::max(a.rows, 1), 0.0);
+  }
+  void guess() { crossoverActiveSet(zq, norms.data()); }
+  double radius() { return crossoverDeltaLP(zq, norms.data()); }
+  std::vector<int> rowMarks() const { return std::vector<int>(a.wmark, a.wmark + a.rows); }
+  std::vector<int> boundMarks() const { return std::vector<int>(a.bnd_mark, a.bnd_mark + a.n); }
+  std::vector<int> counts() const { return {a.nwork, a.neqw, a.nineqw, a.nbnds}; }
+
+  std::vector<int> conType, con2row;
+  std::vector<double> norms;
+};
 
 int count(const std::string& s, const char* text) {
   int k = 0;
   for (size_t p = s.find(text); p != std::string::npos; p = s.find(text, p + 1)) ++k;
   return k;
 }
+
+// Installs a change of the crossover's guessed working set for one scope.
+class SetSeam {
+ public:
+  explicit SetSeam(void (*fn)(ZQ_context*)) { crossoverSetSeam(fn); }
+  ~SetSeam() { crossoverSetSeam(nullptr); }
+  SetSeam(const SetSeam&) = delete;
+  SetSeam& operator=(const SetSeam&) = delete;
+};
 
 void crossoverOptions(SolveModel& m, int maxcross) {
   m.common();
@@ -73,6 +118,169 @@ TEST(Crossover, RangeRowEndsAtItsActiveSide) {
   EXPECT_NEAR(m.x[1], 1.5, 1e-12);
   EXPECT_NEAR(m.lambda[0], 3.0, 1e-6);
   EXPECT_NEAR(m.obj, 4.5, 1e-10);
+}
+
+// min (x0-1)^2 + (x1-2)^2 - x2, x0 + x1 <= 10, x2 fixed at 5, from (0, 0, 5):
+// the optimum (1, 2, 5) with f = -5 and bound multiplier 1 on x2.
+void fixedVariableModel(SolveModel& m, int maxcross) {
+  const double lin[3] = {-2.0, -4.0, -1.0};
+  for (int j = 0; j < 3; ++j) {
+    if (j < 2) {
+      ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, j, j, 1.0), 0);
+      ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, j, 1.0), 0);
+    }
+    ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, j, lin[j]), 0);
+  }
+  ASSERT_EQ(ZQ_add_obj_constant(m.zq, 5.0), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, 0, 10.0), 0);
+  ASSERT_EQ(ZQ_set_var_fxbnd(m.zq, 2, 5.0), 0);
+  const double start[3] = {0.0, 0.0, 5.0};
+  ASSERT_EQ(ZQ_set_var_primal_init_values_all(m.zq, start), 0);
+  crossoverOptions(m, maxcross);
+  m.setInt("honorbnds", 1);
+}
+
+// The working bound of a fixed variable keeps a multiplier of either sign,
+// so a crossover of one iteration with its working set fixed reaches the
+// optimum.
+TEST(Crossover, FixedVariableKeepsItsBoundMultiplier) {
+  SolveModel m(3, 1);
+  fixedVariableModel(m, 1);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
+  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 0) << m.out;
+  EXPECT_NEAR(m.x[0], 1.0, 1e-12);
+  EXPECT_NEAR(m.x[1], 2.0, 1e-12);
+  EXPECT_NEAR(m.x[2], 5.0, 1e-12);
+  EXPECT_NEAR(m.obj, -5.0, 1e-12);
+  EXPECT_NEAR(m.lambda[1 + 2], 1.0, 1e-12);
+}
+
+// With the plain lower-bound mark -1 on the fixed variable the multiplier
+// of its bound is clipped to 0: the one crossover iteration cannot pass the
+// optimality test and the barrier's result stands.
+TEST(Crossover, FixedVariableWithPlainLowerMarkGivesUp) {
+  SolveModel barrier(3, 1);
+  fixedVariableModel(barrier, 0);
+  ASSERT_EQ(barrier.solve(), 0) << barrier.out;
+
+  SetSeam seam([](ZQ_context* zq) {
+    ZqActiveSet* a = zq->act;
+    for (int j = 0; j < a->n; ++j) {
+      if (a->bnd_mark[j] == -2) a->bnd_mark[j] = -1;
+    }
+  });
+  SolveModel m(3, 1);
+  fixedVariableModel(m, 1);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution within 1 iteration.\n"), 1) << m.out;
+  EXPECT_EQ(m.x, barrier.x);
+  EXPECT_EQ(m.obj, barrier.obj);
+}
+
+// Bound marks by bound type, and a row without coefficients, which always
+// joins the working set; the radius then comes from the one inactive row.
+TEST(CrossoverSet, BoundTypesAndEmptyRow) {
+  ws_test::Model m;
+  m.n = 5;
+  m.mI = 2;
+  // Row 0 has no coefficients (value 7); row 1 is x0 + x1 >= -45 (value 50).
+  m.jac = {{1, 0, 1}, {1, 1, 1}};
+  // x0 free, x1 >= 0 at its bound, x2 <= 10 far away but with a multiplier,
+  // x3 in [0, 3.00005] near its upper bound, x4 fixed at 2.
+  m.xlo = {-kInf, 0, -kInf, 0, 2};
+  m.xup = {kInf, kInf, 10, 3.00005, 2};
+  m.x = {5, 0, 5, 3, 2};
+  m.c = {7, 50};
+  m.g.assign(5, 0.0);
+  CrossBlock b(m, {1, 1}, {0, 0, 0, 0, 0.01, 0, 0});
+  b.guess();
+  EXPECT_EQ(b.rowMarks(), (std::vector<int>{1, 0}));
+  EXPECT_EQ(b.boundMarks(), (std::vector<int>{0, -1, 1, 1, -2}));
+  EXPECT_EQ(b.counts(), (std::vector<int>{5, 0, 1, 4}));
+  EXPECT_EQ(b.norms[0], 0.0);
+  EXPECT_DOUBLE_EQ(b.radius(), 0.9 * 50 / 2);
+}
+
+// With more equality rows than variables only the first n enter; no
+// inequality row or bound follows, however active.
+TEST(CrossoverSet, EqualitiesFillTheSetFirst) {
+  ws_test::Model m;
+  m.n = 2;
+  m.mE = 3;
+  m.mI = 1;
+  m.jac = {{0, 0, 1}, {1, 1, 1}, {2, 0, 1}, {2, 1, 1}, {3, 0, 1}};
+  m.xlo = {0, -kInf};
+  m.xup = {kInf, kInf};
+  m.x = {0, 1};
+  m.c = {0, 0, 0, 0};
+  m.g.assign(2, 0.0);
+  CrossBlock b(m, {4, 4, 4, 1}, {1, 1, 1, 5, 5, 0});
+  b.guess();
+  EXPECT_EQ(b.rowMarks(), (std::vector<int>{1, 2, 0, 0}));
+  EXPECT_EQ(b.boundMarks(), (std::vector<int>{0, 0}));
+  EXPECT_EQ(b.counts(), (std::vector<int>{2, 2, 0, 0}));
+}
+
+// A two-row range constraint takes the side with the smaller slack (the
+// lower one on a tie) and tests that side alone.
+TEST(CrossoverSet, RangeTakesItsNearerSide) {
+  struct Case {
+    double lower, upper, mult;
+    std::vector<int> marks;
+  };
+  const Case cases[] = {
+      {1.0, 1.0, 0.5, {1, 0}},      // the middle of the interval: lower side
+      {2.0, 1e-5, 0.0, {0, 1}},     // near the upper bound
+      {2.0, 1.0, 0.0, {0, 0}},      // away from both, no multiplier
+      {2.0, 1.0, -0.002, {0, 1}},   // away from both, with a multiplier
+  };
+  for (const Case& k : cases) {
+    ws_test::Model m;
+    m.n = 1;
+    m.mI = 2;
+    m.jac = {{0, 0, 1}, {1, 0, -1}};
+    m.xlo = {-kInf};
+    m.xup = {kInf};
+    m.x = {0};
+    m.c = {k.lower, k.upper};
+    m.g = {0};
+    CrossBlock b(m, {3}, {k.mult, 0});
+    b.guess();
+    EXPECT_EQ(b.rowMarks(), k.marks) << k.lower << " " << k.upper << " " << k.mult;
+  }
+}
+
+// The radius: the nearest inactive item at 0.9 of its scaled distance,
+// clipped to [1e-10, 1e12], and never below 1.2 times the barrier's
+// largest step.
+TEST(CrossoverSet, RadiusLimits) {
+  struct Case {
+    double x, maxStep, radius;
+  };
+  const Case cases[] = {
+      {1e20, 0.0, 1e12},     // everything far away
+      {1e20, 1e13, 1.2e13},  // the barrier's step is larger
+      {1e-12, 0.0, 1e-10},   // an inactive bound closer than 1e-10
+      {1e-12, 1e-3, 1.2e-3},
+      {2.0, 0.0, 0.9},       // the row at 0.9 * 2 / 2 before the bound at 0.9 * 2
+  };
+  for (const Case& k : cases) {
+    // x0 >= 0 and the row x0 - x1 >= -c, at value c; both left inactive.
+    ws_test::Model m;
+    m.n = 2;
+    m.mI = 1;
+    m.jac = {{0, 0, 1}, {0, 1, -1}};
+    m.xlo = {0, -kInf};
+    m.xup = {kInf, kInf};
+    m.x = {k.x, 0};
+    m.c = {k.x == 2.0 ? 2.0 : 1e30};
+    m.g = {0, 0};
+    CrossBlock b(m, {1}, {0, 0, 0}, k.maxStep);
+    b.guess();
+    b.work({}, {});
+    EXPECT_DOUBLE_EQ(b.radius(), k.radius) << k.x << " " << k.maxStep;
+  }
 }
 
 }  // namespace
