@@ -71,9 +71,9 @@ void crossoverOptions(SolveModel& m, int maxcross) {
   m.setInt("outlev", 2);
 }
 
-// min -x0 - x1, x0 + 2 x1 <= 4, 3 x0 + x1 <= 6, x >= 0.
-TEST(Crossover, LpEndsAtTheVertexWithExactMultipliers) {
-  SolveModel m(2, 2);
+// min -x0 - x1, x0 + 2 x1 <= 4, 3 x0 + x1 <= 6, x >= 0: the vertex
+// (1.6, 1.2) with multipliers 0.4 and 0.2.
+void lpModel(SolveModel& m, int maxcross) {
   ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, 0, -1.0), 0);
   ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, 1, -1.0), 0);
   const double a[2][2] = {{1, 2}, {3, 1}};
@@ -83,7 +83,25 @@ TEST(Crossover, LpEndsAtTheVertexWithExactMultipliers) {
     ASSERT_EQ(ZQ_set_con_upbnd(m.zq, c, up[c]), 0);
   }
   for (int j = 0; j < 2; ++j) ASSERT_EQ(ZQ_set_var_lobnd(m.zq, j, 0.0), 0);
-  crossoverOptions(m, 3);
+  crossoverOptions(m, maxcross);
+}
+
+// min (x0-3)^2 + (x1-3)^2, 1 <= x0 + x1 <= 3.
+void rangeModel(SolveModel& m, int maxcross) {
+  for (int j = 0; j < 2; ++j) {
+    ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, j, j, 1.0), 0);
+    ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, j, -6.0), 0);
+    ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, j, 1.0), 0);
+  }
+  ASSERT_EQ(ZQ_add_obj_constant(m.zq, 18.0), 0);
+  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, 0, 3.0), 0);
+  crossoverOptions(m, maxcross);
+}
+
+TEST(Crossover, LpEndsAtTheVertexWithExactMultipliers) {
+  SolveModel m(2, 2);
+  lpModel(m, 3);
   ASSERT_EQ(m.solve(), 0) << m.out;
   EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
   EXPECT_NEAR(m.x[0], 1.6, 1e-12);
@@ -98,26 +116,22 @@ TEST(Crossover, LpEndsAtTheVertexWithExactMultipliers) {
   }
 }
 
-// min (x0-3)^2 + (x1-3)^2, 1 <= x0 + x1 <= 3: the upper side of the range is
-// active at (1.5, 1.5) with multiplier 3.
+// The upper side of the range is active at (1.5, 1.5) with multiplier 3;
+// the guessed working set holds that side alone, so one crossover
+// iteration suffices.
 TEST(Crossover, RangeRowEndsAtItsActiveSide) {
-  SolveModel m(2, 1);
-  for (int j = 0; j < 2; ++j) {
-    ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, j, j, 1.0), 0);
-    ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, j, -6.0), 0);
-    ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, j, 1.0), 0);
+  for (int maxcross : {3, 1}) {
+    SCOPED_TRACE(maxcross);
+    SolveModel m(2, 1);
+    rangeModel(m, maxcross);
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
+    EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 0) << m.out;
+    EXPECT_NEAR(m.x[0], 1.5, 1e-12);
+    EXPECT_NEAR(m.x[1], 1.5, 1e-12);
+    EXPECT_NEAR(m.lambda[0], 3.0, 1e-6);
+    EXPECT_NEAR(m.obj, 4.5, 1e-10);
   }
-  ASSERT_EQ(ZQ_add_obj_constant(m.zq, 18.0), 0);
-  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 0, 1.0), 0);
-  ASSERT_EQ(ZQ_set_con_upbnd(m.zq, 0, 3.0), 0);
-  crossoverOptions(m, 3);
-  ASSERT_EQ(m.solve(), 0) << m.out;
-  EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
-  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 0) << m.out;
-  EXPECT_NEAR(m.x[0], 1.5, 1e-12);
-  EXPECT_NEAR(m.x[1], 1.5, 1e-12);
-  EXPECT_NEAR(m.lambda[0], 3.0, 1e-6);
-  EXPECT_NEAR(m.obj, 4.5, 1e-10);
 }
 
 // min (x0-1)^2 + (x1-2)^2 - x2, x0 + x1 <= 10, x2 fixed at 5, from (0, 0, 5):
@@ -281,6 +295,145 @@ TEST(CrossoverSet, RadiusLimits) {
     b.work({}, {});
     EXPECT_DOUBLE_EQ(b.radius(), k.radius) << k.x << " " << k.maxStep;
   }
+}
+
+// The hand-over to the iteration: a set of at most n members is kept fixed
+// with the guessed radius; one of n + 1 cannot be, and with bar_maxcrossit 1
+// the crossover gives up at once. A MIP node whose barrier stopped
+// infeasible and a context that skips the postsolve start from the LP with
+// a radius of at least 1e-5.
+TEST(CrossoverHandOver, Branches) {
+  struct Case {
+    const char* name;
+    int extraMember, maxcross, mipNode, savedRc, skipPostsolve;
+    double r;
+    int fixed, request, gaveUp;
+    double deltaLP;
+    bool message;
+  };
+  const Case cases[] = {
+      {"n members", 0, 1, 0, 0, 0, 1e-7, 1, 4, 0, 1e-7, false},
+      {"n + 1 members, one iteration", 1, 1, 0, 0, 0, 0.5, 0, 5, 1, 0.5, true},
+      {"n + 1 members, three iterations", 1, 3, 0, 0, 0, 0.5, 0, 4, 0, 0.5, false},
+      {"MIP node, barrier infeasible", 1, 1, 1, -200, 0, 1e-7, 0, 4, 0, 1e-5, false},
+      {"MIP node, barrier feasible", 0, 1, 1, -102, 0, 1e-7, 1, 4, 0, 1e-7, false},
+      {"postsolve skipped", 0, 1, 0, 0, 1, 2.0, 0, 4, 0, 2.0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ws_test::Model m = ws_test::rowOnX0(0.0, 1.0);
+    CrossBlock b(m, {1}, {0, 0, 0});
+    b.zq->opt.outlev = 2;
+    b.zq->opt.bar_maxcrossit = k.maxcross;
+    b.zq->role[kZqRoleMipSub] = k.mipNode;
+    b.zq->drv.saved_bar_rc = k.savedRc;
+    b.zq->skip_postsolve = k.skipPostsolve;
+    b.zq->request_code = 4;
+    // The row and x0's lower bound: n members; x1's upper bound one more.
+    b.work({0}, {-1, k.extraMember ? 1 : 0});
+    crossoverHandOver(b.zq, k.r);
+    EXPECT_EQ(b.a.fixed_ws, k.fixed);
+    EXPECT_EQ(b.zq->request_code, k.request);
+    EXPECT_EQ(b.a.cross_gave_up, k.gaveUp);
+    EXPECT_DOUBLE_EQ(b.a.delta_lp, k.deltaLP);
+    EXPECT_DOUBLE_EQ(b.a.delta, std::sqrt(2.0) * k.deltaLP / 0.8);
+    EXPECT_EQ(b.log == "Crossover mode unable to improve solution\n", k.message) << b.log;
+  }
+}
+
+// The fallback after a stop without an optimum: the saved barrier status;
+// a MIP node whose barrier stopped infeasible ends with -102 when its point
+// is feasible within 1e-6.
+TEST(CrossoverFallback, ReturnCodes) {
+  struct Case {
+    int mipNode, savedRc;
+    double feasError;
+    int rc;
+  };
+  const Case cases[] = {
+      {0, 0, 1.0, 0},
+      {0, -100, 0.0, -100},
+      {1, -200, 1e-7, -102},
+      {1, -200, 1e-6, -200},
+      {1, -103, 0.0, -103},
+  };
+  for (const Case& k : cases) {
+    CrossBlock b(ws_test::rowOnX0(0.0, 1.0), {1}, {0, 0, 0});
+    b.zq->role[kZqRoleMipSub] = k.mipNode;
+    b.zq->drv.saved_bar_rc = k.savedRc;
+    b.zq->drv.feas_error = k.feasError;
+    b.zq->return_code = -400;
+    crossoverFallback(b.zq);
+    EXPECT_EQ(b.zq->return_code, k.rc) << k.mipNode << " " << k.savedRc << " " << k.feasError;
+    EXPECT_EQ(b.a.cross_gave_up, 1);
+  }
+}
+
+// The first LP basis of the LP's crossover: both rows and their slack
+// columns nonbasic, the two variables basic.
+TEST(Crossover, LpWarmStartBasisFromTheGuessedSet) {
+  static std::vector<int> basis;
+  basis.clear();
+  SetSeam seam([](ZQ_context* zq) {
+    warmStartBasisCrossover(zq);
+    const ZqActiveSet* a = zq->act;
+    basis.assign(a->lp_basis, a->lp_basis + a->lp_cols + a->rows);
+  });
+  SolveModel m(2, 2);
+  lpModel(m, 3);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  // Columns x0, x1, the two row slacks; then the two rows.
+  EXPECT_EQ(basis, (std::vector<int>{3, 3, 0, 0, 0, 0}));
+}
+
+// A working set of n + 1 members cannot be kept fixed: with bar_maxcrossit 1
+// the crossover gives up before its first iteration and the barrier's
+// result stands.
+TEST(Crossover, OverfullSetGivesUpAtOnce) {
+  SolveModel barrier(2, 2);
+  lpModel(barrier, 0);
+  ASSERT_EQ(barrier.solve(), 0) << barrier.out;
+
+  SetSeam seam([](ZQ_context* zq) {
+    ZqActiveSet* a = zq->act;
+    ASSERT_EQ(a->nwork, a->n);
+    a->bnd_mark[0] = -1;
+    a->nbnds += 1;
+    a->nwork += 1;
+  });
+  SolveModel m(2, 2);
+  lpModel(m, 1);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
+  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 1) << m.out;
+  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution\n"), 1) << m.out;
+  EXPECT_EQ(m.x, barrier.x);
+  EXPECT_EQ(m.lambda, barrier.lambda);
+  EXPECT_EQ(m.obj, barrier.obj);
+  EXPECT_NE(m.x[0], 1.6);  // the barrier's point is not the vertex itself
+}
+
+// A crossover stopped by its iteration limit without an optimum returns the
+// barrier's status and point: here its working set is spoilt (empty), so
+// the one iteration cannot reach the optimum.
+TEST(Crossover, IterationLimitRestoresTheBarrierResult) {
+  SolveModel barrier(2, 1);
+  rangeModel(barrier, 0);
+  ASSERT_EQ(barrier.solve(), 0) << barrier.out;
+
+  SetSeam seam([](ZQ_context* zq) {
+    ZqActiveSet* a = zq->act;
+    std::fill(a->wmark, a->wmark + a->rows, 0);
+    std::fill(a->bnd_mark, a->bnd_mark + a->n, 0);
+    a->nwork = a->neqw = a->nineqw = a->nbnds = 0;
+  });
+  SolveModel m(2, 1);
+  rangeModel(m, 1);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution within 1 iteration.\n"), 1) << m.out;
+  EXPECT_EQ(m.x, barrier.x);
+  EXPECT_EQ(m.obj, barrier.obj);
+  EXPECT_NE(m.x[0], 1.5);
 }
 
 }  // namespace
