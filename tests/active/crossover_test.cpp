@@ -99,6 +99,22 @@ void rangeModel(SolveModel& m, int maxcross) {
   crossoverOptions(m, maxcross);
 }
 
+// Solves a model by the barrier alone, then with a crossover of maxcross
+// iterations whose guessed working set `spoil` changes; a crossover that
+// gives up leaves the barrier's point and objective exactly.
+void barrierResultStands(SolveModel& barrier, SolveModel& crossed, void (*define)(SolveModel&, int), int maxcross,
+                         void (*spoil)(ZQ_context*)) {
+  define(barrier, 0);
+  ASSERT_EQ(barrier.solve(), 0) << barrier.out;
+  SetSeam seam(spoil);
+  define(crossed, maxcross);
+  ASSERT_EQ(crossed.solve(), 0) << crossed.out;
+  EXPECT_EQ(count(crossed.out, "Starting crossover mode..."), 1) << crossed.out;
+  EXPECT_EQ(crossed.x, barrier.x);
+  EXPECT_EQ(crossed.lambda, barrier.lambda);
+  EXPECT_EQ(crossed.obj, barrier.obj);
+}
+
 TEST(Crossover, LpEndsAtTheVertexWithExactMultipliers) {
   SolveModel m(2, 2);
   lpModel(m, 3);
@@ -174,22 +190,14 @@ TEST(Crossover, FixedVariableKeepsItsBoundMultiplier) {
 // of its bound is clipped to 0: the one crossover iteration cannot pass the
 // optimality test and the barrier's result stands.
 TEST(Crossover, FixedVariableWithPlainLowerMarkGivesUp) {
-  SolveModel barrier(3, 1);
-  fixedVariableModel(barrier, 0);
-  ASSERT_EQ(barrier.solve(), 0) << barrier.out;
-
-  SetSeam seam([](ZQ_context* zq) {
+  SolveModel barrier(3, 1), m(3, 1);
+  barrierResultStands(barrier, m, fixedVariableModel, 1, [](ZQ_context* zq) {
     ZqActiveSet* a = zq->act;
     for (int j = 0; j < a->n; ++j) {
       if (a->bnd_mark[j] == -2) a->bnd_mark[j] = -1;
     }
   });
-  SolveModel m(3, 1);
-  fixedVariableModel(m, 1);
-  ASSERT_EQ(m.solve(), 0) << m.out;
   EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution within 1 iteration.\n"), 1) << m.out;
-  EXPECT_EQ(m.x, barrier.x);
-  EXPECT_EQ(m.obj, barrier.obj);
 }
 
 // Bound marks by bound type, and a row without coefficients, which always
@@ -390,26 +398,16 @@ TEST(Crossover, LpWarmStartBasisFromTheGuessedSet) {
 // the crossover gives up before its first iteration and the barrier's
 // result stands.
 TEST(Crossover, OverfullSetGivesUpAtOnce) {
-  SolveModel barrier(2, 2);
-  lpModel(barrier, 0);
-  ASSERT_EQ(barrier.solve(), 0) << barrier.out;
-
-  SetSeam seam([](ZQ_context* zq) {
+  SolveModel barrier(2, 2), m(2, 2);
+  barrierResultStands(barrier, m, lpModel, 1, [](ZQ_context* zq) {
     ZqActiveSet* a = zq->act;
     ASSERT_EQ(a->nwork, a->n);
     a->bnd_mark[0] = -1;
     a->nbnds += 1;
     a->nwork += 1;
   });
-  SolveModel m(2, 2);
-  lpModel(m, 1);
-  ASSERT_EQ(m.solve(), 0) << m.out;
-  EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
   EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 1) << m.out;
   EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution\n"), 1) << m.out;
-  EXPECT_EQ(m.x, barrier.x);
-  EXPECT_EQ(m.lambda, barrier.lambda);
-  EXPECT_EQ(m.obj, barrier.obj);
   EXPECT_NE(m.x[0], 1.6);  // the barrier's point is not the vertex itself
 }
 
@@ -417,22 +415,14 @@ TEST(Crossover, OverfullSetGivesUpAtOnce) {
 // barrier's status and point: here its working set is spoilt (empty), so
 // the one iteration cannot reach the optimum.
 TEST(Crossover, IterationLimitRestoresTheBarrierResult) {
-  SolveModel barrier(2, 1);
-  rangeModel(barrier, 0);
-  ASSERT_EQ(barrier.solve(), 0) << barrier.out;
-
-  SetSeam seam([](ZQ_context* zq) {
+  SolveModel barrier(2, 1), m(2, 1);
+  barrierResultStands(barrier, m, rangeModel, 1, [](ZQ_context* zq) {
     ZqActiveSet* a = zq->act;
     std::fill(a->wmark, a->wmark + a->rows, 0);
     std::fill(a->bnd_mark, a->bnd_mark + a->n, 0);
     a->nwork = a->neqw = a->nineqw = a->nbnds = 0;
   });
-  SolveModel m(2, 1);
-  rangeModel(m, 1);
-  ASSERT_EQ(m.solve(), 0) << m.out;
   EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution within 1 iteration.\n"), 1) << m.out;
-  EXPECT_EQ(m.x, barrier.x);
-  EXPECT_EQ(m.obj, barrier.obj);
   EXPECT_NE(m.x[0], 1.5);
 }
 
