@@ -115,13 +115,21 @@ void barrierResultStands(SolveModel& barrier, SolveModel& crossed, void (*define
   EXPECT_EQ(crossed.obj, barrier.obj);
 }
 
+// Solves with a crossover that ends at the optimum: x* within 1e-12, f*
+// within fTol, no line of a crossover that gives up.
+void expectCrossoverOptimum(SolveModel& m, const std::vector<double>& xStar, double fStar, double fTol) {
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
+  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 0) << m.out;
+  ASSERT_EQ(m.x.size(), xStar.size());
+  for (size_t j = 0; j < xStar.size(); ++j) EXPECT_NEAR(m.x[j], xStar[j], 1e-12) << j;
+  EXPECT_NEAR(m.obj, fStar, fTol);
+}
+
 TEST(Crossover, LpEndsAtTheVertexWithExactMultipliers) {
   SolveModel m(2, 2);
   lpModel(m, 3);
-  ASSERT_EQ(m.solve(), 0) << m.out;
-  EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
-  EXPECT_NEAR(m.x[0], 1.6, 1e-12);
-  EXPECT_NEAR(m.x[1], 1.2, 1e-12);
+  expectCrossoverOptimum(m, {1.6, 1.2}, -2.8, 1e-12);
   EXPECT_NEAR(m.lambda[0], 0.4, 1e-12);
   EXPECT_NEAR(m.lambda[1], 0.2, 1e-12);
   EXPECT_EQ(m.lambda[2], 0.0);
@@ -140,13 +148,8 @@ TEST(Crossover, RangeRowEndsAtItsActiveSide) {
     SCOPED_TRACE(maxcross);
     SolveModel m(2, 1);
     rangeModel(m, maxcross);
-    ASSERT_EQ(m.solve(), 0) << m.out;
-    EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
-    EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 0) << m.out;
-    EXPECT_NEAR(m.x[0], 1.5, 1e-12);
-    EXPECT_NEAR(m.x[1], 1.5, 1e-12);
+    expectCrossoverOptimum(m, {1.5, 1.5}, 4.5, 1e-10);
     EXPECT_NEAR(m.lambda[0], 3.0, 1e-6);
-    EXPECT_NEAR(m.obj, 4.5, 1e-10);
   }
 }
 
@@ -176,13 +179,7 @@ void fixedVariableModel(SolveModel& m, int maxcross) {
 TEST(Crossover, FixedVariableKeepsItsBoundMultiplier) {
   SolveModel m(3, 1);
   fixedVariableModel(m, 1);
-  ASSERT_EQ(m.solve(), 0) << m.out;
-  EXPECT_EQ(count(m.out, "Starting crossover mode..."), 1) << m.out;
-  EXPECT_EQ(count(m.out, "Crossover mode unable to improve solution"), 0) << m.out;
-  EXPECT_NEAR(m.x[0], 1.0, 1e-12);
-  EXPECT_NEAR(m.x[1], 2.0, 1e-12);
-  EXPECT_NEAR(m.x[2], 5.0, 1e-12);
-  EXPECT_NEAR(m.obj, -5.0, 1e-12);
+  expectCrossoverOptimum(m, {1.0, 2.0, 5.0}, -5.0, 1e-12);
   EXPECT_NEAR(m.lambda[1 + 2], 1.0, 1e-12);
 }
 
