@@ -619,6 +619,7 @@ void slqpMain(ZQ_context* zq) {
     if (misqp) a->delta_i = misqpUpdateDeltaI(accepted ? 1 : 0, a->ratio, a->mq_normdI, a->delta_i);
     if (accepted) {
       zq->num_iters += 1;
+      if (dr.crossover) dr.cross_iters += 1;
       a->iters_since_restart += 1;
       a->mq_relax_flag = 0;
     }
@@ -709,7 +710,7 @@ done:
     } else if (outlev > 1) {
       // The barrier's result stands.
       const int k = zq->opt.bar_maxcrossit;
-      if (zq->num_iters < k) {
+      if (dr.cross_iters < k) {
         zql_printf(zq, "Crossover mode unable to improve solution.\n");
       } else {
         zql_printf(zq, "Crossover mode unable to improve solution within %d iteration%s", k, k < 2 ? ".\n" : "s.\n");

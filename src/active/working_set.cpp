@@ -70,7 +70,7 @@ void workingset(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   const int n = a->n;
   const double tol2 = a->sqp_step ? 1e-4 : 1e-6;
-  if (zq->drv.crossover && a->fixed_ws && zq->num_iters == 0) {
+  if (zq->drv.crossover && a->fixed_ws && zq->drv.cross_iters == 0) {
     updateAwork(zq);
     return;
   }

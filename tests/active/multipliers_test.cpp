@@ -178,7 +178,7 @@ TEST(MultiplierRetry, GradientRetryThenFinalLpThenNothing) {
     int rc;
     bool isLp, crossover;
     std::vector<int> results;  // of three calls in a row
-    int iters = 0;             // iterations of the pass so far
+    int iters = 0;             // crossover iterations so far
     bool mipNode = false, skipPostsolve = false, unconstrained = false;
   };
   const Case cases[] = {
@@ -212,7 +212,8 @@ TEST(MultiplierRetry, GradientRetryThenFinalLpThenNothing) {
     b.zq->opt.outlev = 1;
     b.zq->pclass.is_lp = c.isLp;
     b.zq->drv.crossover = c.crossover;
-    b.zq->num_iters = c.iters;
+    b.zq->num_iters = 6;  // the barrier's; only the crossover's own count decides
+    b.zq->drv.cross_iters = c.iters;
     b.zq->role[kZqRoleMipSub] = c.mipNode;
     b.zq->skip_postsolve = c.skipPostsolve;
     b.zq->pclass.is_unconstrained = c.unconstrained;
