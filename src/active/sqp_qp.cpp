@@ -261,6 +261,11 @@ void qpNestedOptions(ZQ_context* zq, ZQ_context* sub, int numCons) {
   o.bar_refinement = 1;
   o.maxit = 100;
   o.bar_maxcrossit = 1;
+  // The QP's inequalities are honoured as stated: the barrier's default
+  // relaxation (1e-10 per inequality) leaves every active row of the QP
+  // step violated by that much, and with large multipliers that buys an
+  // objective below the true optimum which the SQP stop test then accepts.
+  o.bar_relaxcons = optWord("bar_relaxcons", "none");
   o.bar_linsys = numCons == 0 ? 2 : 1;  // slacks without constraints, full otherwise
   if (zq->act && zq->act->qp_penalty) o.bar_switchrule = 0;
   o.convex = 0;

@@ -65,6 +65,7 @@ TEST(SqpQp, NestedOptionsFollowTheParent) {
     EXPECT_EQ(sub->opt.maxtimecpu, 0.0);
     EXPECT_EQ(sub->opt.maxit, 100);
     EXPECT_EQ(sub->opt.outlev, 4);
+    EXPECT_EQ(sub->opt.bar_relaxcons, optWord("bar_relaxcons", "none"));  // rows kept exactly
     ZQ_free(&sub);
   }
 }

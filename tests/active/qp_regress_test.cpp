@@ -1,0 +1,65 @@
+// Convex QPs of the public QP set on which the active-set method or SQP once
+// stopped at a wrong point or stalled. Each runs in about a second.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "zoquel.h"
+
+namespace {
+
+struct QpRun {
+  int rc = 0;
+  double f = 0.0;
+  std::vector<double> x;
+};
+
+// Loads qp/NAME.QPS of the bench data and solves it under `algorithm`.
+QpRun solveQps(const char* name, int algorithm, double feastol = 0.0) {
+  const std::string file = std::string(ZQ_BENCH_DATA_DIR) + "/qp/" + name + ".QPS";
+  QpRun r;
+  ZQ_context* zq = nullptr;
+  EXPECT_EQ(ZQ_new(&zq), 0);
+  EXPECT_EQ(ZQ_load_mps_file(zq, file.c_str()), ZQ_MPS_OK);
+  ZQ_set_int_param_by_name(zq, "algorithm", algorithm);
+  ZQ_set_int_param_by_name(zq, "outlev", 0);
+  ZQ_set_int_param_by_name(zq, "numthreads", 1);
+  ZQ_set_double_param_by_name(zq, "maxtime_real", 60.0);
+  if (feastol > 0.0) {
+    ZQ_set_double_param_by_name(zq, "feastol", feastol);
+    ZQ_set_double_param_by_name(zq, "opttol", feastol);
+  }
+  r.rc = ZQ_solve(zq);
+  int n = 0, status = 0;
+  ZQ_get_number_vars(zq, &n);
+  r.x.assign(n, 0.0);
+  ZQ_get_solution(zq, &status, &r.f, r.x.data(), nullptr);
+  ZQ_free(&zq);
+  return r;
+}
+
+double relErr(double f, double ref) { return std::fabs(f - ref) / std::max(1.0, std::fabs(ref)); }
+
+}  // namespace
+
+// YAO: min sum of squares subject to 2000 second-difference rows
+// x_i - 2 x_{i+1} + x_{i+2} >= 0 with multipliers summing to about 1.5e8.
+// The QP of an SQP iteration once kept the interior-point relaxation of its
+// inequalities (1e-10 each), so the step ended on every row violated by
+// that much and the stop test accepted an objective 0.015 below the optimum.
+TEST(QpRegress, YaoSqpStepKeepsItsRowsExactly) {
+  const double fStar = 197.7042559;
+  for (int algorithm : {3, 4}) {
+    SCOPED_TRACE(algorithm);
+    const QpRun r = solveQps("YAO", algorithm);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_LT(relErr(r.f, fStar), 1e-7) << r.f;
+    // Row i is x_i - 2 x_{i+1} + x_{i+2} >= 0.
+    double worst = 0.0;
+    for (size_t i = 0; i + 2 < r.x.size(); ++i)
+      worst = std::max(worst, -(r.x[i] - 2 * r.x[i + 1] + r.x[i + 2]));
+    EXPECT_LT(worst, 1e-12);
+  }
+}
