@@ -11,6 +11,7 @@
 #include "active/presolved_view.h"
 #include "active/steps.h"
 #include "active/working_set.h"
+#include "options/option_rows.h"
 #include "active/ws_systems.h"
 #include "core/context.h"
 #include "linalg/blas.h"
@@ -373,6 +374,16 @@ void restoreEqp(ZqActiveSet* a, const EqpSlots& from) {
 
 }  // namespace
 
+namespace {
+
+// The projection runs in most iterations of some models: its notes go to
+// the log only with debug output on.
+void projectionNote(ZQ_context* zq, const char* text) {
+  if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "%s", text);
+}
+
+}  // namespace
+
 int EQPprojectStep(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   const int n = a->n;
@@ -384,7 +395,7 @@ int EQPprojectStep(ZQ_context* zq) {
     jacTimes(a, a->dC, a->cu);
     for (int r = 0; r < a->rows; ++r) a->cu[r] += a->c[r];
     for (int j = 0; j < n; ++j) a->trial[j] = a->x[j] + a->dC[j];
-    zql_printf(zq, "Solving LP projection...\n");
+    projectionNote(zq, "Solving LP projection...\n");
     const int rc = LPsolveProjection(zq, a->trial, a->cu, a->seg, a->hv);
     a->proj_count += 1;
     a->proj_allowed = 0;
@@ -394,12 +405,12 @@ int EQPprojectStep(ZQ_context* zq) {
       a->alpha_eqp_max = 1.0;
       return 1;
     }
-    zql_printf(zq, "LP Projection failed. Restore previous EQP...\n");
+    projectionNote(zq, "LP Projection failed. Restore previous EQP...\n");
     restoreEqp(a, projectionSlots(a));
     return 0;
   }
   if (a->proj_saved && a->proj_count > 0 && a->qd > a->eqp_saved.qd) {
-    zql_printf(zq, "Restore previous EQP...\n");
+    projectionNote(zq, "Restore previous EQP...\n");
     restoreEqp(a, projectionSlots(a));
   }
   return 0;

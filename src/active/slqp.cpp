@@ -192,6 +192,9 @@ int eqpPhase(ZQ_context* zq) {
   const bool sqpAlg = zq->eff.algorithm == optWord("algorithm", "sqp");
   slqpAUGform(zq, 0);
   slqpAUGfactor(zq, 0);
+  // One LP projection of a short EQP step per iteration.
+  a->proj_allowed = 1;
+  a->proj_saved = 0;
 stepLoop:
   // Normal step; the QP step itself when the EQP is direct under SQP.
   if (unconstrained && !a->sqp_step) {
@@ -305,6 +308,16 @@ stepLoop:
   a->alpha_eqp_max = a->fixed_ws ? 1.0 : a->tau_eqp;
   if (!sqpAlg || !a->direct_eqp) {
     if (EQPlineSearch(zq) != 0) return 1;
+    // An EQP step cut short by a bound outside the working set (its
+    // segment leaves the bounds almost at once when the EQP runs to its
+    // radius along a direction of no curvature) is replaced by its LP
+    // projection onto the linearised rows and bounds, and searched again;
+    // the second call keeps the better of the two. Without it such a
+    // problem advances by a tiny fraction of the EQP step per iteration.
+    if (!a->sqp_step && !a->fixed_ws) {
+      while (EQPprojectStep(zq))
+        if (EQPlineSearch(zq) != 0) return 1;
+    }
   } else {
     a->alpha_eqp = a->alpha_eqp_max;
   }

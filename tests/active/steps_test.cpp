@@ -328,6 +328,7 @@ TEST(EqpProjection, ProjectsRestoresOrLeavesTheStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Block b(ws_test::rowOnX0(c.xlo0, kInf), 4);
+    b.zq->opt.debug = optWord("debug", "problem");  // the notes are debug output
     b.work({}, {c.mark0, 0});
     b.a.eqp_computed = 1;
     b.a.proj_allowed = c.allowed;
