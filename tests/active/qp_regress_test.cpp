@@ -26,6 +26,7 @@ QpRun solveQps(const char* name, int algorithm, double feastol = 0.0) {
   ZQ_set_int_param_by_name(zq, "algorithm", algorithm);
   ZQ_set_int_param_by_name(zq, "outlev", 0);
   ZQ_set_int_param_by_name(zq, "numthreads", 1);
+  ZQ_set_int_param_by_name(zq, "maxit", 1000);  // a stall fails in seconds
   ZQ_set_double_param_by_name(zq, "maxtime_real", 60.0);
   if (feastol > 0.0) {
     ZQ_set_double_param_by_name(zq, "feastol", feastol);
@@ -61,5 +62,21 @@ TEST(QpRegress, YaoSqpStepKeepsItsRowsExactly) {
     for (size_t i = 0; i + 2 < r.x.size(); ++i)
       worst = std::max(worst, -(r.x[i] - 2 * r.x[i + 1] + r.x[i + 2]));
     EXPECT_LT(worst, 1e-12);
+  }
+}
+
+// QGROW7: 140 equality rows, objective linear in most of its 301 variables.
+// The EQP runs to its radius along directions of no curvature, and its
+// segment leaves the bounds of a variable outside the working set after a
+// fraction of 1e-3; the active-set method advanced that little per
+// iteration and stopped at the iteration limit near f = -1.3e6. With the
+// LP projection of such a short step it reaches the optimum quickly.
+TEST(QpRegress, Qgrow7ActiveSetReachesTheOptimum) {
+  const double fStar = -42798713.87;
+  for (int algorithm : {3, 4}) {
+    SCOPED_TRACE(algorithm);
+    const QpRun r = solveQps("QGROW7", algorithm);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_LT(relErr(r.f, fStar), 1e-7) << r.f;
   }
 }
