@@ -378,6 +378,10 @@ namespace {
 
 // The projection runs in most iterations of some models: its notes go to
 // the log only with debug output on.
+// Share of the truncated step's model decrease that a projected step must
+// add to be kept.
+constexpr double kUsefulProjection = 0.1;
+
 void projectionNote(ZQ_context* zq, const char* text) {
   if (zq->opt.debug == optWord("debug", "problem")) zql_printf(zq, "%s", text);
 }
@@ -414,6 +418,16 @@ int EQPprojectStep(ZQ_context* zq) {
     restoreEqp(a, projectionSlots(a));
   }
   return 0;
+}
+
+void EQPkeepUsefulProjection(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  if (!a->proj_saved) return;
+  const double gain = a->eqp_saved.qd - a->qd;
+  if (gain < kUsefulProjection * (a->q0 - a->eqp_saved.qd)) {
+    projectionNote(zq, "Restore previous EQP...\n");
+    restoreEqp(a, projectionSlots(a));
+  }
 }
 
 int EQPaddConstraints(ZQ_context* zq) {

@@ -30,6 +30,10 @@ int slqpLSmodelProjected(ZQ_context* zq, const double* s, double nu, double qRef
 // 1 when the projected step replaced s, else 0 (the EQP state saved before
 // a projection is restored when the projection failed or ended worse).
 int EQPprojectStep(ZQ_context* zq);
+// After the search along a projected segment: the EQP state from before the
+// projection comes back unless the projected step lowered the model by at
+// least a tenth of the decrease of the truncated step.
+void EQPkeepUsefulProjection(ZQ_context* zq);
 // Extension of the working set along a short EQP step, for problems with
 // bounds only. The first EQP of an iteration with alpha_eqp < 0.9 keeps its
 // state and the lengths to the boundary along its segment; that and every

@@ -308,15 +308,19 @@ stepLoop:
   a->alpha_eqp_max = a->fixed_ws ? 1.0 : a->tau_eqp;
   if (!sqpAlg || !a->direct_eqp) {
     if (EQPlineSearch(zq) != 0) return 1;
-    // An EQP step cut short by a bound outside the working set (its
-    // segment leaves the bounds almost at once when the EQP runs to its
-    // radius along a direction of no curvature) is replaced by its LP
-    // projection onto the linearised rows and bounds, and searched again;
-    // the second call keeps the better of the two. Without it such a
-    // problem advances by a tiny fraction of the EQP step per iteration.
-    if (!a->sqp_step && !a->fixed_ws) {
-      while (EQPprojectStep(zq))
+    // An EQP that ran to its radius (no or negative curvature in the null
+    // space of the working set) and was then cut short by a bound outside
+    // the working set: its step is replaced by its LP projection onto the
+    // linearised rows and bounds and searched again, and kept only when it
+    // adds a tenth to the truncated step's model decrease. Without it such
+    // a problem advances by a tiny fraction of the EQP step per iteration.
+    // EQPs that converged inside the radius keep their step.
+    const bool toRadius = !a->direct_eqp && (a->cg_status == kPcgNegCurvature || a->cg_status == kPcgBoundary);
+    if (!a->sqp_step && !a->fixed_ws && toRadius) {
+      if (EQPprojectStep(zq)) {
         if (EQPlineSearch(zq) != 0) return 1;
+        EQPkeepUsefulProjection(zq);
+      }
     }
   } else {
     a->alpha_eqp = a->alpha_eqp_max;
