@@ -37,7 +37,7 @@ void forEachArray(ZqBarrier* b, F&& f) {
   for (double*& v : b->wP) f(&v);
   for (double*& v : b->wC) f(&v);
   for (double*& v : b->wPC) f(&v);
-  f(&b->stopWork), f(&b->lambdaWork), f(&b->savedLambda), f(&b->savedC);
+  f(&b->stopWork), f(&b->stopGrad), f(&b->stopPreLam), f(&b->stopLagGrad), f(&b->lambdaWork), f(&b->savedLambda), f(&b->savedC);
   f(&b->hvFdWork1), f(&b->hvFdWork2), f(&b->cTrialSaved), f(&b->prevStepX);
   f(&b->dirWork0), f(&b->dirWork1), f(&b->dirWork2), f(&b->dirWork3), f(&b->dirWorkC), f(&b->dLambdaSOC);
   f(&b->dirWorkC2), f(&b->dirWorkC3), f(&b->dirWorkC4), f(&b->dirWorkC5);
@@ -98,6 +98,9 @@ void zqlMallocForBarrier(ZQ_context* zq, int64_t lmSquareLen, int64_t lmBlockLen
                      &b->stopWork, &b->lambdaWork}) {
     make(zq, v, nc);
   }
+  make(zq, &b->stopGrad, n);
+  make(zq, &b->stopPreLam, m + n);
+  make(zq, &b->stopLagGrad, n);
   for (double** v : {&b->slackSigma, &b->slackSigmaInv, &b->slackMultRatio, &b->slackScratch}) make(zq, v, ns);
   make(zq, &b->jacValB, b->jacNnz);
   for (double*& v : b->wP) make(zq, &v, np);

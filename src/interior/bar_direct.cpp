@@ -651,33 +651,43 @@ void rhs2ndsystem(ZQ_context* zq, int count, int correctorMode, int rule, int* s
     const double* dxc = dx + coneVarBegin(b);
     const double* dlc = dl + coneRowBegin(b);
     double* out = rhs + coneVarBegin(b);
-    ZqWork<double> xinv(zq, N);
-    SOConeInv(zq, x, xinv.get());
+    // Scratch from the cone data: ten vectors of N and two of K.
+    double* xinv = c.corrWork;
+    SOConeInv(zq, x, xinv);
     if (centringRule(rule)) {
       for (int i = 0; i < N; ++i) out[i] = muTarget * xinv[i];
     } else {
-      ZqWork<double> xt(zq, N), lt(zq, N), u(zq, N), v(zq, N), q(zq, N), px(zq, N), pxinv(zq, N), r(zq, N), pr(zq, N);
-      ZqWork<double> du(zq, c.K), dv(zq, c.K);
+      double* xt = xinv + N;
+      double* lt = xt + N;
+      double* u = lt + N;
+      double* v = u + N;
+      double* q = v + N;
+      double* px = q + N;
+      double* pxinv = px + N;
+      double* r = pxinv + N;
+      double* pr = r + N;
+      double* du = pr + N;
+      double* dv = du + c.K;
       for (int i = 0; i < N; ++i) {
         xt[i] = f == 0 ? dxc[i] : x[i] + wP * dxc[i];
         lt[i] = f == 0 ? dlc[i] : lam[i] + wD * dlc[i];
       }
-      SOConeMultiplyToP(zq, xt.get(), u.get());
-      SOConeMultiplyToPInv(zq, lt.get(), v.get());
-      SOConeProduct(zq, u.get(), v.get(), q.get());
-      SOConeMultiplyToP(zq, x, px.get());
-      SOConeInv(zq, px.get(), pxinv.get());
-      SOConeProduct(zq, pxinv.get(), q.get(), r.get());
-      SOConeMultiplyToP(zq, r.get(), pr.get());
-      SOConeDet(zq, u.get(), du.get());
-      SOConeDet(zq, v.get(), dv.get());
+      SOConeMultiplyToP(zq, xt, u);
+      SOConeMultiplyToPInv(zq, lt, v);
+      SOConeProduct(zq, u, v, q);
+      SOConeMultiplyToP(zq, x, px);
+      SOConeInv(zq, px, pxinv);
+      SOConeProduct(zq, pxinv, q, r);
+      SOConeMultiplyToP(zq, r, pr);
+      SOConeDet(zq, u, du);
+      SOConeDet(zq, v, dv);
       const double kappa = rule == kFullMpc ? 1.0 : alphaP * alphaD;
       int anyOutside = 0;
       double* o = out;
-      const double* prp = pr.get();
-      const double* xi = xinv.get();
-      const double* dup = du.get();
-      const double* dvp = dv.get();
+      const double* prp = pr;
+      const double* xi = xinv;
+      const double* dup = du;
+      const double* dvp = dv;
       coneLoop(zq, [&](int k) {
         const int off = c.offsets[k], dim = c.dims[k];
         double tgt = muTarget;

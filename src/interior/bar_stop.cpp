@@ -186,8 +186,8 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
   const bool feasPhase = b->inFeasPhase != 0;
   const int minor = zq->bar->loopx.minorIterations;
   // 1. Objective gradient of the presolved problem with the complementarity weights.
-  ZqWork<double> grad(zq, std::max(n, 1));
-  std::copy(zq->pre_obj_grad, zq->pre_obj_grad + n, grad.get());
+  double* grad = b->stopGrad;
+  std::copy(zq->pre_obj_grad, zq->pre_obj_grad + n, grad);
   if (b->mpecPi) {
     for (int k = 0; k < zq->pre_num_compcons; ++k) {
       const int i = zq->pre_cc_list1[k], j = zq->pre_cc_list2[k];
@@ -271,52 +271,52 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
       b->barDualFeas = maxAbs(wP1, b->numBarVars);
       if (b->numSlacks + b->coneDim > 0) b->barComp = getBarCompErr(b->mu, zq, b->xB, wC1, wP1);
     }
-    ZqWork<double> preLam(zq, int64_t(m) + n);
-    ZqWork<double> lagGrad(zq, std::max(n, 1));
+    double* preLam = b->stopPreLam;
+    double* lagGrad = b->stopLagGrad;
     if (!feasPhase) {
       // 7.6 Up to three candidates in the presolved problem's terms.
       double dual = 0.0, comp = 0.0;
-      L.opterr = candidateError(zq, wC1, true, grad.get(), zq->pre_lambda, lagGrad.get(), &dual, &comp);
+      L.opterr = candidateError(zq, wC1, true, grad, zq->pre_lambda, lagGrad, &dual, &comp);
       b->optDualErr = dual;
       L.optCompErr = comp;
       L.lambdaSource = 2;
       if (b->numSlacks > 0 && !b->directStep && !useCurrent) {
-        const double e = candidateError(zq, wC2, true, grad.get(), preLam.get(), lagGrad.get(), &dual, &comp);
+        const double e = candidateError(zq, wC2, true, grad, preLam, lagGrad, &dual, &comp);
         if (e <= L.opterr) {
           L.opterr = e;
           b->optDualErr = dual;
           L.optCompErr = comp;
           L.lambdaSource = 0;
-          std::copy(preLam.get(), preLam.get() + m + n, zq->pre_lambda);
+          std::copy(preLam, preLam + m + n, zq->pre_lambda);
         }
       }
       double e = DBL_MAX;
       if (zq->num_iters == 0) {
         if (b->savedLambda) {
-          std::copy(b->savedLambda, b->savedLambda + m + n, preLam.get());
+          std::copy(b->savedLambda, b->savedLambda + m + n, preLam);
           checkLambdaSign(zq, m, zq->conType, zq->pre_con_lo_bnds, zq->pre_con_up_bnds, zq->pre_c, n, zq->varBndType,
-                          zq->pre_xLoBnds, zq->pre_xUpBnds, b->xB, preLam.get());
-          e = getOpterr(zq, 0, n, m, zq->pre_nnzJ, preLam.get(), zq->pre_jac, zq->pre_jac_index_vars,
-                        zq->pre_jac_index_cons, grad.get(), zq->conType, zq->pre_con_lo_bnds, zq->pre_con_up_bnds,
-                        zq->varBndType, zq->pre_xLoBnds, zq->pre_xUpBnds, b->xB, zq->pre_c, lagGrad.get(), &dual,
+                          zq->pre_xLoBnds, zq->pre_xUpBnds, b->xB, preLam);
+          e = getOpterr(zq, 0, n, m, zq->pre_nnzJ, preLam, zq->pre_jac, zq->pre_jac_index_vars,
+                        zq->pre_jac_index_cons, grad, zq->conType, zq->pre_con_lo_bnds, zq->pre_con_up_bnds,
+                        zq->varBndType, zq->pre_xLoBnds, zq->pre_xUpBnds, b->xB, zq->pre_c, lagGrad, &dual,
                         &comp);
         }
       } else {
-        e = candidateError(zq, b->stopWork, true, grad.get(), preLam.get(), lagGrad.get(), &dual, &comp);
+        e = candidateError(zq, b->stopWork, true, grad, preLam, lagGrad, &dual, &comp);
       }
       if (e < L.opterr) {
         L.opterr = e;
         b->optDualErr = dual;
         L.optCompErr = comp;
         L.lambdaSource = 1;
-        std::copy(preLam.get(), preLam.get() + m + n, zq->pre_lambda);
+        std::copy(preLam, preLam + m + n, zq->pre_lambda);
       }
       if (L.lambdaSource == 2) std::copy(wC1, wC1 + b->numCons, b->stopWork);
       if (L.lambdaSource == 0) std::copy(wC2, wC2 + b->numCons, b->stopWork);
     } else {
       // 7.7 The feasibility phase judges the least-squares estimate alone.
       double dual = 0.0, comp = 0.0;
-      L.opterr = candidateError(zq, wC2, false, grad.get(), zq->pre_lambda, lagGrad.get(), &dual, &comp);
+      L.opterr = candidateError(zq, wC2, false, grad, zq->pre_lambda, lagGrad, &dual, &comp);
       b->optDualErr = L.phaseDualErrX;
       L.optCompErr = L.phaseDualErrS;
       L.lambdaSource = 0;

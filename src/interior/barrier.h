@@ -122,6 +122,9 @@ struct ZqBarrier {
   double* wC[5];         // numCons
   double* wPC[4];        // numPrimal + numCons
   double* stopWork;
+  double* stopGrad;      // pre_n: objective gradient of the stop test
+  double* stopPreLam;    // pre_m + pre_n: multiplier candidate in presolved terms
+  double* stopLagGrad;   // pre_n: Lagrangian gradient of a candidate
   double* lambdaWork;
 
   // ---- main-loop scalars read by the linear systems -------------------------

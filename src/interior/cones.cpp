@@ -366,6 +366,7 @@ void setSOConeConsStuff(ZQ_context* zq, std::vector<ZqConeRecord>& recs) {
   zql_malloc_double(zq, &c.matVals, nnzA);
   zql_malloc_double(zq, &c.constants, std::max(c.N, 1));
   zql_malloc_double(zq, &c.jordanE, std::max(c.N, 1));
+  zql_malloc_double(zq, &c.corrWork, 10 * int64_t(c.N) + 2 * int64_t(K) + 1);
   int64_t q = 0;
   for (int i = 0; i < K; ++i) {
     const ZqConeRecord& r = recs[size_t(i)];
@@ -508,7 +509,7 @@ void freeSOConeConsStuff(ZQ_context* zq) {
                   &c.savedBound})
     zql_free_int(p);
   for (double** p : {&c.matVals, &c.constants, &c.jordanE, &c.sqrtVars, &c.scalingPoint,
-                     &c.scalingDet, &c.sqrtScaling})
+                     &c.scalingDet, &c.sqrtScaling, &c.corrWork})
     zql_free_double(p);
 }
 

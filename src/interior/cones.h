@@ -71,6 +71,7 @@ struct ZqConeData {
   double* scalingPoint;  // [N]
   double* scalingDet;    // [K]
   double* sqrtScaling;   // [N]
+  double* corrWork;      // [10 N + 2 K] scratch of the corrector's cone blocks
   int lineSearchReady;
   int* savedBound;       // [pre_n] lower bound 0 relaxed for a head
   int expanded;          // 1: expanded form in the KKT matrix

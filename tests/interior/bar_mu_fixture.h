@@ -60,6 +60,7 @@ struct MuBlock {
       c.N = d.cone;
       zqAlloc(zq, &c.offsets, 2);
       zqAlloc(zq, &c.dims, 1);
+      zqAlloc(zq, &c.corrWork, 10 * d.cone + 2);
       c.offsets[1] = d.cone;
       c.dims[0] = d.cone;
     }
@@ -71,6 +72,7 @@ struct MuBlock {
   ~MuBlock() {
     zqFree(&b->cone.offsets);
     zqFree(&b->cone.dims);
+    zqFree(&b->cone.corrWork);
     barrierBlockRelease(zq);
     ZQL_free(&zq);
   }
