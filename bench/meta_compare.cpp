@@ -238,7 +238,9 @@ void hsOptions(ZQ_context* zq) {
   ZQ_set_double_param_by_name(zq, "opttol", 1e-8);
 }
 
-Run runMulti(const HsModel& m, int terminate, int threads) {
+// The rows of the one-thread run are read from its messages (outlev 2); the
+// timed parallel runs print nothing, as the single solves.
+Run runMulti(const HsModel& m, int terminate, int threads, bool rows) {
   return runOurs([&](ZQ_context* zq) { return loadHsModel(zq, m) != nullptr; },
                  [&](ZQ_context* zq) {
                    hsOptions(zq);
@@ -247,7 +249,7 @@ Run runMulti(const HsModel& m, int terminate, int threads) {
                    ZQ_set_int_param_by_name(zq, "ma_terminate", terminate);
                    ZQ_set_int_param_by_name(zq, "numthreads", threads);
                  },
-                 true);
+                 rows);
 }
 
 Run runSingle(const HsModel& m, int algorithm) {
@@ -311,9 +313,9 @@ void maSection() {
   for (const HsModel& m : hsModels()) {
     if (!gOnly.empty() && std::find(gOnly.begin(), gOnly.end(), m.name) == gOnly.end()) continue;
     ++models;
-    const Run ma01 = runMulti(m, 0, 1);
-    const Run ma04 = runMulti(m, 0, 4);
-    const Run ma14 = runMulti(m, 1, 4);
+    const Run ma01 = runMulti(m, 0, 1, true);
+    const Run ma04 = runMulti(m, 0, 4, false);
+    const Run ma14 = runMulti(m, 1, 4, false);
     const auto rows = tableRows(ma01.log, "--------  ---------");
     std::string statuses, times, singleCodes, singles;
     Sums one;
