@@ -44,6 +44,7 @@ void eachArray(ZqActiveSet* a, F&& f) {
   f(a->mq_best_x); f(a->mq_best_c);
   f(a->ws_rhs); f(a->y_ws); f(a->lamE); f(a->seg); f(a->geqp); f(a->hv); f(a->trial); f(a->ap); f(a->cu);
   f(a->new_hit); f(a->cg_work); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
+  f(a->ext_len); f(a->ext_idx); f(a->ext_dN); f(a->ext_dEQP); f(a->ext_seg); f(a->ext_wmark); f(a->ext_bmark);
 }
 
 }  // namespace
@@ -101,6 +102,11 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   for (double** p : {&a->sv_dN, &a->sv_dEQP, &a->sv_seg}) fresh(zq, p, n);
   fresh(zq, &a->sv_wmark, rows);
   fresh(zq, &a->sv_bmark, n);
+  fresh(zq, &a->ext_len, int64_t(rows) + n);
+  fresh(zq, &a->ext_idx, int64_t(rows) + n);
+  for (double** p : {&a->ext_dN, &a->ext_dEQP, &a->ext_seg}) fresh(zq, p, n);
+  fresh(zq, &a->ext_wmark, rows);
+  fresh(zq, &a->ext_bmark, n);
   slqpSolverArrays(zq);
 }
 

@@ -235,13 +235,27 @@ struct ZqActiveSet {
   // LP projection of a short EQP step: permission, count, the new
   // violations of the segment, and the saved EQP state.
   int proj_allowed, proj_count, new_viol, proj_saved;
-  struct {
+  struct EqpScalars {
     double qd, alpha_max, tau, alpha, q_lin;
     int nwork, neqw, nineqw, nbnds;
   } eqp_saved;
   double* sv_dN, *sv_dEQP, *sv_seg;  // [n]
   int* sv_wmark;             // [rows]
   int* sv_bmark;             // [n]
+
+  // ---- Working-set extension along the EQP segment ------------------------------
+  // Lengths from the Cauchy point to the boundary of every row and bound,
+  // sorted, with the index of each (row j, or rows + i for variable i); the
+  // threshold of the last extension; whether this iteration's extension is
+  // live; the EQP state before it.
+  double* ext_len;           // [rows + n]
+  int* ext_idx;              // [rows + n]
+  double ext_threshold;
+  int ext_live;
+  EqpScalars ext_saved;
+  double* ext_dN, *ext_dEQP, *ext_seg;  // [n]
+  int* ext_wmark;            // [rows]
+  int* ext_bmark;            // [n]
 };
 
 // Creates the block when the context has none (zero-filled).

@@ -2,18 +2,24 @@
 #include "active/crossover_start.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
 #include "active/active_block.h"
 #include "active/presolved_view.h"
 #include "core/context.h"
+#include "core/output.h"
+#include "eval/measures.h"
 #include "linalg/sparse_convert.h"
+#include "runtime/alloc.h"
 
 namespace {
 
 constexpr double kSlackTol = 1e-4;
 constexpr double kMultTol = 1e-3;
+
+std::atomic<void (*)(ZQ_context*)> g_setSeam{nullptr};
 
 }  // namespace
 
@@ -91,3 +97,43 @@ double crossoverDeltaLP(ZQ_context* zq, const double* rowNorms) {
   radius = std::max(std::min(radius, 1e12), 1e-10);
   return std::max(radius, 1.2 * zq->drv.bar_max_step);
 }
+
+void crossoverHandOver(ZQ_context* zq, double r) {
+  ZqActiveSet* a = zq->act;
+  const ZqDriverState& d = zq->drv;
+  const int n = a->n;
+  // A MIP node whose barrier ended infeasible, and a context that skips the
+  // postsolve, let the first LP choose the working set.
+  const bool mipBelow = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200;
+  if (!mipBelow && !zq->skip_postsolve) {
+    a->delta_lp = r;
+    if (a->nwork > n) {
+      a->fixed_ws = 0;
+      if (zq->opt.bar_maxcrossit < 2) {
+        zq->request_code = 5;
+        a->cross_gave_up = 1;
+        if (zq->opt.outlev > 1) zql_printf(zq, "Crossover mode unable to improve solution\n");
+      }
+    } else {
+      a->fixed_ws = 1;
+    }
+  } else {
+    a->fixed_ws = 0;
+    a->delta_lp = std::max(r, 1e-5);
+  }
+  a->delta = std::sqrt(double(n)) * a->delta_lp / 0.8;
+}
+
+void crossoverStart(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  ZqDriverState& d = zq->drv;
+  d.cross_iters = 0;
+  storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, d.feas_error, d.opt_error,
+                    zq->obj_value);
+  ZqWork<double> norms(zq, std::max(a->rows, 1));
+  crossoverActiveSet(zq, norms.get());
+  if (auto* seam = g_setSeam.load()) seam(zq);
+  crossoverHandOver(zq, crossoverDeltaLP(zq, norms.get()));
+}
+
+void crossoverSetSeam(void (*fn)(ZQ_context* zq)) { g_setSeam.store(fn); }

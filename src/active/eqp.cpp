@@ -10,6 +10,7 @@
 #include "active/merit.h"
 #include "active/presolved_view.h"
 #include "active/steps.h"
+#include "active/working_set.h"
 #include "active/ws_systems.h"
 #include "core/context.h"
 #include "linalg/blas.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr double kTinyAlpha = 2e-16;
 constexpr double kHitRatio = 2.220446049250313e-14;
 constexpr int kShiftTries = 6;
+// EQPs of one iteration up to which the working set may still be extended.
+constexpr int kExtensionEqps = 10;
 
 // out := A v over the rows (LP Jacobian of the one-sided rows).
 void jacTimes(const ZqActiveSet* a, const double* v, double* out) {
@@ -323,33 +326,49 @@ int EQPlineSearch(ZQ_context* zq) {
 
 namespace {
 
-void saveEqp(ZqActiveSet* a) {
-  const int n = a->n;
-  std::copy(a->dN, a->dN + n, a->sv_dN);
-  std::copy(a->dEQP, a->dEQP + n, a->sv_dEQP);
-  std::copy(a->seg, a->seg + n, a->sv_seg);
-  std::copy(a->wmark, a->wmark + a->rows, a->sv_wmark);
-  std::copy(a->bnd_mark, a->bnd_mark + n, a->sv_bmark);
-  a->eqp_saved = {a->qd, a->alpha_eqp_max, a->tau_eqp, a->alpha_eqp, a->q_lin, a->nwork, a->neqw, a->nineqw, a->nbnds};
-  a->proj_saved = 1;
+// Where an EQP state is kept: the projection and the working-set
+// extension each have their own.
+struct EqpSlots {
+  ZqActiveSet::EqpScalars* k;
+  double* dN, *dEQP, *seg;
+  int* wmark, *bmark;
+};
+
+EqpSlots projectionSlots(ZqActiveSet* a) {
+  return {&a->eqp_saved, a->sv_dN, a->sv_dEQP, a->sv_seg, a->sv_wmark, a->sv_bmark};
 }
 
-void restoreEqp(ZqActiveSet* a) {
+EqpSlots extensionSlots(ZqActiveSet* a) {
+  return {&a->ext_saved, a->ext_dN, a->ext_dEQP, a->ext_seg, a->ext_wmark, a->ext_bmark};
+}
+
+void saveEqp(ZqActiveSet* a, const EqpSlots& to) {
   const int n = a->n;
-  std::copy(a->sv_dN, a->sv_dN + n, a->dN);
-  std::copy(a->sv_dEQP, a->sv_dEQP + n, a->dEQP);
-  std::copy(a->sv_seg, a->sv_seg + n, a->seg);
-  std::copy(a->sv_wmark, a->sv_wmark + a->rows, a->wmark);
-  std::copy(a->sv_bmark, a->sv_bmark + n, a->bnd_mark);
-  a->qd = a->eqp_saved.qd;
-  a->alpha_eqp_max = a->eqp_saved.alpha_max;
-  a->tau_eqp = a->eqp_saved.tau;
-  a->alpha_eqp = a->eqp_saved.alpha;
-  a->q_lin = a->eqp_saved.q_lin;
-  a->nwork = a->eqp_saved.nwork;
-  a->neqw = a->eqp_saved.neqw;
-  a->nineqw = a->eqp_saved.nineqw;
-  a->nbnds = a->eqp_saved.nbnds;
+  std::copy(a->dN, a->dN + n, to.dN);
+  std::copy(a->dEQP, a->dEQP + n, to.dEQP);
+  std::copy(a->seg, a->seg + n, to.seg);
+  std::copy(a->wmark, a->wmark + a->rows, to.wmark);
+  std::copy(a->bnd_mark, a->bnd_mark + n, to.bmark);
+  *to.k = {a->qd, a->alpha_eqp_max, a->tau_eqp, a->alpha_eqp, a->q_lin, a->nwork, a->neqw, a->nineqw, a->nbnds};
+}
+
+void restoreEqp(ZqActiveSet* a, const EqpSlots& from) {
+  const int n = a->n;
+  std::copy(from.dN, from.dN + n, a->dN);
+  std::copy(from.dEQP, from.dEQP + n, a->dEQP);
+  std::copy(from.seg, from.seg + n, a->seg);
+  std::copy(from.wmark, from.wmark + a->rows, a->wmark);
+  for (int r = 0; r < a->rows; ++r) a->wmirror[r] = a->wmark[r] ? -1 : 0;
+  std::copy(from.bmark, from.bmark + n, a->bnd_mark);
+  a->qd = from.k->qd;
+  a->alpha_eqp_max = from.k->alpha_max;
+  a->tau_eqp = from.k->tau;
+  a->alpha_eqp = from.k->alpha;
+  a->q_lin = from.k->q_lin;
+  a->nwork = from.k->nwork;
+  a->neqw = from.k->neqw;
+  a->nineqw = from.k->nineqw;
+  a->nbnds = from.k->nbnds;
 }
 
 }  // namespace
@@ -359,7 +378,8 @@ int EQPprojectStep(ZQ_context* zq) {
   const int n = a->n;
   if (a->proj_allowed && a->eqp_computed && a->rows > 0 && (a->new_viol > 0 || a->tau_eqp < 1.0) &&
       a->alpha_eqp < 0.9) {
-    saveEqp(a);
+    saveEqp(a, projectionSlots(a));
+    a->proj_saved = 1;
     // Rows linearised at the Cauchy point, and that point.
     jacTimes(a, a->dC, a->cu);
     for (int r = 0; r < a->rows; ++r) a->cu[r] += a->c[r];
@@ -375,12 +395,45 @@ int EQPprojectStep(ZQ_context* zq) {
       return 1;
     }
     zql_printf(zq, "LP Projection failed. Restore previous EQP...\n");
-    restoreEqp(a);
+    restoreEqp(a, projectionSlots(a));
     return 0;
   }
   if (a->proj_saved && a->proj_count > 0 && a->qd > a->eqp_saved.qd) {
     zql_printf(zq, "Restore previous EQP...\n");
-    restoreEqp(a);
+    restoreEqp(a, projectionSlots(a));
+  }
+  return 0;
+}
+
+int EQPaddConstraints(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  if (!zq->pclass.is_bound_constrained) return 0;
+  const EqpSlots saved = extensionSlots(a);
+  if (a->eqp_count_it == 1) {
+    // The first EQP of the iteration: a short step arms the extension.
+    a->ext_live = 0;
+    if (a->alpha_eqp >= 0.9) return 0;
+    saveEqp(a, saved);
+    steplengthsToBoundary(zq, a->dLP, a->seg, a->alpha_c);
+    a->ext_threshold = 4.5;
+    a->ext_live = 1;
+  } else if (!a->ext_live || a->eqp_count_it >= kExtensionEqps || a->qd < a->ext_saved.qd) {
+    // Nothing armed, enough tries, or the extended EQP did better: keep it.
+    return 0;
+  }
+  // From the working set of the first EQP, every member the first segment
+  // reaches before the threshold, which shrinks each time.
+  while (a->ext_threshold > 1e-6) {
+    restoreEqp(a, saved);
+    a->ext_threshold *= 0.2;
+    if (addActivities(zq, a->ext_threshold, a->ext_seg) > 0) {
+      updateAwork(zq);
+      return 1;
+    }
+  }
+  if (a->ext_saved.qd <= a->qd) {
+    restoreEqp(a, saved);
+    updateAwork(zq);
   }
   return 0;
 }

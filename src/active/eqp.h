@@ -30,6 +30,15 @@ int slqpLSmodelProjected(ZQ_context* zq, const double* s, double nu, double qRef
 // 1 when the projected step replaced s, else 0 (the EQP state saved before
 // a projection is restored when the projection failed or ended worse).
 int EQPprojectStep(ZQ_context* zq);
+// Extension of the working set along a short EQP step, for problems with
+// bounds only. The first EQP of an iteration with alpha_eqp < 0.9 keeps its
+// state and the lengths to the boundary along its segment; that and every
+// later EQP of the iteration (fewer than 10) that did not lower qd below
+// the kept one start again from the kept state and add the members closer
+// than a threshold (4.5, times 0.2 before each try, while above 1e-6).
+// 1 when the working set was extended (A_W rebuilt, the EQP to be solved
+// again); else 0, with the kept state back when it was not worse.
+int EQPaddConstraints(ZQ_context* zq);
 // Next step length of the SQP merit line search after a rejected trial.
 void slqpLSalpha(ZQ_context* zq, int linesearch, int cut, double delta, double dnorm, double dphi0, double phi0,
                  double phiCur, double* firstCut, double* alpha);

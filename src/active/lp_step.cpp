@@ -187,7 +187,10 @@ void lpSteer(ZQ_context* zq) {
   }
   a->pred_obj = pred;
   const double nu = a->nu;
-  if (a->nu >= a->pen_ceiling || a->lp_status != 0) {
+  if (a->misqp && a->mq_relax_flag) {
+    // A relax-and-round restart of mixed-integer SQP takes its first step.
+    a->resolve = 0;
+  } else if (a->nu >= a->pen_ceiling || a->lp_status != 0) {
     if (a->steer_state == 2 && a->nu < a->pen_ceiling) restoreStep(a);
     a->steer_outcome = 5;
     a->resolve = 0;

@@ -2,11 +2,10 @@
 // as an LP takes the LP's solution as the trial point and its duals as
 // multipliers; every other model takes the LP+EQP step: working set from
 // the LP, normal, Cauchy and EQP steps, merit test and second-order
-// correction. The SQP iteration, the crossover after the barrier and
-// mixed-integer SQP under the SQP algorithm still end at once with -600;
-// under the active-set algorithm a mixed-integer solve runs the same loop
-// with the MISQP hooks (rounded points, integer radius, incumbent, its log
-// and the restarts of the termination test).
+// correction. Under the SQP algorithm the QP of a nested context replaces
+// the LP. A mixed-integer solve runs the same loop with the MISQP hooks
+// (rounded points, integer radius, incumbent, its log and the restarts of
+// the termination test).
 #include "active/slqp.h"
 
 #include <algorithm>
@@ -58,12 +57,6 @@ double normInf(const double* v, int n) {
   double s = 0.0;
   for (int j = 0; j < n; ++j) s = std::max(s, std::fabs(v[j]));
   return s;
-}
-
-void unavailable(ZQ_context* zq) {
-  zql_printf(zq, "ERROR: The Active-Set/SQP algorithm is not available in this build.\n");
-  zq->return_code = ZQ_RC_INTERNAL_ERROR;
-  zq->request_code = 5;
 }
 
 void copyOutputs(ZQ_context* zq) {
@@ -401,10 +394,6 @@ bool infeasibleStop(const ZQ_context* zq) {
 
 void slqpMain(ZQ_context* zq) {
   const bool sqpAlg = zq->eff.algorithm == optWord("algorithm", "sqp");
-  if (sqpAlg && zq->mip) {
-    unavailable(zq);
-    return;
-  }
   if (quasiNewton(zq)) {
     zqAlloc(zq, &zq->pre_obj_grad_prev, std::max(zq->pre_n, 1));
     zqAlloc(zq, &zq->pre_jac_prev, std::max<int64_t>(zq->pre_nnzJ, 1));
@@ -630,6 +619,7 @@ void slqpMain(ZQ_context* zq) {
     if (misqp) a->delta_i = misqpUpdateDeltaI(accepted ? 1 : 0, a->ratio, a->mq_normdI, a->delta_i);
     if (accepted) {
       zq->num_iters += 1;
+      if (dr.crossover) dr.cross_iters += 1;
       a->iters_since_restart += 1;
       a->mq_relax_flag = 0;
     }
@@ -720,7 +710,7 @@ done:
     } else if (outlev > 1) {
       // The barrier's result stands.
       const int k = zq->opt.bar_maxcrossit;
-      if (zq->num_iters < k) {
+      if (dr.cross_iters < k) {
         zql_printf(zq, "Crossover mode unable to improve solution.\n");
       } else {
         zql_printf(zq, "Crossover mode unable to improve solution within %d iteration%s", k, k < 2 ? ".\n" : "s.\n");

@@ -126,36 +126,6 @@ double norm2(const double* v, int n) {
 
 }  // namespace
 
-// The first working set and radii of a crossover from the barrier's point.
-static void crossoverStart(ZQ_context* zq) {
-  ZqActiveSet* a = zq->act;
-  ZqDriverState& d = zq->drv;
-  const int n = a->n;
-  storeBestSolution(zq, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac, d.feas_error, d.opt_error,
-                    zq->obj_value);
-  ZqWork<double> norms(zq, std::max(a->rows, 1));
-  crossoverActiveSet(zq, norms.get());
-  const double r = crossoverDeltaLP(zq, norms.get());
-  const bool mipBelow = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200;
-  if (!mipBelow && !zq->skip_postsolve) {
-    a->delta_lp = r;
-    if (a->nwork > n) {
-      a->fixed_ws = 0;
-      if (zq->opt.bar_maxcrossit < 2) {
-        zq->request_code = 5;
-        a->cross_gave_up = 1;
-        if (zq->opt.outlev > 1) zql_printf(zq, "Crossover mode unable to improve solution\n");
-      }
-    } else {
-      a->fixed_ws = 1;
-    }
-  } else {
-    a->fixed_ws = 0;
-    a->delta_lp = std::max(r, 1e-5);
-  }
-  a->delta = std::sqrt(double(n)) * a->delta_lp / 0.8;
-}
-
 int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   ZqActiveSet* a = zqActiveBlock(zq);
   ZqDriverState& d = zq->drv;

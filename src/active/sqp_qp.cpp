@@ -7,12 +7,14 @@
 
 #include "active/active_block.h"
 #include "active/as_eval.h"
+#include "active/misqp_check.h"
 #include "active/misqp_hooks.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/sub_links.h"
 #include "interior/barrier.h"
 #include "interior/projected_cg.h"
+#include "options/option_copy.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -75,18 +77,15 @@ double qpObjective(const ZqQpData* q, const double* x) {
 
 ZqQpData* record(void* user) { return static_cast<ZqQpData*>(user); }
 
-struct Nested {
-  ZQ_context* sub = nullptr;
-  ZqQpData rec{};
-};
+// Mixed-integer SQP outside a relax-and-round restart: the QP keeps the
+// integer restrictions of the presolved variables.
+bool integerQp(const ZQ_context* zq) { return zq->act && zq->act->misqp && !zq->act->mq_relax_flag; }
 
-void releaseNested(Nested* s) {
-  if (s->sub) ZQ_free(&s->sub);
-  ZQ_context* p = s->rec.parent;
-  if (p) {
-    zqFree(&s->rec.work);
-    zqFree(&s->rec.hbase);
-  }
+// Types of the QP variables: the presolved types for the first nPre, the
+// extra columns continuous.
+void qpVarTypes(const ZQ_context* zq, int n, int nPre, int* types) {
+  std::fill(types, types + n, 0);
+  if (zq->pre_var_types) std::copy(zq->pre_var_types, zq->pre_var_types + std::min(n, nPre), types);
 }
 
 // Defines the QP on the nested context: 0, or the first non-zero code.
@@ -119,9 +118,9 @@ int loadZoquelQP(ZQ_context* sub, ZqQpData* q, const double* xLo, const double* 
     }
   }
   if (!chk(ZQ_set_obj_goal(sub, 0))) return rc;
-  if (p->act && p->act->misqp && !p->act->mq_relax_flag) {
+  if (integerQp(p)) {
     ZqWork<int> types(p, std::max(n, 1));
-    for (int j = 0; j < q->nPre && p->pre_var_types; ++j) types[j] = p->pre_var_types[j];
+    qpVarTypes(p, n, q->nPre, types.get());
     if (!chk(ZQ_set_var_types_all(sub, types.get()))) return rc;
   }
   if (m > 0 && q->nnz > 0) {
@@ -183,6 +182,51 @@ int64_t QPformHess(ZQ_context* zq, int cols, int* hrow, int* hcol, double* hval,
 // ---- Nested context
 // ------------------------------------------------------------
 
+namespace {
+
+// Mixed-integer SQP: the nested QP is itself a mixed-integer solve, run by
+// the tree search under the parent's settings, quiet and without the
+// parent's own mixed-integer features.
+void qpNestedMipOptions(ZQ_context* zq, ZQ_context* sub) {
+  copyNondefaultMipOptions(zq, sub);
+  ZqOptions& o = sub->opt;
+  const ZqOptions& po = zq->opt;
+  o.mip_numthreads = po.mip_numthreads;
+  o.mip_branchrule = po.mip_branchrule;
+  o.mip_selectrule = po.mip_selectrule;
+  o.mip_rounding = po.mip_rounding;
+  o.mip_rootalg = po.mip_rootalg;
+  o.mip_lpalg = po.mip_lpalg;
+  o.mip_nodealg = po.mip_nodealg;
+  o.mip_heuristic = po.mip_heuristic;
+  o.mip_pseudoinit = po.mip_pseudoinit;
+  o.mip_mir = po.mip_mir;
+  o.mip_heuristic_strategy = po.mip_heuristic_strategy;
+  o.mip_heuristic_feaspump = po.mip_heuristic_feaspump;
+  o.mip_heuristic_mpec = po.mip_heuristic_mpec;
+  o.mip_heuristic_diving = po.mip_heuristic_diving;
+  o.mip_heuristic_lns = po.mip_heuristic_lns;
+  o.mip_outinterval = po.mip_outinterval;
+  o.mip_gomory = po.mip_gomory;
+  o.mip_clique = po.mip_clique;
+  o.mip_zerohalf = po.mip_zerohalf;
+  o.mip_liftproject = po.mip_liftproject;
+  o.mip_knapsack = po.mip_knapsack;
+  o.mip_outlevel = optWord("mip_outlevel", "none");
+  o.mip_debug = optWord("mip_debug", "none");
+  o.mip_outsub = 0;
+  constexpr int kNodeCap = 10000;
+  o.mip_maxnodes = po.mip_maxnodes > 0 ? std::min(po.mip_maxnodes, kNodeCap) : kNodeCap;
+  o.mip_method = optWord("mip_method", "BB");
+  o.mip_relaxable = optWord("mip_relaxable", "all");
+  o.mip_terminate = optWord("mip_terminate", "optimal");
+  o.mip_multistart = optWord("mip_multistart", "off");
+  o.ms_enable = optWord("ms_enable", "no");
+  o.mip_heuristic_misqp = optWord("mip_heuristic_misqp", "off");
+}
+
+}  // namespace
+
 void qpNestedOptions(ZQ_context* zq, ZQ_context* sub, int numCons) {
   ZqOptions& o = sub->opt;
   const ZqOptions& po = zq->opt;
@@ -192,6 +236,8 @@ void qpNestedOptions(ZQ_context* zq, ZQ_context* sub, int numCons) {
   o.linsolver_numthreads = po.linsolver_numthreads;
   sub->eff.blasoption = zq->eff.blasoption;
   sub->drv.thread_setup = 1;
+  const bool misqp = zq->act && zq->act->misqp;
+  if (misqp) qpNestedMipOptions(zq, sub);
   // Time left to the parent, never negative: a negative limit would read as
   // "no limit" in the nested option check.
   const double cpu = std::max(0.0, po.maxtimecpu - getElapsedTimeCPU(zq->profile, 0));
@@ -218,7 +264,7 @@ void qpNestedOptions(ZQ_context* zq, ZQ_context* sub, int numCons) {
   o.bar_linsys = numCons == 0 ? 2 : 1;  // slacks without constraints, full otherwise
   if (zq->act && zq->act->qp_penalty) o.bar_switchrule = 0;
   o.convex = 0;
-  if (!(zq->act && zq->act->misqp) && zq->num_iters >= 1) {
+  if (!misqp && zq->num_iters >= 1) {
     o.honorbnds = 0;
     o.bar_initpt = 2;
     o.strat_warm_start = 1;
@@ -241,19 +287,25 @@ int QPdegSolve(ZQ_context* zq, int solver) {
   return -1;
 }
 
-int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, const double* xLo, const double* xUp, int m,
-            const double* cLo, const double* cUp, int64_t nnz, const int* cols, const int* rows,
-            const int64_t* colStart, const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval,
-            int64_t nnzHBase, int* basis, int* iters, double* x, double* rowMult, double* redCost) {
-  (void)solver;
-  (void)mode;
-  (void)colStart;
+void qpReleaseNested(ZqNestedQp* s) {
+  if (s->sub) ZQ_free(&s->sub);
+  zqFree(&s->rec.work);
+  zqFree(&s->rec.hbase);
+}
+
+ZqNestedQp::~ZqNestedQp() { qpReleaseNested(this); }
+
+int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const double* xLo, const double* xUp,
+                  int m, const double* cLo, const double* cUp, int64_t nnz, const int* cols, const int* rows,
+                  const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval, int64_t nnzHBase,
+                  const double* x0) {
   ZqActiveSet* a = zq->act;
-  a->qp_inc_count = 0;
-  a->qp_last_dec = 1;
+  // In the feasibility state the subproblem has no model objective: the QP
+  // is linear and gets no Hessian.
   const bool feas = a->steer_state == 2;
-  Nested s;
-  ZqQpData& q = s.rec;
+  qpReleaseNested(s);  // a previous QP's context and arrays
+  ZqQpData& q = s->rec;
+  q = ZqQpData{};
   q.parent = zq;
   q.parentDebug = zq->opt.debug;
   q.parentOutlev = zq->opt.outlev;
@@ -274,13 +326,14 @@ int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, cons
   zqAlloc(zq, &q.work, std::max(n, 1));
   zqAlloc(zq, &q.hbase, std::max<int64_t>(q.nnzHBase, 1));
   std::copy(hval, hval + q.nnzHBase, q.hbase);
-  s.sub = zq->new_subproblem ? zq->new_subproblem(zq, qpPuts, &q, &q, kZqKindSqpQp) : nullptr;
-  if (!s.sub) {
-    releaseNested(&s);
+  s->sub = zq->new_subproblem ? zq->new_subproblem(zq, qpPuts, &q, &q, kZqKindSqpQp) : nullptr;
+  if (!s->sub) {
+    qpReleaseNested(s);
     return ZQ_RC_INTERNAL_ERROR;
   }
-  qpNestedOptions(zq, s.sub, m);
-  q.nestedHessopt = s.sub->opt.hessopt;
+  qpNestedOptions(zq, s->sub, m);
+  q.nestedHessopt = s->sub->opt.hessopt;
+  // Infinite bounds reach the nested context as +-1e20.
   ZqWork<double> xl(zq, std::max(n, 1)), xu(zq, std::max(n, 1));
   ZqWork<double> cl(zq, std::max(m, 1)), cu(zq, std::max(m, 1));
   for (int j = 0; j < n; ++j) {
@@ -291,23 +344,43 @@ int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, cons
     cl[i] = std::max(cLo[i], -kQpInf);
     cu[i] = std::min(cUp[i], kQpInf);
   }
-  int rc = loadZoquelQP(s.sub, &q, xl.get(), xu.get(), cl.get(), cu.get(), x);
-  if (rc != 0) {
-    releaseNested(&s);
-    return rc;
-  }
+  const int rc = loadZoquelQP(s->sub, &q, xl.get(), xu.get(), cl.get(), cu.get(), x0);
+  if (rc != 0) qpReleaseNested(s);
+  return rc;
+}
+
+int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, const double* xLo, const double* xUp, int m,
+            const double* cLo, const double* cUp, int64_t nnz, const int* cols, const int* rows,
+            const int64_t* colStart, const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval,
+            int64_t nnzHBase, int* basis, int* iters, double* x, double* rowMult, double* redCost) {
+  (void)solver;
+  (void)mode;
+  (void)colStart;
+  ZqActiveSet* a = zq->act;
+  a->qp_inc_count = 0;
+  a->qp_last_dec = 1;
+  ZqNestedQp s;
+  int rc = qpBuildNested(zq, &s, n, lin, xLo, xUp, m, cLo, cUp, nnz, cols, rows, vals, nnzH, hrow, hcol, hval,
+                         nnzHBase, x);
+  if (rc != 0) return rc;
   rc = ZQ_solve(s.sub);
   int status = 0;
   double obj = 0.0;
   ZqWork<double> lam(zq, std::max(n + m, 1));
   ZQ_get_solution(s.sub, &status, &obj, x, lam.get());
   int it = 0;
-  if (!(a->misqp && !a->mq_relax_flag)) ZQ_get_number_iters(s.sub, &it);
+  if (!integerQp(zq)) ZQ_get_number_iters(s.sub, &it);
   *iters = it;
+  if (a->misqp) {
+    // The integer part of the step to integers within the QP's bounds.
+    ZqWork<int> types(zq, std::max(n, 1));
+    qpVarTypes(zq, n, a->n, types.get());
+    misqpCheckVars(zq, 1, n, types.get(), xLo, xUp, x);
+  }
   for (int i = 0; i < m; ++i) rowMult[i] = -lam[i];
   for (int j = 0; j < n; ++j) redCost[j] = -lam[m + j];
   std::fill(basis, basis + n + m, 3);
-  releaseNested(&s);
+  qpReleaseNested(&s);
   return rc;
 }
 

@@ -47,6 +47,27 @@ int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, cons
             const int64_t* colStart, const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval,
             int64_t nnzHBase, int* basis, int* iters, double* x, double* rowMult, double* redCost);
 int QPinitialize(ZQ_context* zq);
+
+// The nested context of one QP and its data record; released at the
+// latest when it goes out of scope, also on unwinding.
+struct ZqNestedQp {
+  ZQ_context* sub = nullptr;
+  ZqQpData rec{};
+  ZqNestedQp() = default;
+  ZqNestedQp(const ZqNestedQp&) = delete;
+  ZqNestedQp& operator=(const ZqNestedQp&) = delete;
+  ~ZqNestedQp();
+};
+// Creates the nested context, sets its options and defines the QP on it
+// (QPsolve's arguments; x0 the start values), without solving. 0, -600 when
+// the context cannot be made, or the code of the first failing entry; on
+// failure nothing is left allocated. Exposed for the unit tests.
+int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const double* xLo, const double* xUp,
+                  int m, const double* cLo, const double* cUp, int64_t nnz, const int* cols, const int* rows,
+                  const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval, int64_t nnzHBase,
+                  const double* x0);
+// Frees the nested context and the record's work arrays; safe to repeat.
+void qpReleaseNested(ZqNestedQp* s);
 // Anti-degeneracy QP: no solver supports it (1 fails, 2 returns 0, others -1).
 int QPdegSolve(ZQ_context* zq, int solver);
 

@@ -160,7 +160,7 @@ void slqpTestStop(ZQ_context* zq, int call) {
   const int maxit = zq->eff.maxit;
   int rc = 0;
   auto limits = [&]() {
-    if (zq->num_iters >= maxit || (zq->drv.crossover && zq->num_iters >= zq->opt.bar_maxcrossit))
+    if (zq->num_iters >= maxit || (zq->drv.crossover && zq->drv.cross_iters >= zq->opt.bar_maxcrossit))
       return pick(feasible, ZQ_RC_ITER_LIMIT_FEAS, ZQ_RC_ITER_LIMIT_INFEAS);
     if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals)
       return pick(feasible, ZQ_RC_FEVAL_LIMIT_FEAS, ZQ_RC_FEVAL_LIMIT_INFEAS);
@@ -199,7 +199,7 @@ void slqpTestStop(ZQ_context* zq, int call) {
       rc = ZQ_RC_INFEASIBLE;
     } else if (zq->num_minor_iters > 0 && accepted && feasible && beyondRange) {
       rc = ZQ_RC_UNBOUNDED;
-    } else if (zq->num_iters >= maxit || (zq->drv.crossover && zq->num_iters >= zq->opt.bar_maxcrossit)) {
+    } else if (zq->num_iters >= maxit || (zq->drv.crossover && zq->drv.cross_iters >= zq->opt.bar_maxcrossit)) {
       rc = pick(feasible, ZQ_RC_ITER_LIMIT_FEAS, ZQ_RC_ITER_LIMIT_INFEAS);
     } else if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) {
       rc = pick(feasible, ZQ_RC_FEVAL_LIMIT_FEAS, ZQ_RC_FEVAL_LIMIT_INFEAS);
@@ -239,7 +239,8 @@ void slqpRestoreBestPoint(ZQ_context* zq) {
 
 // A stop at a small step (-100, -101, -102) may come from poor multipliers:
 // once per pass the least-squares multipliers at fresh derivatives, once
-// per iteration those of the multiplier LP. 1 when one of them ran and the
+// per iteration those of the multiplier LP (not in the first two
+// iterations of a crossover). 1 when one of them ran and the
 // tests must be repeated.
 int slqpMultiplierRetry(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
@@ -258,7 +259,7 @@ int slqpMultiplierRetry(ZQ_context* zq) {
     ZqWork<double> work(zq, a->rows);
     slqpForml1G(zq, a->nu, a->g, a->vmark, work.get(), a->l1g);
     a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
-  } else if (a->final_lp_retry && !zq->drv.crossover) {
+  } else if (a->final_lp_retry && !(zq->drv.crossover && zq->drv.cross_iters < 2)) {
     if (summary) std::fputs("Trying final LP solve to get right multipliers...\n", summary);
     a->final_lp_retry = 0;
     LPsolveForMultipliers2(zq);
@@ -280,6 +281,7 @@ void slqpCheckTerminate(ZQ_context* zq) {
         a->dnorm = 0.0;
         if (a->misqp) a->mq_normdI = 0.0;
         zq->num_iters += 1;
+        if (zq->drv.crossover) zq->drv.cross_iters += 1;
       }
       return;
     }
@@ -292,21 +294,21 @@ void slqpCheckTerminate(ZQ_context* zq) {
       return;
     }
     if (slqpMultiplierRetry(zq)) continue;
-    if (zq->drv.crossover && !a->cross_gave_up) {
-      // The crossover did not reach an optimum: the barrier's result stands,
-      // except at a MIP node whose barrier stopped infeasible but whose
-      // point is feasible.
-      const bool mipNode = zq->role[kZqRoleMipSub] && zq->drv.saved_bar_rc <= -200 && zq->drv.feas_error < 1e-6;
-      if (mipNode) {
-        zq->return_code = ZQ_RC_FEAS_NO_IMPROVE;
-      } else {
-        if (zq->best_x) slqpRestoreBestPoint(zq);
-        zq->return_code = zq->drv.saved_bar_rc;
-      }
-      a->cross_gave_up = 1;
-    }
+    if (zq->drv.crossover && !a->cross_gave_up) crossoverFallback(zq);
     return;
   }
+}
+
+void crossoverFallback(ZQ_context* zq) {
+  const ZqDriverState& d = zq->drv;
+  const bool mipNode = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200 && d.feas_error < 1e-6;
+  if (mipNode) {
+    zq->return_code = ZQ_RC_FEAS_NO_IMPROVE;
+  } else {
+    if (zq->best_x) slqpRestoreBestPoint(zq);
+    zq->return_code = d.saved_bar_rc;
+  }
+  zq->act->cross_gave_up = 1;
 }
 
 void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, double dnormInf, double dCnorm,

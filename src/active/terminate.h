@@ -13,6 +13,11 @@ void slqpCheckTerminate(ZQ_context* zq);
 // once per iteration the multiplier LP. 1 when one ran (the presolved
 // multipliers are then new and the tests must run again), else 0.
 int slqpMultiplierRetry(ZQ_context* zq);
+// A crossover that stops without an optimum (and no multiplier retry left)
+// gives up: the barrier's point and return code stand again, except at a
+// MIP node whose barrier stopped infeasible at a point now feasible within
+// 1e-6, which ends with -102 at the current point.
+void crossoverFallback(ZQ_context* zq);
 // New radii Delta, Delta_LP (and Delta_I) after an iteration.
 void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, double dnormInf, double dCnorm,
                  double alphaC, double* deltaLP, double* delta);

@@ -10,6 +10,14 @@
 
 namespace {
 
+// Smallest move of a row (its linearised change) and of a variable along a
+// direction that counts as moving.
+constexpr double kRowMoveTiny = 6.661338147750939e-16;
+constexpr double kVarMoveTiny = 2.220446049250313e-16;
+
+bool hasLower(int type) { return type == 1 || type == 3 || type == 4; }
+bool hasUpper(int type) { return type == 2 || type == 3 || type == 4; }
+
 bool elastic(const ZqActiveSet* a, int row) {
   if (a->pen_mode == 0) return false;
   if (a->pen_mode == 1) return true;
@@ -62,7 +70,7 @@ void workingset(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   const int n = a->n;
   const double tol2 = a->sqp_step ? 1e-4 : 1e-6;
-  if (zq->drv.crossover && a->fixed_ws && zq->num_iters == 0) {
+  if (zq->drv.crossover && a->fixed_ws && zq->drv.cross_iters == 0) {
     updateAwork(zq);
     return;
   }
@@ -111,8 +119,8 @@ void workingset(ZQ_context* zq) {
     if (t != 0 && a->neqw + a->nineqw + a->nbnds < n) {
       const double gL = xL[i] - a->x[i] - a->dLP[i];
       const double gU = xU[i] - a->x[i] - a->dLP[i];
-      const bool hasL = t == 1 || t == 3 || t == 4;
-      const bool hasU = t == 2 || t == 3 || t == 4;
+      const bool hasL = hasLower(t);
+      const bool hasU = hasUpper(t);
       bool lw = false, uw = false;
       if (hasL) {
         lw = a->sqp_step ? std::fabs(gL) < tol2 * std::max(1.0, std::fabs(xL[i]))
@@ -175,4 +183,77 @@ int violatedSetDiff(ZQ_context* zq, const int* marks, const double* v) {
     }
   }
   return count;
+}
+
+void steplengthsToBoundary(ZQ_context* zq, const double* dLP, const double* s, double alphaC) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n, R = a->rows;
+  // Rows linearised at the Cauchy point, and their change along s.
+  double* v = a->cu;
+  double* w = a->ap;
+  std::copy(a->c, a->c + R, v);
+  std::fill(w, w + R, 0.0);
+  for (int64_t e = 0; e < a->lp_nnzJ; ++e) {
+    const int r = a->jrow[e] - 1, j = a->jcol[e] - 1;
+    v[r] += alphaC * a->jval[e] * dLP[j];
+    w[r] += a->jval[e] * s[j];
+  }
+  double* len = a->ext_len;
+  for (int j = 0; j < R; ++j) {
+    double t = 1.0;
+    if (j < a->mE) {
+      if (std::fabs(w[j]) >= kRowMoveTiny) t = std::max(0.0, -v[j] / w[j]);
+    } else if (-w[j] >= kRowMoveTiny) {
+      t = std::max(0.0, v[j] / -w[j]);
+    }
+    len[j] = t;
+  }
+  const double* xL = asXLo(zq);
+  const double* xU = asXUp(zq);
+  for (int i = 0; i < n; ++i) {
+    const int type = a->varType[i];
+    const double from = a->x[i] + alphaC * dLP[i];
+    double t = 1.0;
+    if (s[i] > kVarMoveTiny && hasUpper(type)) {
+      t = std::min(1.0, (xU[i] - from) / s[i]);
+    } else if (s[i] < -kVarMoveTiny && hasLower(type)) {
+      t = std::min(1.0, (xL[i] - from) / s[i]);
+    }
+    len[R + i] = std::max(0.0, t);
+  }
+  int* order = a->ext_idx;
+  for (int k = 0; k < R + n; ++k) order[k] = k;
+  std::stable_sort(order, order + R + n, [len](int p, int q) { return len[p] < len[q]; });
+}
+
+int addActivities(ZQ_context* zq, double threshold, const double* s) {
+  ZqActiveSet* a = zq->act;
+  const int n = a->n, R = a->rows;
+  int added = 0;
+  for (int k = 0; k < R + n && a->nwork < n; ++k) {
+    const int id = a->ext_idx[k];
+    if (!(a->ext_len[id] < threshold)) break;
+    if (id < R) {
+      if (a->wmark[id] || a->vmark[id]) continue;
+      int pos = 1;
+      for (int r = 0; r < id; ++r) pos += a->wmark[r] ? 1 : 0;
+      for (int r = id + 1; r < R; ++r)
+        if (a->wmark[r]) a->wmark[r] += 1;
+      a->wmark[id] = pos;
+      a->wmirror[id] = -1;
+      (id < a->mE ? a->neqw : a->nineqw) += 1;
+    } else {
+      const int i = id - R, type = a->varType[i];
+      if (a->bnd_mark[i]) continue;
+      int side = 0;
+      if (s[i] > kVarMoveTiny && hasUpper(type)) side = 1;
+      if (s[i] < -kVarMoveTiny && hasLower(type)) side = -1;
+      if (!side) continue;  // no bound in the direction of s
+      a->bnd_mark[i] = type == 4 ? 2 * side : side;
+      a->nbnds += 1;
+    }
+    a->nwork += 1;
+    ++added;
+  }
+  return added;
 }

@@ -22,6 +22,10 @@
 
 namespace {
 
+// Added to MA57's count of stops for lack of space while the KKT matrix is
+// factored: beyond every count at which the ladder changes a control.
+constexpr int kPastSpaceLadder = 1000;
+
 int codeOf(const ZqActiveSet* a) { return a->aug_solver == 1 ? kSolverMa27 : a->aug_solver; }
 bool denseQr(const ZqActiveSet* a) { return a->aug_solver == kSolverDense; }
 bool debugOn(const ZQ_context* zq) { return zq->opt.debug != 0; }
@@ -125,21 +129,19 @@ bool factorOnce(ZQ_context* zq, ZqWsMatrix* s, int kind) {
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kind);
   const ZqSysMatrix m = matrixOf(s, code, kind);
   analyse(zq, w, code, m, kind);
-  // The KKT system only grows its arrays on a shortage of space: its pivot
-  // controls stay as they were set.
-  const double piv = w->cntl[0], stat = w->cntl[3];
-  const int64_t restart = w->icntl[7];
+  // The KKT system only grows its arrays on a shortage of space: MA57's
+  // ladder, which lowers the pivot threshold and turns to static pivoting
+  // at given counts of stops, sees a count past all of them while the KKT
+  // matrix is factored, so every retry runs with the controls as set.
+  const bool growOnly = kind == kLinsysKktActive && code == kSolverMa57;
+  if (growOnly) w->ma57_space_failures += kPastSpaceLadder;
   // The inertia is judged after the factorisation: no early stop at a
   // count of negative pivots.
   const int negLimit = zq->neg_pivot_limit;
   zq->neg_pivot_limit = s->order + 1;
   const ZqFactorOutcome o = directFactor(zq, w, code, m, kind == kLinsysKktActive ? 1 : 0);
   zq->neg_pivot_limit = negLimit;
-  if (kind == kLinsysKktActive && code == kSolverMa57) {
-    w->cntl[0] = piv;
-    w->cntl[3] = stat;
-    w->icntl[7] = restart;
-  }
+  if (growOnly) w->ma57_space_failures -= kPastSpaceLadder;
   if (code == kSolverMa57 && o.status != 0 && debugOn(zq))
     zql_printf(zq, "MA57BD: %s INFO[0]=%lld\n", sysName(kind), (long long)w->info[0]);
   s->negEig = o.negEig;

@@ -189,6 +189,7 @@ struct ZqDriverState {
   int restart;               // the barrier asks for a new pass
   int crossover;             // the active-set algorithm runs as crossover
   int saved_bar_rc;          // return code of the barrier pass before the crossover
+  int cross_iters;           // accepted iterations of the crossover pass
   double bar_max_step;       // largest magnitude of the barrier's last primal step
   int bar_num_cons;          // constraints of the barrier's formulation
   int bar_outer_iters;       // the barrier's two iteration counters

@@ -155,8 +155,14 @@ void presolveTransform(ZQ_context* zq, ZqPresolve* record) {
     zq->pre_c[i] = cSource ? cSource[k] : 0.0;
     zq->pre_lambda[i] = zq->lambda[k];
     if (zq->con_range_flags[k] && zq->pre_twin[i] >= 0) {
-      zq->pre_c[zq->pre_twin[i]] = zq->pre_c[i];
-      zq->pre_lambda[zq->pre_twin[i]] = 0.0;
+      const int t = zq->pre_twin[i];
+      zq->pre_c[t] = zq->pre_c[i];
+      // A split range's multiplier goes to the side it belongs to: a
+      // negative one (minimising sense) to the row with the lower bound, a
+      // positive one to its twin with the upper bound. The sum maps back.
+      const double minSense = maximising(zq) ? -zq->lambda[k] : zq->lambda[k];
+      zq->pre_lambda[i] = minSense < 0 ? zq->lambda[k] : 0.0;
+      zq->pre_lambda[t] = minSense > 0 ? zq->lambda[k] : 0.0;
     }
   }
   if (zq->opt.presolveop_bigm == 1 && record && record->coeffStrengthening && record->num_var_coef_strengthenings > 0) {

@@ -250,7 +250,9 @@ int zqlSolveProblem(ZQ_context* zq) {
     zq->request_code = 4;
     double largest = 0.0;
     const int k = zq->pre_n + zq->pre_m;
-    for (int i = 0; zq->lambda && i < k; ++i) largest = std::max(largest, std::fabs(zq->lambda[i]));
+    // The presolved multipliers: a split range has two of them, so the
+    // host's array is shorter.
+    for (int i = 0; zq->pre_lambda && i < k; ++i) largest = std::max(largest, std::fabs(zq->pre_lambda[i]));
     zq->eff.initpenalty = std::min(1e10, std::max(zq->eff.initpenalty, 10.0 * largest));
     d.crossover = 1;
     d.converged = 0;

@@ -10,6 +10,7 @@
 
 #include "active/active_block.h"
 #include "active/lp_model_util.h"
+#include "active/lp_step.h"
 #include "active/misqp_hooks.h"
 #include "core/context.h"
 #include "core/entry_checks.h"
@@ -110,6 +111,42 @@ TEST(MisqpHooks, RadiiOfARestartAndTheIntegerRadius) {
   };
   for (const Update& u : updates) {
     EXPECT_EQ(misqpUpdateDeltaI(u.accepted, u.ratio, u.normdI, u.deltaI), u.result) << u.deltaI << " " << u.ratio;
+  }
+}
+
+// The penalty steering after a first LP (or QP) that leaves the rows
+// linearly infeasible asks for a feasibility LP; a relax-and-round restart
+// of mixed-integer SQP takes the first step as it is.
+TEST(MisqpHooks, RelaxedRestartSkipsThePenaltySteering) {
+  struct Case {
+    int misqp, relax;
+    int resolve, state;
+  };
+  const Case cases[] = {{0, 0, 1, 2}, {1, 0, 1, 2}, {1, 1, 0, 1}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "misqp " << t.misqp << ", relax " << t.relax);
+    Bare b(2);
+    std::vector<double> g{1, 1}, d{-0.5, 0}, saved(2);
+    std::vector<int> basis{3, 3}, savedBasis(2);
+    b.a.g = g.data();
+    b.a.dLP = d.data();
+    b.a.saved_step = saved.data();
+    b.a.lp_basis = basis.data();
+    b.a.saved_basis = savedBasis.data();
+    b.a.lp_cols = 2;
+    b.a.misqp = t.misqp;
+    b.a.mq_relax_flag = t.relax;
+    b.a.nu = 10.0;
+    b.a.pen_ceiling = 1e20;
+    b.a.lp_solves = 1;
+    b.a.steer_state = 1;
+    b.a.v_cur = 1.0;
+    b.a.v_d = 0.5;
+    b.a.lin_feasible = 0;
+    lpSteer(b.zq);
+    EXPECT_EQ(b.a.resolve, t.resolve);
+    EXPECT_EQ(b.a.steer_state, t.state);
+    EXPECT_EQ(b.a.nu, 10.0);
   }
 }
 

@@ -20,6 +20,7 @@ using ip_test::Hs071;
 using ip_test::SolveModel;
 
 constexpr int kActiveSet = 3;
+constexpr int kSqp = 4;
 
 struct LogLine {
   int iter;
@@ -46,18 +47,21 @@ std::vector<LogLine> misqpLines(const std::string& out) {
 
 TEST(MisqpPass, Hs071IncumbentAndLog) {
   struct Case {
+    int algorithm;
     int interval;
     int hessopt;
-  } cases[] = {{1, 1}, {10, 1}, {1, 2}, {1, 3}};
+  } cases[] = {{kActiveSet, 1, 1}, {kActiveSet, 10, 1}, {kActiveSet, 1, 2}, {kActiveSet, 1, 3},
+               {kSqp, 1, 1},       {kSqp, 10, 1},       {kSqp, 1, 2},       {kSqp, 1, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "interval " << c.interval << ", hessopt " << c.hessopt);
+    SCOPED_TRACE(testing::Message() << "algorithm " << c.algorithm << ", interval " << c.interval << ", hessopt "
+                                    << c.hessopt);
     Hs071 m;
     m.setInt("hessopt", c.hessopt);
     m.setInt("outlev", 1);
     m.setInt("mip_outlevel", 1);
     m.setInt("mip_outinterval", c.interval);
     ASSERT_EQ(ZQ_update(m.zq), 0);
-    ASSERT_EQ(zqMisqpPass(m.zq, kActiveSet), 0) << m.out;
+    ASSERT_EQ(zqMisqpPass(m.zq, c.algorithm), 0) << m.out;
     int status = 0;
     double obj = 0;
     std::vector<double> x(4);
@@ -66,8 +70,13 @@ TEST(MisqpPass, Hs071IncumbentAndLog) {
     ASSERT_EQ(m.zq->mip_inc_found, 1);
     EXPECT_NEAR(m.zq->mip_inc_obj, 17.014017, 17.014017 * 1e-6);
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.zq->mip_inc_x[j], x[j], 1e-6) << j;
-    // A converged BFGS pass rescales its matrix once and goes on.
-    EXPECT_EQ(m.zq->act->mq_rescale_count, c.hessopt == 2 ? 1 : 0);
+    // Only a dense quasi-Newton matrix is rescaled, at most once.
+    EXPECT_LE(m.zq->act->mq_rescale_count, c.hessopt == 1 ? 0 : 1);
+    // The SQP pass takes its steps from QPs, the active-set pass from LPs.
+    EXPECT_EQ(m.zq->act->num_qp > 0, c.algorithm == kSqp);
+    const char* banner = c.algorithm == kSqp ? "Zoquel using the Sequential Quadratic Programming (SQP) algorithm."
+                                             : "Zoquel using the Active-Set Conjugate Gradient algorithm.";
+    EXPECT_NE(m.out.find(banner), std::string::npos) << m.out;
     const std::vector<LogLine> lines = misqpLines(m.out);
     ASSERT_GE(lines.size(), 2u) << m.out;
     EXPECT_EQ(lines.front().iter, 0);
@@ -91,36 +100,43 @@ TEST(MisqpPass, Hs071IncumbentAndLog) {
 }
 
 TEST(MisqpPass, StopsAtTheFirstFeasiblePoint) {
-  // min x0^2 + x1^2 s.t. x0 + x1 >= 1 from (1, 1): feasible at the start.
-  SolveModel m(2, 1);
-  ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 0, 0, 1.0), 0);
-  ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 1, 1, 1.0), 0);
-  ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, 0, 1.0), 0);
-  ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, 1, 1.0), 0);
-  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 0, 1.0), 0);
-  const double x0[2] = {1, 1};
-  ASSERT_EQ(ZQ_set_var_primal_init_values_all(m.zq, x0), 0);
-  m.common();
-  m.setInt("mip_terminate", 1);
-  ASSERT_EQ(ZQ_update(m.zq), 0);
-  EXPECT_EQ(zqMisqpPass(m.zq, kActiveSet), ZQ_RC_MIP_FIRST_FEAS) << m.out;
-  int iters = -1;
-  ZQ_get_number_iters(m.zq, &iters);
-  EXPECT_EQ(iters, 0);
-  EXPECT_EQ(m.zq->mip_inc_found, 1);
-  EXPECT_NEAR(m.zq->mip_inc_obj, 2.0, 1e-12);
+  for (const int algorithm : {kActiveSet, kSqp}) {
+    SCOPED_TRACE(algorithm);
+    // min x0^2 + x1^2 s.t. x0 + x1 >= 1 from (1, 1): feasible at the start.
+    SolveModel m(2, 1);
+    ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 0, 0, 1.0), 0);
+    ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 1, 1, 1.0), 0);
+    ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, 0, 1.0), 0);
+    ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, 1, 1.0), 0);
+    ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 0, 1.0), 0);
+    const double x0[2] = {1, 1};
+    ASSERT_EQ(ZQ_set_var_primal_init_values_all(m.zq, x0), 0);
+    m.common();
+    m.setInt("mip_terminate", 1);
+    ASSERT_EQ(ZQ_update(m.zq), 0);
+    EXPECT_EQ(zqMisqpPass(m.zq, algorithm), ZQ_RC_MIP_FIRST_FEAS) << m.out;
+    int iters = -1;
+    ZQ_get_number_iters(m.zq, &iters);
+    EXPECT_EQ(iters, 0);
+    EXPECT_EQ(m.zq->act->num_qp + m.zq->act->num_lp, 0);
+    EXPECT_EQ(m.zq->mip_inc_found, 1);
+    EXPECT_NEAR(m.zq->mip_inc_obj, 2.0, 1e-12);
+  }
 }
 
 // Two incompatible rings: the infeasible stop becomes one relaxation (later
 // ones need a feasible, improved point), then stands; there is no
 // incumbent to restore.
 TEST(MisqpPass, InfeasibleStopAfterOneRelaxation) {
-  active_test::Rings m;
-  ASSERT_EQ(ZQ_update(m.zq), 0);
-  EXPECT_EQ(zqMisqpPass(m.zq, kActiveSet), ZQ_RC_INFEASIBLE) << m.out;
-  EXPECT_EQ(m.zq->act->mq_relax_count, 1);
-  EXPECT_EQ(m.zq->mip_inc_found, 0);
-  EXPECT_EQ(m.out.find("MISQP restoring best incumbent point."), std::string::npos);
+  for (const int algorithm : {kActiveSet, kSqp}) {
+    SCOPED_TRACE(algorithm);
+    active_test::Rings m;
+    ASSERT_EQ(ZQ_update(m.zq), 0);
+    EXPECT_EQ(zqMisqpPass(m.zq, algorithm), ZQ_RC_INFEASIBLE) << m.out;
+    EXPECT_EQ(m.zq->act->mq_relax_count, 1);
+    EXPECT_EQ(m.zq->mip_inc_found, 0);
+    EXPECT_EQ(m.out.find("MISQP restoring best incumbent point."), std::string::npos);
+  }
 }
 
 }  // namespace

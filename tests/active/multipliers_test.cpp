@@ -178,6 +178,8 @@ TEST(MultiplierRetry, GradientRetryThenFinalLpThenNothing) {
     int rc;
     bool isLp, crossover;
     std::vector<int> results;  // of three calls in a row
+    int iters = 0;             // crossover iterations so far
+    bool mipNode = false, skipPostsolve = false, unconstrained = false;
   };
   const Case cases[] = {
       {"small-step stop", ZQ_RC_FEAS_NO_IMPROVE, false, false, {1, 1, 0}},
@@ -185,6 +187,10 @@ TEST(MultiplierRetry, GradientRetryThenFinalLpThenNothing) {
       {"infeasible stop: no retry", ZQ_RC_INFEASIBLE, false, false, {0, 0, 0}},
       {"an LP: no retry", ZQ_RC_FEAS_XTOL, true, false, {0, 0, 0}},
       {"crossover: no final LP", ZQ_RC_FEAS_XTOL, false, true, {1, 0, 0}},
+      {"crossover after two iterations: both", ZQ_RC_FEAS_XTOL, false, true, {1, 1, 0}, 2},
+      {"MIP node sub-problem: no retry", ZQ_RC_FEAS_XTOL, false, false, {0, 0, 0}, 0, true},
+      {"postsolve skipped: no retry", ZQ_RC_FEAS_XTOL, false, false, {0, 0, 0}, 0, false, true},
+      {"unconstrained: no retry", ZQ_RC_FEAS_XTOL, false, false, {0, 0, 0}, 0, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,6 +212,11 @@ TEST(MultiplierRetry, GradientRetryThenFinalLpThenNothing) {
     b.zq->opt.outlev = 1;
     b.zq->pclass.is_lp = c.isLp;
     b.zq->drv.crossover = c.crossover;
+    b.zq->num_iters = 6;  // the barrier's; only the crossover's own count decides
+    b.zq->drv.cross_iters = c.iters;
+    b.zq->role[kZqRoleMipSub] = c.mipNode;
+    b.zq->skip_postsolve = c.skipPostsolve;
+    b.zq->pclass.is_unconstrained = c.unconstrained;
     b.zq->return_code = c.rc;
     b.a.grad_retry = 1;
     b.a.final_lp_retry = 1;

@@ -1,16 +1,23 @@
 // The QP of the SQP iteration on its nested context: the QP Hessian, the
-// nested options, the callbacks and the Hessian shift. The nested solve
-// itself runs in the SQP solves of active_solve_test.cpp.
+// nested options, the QP as the nested context receives it, its solve and
+// the answers read back, the callbacks, the Hessian shift, and the descent
+// test that lets an LP step replace a QP step.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "active/lp_setup.h"
+#include "active/lp_solve.h"
 #include "active/sqp_qp.h"
 #include "active/ws_block_fixture.h"
 #include "interior/barrier.h"
 #include "interior/projected_cg.h"
+#include "interior/solve_models_fixture.h"
+#include "model/callback.h"
+#include "model/model.h"
+#include "runtime/profile.h"
 
 namespace {
 
@@ -158,6 +165,8 @@ TEST(SqpQp, ShiftFollowsTheNestedSolvesCurvature) {
     double after;
     int incAfter;
     double diag;         // shift on the QP Hessian's diagonal afterwards
+    int steer = 1;       // parent's steering state
+    int hessopt = 1;     // parent's hessopt
   };
   const Case cases[] = {
       {"small errors, first raise", 1, 0.5, 0, 1e-5, 0.0, 0, 1, 1e-5, 1, 1e-5},
@@ -166,6 +175,9 @@ TEST(SqpQp, ShiftFollowsTheNestedSolvesCurvature) {
       {"active set times six", 3, 0, 1, 0.1, 0.01, 1, 1, 0.06, 2, 0.06},
       {"no signal shrinks", 1, 0.0, 0, 0.1, 0.01, 0, 0, 0.001, 0, 0.001},
       {"no signal, too many raises", 1, 0.0, 0, 0.1, 0.01, 7, 1, 0.01, 7, 0.0},
+      {"feasibility state: the linear QP keeps its zero Hessian", 1, 0.5, 0, 0.1, 0.2, 0, 1, 0.7, 1, 0.0, 2},
+      {"bfgs parent: no shift", 1, 0.5, 0, 1e-5, 0.2, 0, 1, 0.2, 0, 0.0, 1, 2},
+      {"lbfgs parent: no shift", 3, 0, 1, 0.1, 0.01, 1, 1, 0.01, 1, 0.0, 1, 6},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.what);
@@ -184,15 +196,315 @@ TEST(SqpQp, ShiftFollowsTheNestedSolvesCurvature) {
     b.a.qp_shift = t.before;
     b.a.qp_inc_count = t.incCount;
     b.a.qp_last_dec = t.lastDec;
-    EXPECT_EQ(qpCallbackNP(sub, nullptr, nullptr, &r.q), 0);
+    b.a.steer_state = t.steer;
+    b.zq->eff.hessopt = t.hessopt;
+    sub->obj_value = 99.0;
+    const double x[2] = {1, 2};
+    EXPECT_EQ(qpCallbackNP(sub, x, nullptr, &r.q), 0);
     EXPECT_NEAR(b.a.qp_shift, t.after, 1e-15);
     EXPECT_EQ(b.a.qp_inc_count, t.incAfter);
     EXPECT_NEAR(r.hv[0], 2 + t.diag, 1e-15);
     EXPECT_NEAR(r.hv[1], 4 + t.diag, 1e-15);
+    // The nested objective at x follows the changed QP (1/2 x'Hx + c'x; no H
+    // in the feasibility state); a shift left alone leaves it alone.
+    const double quad = t.steer == 2 ? 0.0 : 0.5 * (r.hv[0] * 1 + r.hv[1] * 4);
+    EXPECT_NEAR(sub->obj_value, t.after != t.before ? quad + 1 - 2 : 99.0, 1e-14);
     sub->bar = nullptr;
     sub->act = nullptr;
     delete bar;
     ZQ_free(&sub);
+  }
+}
+
+// The QP Hessian of the three-variable block with one extra column.
+struct QpHessian {
+  explicit QpHessian(ZQ_context* zq) : hr(qpHessCapacity(zq, 4)), hc(hr.size()), hv(hr.size()) {
+    nnzH = QPformHess(zq, 4, hr.data(), hc.data(), hv.data(), &base);
+  }
+  std::vector<int> hr, hc;
+  std::vector<double> hv;
+  int64_t nnzH = 0, base = 0;
+};
+
+// A QP on the three-variable block with one extra column (4 QP variables)
+// and two rows: d0 + d1 in [-1e30, 0], -d3 in [0, 1e30].
+struct QpInput {
+  explicit QpInput(ZQ_context* zq) : h(zq) {}
+  int build(ZQ_context* zq, ZqNestedQp* s) {
+    return qpBuildNested(zq, s, 4, lin.data(), xlo.data(), xup.data(), 2, clo.data(), cup.data(), 3, cols.data(),
+                         rows.data(), vals.data(), h.nnzH, h.hr.data(), h.hc.data(), h.hv.data(), h.base, x0.data());
+  }
+  QpHessian h;
+  std::vector<double> lin{1, -1, 0, 1}, xlo{-1e30, -2, 0, 0}, xup{1e30, 2, 3, 1e25}, clo{-1e30, 0}, cup{0, 1e30};
+  std::vector<int> rows{0, 0, 1}, cols{0, 1, 3};
+  std::vector<double> vals{1, 1, -1}, x0{0.5, 0, 1, 0};
+};
+
+// The block with the presolved variable types (1, 0, 1) for the time of a
+// test, in a steering state, with or without mixed-integer SQP and its
+// relax flag.
+struct QpBlock {
+  QpBlock(int steer, int misqp, int relax) : b(threeVars(), 4) {
+    b.zq->pre_var_types = types.data();
+    b.a.steer_state = steer;
+    b.a.misqp = misqp;
+    b.a.mq_relax_flag = relax;
+  }
+  ~QpBlock() { b.zq->pre_var_types = nullptr; }
+  std::vector<int> types{1, 0, 1};
+  Block b;
+};
+
+TEST(SqpQp, NestedContextReceivesTheQp) {
+  struct Case {
+    const char* what;
+    int steer, misqp, relax;
+    int objType;
+    int64_t hessCount;
+    int property;             // every variable's: 1 enters linearly
+    std::vector<int> types;   // nested variable types
+  };
+  const Case cases[] = {
+      {"quadratic", 1, 0, 0, 2, 4, 0, {0, 0, 0, 0}},
+      {"feasibility state: linear, no Hessian", 2, 0, 0, 1, 0, 1, {0, 0, 0, 0}},
+      {"mixed-integer SQP keeps the integer types", 1, 1, 0, 2, 4, 0, {1, 0, 1, 0}},
+      {"relaxed mixed-integer SQP", 1, 1, 1, 2, 4, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    QpBlock qb(t.steer, t.misqp, t.relax);
+    Block& b = qb.b;
+    QpInput in(b.zq);
+    ASSERT_EQ(in.h.nnzH, 4);
+    ZqNestedQp s;
+    ASSERT_EQ(in.build(b.zq, &s), 0);
+    ZQ_context* sub = s.sub;
+    EXPECT_EQ(sub->sub_kind, 5);
+    EXPECT_EQ(sub->obj_type, t.objType);
+    ASSERT_EQ(sub->model->n_cb, 1);
+    EXPECT_EQ(sub->model->cbs[0]->nnzH, t.hessCount);
+    EXPECT_EQ(s.rec.nnzH, t.hessCount);
+    // Infinite bounds arrive as +-1e20.
+    std::vector<double> lo(4), up(4), clo(2), cup(2), x0(4);
+    ASSERT_EQ(ZQ_get_var_lobnds_all(sub, lo.data()), 0);
+    ASSERT_EQ(ZQ_get_var_upbnds_all(sub, up.data()), 0);
+    ASSERT_EQ(ZQ_get_con_lobnds_all(sub, clo.data()), 0);
+    ASSERT_EQ(ZQ_get_con_upbnds_all(sub, cup.data()), 0);
+    EXPECT_EQ(lo, (std::vector<double>{-1e20, -2, 0, 0}));
+    EXPECT_EQ(up, (std::vector<double>{1e20, 2, 3, 1e20}));
+    EXPECT_EQ(clo, (std::vector<double>{-1e20, 0}));
+    EXPECT_EQ(cup, (std::vector<double>{0, 1e20}));
+    ASSERT_NE(sub->linear_vars, nullptr);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(sub->linear_vars[j], t.property) << j;
+    std::vector<int> types4(4, -1);
+    ASSERT_EQ(ZQ_get_var_types_all(sub, types4.data()), 0);
+    EXPECT_EQ(types4, t.types);
+    qpReleaseNested(&s);
+    EXPECT_EQ(s.sub, nullptr);
+  }
+}
+
+// The QP solved on its nested context: the answers in the LP subproblem's
+// form (row multipliers and reduced costs negated, every status basic), and
+// nothing in the parent's output. Mixed-integer SQP rounds the integer part
+// of the step into its bounds.
+TEST(SqpQp, SolvedQuietlyAndReadBack) {
+  struct Case {
+    const char* what;
+    int steer, misqp;
+    std::vector<double> lin, xlo, xup;
+    int m;                    // 0: no row; 1: d0 + d1 >= 1
+    std::vector<double> expect;  // the step, when unique
+    double objective;         // the QP objective at the step
+  };
+  const std::vector<double> wide{-10, -10, -10, -10}, wideUp{10, 10, 10, 10};
+  const Case cases[] = {
+      {"one row", 1, 0, {0, 0, 0, 0}, wide, wideUp, 1, {0.5, 0.5, 0, 0}, 0.5},
+      {"no rows", 1, 0, {-0.6, -3.2, 0, 0}, wide, wideUp, 0, {0.3, 1.6, 0, 0}, -0.09 - 2.56},
+      {"feasibility state: an LP", 2, 0, {1, 1, 0, 1}, {-2, -2, -2, 0}, {2, 2, 2, 2}, 1, {}, 1.0},
+      {"mixed-integer SQP rounds", 1, 1, {-0.6, -3.2, 1, 0}, {-10, -10, -0.8, -10}, wideUp, 0, {0, 1.6, 0, 0}, 0},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    QpBlock qb(t.steer, t.misqp, t.misqp);  // the QP relaxes the integer restrictions
+    Block& b = qb.b;
+    QpHessian h(b.zq);
+    std::vector<int> rows{0, 0}, cols{0, 1};
+    std::vector<double> vals{1, 1}, clo{1}, cup{1e30};
+    std::vector<double> x(4, 0.0), rowMult(1, -7), redCost(4, -7);
+    std::vector<int> basis(5, -1);
+    int iters = -1;
+    const int rc = QPsolve(b.zq, 1, 0, 4, t.lin.data(), t.xlo.data(), t.xup.data(), t.m, clo.data(), cup.data(),
+                           t.m ? 2 : 0, cols.data(), rows.data(), nullptr, vals.data(), h.nnzH, h.hr.data(),
+                           h.hc.data(), h.hv.data(), h.base, basis.data(), &iters, x.data(), rowMult.data(),
+                           redCost.data());
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(b.log, "");
+    EXPECT_GT(iters, 0);
+    for (int k = 0; k < 4 + t.m; ++k) EXPECT_EQ(basis[k], 3) << k;
+    if (!t.expect.empty()) {
+      for (int j = 0; j < 4; ++j) EXPECT_NEAR(x[j], t.expect[j], 1e-6) << j;
+    }
+    if (t.misqp) continue;
+    // Stationarity of the QP in the LP's signs: g - J' rowMult - redCost = 0
+    // with g = H d + c (no H in the feasibility state).
+    double f = 0.0;
+    for (int j = 0; j < 4; ++j) {
+      const double hd = t.steer == 2 ? 0.0 : (j < 3 ? 2.0 : 0.0) * x[j];
+      const double g = hd + t.lin[j] - (t.m && j < 2 ? rowMult[0] : 0.0) - redCost[j];
+      EXPECT_NEAR(g, 0.0, 1e-5) << j;
+      f += 0.5 * hd * x[j] + t.lin[j] * x[j];
+    }
+    EXPECT_NEAR(f, t.objective, 1e-6);
+  }
+}
+
+TEST(SqpQp, MixedIntegerSqpNestedOptions) {
+  Block b(threeVars(), 4);
+  ZQ_context* p = b.zq;
+  p->opt.mip_maxtimecpu = 50;
+  p->opt.mip_branchrule = 2;
+  p->opt.mip_outlevel = 1;
+  p->opt.mip_outinterval = 7;
+  p->opt.mip_terminate = 1;
+  p->opt.mip_method = 3;
+  p->opt.ms_enable = 1;
+  p->opt.mip_relaxable = 0;
+  p->opt.mip_integer_tol = 1e-5;
+  p->num_iters = 3;
+  // The parent's time is spent: its limits lie behind the clocks of slot 0.
+  p->opt.maxtime_real = 1e-9;
+  p->opt.mip_maxtimereal = 1e-9;
+  p->opt.maxtimecpu = 1e-9;
+  startTimer(p->profile, 0);
+  startTimerCPU(p->profile, 0);
+  for (volatile double w = 0; getElapsedTimeCPU(p->profile, 0) < 0.002 || getElapsedTime(p->profile, 0) < 0.002;) {
+    w = w + 1;
+  }
+  struct Case {
+    int misqp, parentNodes, nodes;
+  };
+  const Case cases[] = {{1, 0, 10000}, {1, 77, 77}, {1, 50000, 10000}, {0, 77, 0}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << "misqp " << t.misqp << ", nodes " << t.parentNodes);
+    b.a.misqp = t.misqp;
+    p->opt.mip_maxnodes = t.parentNodes;
+    ZQ_context* sub = nullptr;
+    ASSERT_EQ(ZQ_new(&sub), 0);
+    qpNestedOptions(p, sub, 1);
+    const ZqOptions& o = sub->opt;
+    // Nothing is left of the parent's time, in both modes.
+    EXPECT_EQ(o.maxtimecpu, 0.0);
+    EXPECT_EQ(o.maxtime_real, 0.0);
+    EXPECT_EQ(o.mip_maxtimecpu, 0.0);
+    EXPECT_EQ(o.mip_maxtimereal, 0.0);
+    if (t.misqp) {
+      EXPECT_EQ(o.mip_maxnodes, t.nodes);
+      EXPECT_EQ(o.mip_branchrule, 2);
+      EXPECT_EQ(o.mip_outinterval, 7);
+      EXPECT_EQ(o.mip_integer_tol, 1e-5);  // a non-default MIP option
+      EXPECT_EQ(o.mip_outlevel, 0);
+      EXPECT_EQ(o.mip_terminate, 0);
+      EXPECT_EQ(o.mip_method, 1);
+      EXPECT_EQ(o.ms_enable, 0);
+      EXPECT_EQ(o.mip_relaxable, 1);
+      EXPECT_EQ(o.mip_heuristic_misqp, 0);
+      // No warm start of the nested solve in mixed-integer SQP.
+      EXPECT_NE(o.bar_initpt, 2);
+    } else {
+      EXPECT_EQ(o.mip_maxnodes, 0);
+      EXPECT_EQ(o.mip_branchrule, 0);
+      EXPECT_EQ(o.mip_method, 0);
+      EXPECT_EQ(o.mip_integer_tol, 1e-8);
+      EXPECT_EQ(o.honorbnds, 0);
+      EXPECT_EQ(o.bar_initpt, 2);
+      EXPECT_EQ(o.strat_warm_start, 1);
+    }
+    ZQ_free(&sub);
+  }
+}
+
+// The descent test of the QP step, on the block of a solved model
+// min 10(x0 + x1) + x0^2 + x1^2, x0 + x1 >= 1, QPs without elastic columns,
+// put back at x = (0, 0): the QP step (0.5, 0.5) has the merit derivative
+// 10 - nu. When it is not negative the iteration takes an LP step instead,
+// with the penalty of the iteration's start; mixed-integer SQP keeps the QP
+// step.
+TEST(SqpQp, NonDescentQpStepGivesWayToAnLpStep) {
+  struct Case {
+    const char* what;
+    double nuStart, nu;
+    int misqp;
+    bool lpStep;
+  };
+  const Case cases[] = {
+      {"descent: the QP step stands", 20, 20, 0, false},
+      {"ascent: LP step with the start's penalty", 1, 2, 0, true},
+      {"zero derivative: LP step", 10, 10, 0, true},
+      {"mixed-integer SQP keeps the QP step", 1, 2, 1, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    ip_test::SolveModel m(2, 1);
+    ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, 0, 10.0), 0);
+    ASSERT_EQ(ZQ_add_obj_linear_term(m.zq, 1, 10.0), 0);
+    ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 0, 0, 1.0), 0);
+    ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 1, 1, 1.0), 0);
+    ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, 0, 1.0), 0);
+    ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, 1, 1.0), 0);
+    ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 0, 1.0), 0);
+    m.common();
+    m.setInt("outlev", 0);
+    m.setInt("algorithm", 4);
+    m.setInt("presolve", 0);
+    m.setInt("act_qppenalty", 0);
+    ASSERT_EQ(m.solve(), 0) << m.out;
+    EXPECT_NEAR(m.obj, 10.5, 1e-6);
+    ZqActiveSet* a = m.zq->act;
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->n, 2);
+    ASSERT_EQ(a->rows, 1);
+    ASSERT_EQ(a->qp_penalty, 0);
+    a->x[0] = a->x[1] = 0.0;
+    a->c[0] = -1.0;
+    a->g[0] = a->g[1] = 10.0;
+    a->viol = 1.0;
+    a->delta = 10.0;
+    a->delta_i = 10.0;
+    a->delta_lp = 0.25;
+    a->fixed_ws = 0;
+    a->misqp = t.misqp;
+    a->sqp_step = a->direct_eqp = 1;
+    a->nu_iter = t.nuStart;
+    a->nu = t.nu;
+    a->pen_mode = 0;
+    LPinitialize(m.zq, 0);
+    a->lp_solves = 1;
+    const int qps = a->num_qp, lps = a->num_lp;
+    ASSERT_EQ(LPsolve(m.zq), 0);
+    EXPECT_EQ(a->num_qp, qps + 1);
+    if (t.lpStep) {
+      EXPECT_EQ(a->num_lp, lps + 1);
+      EXPECT_EQ(a->sqp_step, 0);
+      EXPECT_EQ(a->direct_eqp, 0);
+      EXPECT_EQ(a->nu, t.nuStart);
+      // The LP is penalised with that penalty and stays in its box; below
+      // the row's multiplier 10 it moves away from the row.
+      ASSERT_GT(a->lp_cols, 2);
+      for (int j = 2; j < a->lp_cols; ++j) EXPECT_EQ(a->lp_obj[j], t.nuStart) << j;
+      for (int j = 0; j < 2; ++j) {
+        EXPECT_LE(std::fabs(a->dLP[j]), 0.25 + 1e-12) << j;
+        if (t.nuStart < 10) {
+          EXPECT_NEAR(a->dLP[j], -0.25, 1e-9) << j;
+        }
+      }
+    } else {
+      EXPECT_EQ(a->num_lp, lps);
+      EXPECT_EQ(a->sqp_step, 1);
+      EXPECT_EQ(a->nu, t.nu);
+      EXPECT_NEAR(a->dLP[0], 0.5, 1e-6);
+      EXPECT_NEAR(a->dLP[1], 0.5, 1e-6);
+    }
   }
 }
 

@@ -150,6 +150,16 @@ class Block {
     a.sv_bmark = svb.data();
     vmark.assign(std::max(rows, 1), 0);
     a.vmark = vmark.data();
+    wmirror.assign(std::max(rows, 1), 0);
+    a.wmirror = wmirror.data();
+    for (auto* p : {&a.ext_dN, &a.ext_dEQP, &a.ext_seg}) *p = store(n);
+    a.ext_len = store(n + rows);
+    extIdx.assign(std::max(n + rows, 1), 0);
+    extW.assign(std::max(rows, 1), 0);
+    extB.assign(std::max(n, 1), 0);
+    a.ext_idx = extIdx.data();
+    a.ext_wmark = extW.data();
+    a.ext_bmark = extB.data();
     a.jrow = jrow.data();
     a.jcol = jcol.data();
     a.jval = jval.data();
@@ -182,8 +192,10 @@ class Block {
     std::fill(wmark.begin(), wmark.end(), 0);
     a.neqw = a.nineqw = a.nbnds = 0;
     int pos = 0;
+    std::fill(wmirror.begin(), wmirror.end(), 0);
     for (int r : rowsIn) {
       wmark[r] = ++pos;
+      wmirror[r] = -1;
       (r < a.mE ? a.neqw : a.nineqw) += 1;
     }
     for (int i = 0; i < a.n; ++i) {
@@ -211,6 +223,7 @@ class Block {
   Model m_;
   std::vector<std::vector<double>> pool_;
   std::vector<int> svw, svb, varType, vmark, wmark, bmark, hit, jrow, jcol, hrow, hcol, awp, awc;
+  std::vector<int> wmirror, extIdx, extW, extB;
   std::vector<double> jval, hval, awv;
 };
 

@@ -170,6 +170,17 @@ TEST(DirectEqp, InertiaShifts) {
       {"shift 1 from a last shift 0", {{0, 0, -0.5}, {1, 1, 1}}, optWord("hessopt", "exact"), 0.0, false, 1.0},
       {"0.4 then 8 times the last shift", {{0, 0, -0.5}, {1, 1, 1}}, optWord("hessopt", "exact"), 1.0, false, 3.2},
       {"six shifts up to 1e4, then failure", {{0, 0, -1e6}, {1, 1, 1}}, optWord("hessopt", "exact"), 0.0, true, 1e4},
+      // From a last shift 0 the tries are 0, 1e-4, 1e-2, 1, 100, 1e4.
+      {"second try 1e-4", {{0, 0, -5e-5}, {1, 1, 1}}, optWord("hessopt", "exact"), 0.0, false, 1e-4},
+      {"third try 1e-2", {{0, 0, -5e-3}, {1, 1, 1}}, optWord("hessopt", "exact"), 0.0, false, 1e-2},
+      {"fifth try 100", {{0, 0, -50}, {1, 1, 1}}, optWord("hessopt", "exact"), 0.0, false, 100},
+      {"sixth try 1e4", {{0, 0, -5e3}, {1, 1, 1}}, optWord("hessopt", "exact"), 0.0, false, 1e4},
+      {"a last shift of 1e-16 counts as 0", {{0, 0, -5e-5}, {1, 1, 1}}, optWord("hessopt", "exact"), 1e-16, false, 1e-4},
+      // From a last shift 1: 0, 0.4, 3.2, 25.6, 204.8, 1638.4.
+      {"0.4 times the last shift", {{0, 0, -0.2}, {1, 1, 1}}, optWord("hessopt", "exact"), 1.0, false, 0.4},
+      {"last try 1638.4", {{0, 0, -1500}, {1, 1, 1}}, optWord("hessopt", "exact"), 1.0, false, 1638.4},
+      {"failure keeps the last try", {{0, 0, -5000}, {1, 1, 1}}, optWord("hessopt", "exact"), 1.0, true, 1638.4},
+      {"the second try is at least 1e-15", {{0, 0, -0.5}, {1, 1, 1}}, optWord("hessopt", "exact"), 2e-15, true, 4.096e-12},
       {"missing diagonal shifted under exact", {{0, 1, 0.5}}, optWord("hessopt", "exact"), 0.0, false, 1.0},
       {"missing diagonal not shifted under bfgs", {{0, 1, 0.5}}, optWord("hessopt", "bfgs"), 0.0, true, 1e4},
   };

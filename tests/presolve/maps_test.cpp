@@ -59,16 +59,19 @@ TEST(PresolveMaps, RoundTripWithScalingAndMaximisation) {
     EXPECT_DOUBLE_EQ(zq->pre_obj_grad[0], sign * 2.0);  // x1's coefficient 1, times 2
     EXPECT_DOUBLE_EQ(zq->pre_c[0], 10.0);              // 2.5 * 4
     EXPECT_DOUBLE_EQ(zq->pre_c[1], 1.25);              // the twin row: 2.5 * 0.5
-    EXPECT_DOUBLE_EQ(zq->pre_lambda[0], sign * 0.25 * 2.0 / 4.0);
-    EXPECT_DOUBLE_EQ(zq->pre_lambda[1], 0.0);
+    // The range's multiplier 0.25 belongs to its upper side (the twin)
+    // when minimising, to its lower side when maximising.
+    EXPECT_DOUBLE_EQ(zq->pre_lambda[0], goal == 1 ? sign * 0.25 * 2.0 / 4.0 : 0.0);
+    EXPECT_DOUBLE_EQ(zq->pre_lambda[1], goal == 1 ? 0.0 : 0.25 * 2.0 / 0.5);
     EXPECT_DOUBLE_EQ(zq->pre_lambda[2], sign * -3.0 * 2.0);  // x1's bound multiplier
     EXPECT_DOUBLE_EQ(zq->pre_jac[0], 4.0);
     EXPECT_DOUBLE_EQ(zq->pre_jac[2], 0.5);
     EXPECT_DOUBLE_EQ(presolveObjPreToApp(zq, zq->pre_obj), 7.0);
     EXPECT_DOUBLE_EQ(presolveObjAppToPre(zq, 7.0), zq->pre_obj);
 
-    // The algorithm moved the twin's multiplier: the host sees the sum.
-    zq->pre_lambda[1] = sign * 0.5 * 2.0 / 0.5;  // scaled form of 0.5
+    // The algorithm's multipliers of the row and its twin: the host sees the sum.
+    zq->pre_lambda[0] = sign * 0.25 * 2.0 / 4.0;  // scaled form of 0.25
+    zq->pre_lambda[1] = sign * 0.5 * 2.0 / 0.5;   // scaled form of 0.5
     std::fill(zq->app_x, zq->app_x + 3, 0.0);
     ASSERT_EQ(model.guarded([&] { presolveUntransform(zq, zq->presolve); }), 0);
     EXPECT_DOUBLE_EQ(zq->app_x[0], 2.0);  // the fixed variable reads its value
