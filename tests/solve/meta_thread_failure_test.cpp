@@ -92,10 +92,11 @@ TEST_P(MetaThreadFailure, EndsWithInternalErrorAndNoSummary) {
   }
 
   // The context is whole: the next run, with sub-contexts that can be made,
-  // solves the model.
+  // solves the model. (On several threads the tuner's winner, and with it the
+  // last digits of the optimum, depends on which combination finished first.)
   const auto again = lp.solve();
   EXPECT_EQ(again.rc, 0) << lp.take();
-  EXPECT_NEAR(again.obj, 2.8, 1e-6);
+  EXPECT_NEAR(again.obj, 2.8, 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
