@@ -34,6 +34,7 @@
 
 #include "hs_load_util.h"
 #include "hs_models.h"
+#include "solve/meta_table_util.h"
 #include "zoquel.h"
 #ifdef ZQ_BENCH_IPOPT
 #include "hs_ipopt_util.h"
@@ -60,24 +61,11 @@ int collect(const char* text, void* user) {
   return 0;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // The rows of a progress table after the rule line that begins with `rule`:
 // solve (or algorithm) number -> the row's columns.
-std::map<int, std::vector<double>> tableRows(const std::string& text, const std::string& rule) {
+std::map<int, std::vector<double>> tableColumns(const std::string& text, const std::string& rule) {
   std::map<int, std::vector<double>> rows;
-  bool in = false;
-  for (const std::string& l : linesOf(text)) {
-    if (!in) {
-      in = l.rfind(rule, 0) == 0;
-      continue;
-    }
-    if (l.size() < 8 || l[7] < '0' || l[7] > '9') break;
+  for (const std::string& l : meta_test::tableRows(text, rule)) {
     std::istringstream cols(l);
     std::vector<double> v;
     for (double d; cols >> d;) v.push_back(d);
@@ -151,9 +139,9 @@ TunerRun runTuner(const Loader& load, const Setter& base, int threads) {
                   },
                   true);
   if (std::getenv("ZQ_BENCH_LOG")) std::fputs(t.run.log.c_str(), stderr);
-  const auto rows = tableRows(t.run.log, "--------  ------ --------------");
+  const auto rows = tableColumns(t.run.log, "--------  ------ --------------");
   t.rows = int(rows.size());
-  const std::vector<std::string> lines = linesOf(t.run.log);
+  const std::vector<std::string> lines = meta_test::linesOf(t.run.log);
   static const char* kOwn[] = {"outlev", "tuner", "numthreads"};
   for (size_t k = 0; k < lines.size(); ++k) {
     int solve = 0;
@@ -316,7 +304,7 @@ void maSection() {
     const Run ma01 = runMulti(m, 0, 1, true);
     const Run ma04 = runMulti(m, 0, 4, false);
     const Run ma14 = runMulti(m, 1, 4, false);
-    const auto rows = tableRows(ma01.log, "--------  ---------");
+    const auto rows = tableColumns(ma01.log, "--------  ---------");
     std::string statuses, times, singleCodes, singles;
     Sums one;
     one.models = 1;
