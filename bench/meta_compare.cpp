@@ -352,10 +352,10 @@ void maSection() {
     reach14 += r14;
     std::string ipCols = "(not built) | - ";
 #ifdef ZQ_BENCH_IPOPT
-    IpoptRun ip;
+    bench::HsIpoptRun ip;
     ip.seconds = INFINITY;
     for (int rep = 0; rep < gReps; ++rep) {
-      const IpoptRun r = runIpopt(m, m.x0);
+      const bench::HsIpoptRun r = bench::runHsIpopt(m, m.x0);
       if (r.seconds < ip.seconds) ip = r;
     }
     ipReach += reaches(ip.status, ip.obj, m.fstar);

@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
     const OurRun ms8 = runOurs(m, 8, nullptr);
     const bool same = ms1.rc == ms8.rc && std::memcmp(&ms1.obj, &ms8.obj, sizeof(double)) == 0 &&
                       std::memcmp(ms1.x.data(), ms8.x.data(), sizeof(double) * size_t(m.n)) == 0;
-    const IpoptRun ipSingle = runIpopt(m, m.x0);
+    const bench::HsIpoptRun ipSingle = bench::runHsIpopt(m, m.x0);
     int ipHits = 0, ipFirst = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (const auto& [number, x] : starts.points) {
-      const IpoptRun r = runIpopt(m, x);
+      const bench::HsIpoptRun r = bench::runHsIpopt(m, x);
       if (reaches(r.status, r.obj, m.fstar)) {
         ++ipHits;
         if (ipFirst == 0) ipFirst = number;
