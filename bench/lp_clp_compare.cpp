@@ -30,24 +30,7 @@
 
 namespace {
 
-struct Instance {
-  std::string name, file;
-  double known = NAN, alt = NAN;
-};
-
-std::vector<Instance> catalogue(const std::string& dir) {
-  std::vector<Instance> out;
-  bench::forCatalogLines(dir, [&](const std::vector<std::string>& c) {
-    if (c.size() < 11 || c[1] != "LP") return;
-    Instance i;
-    i.name = c[0];
-    i.file = dir + "/" + c[2];
-    if (!c[8].empty()) i.known = std::atof(c[8].c_str());
-    if (!c[10].empty()) i.alt = std::atof(c[10].c_str());
-    out.push_back(i);
-  });
-  return out;
-}
+using Instance = bench::CatalogInstance;
 
 struct Ours {
   int rc = 0;
@@ -114,16 +97,6 @@ double solveClp(const Instance& inst, double* obj, int* status) {
   return best;
 }
 
-double relErr(double v, const Instance& i) {
-  double e = NAN;
-  for (double k : {i.known, i.alt}) {
-    if (std::isnan(k)) continue;
-    const double r = std::fabs(v - k) / std::max(1.0, std::fabs(k));
-    e = std::isnan(e) ? r : std::min(e, r);
-  }
-  return e;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,13 +121,13 @@ int main(int argc, char** argv) {
               "clp_s", "ratio", "clp");
   double sumOurs = 0, sumClp = 0;
   int solved = 0, within = 0;
-  for (const Instance& inst : catalogue(dir)) {
+  for (const Instance& inst : bench::catalogInstances(dir, "LP")) {
     if (!only.empty() && std::find(only.begin(), only.end(), inst.name) == only.end()) continue;
     double clpObj = NAN;
     int clpStatus = -1;
     const double clpT = solveClp(inst, &clpObj, &clpStatus);
     const Ours ours = solveOurs(inst);
-    const double err = relErr(ours.obj, inst);
+    const double err = bench::relErrToKnown(ours.obj, inst);
     std::printf("%-10s %6d %16.9e %9.2e %5d %9.4f %9.4f %6.2f %4d\n", inst.name.c_str(), ours.rc, ours.obj, err,
                 ours.lpSolves, ours.seconds, clpT, ours.seconds / clpT, clpStatus);
     std::fflush(stdout);

@@ -12,8 +12,6 @@
 // reached it, the first Ipopt start that did, and times; then the sums.
 //
 // Usage: multistart_ipopt [model ...]
-#include <IpStdCInterface.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "hs_ipopt_util.h"
 #include "hs_load_util.h"
 #include "hs_models.h"
 #include "zoquel.h"
@@ -121,75 +120,6 @@ OurRun runOurs(const HsModel& m, int threads, Starts* starts) {
   return r;
 }
 
-// ---- Ipopt --------------------------------------------------------------------
-
-Bool ipF(Index, Number* x, Bool, Number* f, UserDataPtr u) {
-  double c[64];
-  static_cast<const HsModel*>(u)->evalD(x, f, c);
-  return TRUE;
-}
-
-Bool ipGradF(Index, Number* x, Bool, Number* g, UserDataPtr u) {
-  hsDerivatives(*static_cast<const HsModel*>(u), x, g, nullptr);
-  return TRUE;
-}
-
-Bool ipG(Index, Number* x, Bool, Index m, Number* g, UserDataPtr u) {
-  double f = 0, c[64];
-  static_cast<const HsModel*>(u)->evalD(x, &f, c);
-  for (int i = 0; i < m; ++i) g[i] = c[i];
-  return TRUE;
-}
-
-Bool ipJac(Index n, Number* x, Bool, Index m, Index, Index* iRow, Index* jCol, Number* values, UserDataPtr u) {
-  if (!values) {
-    for (int i = 0, k = 0; i < m; ++i)
-      for (int j = 0; j < n; ++j, ++k) {
-        iRow[k] = i;
-        jCol[k] = j;
-      }
-    return TRUE;
-  }
-  hsDerivatives(*static_cast<const HsModel*>(u), x, nullptr, values);
-  return TRUE;
-}
-
-// Ipopt wants the lower triangle: entry (j, i) for our (i, j), i <= j.
-Bool ipH(Index n, Number* x, Bool, Number s, Index, Number* lambda, Bool, Index, Index* iRow, Index* jCol,
-         Number* values, UserDataPtr u) {
-  if (!values) {
-    for (int i = 0, k = 0; i < n; ++i)
-      for (int j = i; j < n; ++j, ++k) {
-        iRow[k] = j;
-        jCol[k] = i;
-      }
-    return TRUE;
-  }
-  hsHessian(*static_cast<const HsModel*>(u), x, s, lambda, values);
-  return TRUE;
-}
-
-struct IpoptRun {
-  int status = 0;
-  double obj = NAN;
-};
-
-IpoptRun runIpopt(const HsModel& m, const std::vector<double>& start) {
-  std::vector<double> xl = m.xLo, xu = m.xUp, gl = m.cLo, gu = m.cUp;
-  IpoptProblem p = CreateIpoptProblem(m.n, xl.data(), xu.data(), m.m, gl.data(), gu.data(), m.m * m.n,
-                                      m.n * (m.n + 1) / 2, 0, ipF, ipG, ipGradF, ipJac, ipH);
-  AddIpoptNumOption(p, const_cast<char*>("tol"), 1e-8);
-  AddIpoptIntOption(p, const_cast<char*>("print_level"), 0);
-  AddIpoptStrOption(p, const_cast<char*>("sb"), const_cast<char*>("yes"));
-  std::vector<double> x = start, g(size_t(std::max(m.m, 1))), mg(size_t(std::max(m.m, 1))), ml(size_t(m.n)),
-                      mu(size_t(m.n));
-  IpoptRun r;
-  r.status = IpoptSolve(p, x.data(), m.m > 0 ? g.data() : nullptr, &r.obj, m.m > 0 ? mg.data() : nullptr,
-                        ml.data(), mu.data(), const_cast<HsModel*>(&m));
-  FreeIpoptProblem(p);
-  return r;
-}
-
 const char* mark(bool b) { return b ? "yes" : "no"; }
 
 }  // namespace
@@ -212,11 +142,11 @@ int main(int argc, char** argv) {
     const OurRun ms8 = runOurs(m, 8, nullptr);
     const bool same = ms1.rc == ms8.rc && std::memcmp(&ms1.obj, &ms8.obj, sizeof(double)) == 0 &&
                       std::memcmp(ms1.x.data(), ms8.x.data(), sizeof(double) * size_t(m.n)) == 0;
-    const IpoptRun ipSingle = runIpopt(m, m.x0);
+    const bench::HsIpoptRun ipSingle = bench::runHsIpopt(m, m.x0);
     int ipHits = 0, ipFirst = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (const auto& [number, x] : starts.points) {
-      const IpoptRun r = runIpopt(m, x);
+      const bench::HsIpoptRun r = bench::runHsIpopt(m, x);
       if (reaches(r.status, r.obj, m.fstar)) {
         ++ipHits;
         if (ipFirst == 0) ipFirst = number;
