@@ -216,7 +216,7 @@ stepLoop:
   // may start: its further LP solves come before any EQP work; when it stops
   // at once the Cauchy step is taken again along the LP step.
   if (slqpCauchyStep(zq) != 0) return 1;
-  if (zq->opt.act_parametric != 0 && a->radius_flag && a->rs_continue && a->rs_count == 1) {
+  if (a->radius_flag && a->rs_continue && a->rs_count == 1) {
     LPparametricInit(zq);
     if (a->rs_continue) return 2;
     if (slqpCauchyStep(zq) != 0) return 1;
