@@ -43,8 +43,8 @@
 namespace {
 
 int gReps = 3;
-// Wall-clock cap of every solve and sub-solve of the HS runs (maxtime_real):
-// one algorithm loops on one model until its time limit.
+// Wall-clock cap of every solve and sub-solve of the HS runs (maxtime_real),
+// so that a solve that does not end cannot stall the benchmark.
 double gCap = 1.0;
 std::vector<std::string> gOnly;  // HS models to run; empty: all
 
