@@ -102,6 +102,9 @@ bool qpStep(ZQ_context* zq) {
   a->qp_iters += iters;
   a->qp_count_it += 1;
   a->model_loaded = 1;
+  // The LP solver's copy of the rows was not brought to this point: the
+  // next LP, even a re-solve at this same point, loads them afresh.
+  a->data_refresh = 1;
   for (int j = 0; j < n; ++j) a->dLP[j] = a->lp_sol[j];
   const double D = feas ? -1.0 : meritDirectDeriv(zq, a->dLP, a->wr, a->nu);
   return D < 0 || a->misqp;
@@ -179,6 +182,7 @@ int LPsolve(ZQ_context* zq) {
     a->num_lp += 1;
     a->lp_iters += iters;
     a->model_loaded = 1;
+    if (mode == 0 || mode == 3) a->data_refresh = 0;
     if (a->lp_solves > 1) {
       a->pen_lp += 1;
       a->pen_lp_iters += iters;

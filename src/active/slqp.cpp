@@ -182,8 +182,9 @@ void setStepNorms(ZQ_context* zq) {
 }
 
 // Steps 10-15 of an LP+EQP iteration: the augmented system, normal and
-// Cauchy steps, the EQP and its line search, the total step. 0, or 1 when
-// an evaluation or the EQP ended the pass.
+// Cauchy steps, the EQP and its line search, the total step. 0; 1 when an
+// evaluation or the EQP ended the pass; 2 when the LP radius search goes on
+// with a further LP step.
 int eqpPhase(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   const int n = a->n;
@@ -214,8 +215,15 @@ stepLoop:
   slqpForml1G(zq, a->nu, a->g, a->vmark, a->wr, a->l1g);
   a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
   if (slqpComputeH(zq, 0, kEvalH, a->x) != 0) return 1;
-  // Cauchy step.
+  // Cauchy step. After the first LP of an iteration the LP radius search
+  // may start: its further LP solves come before any EQP work; when it stops
+  // at once the Cauchy step is taken again along the LP step.
   if (slqpCauchyStep(zq) != 0) return 1;
+  if (a->radius_flag && a->rs_continue && a->rs_count == 1) {
+    LPparametricInit(zq);
+    if (a->rs_continue) return 2;
+    if (slqpCauchyStep(zq) != 0) return 1;
+  }
   // Violations at the Cauchy point and the EQP gradient.
   if (!unconstrained) {
     std::copy(a->c, a->c + a->rows, a->cl);
@@ -475,11 +483,14 @@ void slqpMain(ZQ_context* zq) {
       if (linear && getLinearFeasErrInf(zq, a->c) < zq->opt.act_lpfeastol && LPnoLinPenaltyInit(zq) != 0) break;
     }
     // 8. LP phase.
+    // A started LP radius search re-enters at the LP step: the LP set-up
+    // would reset its count and it would start over (and, with the radius
+    // moving back and forth, never end).
     bool restartLp;
     abandon = false;
+    LPinitialize(zq, a->pen_mode);
     do {
       restartLp = false;
-      LPinitialize(zq, a->pen_mode);
       if (!a->fixed_ws) {
         if (LPstepModule(zq) != 0) goto done;
       } else {
@@ -507,15 +518,11 @@ void slqpMain(ZQ_context* zq) {
         a->dsoc_norm = 0.0;
         a->soc_pending = 0;
       } else {
-        if (eqpPhase(zq) != 0) goto done;
-        if (zq->opt.act_parametric != 0 && a->rs_continue && a->rs_count == 1) {
-          LPparametricInit(zq);
-          if (a->rs_continue) restartLp = true;
-        }
-        if (!restartLp) {
-          // 16. Predicted reduction.
-          if (predictedReduction(zq, &abandon) != 0) goto done;
-        }
+        const int eqp = eqpPhase(zq);
+        if (eqp == 1) goto done;
+        restartLp = eqp == 2;
+        // 16. Predicted reduction.
+        if (!restartLp && predictedReduction(zq, &abandon) != 0) goto done;
       }
     } while (restartLp);
     if (abandon) continue;

@@ -170,6 +170,7 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   a->radius_ratio = 1.0;
   a->min_radius = 1e-6;
   a->lp_reset = 1;
+  a->data_refresh = 0;
   a->lp_kept_basis = 0;
   a->warm_mode = 1;
   a->lp_first_solve = 1;

@@ -270,8 +270,10 @@ void printExitMessage(ZQ_context* zq, int rc) {
 void printFinal(ZQ_context* zq, int writeCsvRow, int returnCode, int n, int m, const double* x, double objective,
                 double feasError, double feasScale, double optError, double optScale, const double* conValues,
                 const double* lambda, int printStatistics) {
-  const double relFeas = feasError / feasScale;
-  const double relOpt = optError / optScale;
+  // A run that kept no result (a meta-solver that failed before its first
+  // sub-solve) has no scale: the relative errors are then the absolute ones.
+  const double relFeas = feasScale > 0.0 ? feasError / feasScale : feasError;
+  const double relOpt = optScale > 0.0 ? optError / optScale : optError;
   if (writeCsvRow) {
     ZQ_context* owner = csvOwner(zq);
     if (owner->opt.out_csvinfo != 0) {

@@ -1,9 +1,9 @@
 // The multi-algorithm mode and the tuner on HS071 (callbacks, exact
-// Hessian, start (1, 5, 5, 1)). Every algorithm must solve it; a run in
-// which an algorithm answers -600 (not built yet) is skipped by name.
+// Hessian, start (1, 5, 5, 1)): every algorithm solves it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -25,16 +25,14 @@ struct MetaHs071 : ip_test::Hs071 {
   ~MetaHs071() { std::filesystem::remove_all(dir); }
 };
 
-// The algorithms (multi-algorithm rows) whose row answered -600, or for
-// the tuner "some", or empty when every row was solved.
-std::string missingAlgorithms(const std::vector<std::string>& rows, bool tuner) {
-  std::string missing;
-  for (const std::string& row : rows) {
-    if (row.find(" -600 ") == std::string::npos) continue;
-    if (tuner) return "some";
-    missing += (missing.empty() ? "" : ", ") + std::to_string(std::stoi(row.substr(0, 8)));
-  }
-  return missing;
+// Status and objective columns of a progress row ("number status objective ...").
+void expectOptimalRow(const std::string& row) {
+  std::istringstream cols(row);
+  int number = 0, rc = 1;
+  std::string f;
+  cols >> number >> rc >> f;
+  EXPECT_EQ(rc, 0) << row;
+  EXPECT_EQ(f, "1.701402e+01") << row;
 }
 
 TEST(MetaHs071, FourAlgorithmsAllReachTheOptimum) {
@@ -45,16 +43,11 @@ TEST(MetaHs071, FourAlgorithmsAllReachTheOptimum) {
   const std::string out = hs.take();
   const auto rows = meta_test::tableRows(out, "--------  ---------");
   ASSERT_EQ(rows.size(), 4u) << out;
-  const std::string missing = missingAlgorithms(rows, false);
-  if (!missing.empty()) GTEST_SKIP() << "algorithm(s) " << missing << " not built yet for nonlinear models";
-  for (const std::string& row : rows) {
-    std::istringstream cols(row);
-    int alg = 0, rc = 1;
-    std::string f;
-    cols >> alg >> rc >> f;
-    EXPECT_EQ(rc, 0) << row;
-    EXPECT_EQ(f, "1.701402e+01") << row;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(std::stoi(rows[k].substr(0, 8)), int(k) + 1) << rows[k];
+    expectOptimalRow(rows[k]);
   }
+  EXPECT_NE(out.find("Multiple algorithms stopping, all solves have completed."), std::string::npos);
   EXPECT_EQ(hs.rc, 0);
   EXPECT_NEAR(hs.obj, 17.014017, 17.014017 * 1e-6);
 }
@@ -67,14 +60,29 @@ TEST(MetaHs071, DefaultTuningSet) {
   const std::string out = hs.take();
   EXPECT_NE(out.find("Zoquel Tuner will explore up to 128 option combinations."), std::string::npos) << out;
   const auto rows = meta_test::tableRows(out, "--------  ------ --------------");
-  EXPECT_EQ(rows.size(), 72u);
+  EXPECT_EQ(rows.size(), 72u) << out;
+  for (const std::string& row : rows) expectOptimalRow(row);
+
+  // The summary CSV: title, blank line, heading, then one row per sub-solve.
   const auto csv = meta_test::linesOf(meta_test::readFile(hs.dir / "zoquel_tuner_summary.csv"));
+  ASSERT_GT(csv.size(), 3u);
+  const std::string heading = "Solve,Status,Objective,FeasError,OptError,#FuncEvals,Real Time,";
+  ASSERT_EQ(csv[2].rfind(heading, 0), 0u) << csv[2];
+  EXPECT_EQ(csv[2].substr(heading.size()), "bar_directinterval,bar_murule,linsolver,algorithm,");
+  // Algorithms 1 and 2 run every combination of the barrier options;
+  // 3 and 4 apply only linsolver, so they run once per linsolver value.
+  std::map<int, int> perAlgorithm;
   size_t csvRows = 0;
-  while (3 + csvRows < csv.size() && !csv[3 + csvRows].empty()) ++csvRows;
-  EXPECT_EQ(csvRows, 72u);
-  if (!missingAlgorithms(rows, true).empty()) {
-    GTEST_SKIP() << "a combination answered -600: algorithm 2, or 3 and 4 on nonlinear models, is not built yet";
+  for (size_t k = 3; k < csv.size() && !csv[k].empty(); ++k, ++csvRows) {
+    const std::string& row = csv[k];
+    EXPECT_EQ(row.substr(row.find(',') + 1, 2), "0,") << row;
+    const std::string cut = row.substr(0, row.size() - 1);  // the trailing comma
+    ++perAlgorithm[std::stoi(cut.substr(cut.rfind(',') + 1))];
   }
+  EXPECT_EQ(csvRows, 72u);
+  EXPECT_EQ(perAlgorithm, (std::map<int, int>{{1, 32}, {2, 32}, {3, 4}, {4, 4}}));
+  EXPECT_NE(out.find("Tuner stopping, all solves have completed."), std::string::npos);
+  EXPECT_NE(out.find("The fastest locally optimal solution was found by Solve "), std::string::npos);
   EXPECT_EQ(hs.rc, 0);
   EXPECT_NEAR(hs.obj, 17.014017, 17.014017 * 1e-6);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/test_model_fixture.h"
+#include "solve/meta_table_util.h"
 #include "zoquel.h"
 
 namespace meta_test {
@@ -25,33 +26,10 @@ inline std::string readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-inline std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  for (std::string l; std::getline(s, l);) lines.push_back(l);
-  return lines;
-}
-
 inline int countOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
   return n;
-}
-
-// The rows of a progress table: the lines after the rule that begins with
-// `rule` up to the first line that does not begin with a solve number.
-inline std::vector<std::string> tableRows(const std::string& text, const std::string& rule) {
-  std::vector<std::string> rows;
-  bool in = false;
-  for (const std::string& l : linesOf(text)) {
-    if (!in) {
-      in = l.rfind(rule, 0) == 0;
-      continue;
-    }
-    if (l.size() < 8 || l[7] < '0' || l[7] > '9') break;
-    rows.push_back(l);
-  }
-  return rows;
 }
 
 struct LpModel : TestModel {

@@ -70,11 +70,7 @@ TEST(MultiAlgorithm, StopRulesTimeLimitAndLogs) {
     const auto r = lp.solve();
     const std::string out = lp.take();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
-    if (c.terminate == 3 && r.rc == ZQ_RC_INTERNAL_ERROR) {
-      // Algorithm 2 finished first without solving: it is not built yet.
-    } else {
-      EXPECT_EQ(r.rc, c.rc);
-    }
+    EXPECT_EQ(r.rc, c.rc);
     if (c.rows >= 0) {
       EXPECT_EQ(meta_test::tableRows(out, "--------  ---------").size(), size_t(c.rows)) << out;
     }

@@ -186,7 +186,7 @@ TEST(Tuner, DefaultSetOnTheLp) {
         EXPECT_NE(csv.find(std::string("\n") + row), std::string::npos) << row;
       }
     } else {
-      // Algorithm 2 may not be built yet: its rows carry -600 in both runs.
+      // The same rows, in finishing order.
       EXPECT_EQ(keys, oneThread);
     }
     EXPECT_EQ(r.rc, 0);
