@@ -363,4 +363,39 @@ TEST(EqpProjection, ProjectsRestoresOrLeavesTheStep) {
   }
 }
 
+// After the search along a projected segment: the step before the
+// projection (model 10 below q0 = 0) comes back unless the projected one
+// adds at least a tenth of that decrease.
+TEST(EqpProjection, KeepsOnlyAUsefulProjection) {
+  struct Case {
+    const char* name;
+    int saved;
+    double qd;
+    double seg0;  // segment after the call: 7 saved, -1 projected
+  };
+  const Case cases[] = {
+      {"adds half: kept", 1, -15, -1},
+      {"adds a twentieth: restored", 1, -10.5, 7},
+      {"worse: restored", 1, -9, 7},
+      {"nothing saved: left", 0, -9, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block b(ws_test::rowOnX0(-kInf, kInf), 4);
+    b.zq->opt.debug = optWord("debug", "problem");
+    b.work({}, {0, 0});
+    b.a.q0 = 0.0;
+    b.a.proj_saved = c.saved;
+    b.a.eqp_saved.qd = -10;
+    b.a.qd = c.qd;
+    b.a.sv_seg[0] = b.a.sv_seg[1] = 7;
+    b.a.seg[0] = -1;
+    b.a.seg[1] = 0.5;
+    EQPkeepUsefulProjection(b.zq);
+    EXPECT_EQ(b.a.seg[0], c.seg0);
+    EXPECT_EQ(b.a.qd, c.seg0 == 7 ? -10 : c.qd);
+    EXPECT_EQ(b.log.find("Restore previous EQP...\n") != std::string::npos, c.seg0 == 7) << b.log;
+  }
+}
+
 }  // namespace
