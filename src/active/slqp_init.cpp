@@ -241,7 +241,10 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   if (!zq->pclass.is_unconstrained) LPsetJacStructure(zq);
   a->xnorm = norm2(a->x, n);
   a->viol = slqpGetFeasErr1(zq, a->c);
-  d.feas_error = getFeaserr(zq, n, a->m, a->x, asXLo(zq), asXUp(zq), a->pc, asCLo(zq), asCUp(zq), nullptr, nullptr);
+  // On the host's form, as the stop test measures it.
+  asToHost(zq, kAsPoint | kAsValues);
+  d.feas_error = getFeaserr(zq, zq->app_n, std::max(zq->app_m, 0), zq->app_x, zq->app_xLoBnds, zq->app_xUpBnds,
+                            zq->con_values, zq->con_lo_bnds, zq->con_up_bnds, nullptr, nullptr);
   if (!d.crossover) d.feas_divisor = std::max(1.0, d.feas_error);
   a->lambda_inf = 0.0;
   if (zq->opt.outlev > 1 && !d.crossover && !a->misqp) {

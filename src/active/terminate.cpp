@@ -75,8 +75,11 @@ void slqpTestStop(ZQ_context* zq, int call) {
     a->opt_scale = std::max(1.0, a->gnorm_inf);
     std::copy(a->x, a->x + n, a->px);
     std::copy(cvals.get(), cvals.get() + m, a->pc);
-    d.feas_error = getFeaserr(zq, n, m, a->x, asXLo(zq), asXUp(zq), cvals.get(), asCLo(zq), asCUp(zq), nullptr,
-                              nullptr);
+    // Feasibility is judged on the host's form: a row scaled down by the
+    // presolve would otherwise hide a violation of the host's row.
+    asToHost(zq, kAsPoint | kAsValues);
+    d.feas_error = getFeaserr(zq, zq->app_n, std::max(zq->app_m, 0), zq->app_x, zq->app_xLoBnds, zq->app_xUpBnds,
+                              zq->con_values, zq->con_lo_bnds, zq->con_up_bnds, nullptr, nullptr);
   }
   double dual = 0.0, comp = 0.0;
   d.opt_error = optError(zq, a->plambda, cvals.get(), work.get(), &dual, &comp);
@@ -110,8 +113,8 @@ void slqpTestStop(ZQ_context* zq, int call) {
   d.feas_tol = tolF;
   a->prev_feasible = zq->feasible;
   if (accepted) {
-    zq->feasible = isFeasible(zq, n, m, a->x, asXLo(zq), asXUp(zq), d.feas_error, tolF, cvals.get(), asCLo(zq),
-                              asCUp(zq));
+    zq->feasible = isFeasible(zq, zq->app_n, std::max(zq->app_m, 0), zq->app_x, zq->app_xLoBnds, zq->app_xUpBnds,
+                              d.feas_error, tolF, zq->con_values, zq->con_lo_bnds, zq->con_up_bnds);
   }
   // A feasibility problem is solved at its first feasible point.
   if (zq->obj_type == -1 && zq->pclass.pre_obj_type == -1 && zq->feasible && !zq->role[kZqRoleSqpQp] &&

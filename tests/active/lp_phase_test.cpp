@@ -69,7 +69,9 @@ struct Block {
   }
   ~Block() {
     zq->act = nullptr;
-    zq->app_xLoBnds = zq->app_xUpBnds = nullptr;
+    zq->app_xLoBnds = zq->app_xUpBnds = zq->app_x = zq->lambda = zq->pre_x = zq->pre_lambda = nullptr;
+    zq->app_to_pre_var = nullptr;
+    zq->app_n = zq->pre_n = 0;
     ZQ_free(&zq);
   }
   // One steering decision after an LP that returned the step `step`.
@@ -239,6 +241,15 @@ TEST(StopTests, SmallStepsAndAppearsOptimal) {
     a.fcur = 0.0;
     a.fapp_prev = 1e10;  // no small objective change
     zq->act = &a;
+    // No presolve: the host's point is the iterate, through the identity map.
+    std::vector<double> hostX(1), hostLam(1), preX(1), preLam(1);
+    int toPre = 0;
+    zq->app_n = zq->pre_n = 1;
+    zq->app_x = hostX.data();
+    zq->lambda = hostLam.data();
+    zq->pre_x = preX.data();
+    zq->pre_lambda = preLam.data();
+    zq->app_to_pre_var = &toPre;
     zq->app_xLoBnds = lo.data();
     zq->app_xUpBnds = up.data();
     zq->opt.xtol_iters = k.xtolIters;
@@ -249,7 +260,9 @@ TEST(StopTests, SmallStepsAndAppearsOptimal) {
     slqpTestStop(zq, 1);
     EXPECT_EQ(zq->return_code, k.expect);
     zq->act = nullptr;
-    zq->app_xLoBnds = zq->app_xUpBnds = nullptr;
+    zq->app_xLoBnds = zq->app_xUpBnds = zq->app_x = zq->lambda = zq->pre_x = zq->pre_lambda = nullptr;
+    zq->app_to_pre_var = nullptr;
+    zq->app_n = zq->pre_n = 0;
     ZQ_free(&zq);
   }
 }
