@@ -43,7 +43,7 @@ void eachArray(ZqActiveSet* a, F&& f) {
   f(a->drv_index); f(a->drv_rowtype); f(a->drv_bndtype); f(a->drv_slack);
   f(a->mq_best_x); f(a->mq_best_c);
   f(a->ws_rhs); f(a->y_ws); f(a->lamE); f(a->seg); f(a->geqp); f(a->hv); f(a->trial); f(a->ap); f(a->cu);
-  f(a->new_hit); f(a->cg_work); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
+  f(a->new_hit); f(a->step_work); f(a->viol_work); f(a->stop_c); f(a->stop_work); f(a->cg_work); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
   f(a->ext_len); f(a->ext_idx); f(a->ext_dN); f(a->ext_dEQP); f(a->ext_seg); f(a->ext_wmark); f(a->ext_bmark);
 }
 
@@ -61,7 +61,6 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   ZqActiveSet* a = zq->act;
   const int rows = a->rows;
   const int64_t cols = std::max(a->lp_cols, n);
-  const int big = std::max(n, rows);
   for (int** p : {&a->bnd_mark, &a->tr_mark, &a->col_cnt, &a->fill}) fresh(zq, p, n);
   for (double** p : {&a->x, &a->xt, &a->x0, &a->d, &a->dC, &a->dN, &a->dEQP, &a->dSOC, &a->g, &a->l1g})
     fresh(zq, p, n);
@@ -92,12 +91,15 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   for (double** p : {&a->saved_step, &a->best_step}) fresh(zq, p, n);
   fresh(zq, &a->aw_val, a->aw_cap);
   for (int** p : {&a->aw_pos, &a->aw_col}) fresh(zq, p, a->aw_cap);
-  (void)big;
   fresh(zq, &a->ws_rhs, 2 * int64_t(n) + rows);
   for (double** p : {&a->y_ws, &a->lamE}) fresh(zq, p, int64_t(rows) + n);
   for (double** p : {&a->seg, &a->geqp, &a->hv, &a->trial}) fresh(zq, p, n);
   for (double** p : {&a->ap, &a->cu}) fresh(zq, p, rows);
   fresh(zq, &a->new_hit, n);
+  fresh(zq, &a->step_work, n);
+  fresh(zq, &a->viol_work, rows);
+  fresh(zq, &a->stop_c, m);
+  fresh(zq, &a->stop_work, int64_t(m) + n);
   fresh(zq, &a->cg_work, eqpCgWorkLength(n, rows));
   for (double** p : {&a->sv_dN, &a->sv_dEQP, &a->sv_seg}) fresh(zq, p, n);
   fresh(zq, &a->sv_wmark, rows);

@@ -232,6 +232,10 @@ struct ZqActiveSet {
   double* ap;                // [rows] A p of the model searches
   double* cu;                // [rows] c + A u
   int* new_hit;              // [n] bounds newly hit by the EQP segment
+  double* step_work;         // [n] a step's copy: the QP step's full EQP step, its merit prediction
+  int* viol_work;            // [rows] violation marks the QP step's EQP test may change
+  double* stop_c;            // [m] row values of the stop test
+  double* stop_work;         // [m + n] work of the stop test's optimality error
   // LP projection of a short EQP step: permission, count, the new
   // violations of the segment, and the saved EQP state.
   int proj_allowed, proj_count, new_viol, proj_saved;

@@ -300,12 +300,12 @@ stepLoop:
     // violated along it.
     bool drop = a->tau_eqp <= 0;
     if (!drop) {
-      ZqWork<int> marks(zq, std::max(a->rows, 1));
-      std::copy(a->vmark, a->vmark + a->rows, marks.get());
+      int* marks = a->viol_work;
+      std::copy(a->vmark, a->vmark + a->rows, marks);
       double maxViol = 0.0, dist = 1.0;
-      ZqWork<double> full(zq, std::max(n, 1));
+      double* full = a->step_work;
       for (int j = 0; j < n; ++j) full[j] = a->dC[j] + a->seg[j];
-      drop = determineNewViolations(zq, full.get(), a->dC, marks.get(), &maxViol, &dist) > 0;
+      drop = determineNewViolations(zq, full, a->dC, marks, &maxViol, &dist) > 0;
     }
     if (drop) {
       a->eqp_computed = 0;
@@ -369,9 +369,9 @@ int predictedReduction(ZQ_context* zq, bool* abandon) {
   const int n = a->n;
   *abandon = false;
   if (a->sqp_step) {
-    ZqWork<double> copy(zq, std::max(n, 1));
-    std::copy(a->d, a->d + n, copy.get());
-    if (slqpMeritPred(zq, copy.get(), a->nu, &a->pred) != 0) return 1;
+    double* copy = a->step_work;
+    std::copy(a->d, a->d + n, copy);
+    if (slqpMeritPred(zq, copy, a->nu, &a->pred) != 0) return 1;
     if (a->pred < -1e-8 && !a->misqp) {
       a->nu = a->nu_iter;
       a->step_accepted = 0;

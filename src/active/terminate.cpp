@@ -68,13 +68,13 @@ void slqpTestStop(ZQ_context* zq, int call) {
   a->inc_penalty = 0;
   const double fApp = asObjToApp(zq, a->fcur);
   const bool accepted = a->step_accepted != 0;
-  ZqWork<double> cvals(zq, m);
-  ZqWork<double> work(zq, int64_t(m) + n);
-  currentConValues(zq, cvals.get());
+  double* cvals = a->stop_c;
+  double* work = a->stop_work;
+  currentConValues(zq, cvals);
   if (accepted) {
     a->opt_scale = std::max(1.0, a->gnorm_inf);
     std::copy(a->x, a->x + n, a->px);
-    std::copy(cvals.get(), cvals.get() + m, a->pc);
+    std::copy(cvals, cvals + m, a->pc);
     // Feasibility is judged on the host's form: a row scaled down by the
     // presolve would otherwise hide a violation of the host's row.
     asToHost(zq, kAsPoint | kAsValues);
@@ -82,13 +82,13 @@ void slqpTestStop(ZQ_context* zq, int call) {
                               zq->con_values, zq->con_lo_bnds, zq->con_up_bnds, nullptr, nullptr);
   }
   double dual = 0.0, comp = 0.0;
-  d.opt_error = optError(zq, a->plambda, cvals.get(), work.get(), &dual, &comp);
+  d.opt_error = optError(zq, a->plambda, cvals, work, &dual, &comp);
   a->opt_source = 0;
   if (zq->num_minor_iters > 0) {
     double* estimates[2] = {a->lamNoPen, a->lamLP};
     for (int k = 0; k < 2; ++k) {
       double dd = 0.0, cc = 0.0;
-      const double e = optError(zq, estimates[k], cvals.get(), work.get(), &dd, &cc);
+      const double e = optError(zq, estimates[k], cvals, work, &dd, &cc);
       if (e < d.opt_error) {
         std::copy(estimates[k], estimates[k] + m + n, a->plambda);
         d.opt_error = e;
@@ -259,8 +259,7 @@ int slqpMultiplierRetry(ZQ_context* zq) {
     updateAwork(zq);
     slqpAUGform(zq, 0);
     slqpAUGfactor(zq, 0);
-    ZqWork<double> work(zq, a->rows);
-    slqpForml1G(zq, a->nu, a->g, a->vmark, work.get(), a->l1g);
+    slqpForml1G(zq, a->nu, a->g, a->vmark, a->wr, a->l1g);
     a->lambda_inf = computeLambdaAS(zq, a->l1g, a->lam);
   } else if (a->final_lp_retry && !(zq->drv.crossover && zq->drv.cross_iters < 2)) {
     if (summary) std::fputs("Trying final LP solve to get right multipliers...\n", summary);

@@ -223,13 +223,16 @@ TEST(StopTests, SmallStepsAndAppearsOptimal) {
     ZQ_context* zq = nullptr;
     ASSERT_EQ(ZQ_new(&zq), 0);
     ZqActiveSet a{};
-    std::vector<double> x{0.0}, d{k.step}, g{k.grad}, lo{k.xlo}, up{kInf}, lam(1), lamNP(1), lamLP(1), px(1);
+    std::vector<double> x{0.0}, d{k.step}, g{k.grad}, lo{k.xlo}, up{kInf}, lam(1), lamNP(1), lamLP(1), px(1), stopC(1),
+        stopWork(1);
     std::vector<int> varType{k.xlo > -kInf ? 1 : 0};
     a.n = 1;
     a.x = x.data();
     a.d = d.data();
     a.g = g.data();
     a.px = px.data();
+    a.stop_c = stopC.data();
+    a.stop_work = stopWork.data();
     a.plambda = lam.data();
     a.lamNoPen = lamNP.data();
     a.lamLP = lamLP.data();

@@ -127,6 +127,9 @@ class Block {
     for (auto* p : {&a.dN, &a.dC, &a.dEQP, &a.dSOC, &a.d, &a.seg, &a.geqp, &a.hv, &a.trial, &a.wn2, &a.dLP})
       *p = store(std::max(n, 1) * 2 + rows + 1);
     for (auto* p : {&a.cl, &a.ap, &a.cu}) *p = store(std::max(rows, 1));
+    a.wr = store(rows + 2 * n + 1);
+    a.step_work = store(std::max(n, 1));
+    for (auto* p : {&a.stop_c, &a.stop_work}) *p = store(n + rows + 1);
     for (auto* p : {&a.ws_rhs}) *p = store(2 * n + rows + 1);
     for (auto* p : {&a.y_ws, &a.lamE}) *p = store(n + rows + 1);
     a.cg_work = store(int(eqpCgWorkLength(n, rows)));
@@ -150,6 +153,8 @@ class Block {
     a.sv_bmark = svb.data();
     vmark.assign(std::max(rows, 1), 0);
     a.vmark = vmark.data();
+    violWork.assign(std::max(rows, 1), 0);
+    a.viol_work = violWork.data();
     wmirror.assign(std::max(rows, 1), 0);
     a.wmirror = wmirror.data();
     for (auto* p : {&a.ext_dN, &a.ext_dEQP, &a.ext_seg}) *p = store(n);
@@ -223,7 +228,7 @@ class Block {
   Model m_;
   std::vector<std::vector<double>> pool_;
   std::vector<int> svw, svb, varType, vmark, wmark, bmark, hit, jrow, jcol, hrow, hcol, awp, awc;
-  std::vector<int> wmirror, extIdx, extW, extB;
+  std::vector<int> wmirror, extIdx, extW, extB, violWork;
   std::vector<double> jval, hval, awv;
 };
 
