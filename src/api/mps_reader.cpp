@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "core/bounds.h"
 #include "core/context.h"
 #include "core/entry_checks.h"
 #include "api/mps_parse.h"
 #include "core/output.h"
+#include "runtime/file_path.h"
 #include "zoquel.h"
 
 namespace {
-
-constexpr double kInf = 1.7976931348623157e308;
 
 enum Section { kName, kObjsense, kRows, kColumns, kRhs, kBounds, kRanges, kQuadObj, kQcmatrix, kNumSections };
 
@@ -130,6 +130,7 @@ int MpsReader::locateSections() {
                   {"COLUMNS", kColumns}, {"RHS", kRhs},           {"BOUNDS", kBounds},
                   {"RANGES", kRanges},   {"QUADOBJ", kQuadObj},   {"QMATRIX", kQuadObj}};
   int current = -1;
+  bool ended = false;
   while (in_.next()) {
     const char* line = in_.line();
     if (mpsIsCommentOrEmpty(line) || mpsIsDataLine(line)) continue;
@@ -139,7 +140,10 @@ int MpsReader::locateSections() {
     if (fl_.field[0].size() > size_t(kMpsMaxField))
       return malformed("ERROR: Field longer than 127 characters in MPS file: %s\n");
     const std::string& word = fl_.field[0];
-    if (word == "ENDATA" || word == "END") break;
+    if (word == "ENDATA" || word == "END") {
+      ended = true;
+      break;
+    }
     bool known = false;
     for (const auto& h : kHeaders) {
       if (word != h.word) continue;
@@ -165,6 +169,12 @@ int MpsReader::locateSections() {
       continue;
     }
     zql_printf(zq_, "ERROR: MPS flag %s is not supported by Zoquel.\n", word.c_str());
+    return ZQ_MPS_BAD_FILE;
+  }
+  // A file cut short (a partly written or truncated copy) would otherwise
+  // load as a smaller model.
+  if (!ended) {
+    zql_printf(zq_, "ERROR: MPS file ended before its ENDATA line.\n");
     return ZQ_MPS_BAD_FILE;
   }
   return 0;
@@ -287,8 +297,8 @@ int MpsReader::setConstraintBounds() {
       case kRowL: rc = ZQ_set_con_upbnd(zq_, i, b); break;
       case kRowG: rc = ZQ_set_con_lobnd(zq_, i, b); break;
       default:
-        rc = ZQ_set_con_lobnd(zq_, i, -kInf);
-        if (rc == 0) rc = ZQ_set_con_upbnd(zq_, i, kInf);
+        rc = ZQ_set_con_lobnd(zq_, i, -kZqInfBound);
+        if (rc == 0) rc = ZQ_set_con_upbnd(zq_, i, kZqInfBound);
         break;
     }
     if (rc != 0) return ZQ_MPS_DEFINITION_FAILED;
@@ -395,7 +405,7 @@ int MpsReader::readBounds() {
                      "WARNING: Column %s has a negative upper bound and no lower bound; its lower bound is "
                      "-infinity.\n",
                      cols_.text.c_str() + cols_.entries[size_t(j)].offset);
-          rc = ZQ_set_var_lobnd(zq_, j, -kInf);
+          rc = ZQ_set_var_lobnd(zq_, j, -kZqInfBound);
           lo = 1;
         }
         up = 1;
@@ -403,19 +413,19 @@ int MpsReader::readBounds() {
         rc = ZQ_set_var_lobnd(zq_, j, value);
         lo = 1;
       } else if (t == "MI") {
-        rc = ZQ_set_var_lobnd(zq_, j, -kInf);
+        rc = ZQ_set_var_lobnd(zq_, j, -kZqInfBound);
         if (rc == 0) rc = ZQ_set_var_upbnd(zq_, j, 0.0);
         lo = up = 1;
       } else if (t == "PL") {
         rc = ZQ_set_var_lobnd(zq_, j, 0.0);
-        if (rc == 0) rc = ZQ_set_var_upbnd(zq_, j, kInf);
+        if (rc == 0) rc = ZQ_set_var_upbnd(zq_, j, kZqInfBound);
         lo = up = 1;
       } else if (t == "FX") {
         rc = ZQ_set_var_fxbnd(zq_, j, value);
         lo = up = 1;
       } else if (t == "FR") {
-        rc = ZQ_set_var_lobnd(zq_, j, -kInf);
-        if (rc == 0) rc = ZQ_set_var_upbnd(zq_, j, kInf);
+        rc = ZQ_set_var_lobnd(zq_, j, -kZqInfBound);
+        if (rc == 0) rc = ZQ_set_var_upbnd(zq_, j, kZqInfBound);
         lo = up = 1;
       } else if (t == "BV") {
         rc = ZQ_set_var_type(zq_, j, 1);
@@ -426,7 +436,7 @@ int MpsReader::readBounds() {
         // The other bound takes its default only when no line gave it.
         rc = ZQ_set_var_type(zq_, j, 1);
         if (rc == 0) rc = ZQ_set_var_lobnd(zq_, j, value);
-        if (rc == 0 && !up) rc = ZQ_set_var_upbnd(zq_, j, kInf);
+        if (rc == 0 && !up) rc = ZQ_set_var_upbnd(zq_, j, kZqInfBound);
         lo = up = 1;
       } else {  // UI
         rc = ZQ_set_var_type(zq_, j, 1);
@@ -445,7 +455,7 @@ int MpsReader::readBounds() {
     int type = 0;
     int rc = ZQ_get_var_type(zq_, j, &type);
     if (rc == 0 && !lo) rc = ZQ_set_var_lobnd(zq_, j, 0.0);
-    if (rc == 0 && !up) rc = ZQ_set_var_upbnd(zq_, j, lo || type == 0 ? kInf : 1.0);
+    if (rc == 0 && !up) rc = ZQ_set_var_upbnd(zq_, j, lo || type == 0 ? kZqInfBound : 1.0);
     if (rc != 0) return ZQ_MPS_DEFINITION_FAILED;
   }
   return 0;
@@ -555,7 +565,7 @@ int ZQ_load_mps_file(ZQ_context_ptr zq, const char* fileName) {
     zql_printf(zq, "ERROR: Problem zc should be empty\n");
     return ZQ_MPS_NOT_EMPTY;
   }
-  std::unique_ptr<FILE, FileCloser> file(fileName ? std::fopen(fileName, "r") : nullptr);
+  std::unique_ptr<FILE, FileCloser> file(zqOpenInputFile(fileName));
   if (!file) {
     zql_printf(zq, "ERROR: file %s not found.\n", fileName ? fileName : "(null)");
     return ZQ_MPS_BAD_FILE;

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/bounds.h"
 #include "core/context.h"
 #include "core/entry_checks.h"
 #include "model/linear_structure.h"
@@ -23,8 +24,6 @@
 #include "zoquel.h"
 
 namespace {
-
-constexpr double kInf = 1.7976931348623157e308;
 
 bool sameDouble(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
 
@@ -121,14 +120,14 @@ struct RowForm {
 RowForm twoSided(double lo, double up) {
   double R = up - lo;
   for (int step = 0; step < 8 && std::isfinite(R) && lo + R != up; ++step)
-    R = lo + R < up ? std::nextafter(R, kInf) : std::nextafter(R, -kInf);
+    R = lo + R < up ? std::nextafter(R, kZqInfBound) : std::nextafter(R, -kZqInfBound);
   return {'G', lo, true, R};
 }
 
 RowForm rowForm(double lo, double up) {
   if (lo == up) return {'E', lo};
-  if (lo == -kInf) return {'L', up};
-  if (up == kInf) return {'G', lo};
+  if (lo == -kZqInfBound) return {'L', up};
+  if (up == kZqInfBound) return {'G', lo};
   return twoSided(lo, up);
 }
 
@@ -267,13 +266,13 @@ int writeModel(ZQ_context* zq, FILE* f, const char* fileName) {
   for (int j = 0; j < n; ++j) {
     const double lo = zq->app_xLoBnds[j], up = zq->app_xUpBnds[j];
     const int type = zq->var_types[j];
-    if (lo == -kInf && up == kInf) {
+    if (lo == -kZqInfBound && up == kZqInfBound) {
       line("FR", j);
-    } else if (lo == -kInf && sameDouble(up, 0.0)) {
+    } else if (lo == -kZqInfBound && sameDouble(up, 0.0)) {
       line("MI", j);
     } else if (sameDouble(lo, up)) {
       valueLine("FX", j, lo);
-    } else if (lo == -kInf) {
+    } else if (lo == -kZqInfBound) {
       line("MI", j);
       valueLine("UP", j, up);
     } else if (type == 2 && sameDouble(lo, 0.0) && up == 1.0) {
@@ -286,7 +285,7 @@ int writeModel(ZQ_context* zq, FILE* f, const char* fileName) {
       // A negative upper bound without a lower bound line would read as
       // unbounded below.
       if (!sameDouble(lo, 0.0) || up < 0.0) valueLine("LO", j, lo);
-      if (up != kInf) valueLine("UP", j, up);
+      if (up != kZqInfBound) valueLine("UP", j, up);
     }
   }
   out.text("ENDATA\n");

@@ -119,7 +119,17 @@ int ZQ_set_var_scalings(ZQ_context_ptr zq, int nV, const int* indexVars, const d
       for (int k = 0; k < nV; ++k) {
         const int j = indexVars[k];
         if (!zqIndexInRange(zq, kVar, j, zq->app_n)) return kVar.index_code;
-        zq->var_scale_centers[j] = xScaleCenters[k];
+        double c = xScaleCenters[k];
+        // A centre that is not a finite number would make every scaled value
+        // of the variable NaN or infinite.
+        if (!zqFinite(c)) {
+          zql_printf(zq,
+                     "WARNING: xScaleCenters[%d] corresponding to variable %d\n"
+                     "         is not finite.  The default centre 0 will be used.\n",
+                     k, j);
+          c = 0.0;
+        }
+        zq->var_scale_centers[j] = c;
       }
     }
     return 0;

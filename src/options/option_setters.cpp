@@ -7,6 +7,7 @@
 #include "core/entry_checks.h"
 #include "options/option_entry.h"
 #include "options/option_table.h"
+#include "options/param_parser.h"
 #include "options/tuner_file.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
@@ -93,8 +94,14 @@ int ZQL_set_int_param(ZQ_context_ptr zq, int id, int value) {
 }
 
 int ZQL_set_double_param(ZQ_context_ptr zq, int id, double value) {
-  return setNumeric(zq, "ZQL_set_double_param", id, kOptDouble,
-                    [&](const ZqOptDesc& d) { *zqOptDoubleSlot(zq->opt, d) = value; });
+  int refused = 0;
+  const int rc = setNumeric(zq, "ZQL_set_double_param", id, kOptDouble, [&](const ZqOptDesc& d) {
+    if (zqParseRefuseNaN(zq, d.name, value, -1))
+      refused = 1;
+    else
+      *zqOptDoubleSlot(zq->opt, d) = value;
+  });
+  return rc == 0 && refused ? ZQ_RC_BAD_PARAM_INPUT : rc;
 }
 
 int ZQL_set_char_param(ZQ_context_ptr zq, int id, const char* value) {

@@ -80,6 +80,7 @@ int setDoubleByName(ZQ_context* zq, const char* name, double value) {
   const ZqParseRow* r = doubleRowByName(name);
   if (!r) return ZQ_RC_BAD_CONTEXT;
   if (r->flags & kRowWarn) zqParsePrintDeprecation(zq, *r);
+  if (zqParseRefuseNaN(zq, name, value, -1)) return 1;
   ZqLock lock(zq);
   *zqOptDoubleSlot(zq->opt, zqParseRowOption(*r)) = value;
   return 0;

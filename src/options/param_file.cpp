@@ -15,6 +15,7 @@
 #include "options/param_parser.h"
 #include "options/tuner_file.h"
 #include "core/output.h"
+#include "runtime/file_path.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ int ZQL_load_param_file(ZQ_context_ptr zq, const char* path) {
     if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
     if (zqOptRefusedWhileSolving(zq, "ERROR: ", fn)) return ZQ_RC_ILLEGAL_CALL;
     if (!path) return ZQ_RC_NULL_POINTER;
-    FILE* f = std::fopen(path, "r");
+    FILE* f = zqOpenInputFile(path);
     if (!f) {
       zql_printf(zq, "ERROR: Zoquel could not open file '%s' for input.\n", path);
       return ZQ_RC_OPEN_FILE_ERR;

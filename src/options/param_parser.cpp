@@ -2,6 +2,7 @@
 #include "options/param_parser.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -348,12 +349,19 @@ int applyDouble(ZQ_context* zq, const ZqParseRow& r, int line, int count, char**
     zql_printf(zq, "Required numerical parameter not understood for %s, line %d\n", words[0], line);
     return kParseRefused;
   }
+  if (zqParseRefuseNaN(zq, words[0], value, line)) return kParseRefused;
   *zqOptDoubleSlot(zq->opt, zqParseRowOption(r)) = value;
   return kParseHandled;
 }
 
 
 }  // namespace
+
+bool zqParseRefuseNaN(ZQ_context* zq, const char* name, double value, int line) {
+  if (!std::isnan(value)) return false;
+  zql_printf(zq, "Required numerical parameter not understood for %s, line %d\n", name, line);
+  return true;
+}
 
 const ZqParseRow* zqParseRows(std::size_t* count) {
   *count = kRows.count;

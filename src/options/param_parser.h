@@ -81,6 +81,11 @@ const char* zqParseWordFor(const ZqParseRow& r, int value, std::size_t* len);
 // Prints the warning that the row's name is deprecated, naming the option's
 // main name.
 void zqParsePrintDeprecation(ZQ_context* zq, const ZqParseRow& r);
+
+// A double option value that is not a number (NaN) is refused like a value
+// that does not read as a number: prints the parser's message for option
+// `name` at `line` (-1 outside a file) and answers true.
+bool zqParseRefuseNaN(ZQ_context* zq, const char* name, double value, int line);
 // The retired name (direct, iprint, nout, shiftinit, initpt), or NULL.
 const ZqOptName* zqParseRetiredName(const char* name);
 

@@ -8,6 +8,7 @@
 
 #include "core/context.h"
 #include "core/entry_checks.h"
+#include "runtime/file_path.h"
 #include "options/option_entry.h"
 #include "options/option_rows.h"
 #include "options/param_file.h"
@@ -227,7 +228,7 @@ int zqLoadTunerFileChecked(ZQ_context* zq, const char* path) {
   if (zq->sticky_error) return ZQ_RC_ILLEGAL_CALL;
   if (zqOptRefusedWhileSolving(zq, "WARNING: ", fn)) return ZQ_RC_ILLEGAL_CALL;
   if (!path) return ZQ_RC_NULL_POINTER;
-  FileCloser file{std::fopen(path, "r")};
+  FileCloser file{zqOpenInputFile(path)};
   if (!file.f) {
     zql_printf(zq, "WARNING: Zoquel could not open file '%s' for input.\n", path);
     return ZQ_RC_OPEN_FILE_ERR;

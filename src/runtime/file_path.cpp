@@ -1,6 +1,8 @@
 // File-name helpers.
 #include "runtime/file_path.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +13,18 @@ namespace {
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
+
+std::FILE* zqOpenInputFile(const char* path) {
+  if (!path) return nullptr;
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return nullptr;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
+}
 
 int getFileExtensionIndex(const char* path) {
   if (!path) return 0;

@@ -2,7 +2,14 @@
 // insertion of a suffix before it.
 #pragma once
 
+#include <cstdio>
+
 struct ZQ_context;
+
+// fopen(path, "r") for an input file: a path that opens but is no regular
+// file's (a directory, whose reads fail) is closed again and gives null, as a
+// file that cannot be opened does.
+std::FILE* zqOpenInputFile(const char* path);
 
 // Position of the extension's "." in path: scanning backwards from the end
 // (position 0 is never examined), the last ".", "\" or "/" decides; a "."

@@ -202,7 +202,7 @@ TEST(MpsReader, LongNameOnTheNameLineIsNotRead) {
 }
 
 TEST(MpsReader, LastLineWithoutNewlineAndCrLf) {
-  Loaded f("ROWS\r\n N COST\r\n L R\r\nCOLUMNS\r\n X COST 1 R 2\r\nRHS\r\n RHS R 4");
+  Loaded f("ROWS\r\n N COST\r\n L R\r\nCOLUMNS\r\n X COST 1 R 2\r\nRHS\r\n RHS R 4\r\nENDATA");
   ASSERT_EQ(f.status, 0) << f.out;
   const Snapshot s = snapshot(f.zq);
   EXPECT_EQ(s.cup, (std::vector<double>{4.0}));
@@ -222,16 +222,23 @@ TEST(MpsReader, MalformedFiles) {
       {"QcmatrixApart", "ROWS\n N C\n L A\n L B\nCOLUMNS\n X A 1\nQCMATRIX A\n X X 1\nRHS\nQCMATRIX B\n X X 1\n", 32,
        "ERROR: Quadratic constraints must be contiguously specified\n"
        "       in MPS file for the Zoquel MPS reader.\n"},
-      {"ColumnFields", "ROWS\n N C\nCOLUMNS\n X C 1 D\n", 32, "ERROR: invalid number of columns in MPS file:  X C 1 D\n"},
-      {"RhsFields", "ROWS\n N C\nCOLUMNS\n X C 1\nRHS\n RHS C 1 D\n", 32, "ERROR: Incorrect RHS in MPS file:  RHS C 1 D\n"},
-      {"BoundType", "ROWS\n N C\nCOLUMNS\n X C 1\nBOUNDS\n SC BND X 1\n", 32,
+      {"ColumnFields", "ROWS\n N C\nCOLUMNS\n X C 1 D\nENDATA\n", 32, "ERROR: invalid number of columns in MPS file:  X C 1 D\n"},
+      {"RhsFields", "ROWS\n N C\nCOLUMNS\n X C 1\nRHS\n RHS C 1 D\nENDATA\n", 32, "ERROR: Incorrect RHS in MPS file:  RHS C 1 D\n"},
+      {"BoundType", "ROWS\n N C\nCOLUMNS\n X C 1\nBOUNDS\n SC BND X 1\nENDATA\n", 32,
        "ERROR: parsing MPS file: SC is not a valid identifier for bounds\n"},
-      {"BoundColumn", "ROWS\n N C\nCOLUMNS\n X C 1\nBOUNDS\n UP BND Z 1\n", 32,
+      {"BoundColumn", "ROWS\n N C\nCOLUMNS\n X C 1\nBOUNDS\n UP BND Z 1\nENDATA\n", 32,
        "ERROR: parsing MPS file: UP is not a valid identifier for bounds\n"},
-      {"RangeRow", "ROWS\n N C\n L R\nCOLUMNS\n X R 1\nRANGES\n RNG Q 1\n", 32,
+      {"RangeRow", "ROWS\n N C\n L R\nCOLUMNS\n X R 1\nRANGES\n RNG Q 1\nENDATA\n", 32,
        "ERROR: Uncorrect RANGE in MPS file  RNG Q 1.\n"},
-      {"LongField", "ROWS\n N C\nCOLUMNS\n " + longName + " C 1\n", 32,
+      {"LongField", "ROWS\n N C\nCOLUMNS\n " + longName + " C 1\nENDATA\n", 32,
        "ERROR: Field longer than 127 characters in MPS file:  " + longName + " C 1\n"},
+      // A file cut short: everything it holds is well formed, but it ends
+      // before its ENDATA line (a partly written copy).
+      {"CutInColumns", "NAME T\nROWS\n N C\n L R\nCOLUMNS\n X C 1 R 1\n", 32,
+       "ERROR: MPS file ended before its ENDATA line.\n"},
+      {"CutAfterRhs", "ROWS\n N C\n L R\nCOLUMNS\n X C 1 R 1\nRHS\n RHS R 4\n", 32,
+       "ERROR: MPS file ended before its ENDATA line.\n"},
+      {"Empty", "", 32, "ERROR: MPS file ended before its ENDATA line.\n"},
   };
   for (const auto& c : cases) {
     Loaded f(c.text, c.name);
