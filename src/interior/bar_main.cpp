@@ -439,7 +439,7 @@ Go modelGradient(ZQ_context* zq) {
   return Go::kOn;
 }
 
-// Phase 6.
+// Phase 6: the tangential step.
 Go tangential(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   if (tangentialStep(zq, b->hDx, b->wP[0], b->wP[1], b->wP[3], b->wP[4], b->wP[5], b->wP[6], b->wC[0], b->wC[1],
