@@ -65,7 +65,7 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     zq->tail.clp_model = model;
     mode = 0;
   }
-  // 1. Clean the input.
+  // Clean the input.
   cut(obj, ncols);
   cut(values, nnz);
   cut(colLo, ncols);
@@ -74,7 +74,7 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
   cut(rowUp, nrows);
   for (int j = 0; j < ncols; ++j) colUp[j] = std::max(colLo[j], colUp[j]);
   for (int k = 0; k < nrows; ++k) rowUp[k] = std::max(rowLo[k], rowUp[k]);
-  // 3. Int column starts.
+  // Int column starts.
   std::vector<int> starts;
   try {
     starts.resize(size_t(ncols) + 1);
@@ -85,16 +85,16 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     if (colStarts[j] > INT_MAX) memoryFailure(zq);
     starts[size_t(j)] = int(colStarts[j]);
   }
-  // 4. The LP set-up hook of the tree search.
+  // The LP set-up hook of the tree search.
   if (zq->drv.lp_setup_hook) zq->drv.lp_setup_hook(zq, 0, 0, zq->drv.lp_setup_user);
-  // 5. Settings.
+  // Settings.
   const bool mipNode = zq->role[kZqRoleMipSub] != 0;
   zqClpSetLogLevel(model, -1);
   zqClpSetMaxIterations(model, clpIterationLimit(zq, ncols));
   zqClpSetMaxSeconds(model, clpTimeLimit(zq));
   zqClpSetPrimalTolerance(model, mipNode ? std::min(zq->opt.act_lpfeastol, 1e-10) : zq->opt.act_lpfeastol);
   zqClpSetDualTolerance(model, mipNode ? 1e-8 : (zq->pclass.is_lp ? 1e-7 : 1e-8));
-  // 6. Model update.
+  // Model update.
   auto load = [&] {
     if (zqClpLoad(model, ncols, nrows, starts.data(), rowIdx, values, colLo, colUp, obj, rowLo, rowUp) != 0)
       memoryFailure(zq);
@@ -135,10 +135,10 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
   } else {
     load();
   }
-  // 7. Keep the factorisation for the Gomory cuts of a node LP.
+  // Keep the factorisation for the Gomory cuts of a node LP.
   const bool keep = zq->drv.ggmi_request && zq->skip_postsolve && zq->pclass.is_lp;
   if (keep) zqClpSetStartFinish(model, 1);
-  // 9. Solve.
+  // Solve.
   const bool primal = zq->opt.act_lpalg == optWord("act_lpalg", "primal");
   int result;
   if (mode != 0) {
@@ -155,9 +155,9 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     }
     if (result != -99 && result != -100) a->lp_reset = 0;
   }
-  // 10. Lack of memory.
+  // Lack of memory.
   if (result == -99) memoryFailure(zq);
-  // 11. Any other exception: a fresh model, loaded again by the next call.
+  // Any other exception: a fresh model, loaded again by the next call.
   if (result == -100) {
     zqClpDelete(model);
     zq->tail.clp_model = nullptr;
@@ -174,7 +174,7 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     }
     return;
   }
-  // 12. Results.
+  // Results.
   const int clpStatus = zqClpStatus(model);
   switch (clpStatus) {
     case 0: *lpStatus = kLpOptimal; break;
@@ -210,7 +210,7 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     const int s = zqClpRowStatus(model, k);
     basis[ncols + k] = (s == 0 || s == 1 || s == 4) ? 3 : 0;
   }
-  // 13. Gomory cuts from the kept factorisation.
+  // Gomory cuts from the kept factorisation.
   if (keep) {
     if (*lpStatus == kLpOptimal && nrows > 0 && zq->drv.simplex_ggmi) zq->drv.ggmi_result = zq->drv.simplex_ggmi(zq);
     zqClpSetStartFinish(model, 0);

@@ -72,7 +72,7 @@ void cplexdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, d
   ZqActiveSet* a = zq->act;
   const Cplex c{zq->tail.cplex_fns, zq->tail.cplex_env, zq->tail.cplex_prob};
   int rc;
-  // 1. Parameters of a full load.
+  // Parameters of a full load.
   if (mode == 0) {
     if ((rc = c.setInt(kParDataCheck, 0))) outsideSay(zq, "Failure to turn on/off data checking, error %d.\n", rc);
     const long long presolve = zq->opt.act_lppresolve == 1 ? 1 : 0;
@@ -83,7 +83,7 @@ void cplexdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, d
       outsideSay(zq, "Failure to set feasibility tolerance: %d.\n", rc);
     if ((rc = c.setDbl(kParOptTol, 1e-8))) outsideSay(zq, "Failure to set optimality tolerance:  %d.\n", rc);
   }
-  // 2.-4. Load, or change in place.
+  // Load, or change in place.
   outsideIndexAndTypes(zq, ncols, nrows, neq);
   if (mode == 0) {
     rc = c.fn<CopyLpFn>(kCpxCopyLp)(c.env, c.lp, ncols, nrows, 1, obj, rowLo, a->drv_rowtype, colStarts, colCounts,
@@ -105,10 +105,10 @@ void cplexdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, d
         }};
     outsideChangeInPlace(zq, calls, mode, ncols, nrows, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo, colUp);
   }
-  // 5. Method.
+  // Method.
   const int method = methodCode(outsideMethod(zq, mode));
   if ((rc = c.setInt(kParMethod, method))) outsideSay(zq, "Failure to set LP algorithm %d.\n", rc);
-  // 6.-8. Solve, solution and status.
+  // Solve, solution and status.
   auto solve = [&] {
     if ((rc = c.fn<LpOptFn>(kCpxLpOpt)(c.env, c.lp))) outsideSay(zq, "Failed to optimize LP (status = %d).\n", rc);
     int solStat = 0;
@@ -123,10 +123,10 @@ void cplexdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, d
     if ((rc = c.setInt(kParMethod, 1))) outsideSay(zq, "Failure to set LP algorithm %d.\n", rc);
     status = solve();
   }
-  // 9. Status.
+  // Status.
   *lpStatus = cplexStatusToLp(status);
   if (*lpStatus == kLpUnbounded && zq->pclass.is_lp) a->unbounded_lp = 1;
-  // 10.-11. Iterations and basis.
+  // Iterations and basis.
   *iterations = c.fn<GetIntFn>(kCpxGetItCnt)(c.env, c.lp);
   if (c.fn<GetBaseFn>(kCpxGetBase)(c.env, c.lp, basis, basis + ncols)) {
     outsideSay(zq, "Failed to obtain solution.\n");

@@ -70,7 +70,7 @@ void dravixdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, 
   ZqActiveSet* a = zq->act;
   const Dravix d{zq->tail.dravix_fns, zq->tail.dravix_prob};
   int rc;
-  // 1. Controls of a full load.
+  // Controls of a full load.
   if (mode == 0) {
     if ((rc = d.fn<SetCheckedFn>(kDrvSetCheckedMode)(0)))
       outsideSay(zq, "Failure to turn off data checking, error %d.\n", rc);
@@ -84,7 +84,7 @@ void dravixdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, 
       outsideSay(zq, "Failure to set feasibility tolerance: %d.\n", rc);
     if ((rc = d.setDbl(kCtlOptTol, 1e-8))) outsideSay(zq, "Failure to set optimality tolerance:  %d.\n", rc);
   }
-  // 2.-5. Load, or change in place.
+  // Load, or change in place.
   outsideIndexAndTypes(zq, ncols, nrows, neq);
   if (mode == 0) {
     rc = d.fn<LoadLpFn>(kDrvLoadLp64)(d.prob, "lp", ncols, nrows, a->drv_rowtype, rowLo, nullptr, obj, colStarts,
@@ -106,17 +106,17 @@ void dravixdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, 
         }};
     outsideChangeInPlace(zq, calls, mode, ncols, nrows, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo, colUp);
   }
-  // 6. Time limit from the wall clock.
+  // Time limit from the wall clock.
   const long long limit = dravixTimeControl(zq->opt.maxtime_real, getElapsedTime(zq->profile, kZqWallSolve));
   if ((rc = d.setInt(kCtlTimeLimit, limit))) outsideSay(zq, "Failure to set max time limit, error %d.\n", rc);
-  // 7. Solve.
+  // Solve.
   const char method = outsideMethod(zq, mode);
   const char flag[2] = {method, '\0'};
   if ((rc = d.fn<OptimizeFn>(kDrvLpOptimize)(d.prob, flag))) {
     outsideSay(zq, "Failed to setLP algorithm (status = %d).\n", rc);
     outsideSay(zq, "Failed to optimize LP (status = %d).\n", rc);
   }
-  // 8.-10. Status, objective, solution.
+  // Status, objective, solution.
   long long status = 0;
   if (d.fn<GetIntAttrFn>(kDrvGetIntAttrib64)(d.prob, kAttrStatus, &status)) {
     outsideSay(zq, "Failed to obtain LP solution status.\n");
@@ -129,10 +129,10 @@ void dravixdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, 
     outsideSay(zq, "Failed to obtain solution. (status=%d)\n", rc);
     if (outsideTalk(zq)) zql_printf(zq, "Failed to obtain solution. (status=%d)\n", rc);
   }
-  // 11. Status.
+  // Status.
   *lpStatus = dravixStatusToLp(int(status));
   if (*lpStatus == kLpUnbounded && zq->pclass.is_lp) a->unbounded_lp = 1;
-  // 12.-13. Iterations and basis.
+  // Iterations and basis.
   long long its = 0;
   if (d.fn<GetIntAttrFn>(kDrvGetIntAttrib64)(d.prob, kAttrIterations, &its))
     outsideSay(zq, "Failed to obtain LP iteration count.\n");

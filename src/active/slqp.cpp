@@ -181,7 +181,7 @@ void setStepNorms(ZQ_context* zq) {
   if (a->misqp) a->mq_normdI = misqpGetNormdI(zq, a->d);
 }
 
-// Steps 10-15 of an LP+EQP iteration: the augmented system, normal and
+// The EQP part of an LP+EQP iteration: the augmented system, normal and
 // Cauchy steps, the EQP and its line search, the total step. 0; 1 when an
 // evaluation or the EQP ended the pass; 2 when the LP radius search goes on
 // with a further LP step.
@@ -266,7 +266,7 @@ stepLoop:
       a->dEQP_norm = 0.0;
     }
   }
-  // 12. Ill-conditioning and CG counts.
+  // Ill-conditioning and CG counts.
   if (a->aug_solver != 3 && !a->direct_eqp) {
     ZqWsMatrix* aug = slqpAugSystem(zq);
     if (a->ill_flag) {
@@ -286,7 +286,7 @@ stepLoop:
     a->cg_since_acc += a->eqp_cg;
     zq->num_cg_iters += a->eqp_cg;
   }
-  // 13. Segment from the Cauchy point to the EQP point and its length.
+  // Segment from the Cauchy point to the EQP point and its length.
   for (int j = 0; j < n; ++j) {
     if (!a->eqp_computed) {
       a->seg[j] = 0.0;
@@ -333,13 +333,13 @@ stepLoop:
   } else {
     a->alpha_eqp = a->alpha_eqp_max;
   }
-  // 14. Total step.
+  // Total step.
   slqpTotalStep(zq, a->x, a->dEQP, a->d, a->dN, a->alpha_eqp, a->dC, a->seg, a->fixed_ws);
   for (int j = 0; j < n; ++j)
     if (!std::isfinite(a->d[j])) a->d[j] = 0.0;
   cutStepToBounds(zq, a->x, a->d);
   setStepNorms(zq);
-  // 15. Trial set-up.
+  // Trial set-up.
   a->trial_pending = 1;
   a->ls_trials = 0;
   a->dsoc_norm = 0.0;
@@ -434,7 +434,7 @@ void slqpMain(ZQ_context* zq) {
   double lsAlpha = 1.0, lsFirstCut = 1.0, dphi0 = 0.0, phi0 = 0.0;
   const bool misqp = a->misqp != 0;
   const bool stopAtFirst = zq->opt.mip_terminate == optWord("mip_terminate", "feasible");
-  // 2. Mixed-integer SQP: the rounded start point is the first incumbent
+  // Mixed-integer SQP: the rounded start point is the first incumbent
   // candidate.
   if (misqp) {
     if (misqpRound(zq, a->x) && slqpComputeFC(zq, a->x, &a->fcur, a->c) != 0) goto done;
@@ -450,12 +450,12 @@ void slqpMain(ZQ_context* zq) {
   restartTrial = false;
   for (;;) {
     if (restartTrial) goto trial;
-    // 4. Head of the iteration.
+    // Head of the iteration.
     a->nu_iter = a->nu;
     a->eqp_count_it = 0;
     a->final_lp_retry = 1;
     a->eqp_computed = 0;
-    // 5. An SQP iteration at a new point; after a rejected SQP step an
+    // An SQP iteration at a new point; after a rejected SQP step an
     // LP+EQP iteration.
     if (sqpAlg && a->sqp_allowed && (a->step_accepted || a->misqp)) {
       a->slqp_fallback = 0;
@@ -468,7 +468,7 @@ void slqpMain(ZQ_context* zq) {
       a->direct_eqp = 0;
     }
     prevSqp = a->sqp_step != 0;
-    // 7. New point of an SQP iteration: the Hessian, and no elastic columns
+    // New point of an SQP iteration: the Hessian, and no elastic columns
     // unless the QP is penalised.
     if (a->sqp_allowed && a->step_accepted) {
       if (zq->num_iters == 0) slqpLambdaTransformFromPre(zq, a->plambda, a->lam);
@@ -476,13 +476,13 @@ void slqpMain(ZQ_context* zq) {
       a->qp_shift = 0.0;
       if (lpModel || !a->qp_penalty) a->pen_mode = 0;
     }
-    // 6. Dynamic penalty: drop the elastic columns of satisfied linear rows.
+    // Dynamic penalty: drop the elastic columns of satisfied linear rows.
     if (zq->opt.act_lppenalty == optWord("act_lppenalty", "dynamic") && a->pen_mode == 1) {
       bool linear = false;
       for (int i = 0; i < a->m; ++i) linear = linear || a->conLinear[i];
       if (linear && getLinearFeasErrInf(zq, a->c) < zq->opt.act_lpfeastol && LPnoLinPenaltyInit(zq) != 0) break;
     }
-    // 8. LP phase.
+    // LP phase.
     // A started LP radius search re-enters at the LP step: the LP set-up
     // would reset its count and it would start over (and, with the radius
     // moving back and forth, never end).
@@ -506,7 +506,7 @@ void slqpMain(ZQ_context* zq) {
         workingset(zq);
       }
       if (lpModel && !a->fixed_ws) {
-        // 9. The step is the LP step; a failed LP never moves the point.
+        // The step is the LP step; a failed LP never moves the point.
         if (a->lp_status == 3) std::fill(a->dLP, a->dLP + n, 0.0);
         setStep(zq, 1.0);
         slqpLambdaTransformToPre(zq, a->xt, 1);
@@ -521,7 +521,7 @@ void slqpMain(ZQ_context* zq) {
         const int eqp = eqpPhase(zq);
         if (eqp == 1) goto done;
         restartLp = eqp == 2;
-        // 16. Predicted reduction.
+        // Predicted reduction.
         if (!restartLp && predictedReduction(zq, &abandon) != 0) goto done;
       }
     } while (restartLp);
@@ -533,7 +533,7 @@ void slqpMain(ZQ_context* zq) {
     lsAlpha = lsFirstCut = 1.0;
     dphi0 = phi0 = 0.0;
     for (;;) {
-      // 17. Trial point.
+      // Trial point.
       if (zq->eff.honorbnds == 1) {
         const double* xL = asXLo(zq);
         const double* xU = asXUp(zq);
@@ -545,7 +545,7 @@ void slqpMain(ZQ_context* zq) {
         for (int r = 0; r < a->rows; ++r)
           if (a->ct[r] <= -zq->opt.bndrange) a->point_defined = 0;
       }
-      // 18. Merit test.
+      // Merit test.
       a->ratio = -1.0;
       a->ared = -1.0;
       bool smallRatio = false;
@@ -566,7 +566,7 @@ void slqpMain(ZQ_context* zq) {
         }
         if (a->ratio < 1e-8 && !lpModel) smallRatio = smallRatioAccept(zq);
       }
-      // 19. Acceptance.
+      // Acceptance.
       const bool crossAll = dr.crossover && zq->opt.bar_maxcrossit < 2;
       const bool misqpForced = misqp && (a->restart_flag || a->mq_relax_flag);
       if (a->point_defined && (a->ratio >= 1e-8 || smallRatio || misqpForced || a->dnorm < 2 * kEps ||
@@ -586,7 +586,7 @@ void slqpMain(ZQ_context* zq) {
         a->ratio = -1.0;
         if (dr.crossover) a->cross_gave_up = 1;
       }
-      // 20. Rejection.
+      // Rejection.
       if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) {
         zq->return_code = zq->feasible ? ZQ_RC_FEVAL_LIMIT_FEAS : ZQ_RC_FEVAL_LIMIT_INFEAS;
         copyOutputs(zq);
@@ -632,7 +632,7 @@ void slqpMain(ZQ_context* zq) {
       break;
     }
     if (abandon) continue;
-    // 22. End of the iteration.
+    // End of the iteration.
     a->dbg_delta_lp = a->delta_lp;
     a->dbg_delta_eqp = a->delta_eqp;
     a->dbg_delta = a->delta;
@@ -677,7 +677,7 @@ void slqpMain(ZQ_context* zq) {
     }
     if (misqp && zq->request_code == 5) break;
     if (misqp && a->restart_flag) {
-      // 22.8. Restart from the best incumbent.
+      // Restart from the best incumbent.
       if (double* B = slqpDenseQuasiNewton(zq)) misqpRescaleB(zq, n, B, a->gnorm_inf);
       std::copy(a->mq_best_x, a->mq_best_x + zq->app_n, zq->app_x);
       asFromHost(zq, kAsPoint);
@@ -722,7 +722,7 @@ void slqpMain(ZQ_context* zq) {
     LPskipCheck(zq);
   }
 done:
-  // 23. End of the pass (mixed-integer SQP ends at its incumbent).
+  // End of the pass (mixed-integer SQP ends at its incumbent).
   if (zq->num_iters > 0 && !(a->misqp && zq->mip_inc_found)) {
     if (outlev == 2 && zq->num_iters % 10 != 0) {
       const unsigned counters[2] = {unsigned(zq->num_iters), unsigned(zq->num_fc_evals)};

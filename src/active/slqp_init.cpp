@@ -205,7 +205,7 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   a->restart_count = a->restart_flag = 0;
   a->small_ratio_count = a->tiny_count = 0;
   a->xtol_count = a->ftol_count = 0;
-  // 16. Controls of the working-set linear solvers (an LP never factors).
+  // Controls of the working-set linear solvers (an LP never factors).
   slqpSolverControls(zq);
   if (!zq->pclass.is_unconstrained) {
     LPparms(zq);

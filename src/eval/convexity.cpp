@@ -103,7 +103,9 @@ int quadTermsPosSemiDef(ZQ_context* zq, const ZqQuad* quad, int64_t first, int64
 
 namespace {
 
-// Step 3: the Hessian of the Lagrangian of a QP with exact Hessians.
+// The Hessian of the Lagrangian of a QP with exact Hessians at the current
+// point (from the host for an SQP subproblem), moved to presolved terms when
+// the presolve maps it.
 int exactHessianTest(ZQ_context* zq, int negate, int* decided, int* iw1, int* iw2) {
   if (zq->sing_var_get_lambda && zq->lambda) zq->sing_var_get_lambda(zq, EVALH, zq->lambda);
   const int64_t nnzH = zq->app_nnzH;
@@ -143,7 +145,7 @@ int exactHessianTest(ZQ_context* zq, int negate, int* decided, int* iw1, int* iw
 
 int isPosSemiDef(ZQ_context* zq, int negate, int n, int64_t nnz, const double* values, const int64_t* rowPtr,
                  const int* rows, const int* cols, int* iw1, int* iw2) {
-  // 1. Diagonal matrices with the right signs need no factorisation.
+  // Diagonal matrices with the right signs need no factorisation.
   bool diagonal = true, signsOk = true;
   for (int64_t k = 0; k < nnz; ++k) {
     if (rows[k] != cols[k]) {
@@ -153,7 +155,8 @@ int isPosSemiDef(ZQ_context* zq, int negate, int n, int64_t nnz, const double* v
     if (negate ? values[k] > 0 : values[k] < 0) signsOk = false;
   }
   if (diagonal && signsOk) return 1;
-  // 2. Variables.
+  // Row and column indices, 1-based, compressed to the variables that occur
+  // unless row pointers are given.
   int dim = n;
   std::vector<int> irn(size_t(std::max<int64_t>(nnz, 1))), jcn(size_t(std::max<int64_t>(nnz, 1)));
   if (rowPtr) {
@@ -173,13 +176,13 @@ int isPosSemiDef(ZQ_context* zq, int negate, int n, int64_t nnz, const double* v
       jcn[size_t(k)] = index[cols[k]] + 1;
     }
   }
-  // 3. Values.
+  // Values, negated when asked, with the diagonal shift.
   std::vector<double> a(size_t(std::max<int64_t>(nnz, 1)));
   for (int64_t k = 0; k < nnz; ++k) {
     a[size_t(k)] = negate ? -values[k] : values[k];
     if (rows[k] == cols[k]) a[size_t(k)] += 1e-8;
   }
-  // 4. Factorisation: the outside solver for linsolver values above 5 on a
+  // Factorisation: the outside solver for a linsolver choice past ma57 on a
   // QP with row pointers, the MA57 routines otherwise.
   if (zq->eff.linsolver > optWord("linsolver", "ma57") && rowPtr && zq->psd_outside) {
     std::vector<int> c0(size_t(std::max<int64_t>(nnz, 1)));
@@ -202,7 +205,7 @@ int convexCheck(ZQ_context* zq, int /*consOnly*/, int* decided) {
   if (pc.is_qp && !pc.is_qcqp && zq->eff.hessopt == optWord("hessopt", "exact")) return exactHessianTest(zq, negate, decided, iw1.get(), iw2.get());
 
   const ZqQuad* quad = zq->model ? zq->model->quad : nullptr;
-  // 4. The objective.
+  // The objective.
   if (zq->obj_type == 0) {
     *decided = 0;
     return 0;
@@ -214,7 +217,7 @@ int convexCheck(ZQ_context* zq, int /*consOnly*/, int* decided) {
       return 0;
     }
   }
-  // 5. The quadratic constraints.
+  // The quadratic constraints.
   const int m = zq->app_m;
   zql_malloc_int(zq, &zq->con_convex, std::max(m, 1));
   std::fill(zq->con_convex, zq->con_convex + std::max(m, 1), -1);

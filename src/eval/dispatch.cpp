@@ -116,7 +116,9 @@ void distanceGradient(const ZQ_context* zq, const EvalWrapperType* w, double* ob
   for (int i = std::max(N, 0); i < K; ++i) objGrad[i] = 1.0;
 }
 
-// The structured parts of a function request (step 6).
+// The structured parts of a function request: the linear and quadratic
+// objective) and the distance term of a wrapper.
+// terms (or the residual constants, linear residuals and least-squares
 void addValueStructures(ZQ_context* zq, const double* x, double* obj, double* c, void* user) {
   ZqModel* model = zq->model;
   if (!model) return;
@@ -142,7 +144,8 @@ void reportFuncFailure(ZQ_context* zq, int rc, const char* name) {
   zql_printf(zq, "       Could not evaluate objective or constraints at the current point.\n");
 }
 
-// Step 7: the effect of a negative result.
+// The effect of a negative result: a stop request, an evaluation error
+// (the valid flag cleared), an evaluation limit, or a failed routine.
 int finishFunctionResult(ZQ_context* zq, int rc, const char* name) {
   if (rc >= 0) return 0;
   if (rc == ZQ_RC_USER_TERMINATION) {
@@ -161,10 +164,9 @@ int finishFunctionResult(ZQ_context* zq, int rc, const char* name) {
   return rc;
 }
 
-// Steps 4 and 5 after a host call: the evaluation limit and the non-finite
-// test. A stop request or a fatal error stands; anything else becomes the
-// limit code once the limit is reached (a -502 also clears the
-// evaluation-valid flag). *limit tells the caller to complete the values
+// After a host call: the evaluation limit and the non-finite test. A stop
+// request or a fatal error stands; anything else becomes the limit code once
+// the limit is reached (a -502 also clears the evaluation-valid flag). *limit tells the caller to complete the values
 // before the limit code replaces the result.
 int limitAndFiniteTest(ZQ_context* zq, int rc, const double* obj, const double* c, int count, bool* limit) {
   *limit = false;

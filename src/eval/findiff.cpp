@@ -186,7 +186,9 @@ int evalAt(PassShared& s, PassWork& w, double* f, double* c) {
   return callbackForFinDiffFC(s.zq, s.cb, 0, w.x.get(), f, c, s.user);
 }
 
-// Forward differences of variable j from step h (steps 5 and 6).
+// Forward differences of variable j from step h, halved after each
+// Lagrangian value and the step go to the error estimate's tables.
+// evaluation error while it can be (not for an integer variable); the
 void forwardPass(PassShared& s, PassWork& w, int j, double h, bool integer) {
   ZQ_context* zq = s.zq;
   double* x = w.x.get();

@@ -274,8 +274,8 @@ int computeFDErrorBoundOne(ZQ_context* zq, const double* baseX, const double* ba
 
 namespace {
 
-// Steps 4 and 5 of the stop test: base values and the bounds of every
-// variable. 0 success, else the first non-zero result.
+// Base values of the Lagrangian for every differenced routine, then the
+// error bound of every variable. 0 success, else the first non-zero result.
 int errorBounds(ZQ_context* zq, const double* baseX, const double* baseLambda) {
   const int n = zq->app_n;
   std::fill(zq->fd_err_bounds, zq->fd_err_bounds + n, 0.0);
@@ -312,7 +312,9 @@ int errorBounds(ZQ_context* zq, const double* baseX, const double* baseLambda) {
   return 0;
 }
 
-// Step 6: the outcome of an estimate.
+// Records the outcome of an estimate: ready, or error estimation turned off
+// and small-change counters reset.
+// after a failure; the evaluation counts are averaged and the small-step
 void settleEstimate(ZQ_context* zq, int before, bool ok) {
   if (ok) {
     zq->fd_estimates_ready = 1;

@@ -199,7 +199,7 @@ void formQN(ZQ_context* zq, int n, double* gradNew, double* gradOld, const doubl
 int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double sty, double yty, double sts,
             const double* y, double* S, double* Y, double* M, double* theta, int* nupdates, int* col, int* head,
             int* tail, double* D, double* SS, double* SY) {
-  // 1. What the update changes, to undo it after a failed factorisation.
+  // What the update changes, to undo it after a failed factorisation.
   struct Saved {
     std::vector<double> sSlot, ySlot, M, D, SS, SY;
     int nupdates, col, head, tail;
@@ -223,7 +223,7 @@ int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double st
   saved.tail = *tail;
   saved.theta = *theta;
 
-  // 2. Ring positions.
+  // Ring positions.
   *nupdates += 1;
   if (*nupdates > lmsize) {
     *col = lmsize;
@@ -235,14 +235,14 @@ int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double st
     *head = 1;
   }
   const int c = *col;
-  // 3. The new pair, without the linear variables.
+  // The new pair, without the linear variables.
   const int ts = *tail - 1;
   for (int k = 0; k < n; ++k) {
     const bool lin = isLinear(zq, k);
     S[int64_t(k) * lmsize + ts] = lin ? 0.0 : s[k];
     Y[int64_t(k) * lmsize + ts] = lin ? 0.0 : y[k];
   }
-  // 4. Drop the oldest pair from the small matrices.
+  // Drop the oldest pair from the small matrices.
   if (full) {
     for (int i = 0; i + 1 < c; ++i) {
       D[i] = D[i + 1];
@@ -252,7 +252,7 @@ int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double st
       }
     }
   }
-  // 5. Products of the new pair with the held ones, in one sweep.
+  // Products of the new pair with the held ones, in one sweep.
   std::vector<int> slot(static_cast<size_t>(c));
   heldSlots(lmsize, c, *head, slot.data());
   std::vector<double> ss(size_t(c), 0.0), sy(size_t(c), 0.0);
@@ -270,7 +270,7 @@ int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double st
   const double stySafe = sty <= kEps * std::sqrt(yty) * std::sqrt(sts) ? yty : sty;
   D[c - 1] = std::max(kEps, stySafe);
 
-  // 6. theta.
+  // The scaling theta.
   const int iter = *nupdates;
   if (sty <= 0) {
     *theta = 1.0;
@@ -290,7 +290,7 @@ int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double st
   }
   const double th = *theta;
 
-  // 7. T = theta SS + L D^-1 L^T in the upper triangle, then its Cholesky factor.
+  // T = theta SS + L D^-1 L^T in the upper triangle, then its Cholesky factor.
   for (int j = 0; j < 2 * c; ++j) std::fill(M + size_t(j) * a, M + size_t(j) * a + 2 * c, 0.0);
   for (int i = 0; i < c; ++i) {
     for (int j = i; j < c; ++j) {
@@ -305,7 +305,7 @@ int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double st
   int info = 0;
   cdpotrf(zq, 1, &c, M, &a, &info);
   if (info != 0) {
-    // 8. Undo.
+    // Undo the update.
     if (zq->opt.debug == 1) zql_printf(zq, "Cholesky info = %d\n", info);
     for (int k = 0; k < n; ++k) {
       S[int64_t(k) * lmsize + slotNew] = saved.sSlot[size_t(k)];
@@ -322,7 +322,7 @@ int updateb(ZQ_context* zq, int n, int lmsize, int a, const double* s, double st
     *theta = saved.theta;
     return info;
   }
-  // 9. R: the factor moves to the lower-right block; the upper-left block is
+  // R: the factor moves to the lower-right block; the upper-left block is
   // diag(sqrt(D)) and the upper-right block -L^T D^-1/2.
   for (int j = 0; j < c; ++j) {
     for (int i = 0; i <= j; ++i) {

@@ -139,8 +139,8 @@ double projectionRegDelta(const ZqBarrier* b) { return std::max(b->aug.delta, b-
 
 bool markedConvex(const ZQ_context* zq) { return zq->pclass.isConvex == 1; }
 
-// Step 2: factorisations with a growing Hessian perturbation until the
-// inertia is right. Returns 1 on success.
+// Factorisations with a growing Hessian perturbation until the inertia is
+// right. Returns 1 on success.
 int inertiaControlledFactor(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqBarDirectFields& d = b->dirx;
@@ -212,7 +212,8 @@ int inertiaControlledFactor(ZQ_context* zq) {
   return ok ? 1 : 0;
 }
 
-// Step 9 under the predictor-corrector scheme: mu for the next iterate.
+// The barrier parameter for the next iterate under the predictor-corrector
+// scheme.
 void setNextMu(ZQ_context* zq, bool taken) {
   ZqBarrier* b = zq->bar;
   if (taken)
@@ -234,8 +235,8 @@ void kktSolve(ZQ_context* zq, double* x, double* lambda) {
   barrierKKTsolve(zq, b->wP[2], x, lambda, b->wPC[0], b->wPC[1], b->wPC[2], b->wPC[3], 0, 0);
 }
 
-// Quality search of the centring weight (step 7). centring: the solution of
-// the centring right-hand side (wP2, wC4). switched: after the warm-start
+// Quality search of the centring weight. centring: the solution of the
+// centring right-hand side (wP2, wC4). switched: after the warm-start
 // switch. muAvg: the average complementarity; keptMuDyn: muDyn before the
 // switch.
 void qualitySearch(ZQ_context* zq, bool switched, double muAvg, double keptMuDyn) {
@@ -290,7 +291,7 @@ void qualitySearch(ZQ_context* zq, bool switched, double muAvg, double keptMuDyn
   for (int i = 0; i < m; ++i) b->dLambda[i] = b->dirWorkC2[i] + best.sigma * b->dirWorkC5[i];
 }
 
-// Step 8: whether the step is taken, with its label; a taken step is cut to
+// Whether the step is taken, with its label; a taken step is cut to
 // its fractions to the boundary.
 bool acceptStep(ZQ_context* zq, const char** label) {
   ZqBarrier* b = zq->bar;
@@ -408,7 +409,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
   table.head();
   std::snprintf(d.label, sizeof d.label, "%s", "NA");
 
-  // 1. Mode of the call.
+  // Mode of the call: predictor-corrector, or correctors after small steps.
   const bool hasComp = b->numSlacks + b->coneDim > 0;
   const bool mpc =
       predictorCorrectorRule(E) && !b->loopx.tempMonotone && retry == 0 && b->watchdogState == 0 && hasComp;
@@ -425,7 +426,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
   }
   int taken = 0;  // correctors taken
 
-  // 2. Inertia-controlled factorisation.
+  // Inertia-controlled factorisation.
   if (retry == 0 && !inertiaControlledFactor(zq)) {
     const bool computeAnyway =
         (zq->eff.linsolver != optWord("linsolver", "qr") && zq->eff.hessopt == optWord("hessopt", "bfgs")) ||
@@ -445,7 +446,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
   b->useDLambda = (b->coneDim == 0 && !b->useKKTforAUG && !b->loopx.nearOptimal) ? 1 : 0;
   b->useDLambda2 = 0;
 
-  // 3. Newton right-hand side and predictor.
+  // Newton right-hand side and predictor.
   const bool shift = b->shiftInitPoint && zq->eff.bar_initpt == optWord("bar_initpt", "convex");
   double* rhs = b->wPC[0];
   std::copy(b->gradB, b->gradB + np, rhs);
@@ -476,7 +477,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
   bool quality = false, switched = false;
   double keptMuDyn = 0.0;
   if (mpc || correctorMode) {
-    // 4. Target and corrector budget.
+    // Target and corrector budget.
     int count = centringRule(E) ? -1 : 0;
     int maxCorr = std::max(1, zq->eff.bar_maxcorrectors);
     const int userMax = zq->opt.bar_maxcorrectors;
@@ -518,7 +519,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
       aP = aD = 1.0;
     }
 
-    // 5. Corrector loop.
+    // Corrector loop.
     // The accumulated step lives in the block's direct-step vectors.
     double* const accX = b->dirWork2;
     double* const accL = b->dirWorkC3;
@@ -578,7 +579,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
         nL = nL2;
         if (!goOn || count >= maxCorr || centringRule(E)) break;
       } else {
-        break;  // rules 6 and 7: the first solve is the centring direction
+        break;  // the quality rules: the first solve is the centring direction
       }
     }
     taken = std::max(count, 0);
@@ -589,7 +590,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
     }
   }
 
-  // 8. Fractions and acceptance.
+  // Fractions to the boundary and acceptance.
   if (!quality) {
     barrierZeroHonouredFixed(zq, b->dx);
     barrierStepLengths(zq, b->xB, b->dx, b->lambdaB, b->dLambda, &b->stepLength, &d.alphaMax, &d.alphaMaxDual,
@@ -600,7 +601,7 @@ void computeDirectStep(ZQ_context* zq, int retry) {
   std::snprintf(d.label, sizeof d.label, "%s", label);
   table.end(label);
 
-  // 9. Barrier parameter.
+  // Barrier parameter.
   if (mpc) setNextMu(zq, accepted);
   b->correctorCount = taken;
 }

@@ -77,9 +77,9 @@ void barrierFormFC(ZQ_context* zq, double mu, double f, const double* x, const d
   const int n = zq->pre_n;
   const int m = zq->pre_m;
   const double big = zq->opt.bndrange;
-  // 1. Constraint values into their rows.
+  // Constraint values into their rows.
   for (int i = 0; i < m; ++i) resid[b->conRow[i]] = c[i];
-  // 2. L2-norm rows in quadratic form: sum of the squared tail minus the
+  // L2-norm rows in quadratic form: sum of the squared tail minus the
   // squared head of their auxiliary variables.
   const ZqConicQuad& q = b->coneQuad;
   const int auxVar0 = b->numBarVars - b->numConicQuadVars;
@@ -89,7 +89,7 @@ void barrierFormFC(ZQ_context* zq, double mu, double f, const double* x, const d
     for (int t = 1; t < q.dims[j]; ++t) v += y[t] * y[t];
     resid[b->conRow[q.cons[j]]] = v;
   }
-  // 3.-5. Objective, penalty variables, complementarity.
+  // Objective, penalty variables, complementarity.
   double obj = objectivePart(zq, f, x);
   for (int k = n; k < b->numVarsWithPen; ++k) obj += b->penaltyPi * x[k];
   if (zq->pclass.is_mpec) {
@@ -99,9 +99,9 @@ void barrierFormFC(ZQ_context* zq, double mu, double f, const double* x, const d
     e.mpecTerm = b->inFeasPhase ? dot : b->mpecPiInit * dot;
     obj += e.mpecTerm;
   }
-  // 6.
+  // The penalised objective, before the barrier terms.
   *objPen = obj;
-  // 7. Penalty variables in their rows.
+  // Penalty variables in their rows.
   if (b->penaltyOn && b->penCon) {
     int cursor = n;
     const int count = b->numPenEq + b->numPenIneq;
@@ -123,12 +123,12 @@ void barrierFormFC(ZQ_context* zq, double mu, double f, const double* x, const d
       }
     }
   }
-  // 8.-9. Relaxation variables and the right-hand sides of the equality rows.
+  // Relaxation variables and the right-hand sides of the equality rows.
   if (b->relaxEqOn) {
     for (int k = 0; k < b->numEqRows; ++k) resid[k] -= x[b->numVarsWithPen + k];
   }
   for (int k = 0; k < b->numEqRows; ++k) resid[k] -= b->rowLo[k];
-  // 10. Inequality rows with their slacks.
+  // Inequality rows with their slacks.
   const int ineqEnd = b->numEqRows + b->numIneqRows;
   for (int k = b->numEqRows; k < ineqEnd; ++k) {
     const int pos = b->numBarVars + k - b->numEqRows;
@@ -145,7 +145,7 @@ void barrierFormFC(ZQ_context* zq, double mu, double f, const double* x, const d
     }
     obj += slackBarrier(zq, mu, pos, s);
   }
-  // 11. Cone rows: t = M x + constants against the cone variables.
+  // Cone rows: t = M x + constants against the cone variables.
   if (b->numCones > 0) {
     const ZqConeData& cd = b->cone;
     double* t = cViol + ineqEnd;
@@ -161,16 +161,16 @@ void barrierFormFC(ZQ_context* zq, double mu, double f, const double* x, const d
     for (int k = 0; k < b->numCones; ++k) logs += std::log(e.coneDetWork[k]);
     obj -= 0.5 * mu * logs;
   }
-  // 12. Auxiliary rows of the L2-norm constraints.
+  // Auxiliary rows of the L2-norm constraints.
   if (b->numConicQuadCons > 0) {
     double* t = cViol + ineqEnd;
     for (int r = 0; r < b->numConicQuadVars; ++r) t[r] = q.constants[r];
     for (int64_t p = 0; p < q.nnz; ++p) t[q.entryRows[p]] += q.entryVals[p] * x[q.entryVars[p]];
     for (int r = 0; r < b->numConicQuadVars; ++r) resid[ineqEnd + r] = t[r] - x[auxVar0 + r];
   }
-  // 13. Fixed-variable rows.
+  // Fixed-variable rows.
   for (int k = 0; k < b->numFixRows; ++k) resid[b->numRows + k] = x[b->fixVar[k]] - b->fixVal[k];
-  // 14. Bound rows with their slacks.
+  // Bound rows with their slacks.
   const int bndRow0 = b->numRows + b->numFixRows;
   const int bndSlack0 = b->numBarVars + b->numIneqRows + b->coneDim;
   for (int k = 0; k < b->numBndRows; ++k) {
@@ -180,7 +180,7 @@ void barrierFormFC(ZQ_context* zq, double mu, double f, const double* x, const d
     resid[bndRow0 + k] = (b->bndIsLower[k] ? d : -d) - s;
     obj += slackBarrier(zq, mu, bndSlack0 + k, s);
   }
-  // 15.
+  // The barrier function: the penalised objective with the barrier terms.
   *phi = obj;
 }
 

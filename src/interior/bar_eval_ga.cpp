@@ -38,7 +38,7 @@ void constantAndSlackBlocks(ZQ_context* zq, const double* x, Put&& put) {
   const int ineqEnd = b->numEqRows + b->numIneqRows;
   const int auxVar0 = b->numBarVars - b->numConicQuadVars;
   auto at = [&](int j) { return x ? x[j] : 0.0; };
-  // 3a cone rows, 3b/3c the L2-norm rows and their auxiliary rows.
+  // Block 3: cone rows, or the L2-norm rows and their auxiliary rows.
   if (b->numCones > 0) {
     const ZqConeData& cd = b->cone;
     for (int64_t e = 0; e < b->coneJacNnz; ++e) put(ineqEnd + cd.matRows[e], cd.matCols[e], cd.matVals[e]);
@@ -52,7 +52,7 @@ void constantAndSlackBlocks(ZQ_context* zq, const double* x, Put&& put) {
     }
     for (int64_t p = 0; p < q.nnz; ++p) put(ineqEnd + q.entryRows[p], q.entryVars[p], q.entryVals[p]);
   }
-  // 4 penalty variables.
+  // Block 4: penalty variables.
   if (b->penaltyOn && b->penCon) {
     int cursor = n;
     const int count = b->numPenEq + b->numPenIneq;
@@ -67,17 +67,17 @@ void constantAndSlackBlocks(ZQ_context* zq, const double* x, Put&& put) {
       }
     }
   }
-  // 5 relaxation variables.
+  // Block 5: relaxation variables.
   if (b->relaxEqOn) {
     for (int k = 0; k < b->numEqRows; ++k) put(k, b->numVarsWithPen + k, -1.0);
   }
-  // 6 auxiliary variables of the norms.
+  // Block 6: auxiliary variables of the norms.
   for (int t = 0; t < b->numConicQuadVars; ++t) put(b->numRows - b->numConicQuadVars + t, auxVar0 + t, -1.0);
-  // 7 fixed-variable rows, 8 bound rows.
+  // Blocks 7 and 8: fixed-variable rows, bound rows.
   for (int k = 0; k < b->numFixRows; ++k) put(b->numRows + k, b->fixVar[k], 1.0);
   const int bndRow0 = b->numRows + b->numFixRows;
   for (int k = 0; k < b->numBndRows; ++k) put(bndRow0 + k, b->bndVar[k], b->bndIsLower[k] ? 1.0 : -1.0);
-  // 9 inequality slacks and cone variables, 10 bound-row slacks.
+  // Blocks 9 and 10: inequality slacks and cone variables, bound-row slacks.
   for (int k = b->numEqRows; k < b->numRows - b->numConicQuadVars; ++k) {
     const int col = b->numBarVars + k - b->numEqRows;
     put(k, col, k < ineqEnd ? -at(col) : -1.0);
@@ -223,7 +223,7 @@ int barrierFormGA(ZQ_context* zq, double mu, const double* x, const double* preG
   ZqBarrier* b = zq->bar;
   ZqBarEvalFields& ev = b->evalx;
   const int n = zq->pre_n;
-  // 1. Objective gradient.
+  // Objective gradient.
   for (int i = 0; i < n; ++i) {
     if (!std::isfinite(preGrad[i])) {
       undefinedMessage(zq, "Objective gradient");
@@ -231,7 +231,7 @@ int barrierFormGA(ZQ_context* zq, double mu, const double* x, const double* preG
     }
     grad[i] = preGrad[i];
   }
-  // 2. Weighting under the penalty formulation, or the objective of the
+  // Weighting under the penalty formulation, or the objective of the
   // feasibility phase.
   if (b->penaltyOn) {
     const int rule = zq->opt.bar_switchobj;
@@ -250,7 +250,7 @@ int barrierFormGA(ZQ_context* zq, double mu, const double* x, const double* preG
       std::fill(grad, grad + n, 0.0);
     }
   }
-  // 3. Complementarity terms.
+  // Complementarity terms.
   if (zq->pclass.is_mpec) {
     if (b->switchingOn && b->mpecSwitchWork) std::fill(b->mpecSwitchWork, b->mpecSwitchWork + b->numPrimal, 0.0);
     const double w = b->inFeasPhase ? 1.0 : b->mpecPiInit;
@@ -269,10 +269,10 @@ int barrierFormGA(ZQ_context* zq, double mu, const double* x, const double* preG
       }
     }
   }
-  // 4. Penalty variables; nothing on the rest before the slack terms.
+  // Penalty variables; nothing on the rest before the slack terms.
   for (int k = n; k < b->numVarsWithPen; ++k) grad[k] = b->penaltyPi;
   std::fill(grad + b->numVarsWithPen, grad + b->numPrimal, 0.0);
-  // 5. Blocks 1 and 2 from the presolved Jacobian.
+  // Equality and inequality rows (blocks 1 and 2) from the presolved Jacobian.
   if (jacVal) {
     int64_t p1 = 0, p2 = b->eqJacNnz;
     for (int64_t k = 0; k < zq->pre_nnzJ; ++k) {
@@ -289,11 +289,11 @@ int barrierFormGA(ZQ_context* zq, double mu, const double* x, const double* preG
         jacVal[p2++] = b->rowUpperSense[b->conRow[i]] ? -preJac[k] : preJac[k];
       }
     }
-    // 6.-8. The remaining blocks.
+    // The constant and slack blocks, 3 to 10.
     int64_t at = b->eqJacNnz + b->ineqJacNnz;
     constantAndSlackBlocks(zq, x, [&](int, int, double v) { jacVal[at++] = v; });
   }
-  // 8. Gradient of the slacks and cone variables.
+  // Gradient of the slacks and cone variables.
   for (int t = 0; t < b->numIneqRows; ++t) grad[b->numBarVars + t] = -mu;
   if (b->numCones > 0) {
     const int z0 = b->numBarVars + b->numIneqRows;
@@ -303,12 +303,12 @@ int barrierFormGA(ZQ_context* zq, double mu, const double* x, const double* preG
   }
   const int bndSlack0 = b->numBarVars + b->numIneqRows + b->coneDim;
   for (int t = 0; t < b->numBndRows; ++t) grad[bndSlack0 + t] = -mu;
-  // 9.
+  // Largest entry of the presolved objective gradient.
   double gmax = 0.0;
   for (int i = 0; i < n; ++i) gmax = std::max(gmax, std::fabs(preGrad[i]));
   *gradMax = gmax;
   ev.gradMax = gmax;
-  // 10. Dense QR of the Jacobian's transpose for the dense linear solver.
+  // Dense QR of the Jacobian's transpose for the dense linear solver.
   if (jacVal && zq->eff.linsolver == optWord("linsolver", "qr") && b->numCons > 0) denseJacobianQR(zq, mu, jacVal);
   return 0;
 }

@@ -247,11 +247,11 @@ int finiteDifferenceProduct(ZQ_context* zq, const double* x, const double* lambd
   }
   if (!b->hvFdWork1) zqAlloc(zq, &b->hvFdWork1, std::max(n, 1));
   if (!b->hvFdWork2) zqAlloc(zq, &b->hvFdWork2, std::max(n, 1));
-  // 1. The perturbed point; the gradient at x is kept.
+  // The perturbed point; the gradient at x is kept.
   double eps = 0.0;
   setxpv(zq, n, x, v, zq->pre_x, &eps);
   std::copy(zq->pre_obj_grad, zq->pre_obj_grad + n, b->hvFdWork2);
-  // 2. First derivatives there.
+  // First derivatives there.
   zq->request_code = ZQ_EVALGA;
   presolveUntransform(zq, zq->presolve);
   const int rc = evaluateGA(zq, zq->app_x, &zq->obj_value, zq->con_values, zq->obj_grad, zq->jac, nullptr, nullptr,
@@ -262,7 +262,7 @@ int finiteDifferenceProduct(ZQ_context* zq, const double* x, const double* lambd
     std::copy(b->hvFdWork2, b->hvFdWork2 + n, zq->pre_obj_grad);
     return 1;
   }
-  // 3. Gradient of the objective part at the perturbed point.
+  // Gradient of the objective part at the perturbed point.
   double* g = b->hvFdWork1;
   std::copy(zq->pre_obj_grad, zq->pre_obj_grad + n, g);
   if (b->penaltyOn) {
@@ -288,12 +288,13 @@ int finiteDifferenceProduct(ZQ_context* zq, const double* x, const double* lambd
       g[j] += b->mpecPi[j];
     }
   }
-  // 4. Change of the objective part.
+  // Change of the objective part.
   for (int i = 0; i < n; ++i) {
     if (!std::isfinite(g[i])) return stopFiniteDifference(zq, "Objective gradient element objGrad", i);
     out[i] = g[i] - b->gradB[i];
   }
-  // 5. Change of the constraint part, entry by entry of blocks 1 and 2.
+  // Change of the constraint part, entry by entry of the equality and
+  // inequality rows (blocks 1 and 2).
   int64_t p1 = 0, p2 = b->eqJacNnz;
   for (int64_t k = 0; k < zq->pre_nnzJ; ++k) {
     const int i = zq->pre_jac_index_cons[k];
@@ -306,7 +307,7 @@ int finiteDifferenceProduct(ZQ_context* zq, const double* x, const double* lambd
     if (type != 4 && b->rowUpperSense[row]) jp = -jp;
     out[zq->pre_jac_index_vars[k]] -= (jp - b->jacValB[pos]) * lambda[row];
   }
-  // 6.-7.
+  // The quotient by the step; the gradient at x comes back.
   for (int i = 0; i < n; ++i) out[i] /= eps;
   zq->return_code = 0;
   std::copy(b->hvFdWork2, b->hvFdWork2 + n, zq->pre_obj_grad);
@@ -335,7 +336,7 @@ void barrierHessInit(ZQ_context* zq) {
   const int n = zq->pre_n;
   const int64_t nnzH = zq->pre_nnzH;
   std::fill(b->hessColList, b->hessColList + b->numPrimal, 0);
-  // 2. The dense approximations hold the full upper triangle row by row.
+  // The dense approximations hold the full upper triangle row by row.
   if (hess(zq, kBfgs) || hess(zq, kSr1)) {
     int64_t at = 0;
     for (int i = 0; i < n; ++i) {
@@ -345,10 +346,10 @@ void barrierHessInit(ZQ_context* zq) {
       }
     }
   }
-  // 3. Problem entries.
+  // Problem entries.
   for (int64_t e = 0; e < nnzH; ++e)
     ++b->hessColList[std::min(zq->pre_hess_index_rows[e], zq->pre_hess_index_cols[e])];
-  // 4. Missing diagonals and complementarity pairs outside the pattern.
+  // Missing diagonals and complementarity pairs outside the pattern.
   const bool exactLike = hess(zq, kExact) || hess(zq, kGaussNewton);
   const bool mpec = zq->pclass.is_mpec != 0;
   int64_t extra = 0;
@@ -361,9 +362,9 @@ void barrierHessInit(ZQ_context* zq) {
       });
     }
   }
-  // 5. Slack and cone variables: one diagonal entry each.
+  // Slack and cone variables: one diagonal entry each.
   for (int j = b->numBarVars; j < b->numPrimal; ++j) b->hessColList[j] = 1;
-  // 6.
+  // Column starts.
   b->hessColStart[0] = 0;
   for (int j = 0; j < b->numPrimal; ++j) b->hessColStart[j + 1] = b->hessColStart[j] + b->hessColList[j];
 
@@ -393,11 +394,12 @@ void barrierHessInit(ZQ_context* zq) {
 int barrierComputeH(ZQ_context* zq, int type, const double* x, const double* lambda) {
   ZqBarrier* b = zq->bar;
   const int n = zq->pre_n;
-  // 1.
+  // Request code, point and multipliers in presolved terms.
   zq->request_code = type;
   std::copy(x, x + n, zq->pre_x);
   barrierLambdaTransformToPre(zq, lambda, zq->pre_lambda, rowWork(zq));
-  // 2.-4.
+  // Exact or Gauss-Newton values (reused when they cannot change), or the
+  // quasi-Newton update.
   if (hess(zq, kExact) || hess(zq, kGaussNewton)) {
     const bool reuse = zq->sub_kind != 5 && ((zq->pclass.is_qp && zq->num_h_evals > 0) ||
                                              (zq->pclass.is_linear_lsq && zq->num_gn_evals > 0));
@@ -415,13 +417,13 @@ int barrierComputeH(ZQ_context* zq, int type, const double* x, const double* lam
   } else if (hess(zq, kBfgs) || hess(zq, kSr1) || hess(zq, kLbfgs)) {
     quasiNewtonUpdate(zq);
   }
-  // 5. Weight of the objective under the penalty formulation.
+  // Weight of the objective under the penalty formulation.
   if (b->penaltyOn && (hess(zq, kExact) || hess(zq, kGaussNewton)) && !zq->pclass.is_lp &&
       b->penaltyPiRatio != 1.0 && !withoutObjective(zq)) {
     for (int64_t k = 0; k < zq->pre_nnzH; ++k) zq->pre_hess[k] *= b->penaltyPiRatio;
   }
   kktHessianValues(zq);
-  // 6.
+  // Curvature of the scaled slacks.
   slackDiagonal(zq, x, lambda);
   return 0;
 }

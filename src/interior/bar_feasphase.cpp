@@ -65,10 +65,11 @@ int switchToRestorationCheck(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqBarLoopFields& L = b->loopx;
   ZqBarCgFields& cg = b->cgx;
-  // 1.-2.
+  // Never from inside the phase, after ten entries, or in the first iterations.
   if (b->barrierMode == kModeFeasPhase || L.feasPhaseEntries > 9) return 0;
   if (b->iter < 4) return 0;
-  // 3. Reference values.
+  // Reference values: the residual norm, its linear model along the step and
+  // its value at the trial point (with the complementarity term for pairs).
   double c0 = b->cNorm, lin = 0.0, ct = b->lsx.cNormTrial;
   if (!b->directStep) {
     lin = cg.linResNorm;
@@ -96,12 +97,13 @@ int switchToRestorationCheck(ZQ_context* zq) {
     const double piTrial = mpecDotProduct(zq, b->xTrial);
     ct = std::sqrt(ct * ct + piTrial * piTrial);
   }
-  // 4.-5.
+  // No switch without switching on, without rows, or under the penalty
+  // formulation.
   if (!b->switchingOn || zq->pre_m < 1 || b->numPenVars > 0) {
     L.switchCount = 0;
     return 0;
   }
-  // 6.
+  // A step that fails to reduce the infeasibility counts towards the level.
   const double fe = L.feaserr;
   const bool failing = ((L.feasiblePoint == 0 && fe > 1e-8) || fe > 1e-4) && lin >= 0.9 * c0 && ct > 1e-8 &&
                        (ct > 0.99 * c0 || (b->stepOutcome == 2 && b->lsx.aRedC < 0.0)) && L.mode2Iters > 2;
@@ -112,7 +114,7 @@ int switchToRestorationCheck(ZQ_context* zq) {
   } else {
     L.switchCount = 0;
   }
-  // 7. A node sub-problem that found no feasible point in 100 iterations.
+  // A node sub-problem that found no feasible point in 100 iterations.
   if (L.feasiblePoint == 0 && zq->sub_kind == kZqKindMipNode && !zq->drv.mip_root_node &&
       L.feasPhaseEntries == 0 && b->iter > 99)
     result = 1;
@@ -124,7 +126,7 @@ void switchRestorationInit(ZQ_context* zq) {
   ZqBarCgFields& cg = b->cgx;
   const int n = zq->pre_n, np = b->numPrimal;
   const int switchObj = zq->opt.bar_switchobj;
-  // 1. The saved vectors live across the passes of the solve and grow with
+  // The saved vectors live across the passes of the solve and grow with
   // the largest primal vector seen.
   growSavedVectors(zq);
   if (switchObj != optWord("bar_switchobj", "none")) {
@@ -141,18 +143,18 @@ void switchRestorationInit(ZQ_context* zq) {
   }
   b->evalx.proximalCenter = cg.proximalCenter;
   cg.cgReady2 = 1;
-  // 2.
+  // The proximal centre, the merit penalty and mu at entry.
   std::copy(b->xB, b->xB + np, cg.proximalCenter);
   cg.savedPenaltyNu = zq->eff.initpenalty;
   cg.savedNuLow = b->nuLow;
   b->mux.muAtPhaseEntry = b->mu;
-  // 3.
+  // A restart in the phase's mode; the system forms are kept for the return.
   zq->drv.restart = 1;
   b->barrierMode = kModeEnter;
   b->loopx.feasPhaseChecks = 0;
   b->savedFormAUG = b->linsysFormAUG;
   b->savedFormKKT = b->linsysFormKKT;
-  // 4. Option copies of the phase.
+  // Option copies of the phase.
   cg.savedBarFeasible = zq->eff.bar_feasible;
   cg.savedPenaltyCons = zq->eff.bar_penaltycons;
   cg.savedMuRule = zq->eff.bar_murule;
@@ -165,13 +167,13 @@ void switchRestorationInit(ZQ_context* zq) {
                              : optWord("bar_feasible", "get");
   zq->opt.bar_relaxcons = optWord("bar_relaxcons", "none");
   zq->eff.bar_penaltycons = optWord("bar_penaltycons", "all");
-  // 5.
+  // The phase's state.
   b->inFeasPhase = 1;
   b->forceUpdate = 1;
   b->stepOutcome = 2;
   zq->request_code = 5;
   cg.feaserrAtSwitch = b->loopx.feaserr;
-  // 6. Proximal weights.
+  // Proximal weights.
   if (switchObj != optWord("bar_switchobj", "none")) {
     b->proximalWeight = switchProximalWeight(zq);
     double big = 0.0;
@@ -186,7 +188,8 @@ int switchToMainModeCheck(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqBarLoopFields& L = b->loopx;
   ZqBarCgFields& cg = b->cgx;
-  // 1.-2.
+  // Only inside the phase: the original rows' residual norm and its linear
+  // model (with the complementarity terms for pairs).
   if (b->barrierMode != kModeFeasPhase) return 0;
   double r = b->cBarOrig ? cdnrm2(zq, b->numOrigRows, b->cBarOrig, 1) : 0.0;
   if (b->directStep && zq->eff.bar_murule >= kMuRuleQuality && b->meritMode == 3) r = b->lsx.feaserr1;
@@ -196,13 +199,14 @@ int switchToMainModeCheck(ZQ_context* zq) {
     r = std::sqrt(r * r + cg.mpecComplOrig * cg.mpecComplOrig);
     l = std::sqrt(l * l + cg.mpecLinComplOrig * cg.mpecLinComplOrig);
   }
-  // 3.
+  // Back to the main mode once the infeasibility fell far enough, a feasible
+  // point was found, or the residual is negligible.
   const double fe = L.feaserr;
   int result = ((l <= 0.1 * r && fe <= 0.1 * cg.feaserrAtSwitch) || L.feasiblePoint || r <= 1e-8 || fe <= 1e-8 ||
                 fe <= 0.1 * L.feaserrMin)
                    ? 1
                    : 0;
-  // 4. Stagnation pushes the barrier parameter down.
+  // Stagnation pushes the barrier parameter down.
   if (result == 0 && L.mode3Iters > 1) {
     if (r < 0.999999 * cg.cBarOrigNormPrev || fe < 0.999999 * L.feaserrPrev) {
       L.feasPhaseChecks = 0;
@@ -212,7 +216,7 @@ int switchToMainModeCheck(ZQ_context* zq) {
       b->muUpdateDue = 1;
     }
   }
-  // 5.
+  // The residual norm for the next stagnation test.
   cg.cBarOrigNormPrev = r;
   return result;
 }
@@ -250,10 +254,11 @@ void switchRestorationXbarInit(ZQ_context* zq) {
   double* x = b->xB;
   const int64_t p1 = int64_t(n) + b->numRelaxEqAtStart + b->numConicQuadVars + nonEq;
   const int64_t p2 = p1 + bnds + 2 * int64_t(b->numRelaxEqAtStart);
-  // 1.-2.
+  // Penalty variables from the constraint values with mu at the phase's
+  // entry; relaxation variables 0.
   penaltyBarResetVars(zq, 0, zq->pre_c, zq->pre_con_lo_bnds, zq->pre_con_up_bnds, x, b->mux.muAtPhaseEntry);
   std::fill(x + b->numVarsWithPen, x + b->numVarsWithPen + b->numRelaxEq, 0.0);
-  // 3. Slacks: non-equality slacks kept, then the saved bound slacks, one
+  // Slacks: non-equality slacks kept, then the saved bound slacks, one
   // per penalty variable, the relaxation pairs and the saved conic entries.
   int64_t pos = int64_t(b->numBarVars) + nonEq;
   for (int k = 0; k < bnds; ++k) x[pos++] = saved[p1 + k];
@@ -270,15 +275,15 @@ void switchMainModeXbarInit(ZQ_context* zq) {
   const int bnds = numFiniteBnds(b);
   const double* end = cg.feasPhaseEndPoint;
   double* x = b->xB;
-  // 1.
+  // Relaxation variables 0.
   std::fill(x + n, x + n + b->numRelaxEq, 0.0);
-  // 2. The first non-equality slack of the phase's layout.
+  // The first non-equality slack of the phase's layout.
   const int64_t q0 = int64_t(b->numConicQuadVars) + 2 * int64_t(b->numEqRows) + n + nonEq + cg.numRelaxEqFeas;
   int64_t pos = b->numBarVars;
   for (int k = 0; k < nonEq + bnds; ++k) x[pos++] = end[q0 + k];
-  // 3.
+  // Relaxation pairs at their bound.
   for (int k = 0; k < 2 * b->numRelaxEq; ++k) x[pos++] = b->relaxEqBound;
-  // 4. The phase's conic entries follow its penalty bound slacks and its
+  // The phase's conic entries follow its penalty bound slacks and its
   // relaxation pairs.
   const int64_t q1 = q0 + nonEq + bnds + cg.numPenVarsFeas + 2 * int64_t(cg.numRelaxEqFeas);
   for (int k = 0; k < b->numConicQuadCons; ++k) x[pos++] = end[q1 + k];

@@ -72,7 +72,7 @@ void failEnd(ZQ_context* zq, int rc) {
   zq->request_code = 5;
 }
 
-// Step 2: cones kept as cone blocks or rewritten as quadratic constraints.
+// Cones kept as cone blocks or rewritten as quadratic constraints.
 // 0, or the cone set-up's error code.
 int setUpCones(ZQ_context* zq, bool fresh) {
   ZqBarrier* b = zq->bar;
@@ -113,7 +113,7 @@ int setUpCones(ZQ_context* zq, bool fresh) {
   return rc;
 }
 
-// Step 6: the dimensions of the barrier problem.
+// The dimensions of the barrier problem.
 void setDimensions(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   const int n = zq->pre_n, m = zq->pre_m;
@@ -148,7 +148,7 @@ void setDimensions(ZQ_context* zq) {
   b->ataNnz = 0;
 }
 
-// Steps 3, 7 and 8: solver codes, system forms and shared storage.
+// System forms and shared storage of the two linear systems.
 void chooseSystems(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqLinsysFacts f{};
@@ -166,7 +166,7 @@ void chooseSystems(ZQ_context* zq) {
   b->useKKTforAUG = b->kkt.shared;
 }
 
-// Step 9: barrier variables without a diagonal entry in the Hessian.
+// Barrier variables without a diagonal entry in the Hessian.
 void markHessianDiagonal(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   const int h = zq->eff.hessopt;
@@ -183,7 +183,7 @@ void markHessianDiagonal(ZQ_context* zq) {
   for (int j = 0; j < b->numBarVars; ++j) b->hessDiagCount += b->hessDiagMask[j];
 }
 
-// Step 11: user-Jacobian entries in equality and in one-sided or ranged rows.
+// User-Jacobian entries in equality and in one-sided or ranged rows.
 void countJacobian(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   b->eqJacNnz = b->ineqJacNnz = 0;
@@ -198,7 +198,7 @@ void countJacobian(ZQ_context* zq) {
               2 * (int64_t(b->numPenEq) + b->numConicQuadVars);
 }
 
-// Step 14: weights of the penalty formulation and of the complementarity term.
+// Weights of the penalty formulation and of the complementarity term.
 void setPenaltyWeights(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   b->penaltyPi = b->switchingOn ? 1.0 : 10.0;
@@ -231,7 +231,7 @@ void setPenaltyWeights(ZQ_context* zq) {
   b->mpecPiInit = std::max(b->mpecPiInit, w);
 }
 
-// Step 16: structures of the barrier Jacobian and Hessian and of the systems.
+// Structures of the barrier Jacobian and Hessian and of the systems.
 void buildStructures(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   const bool direct = isDirect(zq);
@@ -260,7 +260,7 @@ void buildStructures(ZQ_context* zq) {
   }
 }
 
-// Step 18: objective and constraints must be finite at the start point.
+// Objective and constraints must be finite at the start point.
 bool startPointDefined(ZQ_context* zq, bool fresh) {
   const char* again = nullptr;
   if (!std::isfinite(zq->pre_obj)) {
@@ -286,7 +286,7 @@ bool startPointDefined(ZQ_context* zq, bool fresh) {
   return false;
 }
 
-// Step 23: feasible mode at the start and the first slack reset.
+// Feasible mode at the start and the first slack reset.
 void startFeasibleMode(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   const bool always = zq->eff.honorbnds == optWord("honorbnds", "always");
@@ -342,7 +342,7 @@ int barrierInitialize(ZQ_context* zq) {
   b->lsx.conIncreaseSum = 0.0;
   const bool direct = isDirect(zq);
 
-  // 1. Request code and the debug files.
+  // Request code and the debug files.
   zq->request_code = 4;
   if (fresh) {
     b->restartValue = 0;
@@ -351,14 +351,14 @@ int barrierInitialize(ZQ_context* zq) {
       return -1;
     }
   }
-  // 2. Cones.
+  // Cones.
   if (const int rc = setUpCones(zq, fresh)) {
     failEnd(zq, rc);
     return rc;
   }
-  // 3. Linear solvers of the two systems.
+  // Linear solvers of the two systems.
   barrierChooseSolvers(zq);
-  // 4. Phase switching.
+  // Phase switching.
   const int switchRule = zq->eff.bar_switchrule;
   if (switchRule == optWord("bar_switchrule", "moderate") || switchRule == optWord("bar_switchrule", "aggressive")) {
     b->switchingOn = 1;
@@ -373,13 +373,13 @@ int barrierInitialize(ZQ_context* zq) {
     b->switchPenalty2 = 1000.0;
     b->switchLevel = 1000000;
   }
-  // 5. Penalty formulation and relaxation of equalities.
+  // Penalty formulation and relaxation of equalities.
   penaltyBarSetup(zq);
   barrierRelaxSetup(zq);
-  // 6. Dimensions; 7, 8. forms and storage of the systems.
+  // Dimensions, then the forms and storage of the systems.
   setDimensions(zq);
   chooseSystems(zq);
-  // 9, 10. Hessian diagonal and complementarity maps.
+  // Hessian diagonal and complementarity maps.
   markHessianDiagonal(zq);
   if (hasCompPairs(zq)) {
     const int h = zq->eff.hessopt;
@@ -388,9 +388,9 @@ int barrierInitialize(ZQ_context* zq) {
       mpecFormHess(zq);
     }
   }
-  // 11. Jacobian counts.
+  // Jacobian counts.
   countJacobian(zq);
-  // 12. Filter, limited-memory and proximal sizes.
+  // Filter, limited-memory and proximal sizes.
   b->filterSize = zq->eff.bar_murule == optWord("bar_murule", "monotone")
                       ? 1
                       : int(std::min<int64_t>(int64_t(zq->eff.maxit) + 10, 100000));
@@ -398,30 +398,30 @@ int barrierInitialize(ZQ_context* zq) {
   b->lbfgsLen = direct ? b->numPrimal + b->numCons : 1;
   b->proximalOn = zq->opt.bar_switchobj != 0 && zq->pclass.pre_obj_type != -1;
   b->cgReady = 0;
-  // 13. Work space.
+  // Work space.
   zqlMallocForBarrier(zq, int64_t(b->lbfgsDim) * b->lbfgsDim, int64_t(b->lbfgsDim) * b->lbfgsLen);
   zqlMallocForPrecond(zq);
-  // 14. Penalty weights.
+  // Penalty weights.
   setPenaltyWeights(zq);
   // The evaluation layer's complementarity terms (Hessian products, KKT
   // blocks) read the penalty from its own record.
   zq->bev.pi = b->mpecPiInit;
-  // 15. Starting values, maps, mu.
+  // Starting values, maps, mu.
   initvals(zq);
   initchar(zq);
   b->fracToBoundary = 0.995;
   initmutol(zq);
-  // 16. Structures.
+  // Structures.
   buildStructures(zq);
-  // 17. Start values.
+  // Start values.
   const int n = zq->pre_n, m = zq->pre_m;
   b->objAtIterate = zq->pre_obj;
   std::copy(zq->pre_x, zq->pre_x + n, b->xB);
   if (zq->pre_lambda) std::copy(zq->pre_lambda, zq->pre_lambda + n + m, b->savedLambda);
   std::copy(zq->pre_c, zq->pre_c + m, b->savedC);
-  // 18. Defined-ness at the start point.
+  // Defined-ness at the start point.
   if (!startPointDefined(zq, fresh)) return -1;
-  // 19. Extra variables and slacks.
+  // Extra variables and slacks.
   const double push = zq->eff.bar_slackboundpush;
   penaltyBarInitVars(zq, 0.1, 0, b->xB);
   if (fresh) {
@@ -437,7 +437,7 @@ int barrierInitialize(ZQ_context* zq) {
   // penalty variables from the point saved at the switch.
   if (!fresh && b->barrierMode == kModeFeasEnter) switchRestorationXbarInit(zq);
   if (!fresh && b->barrierMode == kModeMainReturn) switchMainModeXbarInit(zq);
-  // 20. Start feasibility error and the log header.
+  // Start feasibility error and the log header.
   if (fresh) {
     zq->drv.feas_error = getFeaserr(zq, zq->app_n, zq->app_m, zq->app_x, zq->app_xLoBnds, zq->app_xUpBnds,
                                     zq->con_values, zq->con_lo_bnds, zq->con_up_bnds, nullptr, nullptr);
@@ -448,7 +448,7 @@ int barrierInitialize(ZQ_context* zq) {
     barrierFormFC(zq, b->mu, zq->pre_obj, b->xB, zq->pre_c, &b->objPenB, &b->phiB, b->cB, b->cViolB);
     initRestorationMu(zq);
   }
-  // 21. Feasible mode at the start.
+  // Whether the start point satisfies the bounds and rows to be honoured.
   b->feasibleNow = b->varsFeasibleNow = 0;
   b->conHonourOK = b->varHonourOK = 1;
   if (b->stayFeasible || barrierSomeConstraintHonours(zq)) {
@@ -456,7 +456,7 @@ int barrierInitialize(ZQ_context* zq) {
                      zq->pre_con_up_bnds, 0.0, zq->opt.bar_feasmodetol, zq->eff.honorbnds, b->inFeasibleMode,
                      &b->feasibleNow, &b->varsFeasibleNow);
   }
-  // 22. Barrier function values at xB.
+  // Barrier function values at xB.
   barrierFormFC(zq, b->mu, zq->pre_obj, b->xB, zq->pre_c, &b->objPenB, &b->phiB, b->cB, b->cViolB);
   if (hasCompPairs(zq)) b->evalx.mpecCompl = b->evalx.mpecDot;
   if (b->cSq) {
@@ -466,17 +466,17 @@ int barrierInitialize(ZQ_context* zq) {
       b->cSqSum += b->cSq[i];
     }
   }
-  // 23. Feasible mode and the first slack reset.
+  // Feasible mode and the first slack reset.
   startFeasibleMode(zq);
-  // 24. Primal infeasibility and the flexible penalty bound.
+  // Primal infeasibility and the flexible penalty bound.
   b->barPrimFeas = 0.0;
   for (int i = 0; i < b->numCons; ++i) b->barPrimFeas = std::max(b->barPrimFeas, std::fabs(b->cB[i]));
   if (zq->eff.bar_penaltyrule == optWord("bar_penaltyrule", "flex")) {
     b->penaltyFlexBound = std::min(1e8, std::max(b->penaltyFlexBound, 100.0 * norm2(b->cB, b->numCons)));
   }
-  // 25. Heads of the debug tables.
+  // Heads of the debug tables.
   if (zq->opt.outlev > 1 && debugOn(zq) && fresh) printDebugHeadBar(zq);
-  // 26. Gradients in barrier form.
+  // Gradients in barrier form.
   double gradMax = 0.0;
   const int ga = barrierFormGA(zq, b->mu, b->xB, zq->pre_obj_grad, zq->pre_jac, b->gradB, b->jacValB, &gradMax);
   zq->return_code = ga;
@@ -490,7 +490,7 @@ int barrierInitialize(ZQ_context* zq) {
     if (zq->pre_jac_prev) std::copy(zq->pre_jac, zq->pre_jac + zq->pre_nnzJ, zq->pre_jac_prev);
     if (b->mpecPi && b->mpecPiPrev) std::copy(b->mpecPi, b->mpecPi + n, b->mpecPiPrev);
   }
-  // 27. Row norms, switching state, norms and the 1-norm feasibility error.
+  // Row norms, switching state, norms and the 1-norm feasibility error.
   computeMatrixRowNorms2(zq, 0, b->numCons, b->jacNnz, b->jacValB, b->jacRowB, b->jacColB, b->jacRowNorm2);
   for (int i = 0; i < b->numCons; ++i) b->jacRowNorm2[i] *= b->jacRowNorm2[i];
   switchInitialize(zq);
@@ -499,7 +499,7 @@ int barrierInitialize(ZQ_context* zq) {
   b->lsx.feaserr1 = getFeaserr1(zq, n, m, b->xB, zq->pre_xLoBnds, zq->pre_xUpBnds, zq->pre_c, zq->pre_con_lo_bnds,
                                 zq->pre_con_up_bnds, nullptr, nullptr);
   if (b->switchingOn && b->cBarOrig) switchComputeCbarOrig(zq, b->cB, b->xB, b->cBarOrig);
-  // 28. Initial-point shift.
+  // Initial-point shift.
   b->shiftInitPoint = 0;
   if (zq->eff.bar_initpt == optWord("bar_initpt", "convex")) {
     if (zq->num_iters == 0) {
@@ -509,7 +509,7 @@ int barrierInitialize(ZQ_context* zq) {
       b->shiftInitPoint = 1;
     }
   }
-  // 29. Preconditioner.
+  // Preconditioner.
   if (zq->opt.cg_precond == optWord("cg_precond", "chol") && (direct || isCg(zq)) && !b->inFeasPhase) {
     const int r = precondInitialize(zq);
     if (r != 0) {
@@ -525,7 +525,7 @@ void initchar(ZQ_context* zq) {
   const int n = zq->pre_n, m = zq->pre_m;
   const double* xLo = zq->pre_xLoBnds;
   const double* xUp = zq->pre_xUpBnds;
-  // 1. Barrier-variable bounds.
+  // Barrier-variable bounds.
   for (int j = 0; j < n; ++j) {
     b->varLo[j] = xLo[j];
     b->varUp[j] = xUp[j];
@@ -548,7 +548,7 @@ void initchar(ZQ_context* zq) {
   for (int k = 0; k < b->numConicQuadCons; ++k) b->varLo[relaxEnd + q.offsets[k]] = 0.0;
   for (int j = n; j < b->numBarVars; ++j) b->varHonour[j] = 0.0;
 
-  // 2. Rows of the user constraints and their bounds.
+  // Rows of the user constraints and their bounds.
   std::fill(b->rowCon, b->rowCon + b->numCons, -1);
   std::fill(b->rowLo, b->rowLo + b->numRows, -kZqInfBound);
   std::fill(b->rowUp, b->rowUp + b->numRows, kZqInfBound);
@@ -582,7 +582,7 @@ void initchar(ZQ_context* zq) {
     }
   }
 
-  // 3, 4. Fixed-variable rows, then the bound rows.
+  // Fixed-variable rows, then the bound rows.
   int f = 0, k = 0;
   for (int j = 0; j < n; ++j) {
     const int t = zq->varBndType[j];
@@ -603,7 +603,7 @@ void initchar(ZQ_context* zq) {
     b->bndVar[k] = relaxEnd + q.offsets[c], b->bndIsLower[k] = 1, b->bndVal[k++] = 0.0;
   }
 
-  // 5. One-sided senses.
+  // One-sided senses.
   std::fill(b->rowUpperSense, b->rowUpperSense + b->numCons, 0);
   for (int r = b->numEqRows; r < b->numRows; ++r) {
     if (!finiteBound(zq, b->rowLo[r]) && finiteBound(zq, b->rowUp[r])) b->rowUpperSense[r] = 1;
@@ -617,9 +617,9 @@ void initvals(ZQ_context* zq) {
   const bool fresh = !b->initx.restartPass;
   const int mode = b->barrierMode;
   const bool direct = isDirect(zq);
-  // 1. Merit variant.
+  // Merit variant.
   b->meritMode = zq->eff.bar_murule == kMuruleQualityMerit ? 3 : 1;
-  // 2. Trust radius.
+  // Trust radius.
   const int n = zq->pre_n;
   if (fresh) {
     b->trRadius = zq->pclass.is_lp ? 1e10 : std::sqrt(double(n)) * zq->opt.delta;
@@ -627,10 +627,10 @@ void initvals(ZQ_context* zq) {
   } else if (mode == kModeFeasEnter && n > 0) {
     b->trRadius *= std::sqrt(double(b->numBarVars)) / std::sqrt(double(n));
   }
-  // 3. Floors.
+  // Floors.
   b->slackFloor = 5e-16;
   b->muMin = 3e-16;
-  // 4. Penalty parameter of the merit function.
+  // Penalty parameter of the merit function.
   double& nu = zq->eff.initpenalty;
   if (fresh || mode == kModeFeasEnter) {
     if (fresh) nu = zq->opt.initpenalty;
@@ -655,7 +655,7 @@ void initvals(ZQ_context* zq) {
     b->nuLow = b->cgx.savedNuLow;
   }
   b->nuStart = nu;
-  // 6. Step state.
+  // Step state.
   b->lastOutcome = b->stepOutcome = b->lastAccepted = 1;
   b->stepKind = direct ? 2 : 1;
   b->freeNormalStep = direct ? 0 : 1;
@@ -674,17 +674,17 @@ void initvals(ZQ_context* zq) {
   b->muIters = b->muAccepted = 0;
   b->factored = 0;
   b->inFeasibleMode = 0;
-  // 7. Feasible modes of bar_feasible.
+  // Feasible modes of bar_feasible.
   const int feas = zq->eff.bar_feasible;
   b->stayFeasible = feas == optWord("bar_feasible", "stay") || feas == optWord("bar_feasible", "get_stay") ||
                     feas == 4;  // 4: the internal stay value
   b->getFeasible = feas == optWord("bar_feasible", "get") || feas == optWord("bar_feasible", "get_stay");
-  // 8. Forced update and the feasibility phase.
+  // Forced update and the feasibility phase.
   b->forceUpdate = !fresh && mode == kModeFeasEnter;
   if (fresh) b->inFeasPhase = 0;
-  // 9. New-point call.
+  // New-point call.
   if (fresh || (mode != kModeFeasEnter && mode != kModeMainReturn && !b->restartValue)) b->newpointDone = 0;
-  // 10. Relaxation bounds.
+  // Relaxation bounds.
   const int relax = zq->opt.bar_relaxcons;
   const double rb =
       std::max(kEps, std::min(1e-10, 0.01 * std::min(zq->opt.feastol, zq->opt.feastolabs)));
@@ -692,12 +692,12 @@ void initvals(ZQ_context* zq) {
   const bool relaxIneq = relax == optWord("bar_relaxcons", "ineqs") || relax == optWord("bar_relaxcons", "all");
   b->relaxEqBound = relaxEq ? rb : 0.0;
   b->relaxIneqShift = relaxIneq && !b->stayFeasible ? rb : 0.0;
-  // 11. Counters of the solve.
+  // Counters of the solve.
   if (fresh) {
     b->feasModeAnnounced = b->refinements = b->restartCount = 0;
   }
   b->restartStallCount = 0;
-  // 12. Complementarity levels and the QR tolerance.
+  // Complementarity levels and the QR tolerance.
   zq->bev.opt_level = 1e300;
   zq->bev.opt_floor = 1e-7;
   b->qrTol = 1e-14;

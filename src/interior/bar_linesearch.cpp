@@ -67,7 +67,7 @@ bool withinBounds(const ZqBarrier* b, const double* x) {
   return true;
 }
 
-// Items 4-6 of a trial: step norm, bound check and evaluation. -1 when the
+// A trial's step norm, bound check and evaluation. -1 when the
 // evaluation failed for good.
 int evaluateTrial(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
@@ -107,7 +107,7 @@ bool tinyProgress(ZQ_context* zq) {
          L.tinyCount < 5;
 }
 
-// Item 9: the trial is accepted.
+// Whether the trial is accepted.
 bool acceptable(const ZQ_context* zq, bool valid) {
   const ZqBarrier* b = zq->bar;
   const ZqBarLsFields& L = b->lsx;
@@ -155,11 +155,11 @@ int backtrackingLineSearch(ZQ_context* zq) {
   L.stepPrev0 = L.stepPrev1 = 0.0;
   bool socUnderWay = false;
   for (int t = 0;; ++t) {
-    // 1. Prediction and penalty parameter.
+    // Prediction and penalty parameter.
     compute_nu_pred(zq);
     if (t == 0) L.predPrevFirst = L.predPrev;
     if (!b->descentOK) return 0;
-    // 2-3. Trial point and trial multipliers.
+    // Trial point and trial multipliers.
     formTrialPoint(zq);
     if (zq->pclass.is_unconstrained)
       L.interpOK = 1;
@@ -167,11 +167,11 @@ int backtrackingLineSearch(ZQ_context* zq) {
       L.interpOK = withinBounds(b, b->xB) && withinBounds(b, b->xTrial) ? 1 : 0;
     if (direct || b->useDLambda)
       for (int i = 0; i < b->numCons; ++i) b->lambdaLS[i] = b->lambdaB[i] + b->alpha * b->dLambda[i];
-    // 4-6.
+    // Step norm, bound check and evaluation.
     if (evaluateTrial(zq) < 0) return -1;
 
     for (;;) {
-      // 7-8. Validity and the reductions.
+      // Validity and the reductions.
       const bool valid = !invalidTrial(zq);
       if (!valid) {
         b->aRed = -1.0;
@@ -200,14 +200,14 @@ int backtrackingLineSearch(ZQ_context* zq) {
           L.tinyAccept = 0;
         }
       }
-      // 9. Acceptance.
+      // Acceptance.
       if (acceptable(zq, valid)) {
         if (flex && L.ratio >= kAcceptRatio) meritFlexUpdate(zq);
         if (b->socTaken && b->backtracks == 0) std::copy(b->dxSOC, b->dxSOC + b->numPrimal, b->dx);
         markAccepted(zq);
         return 0;
       }
-      // 10. Rejected: the evaluation budget, then one second-order correction.
+      // Rejected: the evaluation budget, then one second-order correction.
       // A trial whose evaluation was skipped (outside the honoured bounds)
       // has no constraint values to correct.
       if (zq->opt.maxfevals > 0 && zq->num_fc_evals >= zq->opt.maxfevals) return 0;
@@ -225,7 +225,7 @@ int backtrackingLineSearch(ZQ_context* zq) {
       socUnderWay = true;  // judge the corrected point
     }
 
-    // 11. Backtracking (direct steps, no watchdog activity).
+    // Backtracking (direct steps, no watchdog activity).
     if (direct && b->watchdogState == 0) {
       if (!b->descentOK || b->backtracks >= maxTrials) {
         if (b->watchdogRestored) b->alpha = std::min(b->alpha, 0.0);
@@ -242,7 +242,7 @@ int backtrackingLineSearch(ZQ_context* zq) {
         }
       }
     }
-    // 12.
+    // The trial budget.
     if (t + 1 > maxIter) return 0;
   }
 }

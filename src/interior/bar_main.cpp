@@ -439,7 +439,7 @@ Go modelGradient(ZQ_context* zq) {
   return Go::kOn;
 }
 
-// Phase 6.
+// Phase 6: the tangential step.
 Go tangential(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   if (tangentialStep(zq, b->hDx, b->wP[0], b->wP[1], b->wP[3], b->wP[4], b->wP[5], b->wP[6], b->wC[0], b->wC[1],
@@ -604,7 +604,7 @@ Go reject(ZQ_context* zq) {
 Go accept(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   const int n = zq->pre_n;
-  // 1. Feasible mode.
+  // Feasible mode.
   const bool stay = b->stayFeasible != 0;
   if ((stay || barrierSomeConstraintHonours(zq)) && !b->inFeasibleMode && b->watchdogState == 0) {
     int feasible = 0, varsFeasible = 0;
@@ -627,13 +627,14 @@ Go accept(ZQ_context* zq) {
       resetSlacks(zq, b->xTrial, &b->phiTrial, b->cTrial, 0);
     }
   }
-  // 2.
+  // Linear model of the original rows in the feasibility phase; the step
+  // for the quasi-Newton update.
   if (b->switchingOn && b->inFeasPhase && b->cBarOrig)
     switchComputeLinCbarOrig(zq, b->dx, &b->cgx.linCbarOrigNorm);
   if (quasiNewton(zq) && b->prevStepX) {
     for (int j = 0; j < b->numBarVars; ++j) b->prevStepX[j] = b->alpha * b->dx[j];
   }
-  // 3. The trial point becomes the iterate.
+  // The trial point becomes the iterate.
   std::copy(b->xTrial, b->xTrial + b->numPrimal, b->xB);
   std::copy(b->xB, b->xB + n, zq->pre_x);
   std::copy(b->cTrial, b->cTrial + b->numCons, b->cB);
@@ -651,7 +652,7 @@ Go accept(ZQ_context* zq) {
   b->cNorm = norm2(b->cB, b->numCons);
   b->lsx.feaserr1 = getFeaserr1(zq, n, zq->pre_m, b->xB, zq->pre_xLoBnds, zq->pre_xUpBnds, zq->pre_c,
                                 zq->pre_con_lo_bnds, zq->pre_con_up_bnds, nullptr, nullptr);
-  // 4.
+  // Rejection counts and the kind of the accepted step.
   b->rejectedThisIter = 0;
   b->rejectCount = 0;
   if (!b->directStep) {
@@ -663,26 +664,26 @@ Go accept(ZQ_context* zq) {
     b->cgStepsInRow = 0;
     b->stepsSinceFullStep = b->backtracks == 0 ? 0 : b->stepsSinceFullStep + 1;
   }
-  // 5.
+  // Small-step count and the history of step lengths.
   b->smallStepCount = b->stepLength < 0.01 ? b->smallStepCount + 1 : 0;
   const int keep = std::min(zq->num_iters, 10);
   for (int k = keep - 1; k >= 1; --k) b->stepLengthHist[k] = b->stepLengthHist[k - 1];
   b->stepLengthHist[0] = b->stepLength;
   b->watchdogRestored = 0;
-  // 6. The conjugate-gradient variant takes free normal steps again unless
+  // The conjugate-gradient variant takes free normal steps again unless
   // its iterates are kept feasible.
   if (zq->eff.algorithm == optWord("algorithm", "cg")) {
     const bool keptFeasible = (stay && b->inFeasibleMode) || zq->eff.honorbnds == optWord("honorbnds", "always");
     if (!keptFeasible && !b->penaltyOn && zq->pre_num_compcons == 0) b->freeNormalStep = 1;
   }
-  // 7.
+  // Watchdog: a trial step becomes the watched one, a watched step ends it.
   b->watchdogState = b->watchdogState == 1 ? 2 : 0;
-  // 8.
+  // Penalty parameter and trust radius.
   if (!shiftActive(zq)) {
     zq->eff.initpenalty = b->penaltyNuTrial;
     barrierUpdateTRaccept(zq, b->stepNorm, &b->lsx.ratio, &b->trRadius, b->directStep);
   }
-  // 9.
+  // The next phase: the stop test, or a new factorisation.
   zq->request_code = ZQ_EVALGA;
   b->factored = 0;
   b->precond.formed = 0;
@@ -694,7 +695,7 @@ Go accept(ZQ_context* zq) {
       summIPout(zq, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", barrierAugPivotTolerance(zq), b->kkt.regularize_aug);
     }
   }
-  // 10. Gradients at the new point.
+  // Gradients at the new point.
   double gradMax = 0.0;
   if (barrierComputeGA(zq, b->xB, b->gradB, &gradMax, b->jacValB, b->jacRowNorm2)) return endPass(zq, false);
   b->evalx.gradMax = gradMax;

@@ -165,7 +165,7 @@ void meritComputeAred(ZQ_context* zq) {
   const double nuAcc = zq->eff.initpenalty;
   double nu = b->penaltyNuTrial;
 
-  // 1-2. Trial measures and the reference point.
+  // Trial measures and the reference point.
   L.cNormTrial = norm2(b->cTrial, m);
   L.feaserr1Trial = getFeaserr1(zq, zq->pre_n, zq->pre_m, zq->pre_x, zq->pre_xLoBnds, zq->pre_xUpBnds, zq->pre_c,
                                 zq->pre_con_lo_bnds, zq->pre_con_up_bnds, nullptr, nullptr);
@@ -175,7 +175,7 @@ void meritComputeAred(ZQ_context* zq) {
   L.meritB = phiRef + nu * cRef;
   L.meritTrial = b->phiTrial + nu * L.cNormTrial;
 
-  // 3-4. Reductions.
+  // Reductions.
   if (meritObjectiveMeasures(zq)) {
     L.aRedPhi = b->objAtIterate - zq->pre_obj;
     L.aRedC = L.feaserr1 - L.feaserr1Trial;
@@ -196,7 +196,7 @@ void meritComputeAred(ZQ_context* zq) {
     b->aRed = a;
   }
 
-  // 5. Feasibility error of the trial point.
+  // Feasibility error of the trial point.
   double F = getFeaserr(zq, zq->pre_n, zq->pre_m, zq->pre_x, zq->pre_xLoBnds, zq->pre_xUpBnds, zq->pre_c,
                         zq->pre_con_lo_bnds, zq->pre_con_up_bnds, nullptr, nullptr);
   if (zq->pre_num_compcons > 0) F = std::max(F, mpecFeasError(zq, zq->pre_x));
@@ -210,7 +210,7 @@ void meritComputeAred(ZQ_context* zq) {
   const double opterr = b->loopx.opterr;
   const bool noPenVars = b->numPenVars == 0 && m > 0;
 
-  // 6. Raise to accept: keep a step that clearly reduces the infeasibility.
+  // Raise to accept: keep a step that clearly reduces the infeasibility.
   if ((flex || b->inFeasPhase) && noPenVars && bestRed() < S && b->cNorm > kTiny && feaserr > kTiny) {
     const double feasScale = std::max(1.0, b->loopx.feasScale), optScale = std::max(1.0, b->loopx.optScale);
     const double V = 1e-5 * std::min(1.0, std::max(feaserr / feasScale, opterr / optScale));
@@ -223,7 +223,7 @@ void meritComputeAred(ZQ_context* zq) {
     }
   }
 
-  // 7-8. Raise to reject: a step from a nearly feasible point to a far less
+  // Raise to reject: a step from a nearly feasible point to a far less
   // feasible one fails.
   const bool backFromPhase = b->loopx.feasPhaseEntries >= 1 && b->barrierMode == 2 && b->loopx.mode2Iters == 0;
   if ((flex || b->inFeasPhase || backFromPhase) && noPenVars && bestRed() >= S) {
@@ -243,7 +243,7 @@ void meritComputeAred(ZQ_context* zq) {
     }
   }
 
-  // 9. Stay feasible once a feasible point was found.
+  // Stay feasible once a feasible point was found.
   if (zq->eff.bar_feasible == 4 /* internal value: stay feasible once found */ && noPenVars && bestRed() >= S) {
     const int feasible = isFeasible(zq, zq->pre_n, zq->pre_m, zq->pre_x, zq->pre_xLoBnds, zq->pre_xUpBnds, F,
                                     b->loopx.feastolEff, zq->pre_c, zq->pre_con_lo_bnds, zq->pre_con_up_bnds);
@@ -253,7 +253,8 @@ void meritComputeAred(ZQ_context* zq) {
     }
   }
 
-  // 10.
+  // The flexible rule keeps the reduction at the parameter and claims the
+  // better of it and the lower parameter's.
   if (flex) {
     L.aRedNu = b->aRed;
     b->aRed = std::max(b->aRed, L.aRedLow);

@@ -187,7 +187,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
   const double* a = withRow ? b->mpecSwitchWork : nullptr;
   const double pi = withRow ? b->evalx.mpecCompl : 0.0;
   MinNorm solver{zq, {wPC1, wPC2, wPC3, wPC4}, wC2, wP3};
-  // 1.
+  // Radius, slack margin and the squared residual.
   *normalStepCode = 0;
   const double r = 0.8 * b->trRadius, half = 0.5 * b->fracToBoundary;
   double cc = dot(zq, m, b->cB, b->cB) + pi * pi;
@@ -198,7 +198,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
     else
       cg.linResNorm = rho;
   };
-  // 2. Cauchy direction s (wP1), g = A'c (+ pi a) in wP2.
+  // Cauchy direction s (wP1), g = A'c (+ pi a) in wP2.
   double* s = wP1;
   double* g = wP2;
   double q = 0.0;
@@ -225,7 +225,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
   }
   const double gg = dot(zq, np, g, g);
   const double sn = cdnrm2(zq, np, s, 1);
-  // 3.
+  // A vanishing Cauchy direction gives the zero step.
   if (sn < kMachEps) {
     std::fill(v, v + np, 0.0);
     *vNormalSq = 0.0;
@@ -235,7 +235,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
     if (vAux) std::fill(vAux, vAux + np, 0.0);
     return;
   }
-  // 4. Cauchy step p (cgWork2).
+  // Cauchy step p (cgWork2).
   bool outside = false;
   double t = 0.0, pp = 0.0;
   if (sn * gg > r * q) {
@@ -248,7 +248,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
   }
   double* p = cgWork2;
   for (int j = 0; j < np; ++j) p[j] = -t * s[j];
-  // 5. Newton step N (cgWork1).
+  // Newton step N (cgWork1).
   double* N = cgWork1;
   double* keep = withRow ? mpecNewtonVector(zq) : vAux;
   if (reuseNewton(zq) && keep) {
@@ -268,11 +268,13 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
   double tN = 0.0, pN = cc, pres = 0.0;
   bool newton = false;
   if (pp > nn) {
-    // 6.
+    // A Cauchy step longer than the Newton step: the Cauchy step, cut by
+    // the slacks.
     outside = true;
     cauchyCandidate(pres);
   } else {
-    // 7.
+    // The Newton step cut by the slacks and the radius; whole, or else the
+    // Cauchy step (outside the radius) or the dogleg.
     tN = slackFraction(zq, N, half);
     const double nNorm = std::sqrt(nn);
     if (nNorm > 0.0) tN = std::min(tN, r / nNorm);
@@ -285,7 +287,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
     } else if (outside) {
       cauchyCandidate(pres);
     } else {
-      // 8. Dogleg segment D = N - p (wP3) cut by the slacks.
+      // Dogleg segment D = N - p (wP3) cut by the slacks.
       const double d = dot(zq, np, N, p);
       const double theta = doglegTheta(pp, nn, d, r);
       double* D = wP3;
@@ -313,7 +315,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
       }
     }
   }
-  // 10.
+  // The cut Newton step when it leaves a smaller residual.
   if (!newton) {
     if (pres > pN) {
       for (int j = 0; j < np; ++j) v[j] = tN * N[j];
@@ -321,7 +323,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
     }
     *vNormalSq = dot(zq, np, v, v);
   }
-  // 11.
+  // Linearised residual and predicted reduction.
   auto residual = [&] {
     double rho = linResidual(zq, v, wC1);
     if (withRow) rho = std::sqrt(rho * rho + std::pow(dot(zq, np, a, v) + pi, 2));
@@ -333,7 +335,7 @@ void normalStepRestricted(ZQ_context* zq, double* v, double* vNormalSq, double* 
     storeResidual(rho);
     return;
   }
-  // 12.
+  // No reduction: fall back to the cut Cauchy step, else the zero step.
   *normalStepCode = kNormalFellBack;
   if (!outside) {
     for (int j = 0; j < np; ++j) v[j] = tp * p[j];
@@ -358,7 +360,7 @@ void normalStepFree(ZQ_context* zq, double* v, double* vNormalSq, double* vAux, 
   ZqBarCgFields& cg = b->cgx;
   const int np = b->numPrimal, m = b->numCons;
   MinNorm solver{zq, {wPC1, wPC2, wPC3, wPC4}, wC1, wP3};
-  // 1.
+  // Radius and the residual's gradient g = A'c (wP1).
   *normalStepCode = 0;
   if (debugOn(zq)) {
     std::fill(cgWork1, cgWork1 + np, 0.0);
@@ -370,7 +372,7 @@ void normalStepFree(ZQ_context* zq, double* v, double* vNormalSq, double* vAux, 
   double* g = wP1;
   multiplyATv(zq, 0, np, m, b->jacNnz, b->jacValB, b->jacRowB, b->jacColB, b->cB, g);
   const double gg = dot(zq, np, g, g);
-  // 2.
+  // A vanishing gradient gives the zero step.
   if (gg < kTinyGradSq) {
     std::fill(v, v + np, 0.0);
     *normalStepCode = kNormalZeroDir;
@@ -380,7 +382,7 @@ void normalStepFree(ZQ_context* zq, double* v, double* vNormalSq, double* vAux, 
     *vNormalSq = 0.0;
     return;
   }
-  // 3.
+  // Cauchy step, then the Newton or dogleg step within the radius.
   double* w = wC1;
   multiplyAv(zq, 0, np, m, b->jacNnz, b->jacValB, b->jacRowB, b->jacColB, g, w);
   const double q = dot(zq, m, w, w);
@@ -416,14 +418,14 @@ void normalStepFree(ZQ_context* zq, double* v, double* vNormalSq, double* vAux, 
       }
     }
   } else {
-    // 4. Steepest descent to the radius.
+    // Steepest descent to the radius.
     const double f = gn > 0.0 ? r / gn : 0.0;
     for (int j = 0; j < np; ++j) p[j] = -f * g[j];
     std::copy(p, p + np, v);
     *normalStepCode = kNormalCauchy;
     if (vAux) std::fill(vAux, vAux + np, 0.0);
   }
-  // 5.
+  // No reduction: fall back to the Cauchy step, else the zero step.
   double rho = linResidual(zq, v, wC1);
   *pRedC = std::sqrt(cc) - rho;
   if (!(*pRedC > 0.0)) {

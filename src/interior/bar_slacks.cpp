@@ -101,7 +101,7 @@ void resetSlacks(ZQ_context* zq, double* x, double* phi, double* cBar, int tryFl
   const int nb = b->numBarVars;
   const double big = zq->opt.bndrange;
 
-  // 1. Ordinary inequality rows.
+  // Ordinary inequality rows.
   for (int j = 0; j < b->numIneqRows; ++j) {
     const int r = b->numEqRows + j;
     const int p = nb + j;
@@ -117,7 +117,7 @@ void resetSlacks(ZQ_context* zq, double* x, double* phi, double* cBar, int tryFl
     R.relaxed(r, p, j, allowed);
   }
 
-  // 2. Cones: take the residuals when they lie further inside.
+  // Cones: take the residuals when they lie further inside.
   const ZqConeData& k = b->cone;
   for (int c = 0; c < b->numCones; ++c) {
     const int r0 = b->numEqRows + b->numIneqRows + k.offsets[c];
@@ -136,7 +136,7 @@ void resetSlacks(ZQ_context* zq, double* x, double* phi, double* cBar, int tryFl
     }
   }
 
-  // 3. Bound rows of the user variables.
+  // Bound rows of the user variables.
   const int userBnd = b->numBndRows - 2 * b->numRelaxEq - b->numPenVars - b->numConicQuadCons;
   const int firstRow = b->numRows + b->numFixRows;
   const int firstSlack = nb + b->numIneqRows + b->coneDim;

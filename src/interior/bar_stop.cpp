@@ -185,7 +185,7 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
   const bool presolveActive = zq->presolve != nullptr;
   const bool feasPhase = b->inFeasPhase != 0;
   const int minor = zq->bar->loopx.minorIterations;
-  // 1. Objective gradient of the presolved problem with the complementarity weights.
+  // Objective gradient of the presolved problem with the complementarity weights.
   double* grad = b->stopGrad;
   std::copy(zq->pre_obj_grad, zq->pre_obj_grad + n, grad);
   if (b->mpecPi) {
@@ -195,13 +195,13 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
       grad[j] += b->mpecPi[j];
     }
   }
-  // 2.
+  // Fresh error measures for this test.
   L.lambdaSource = 2;
   L.phaseDualErrX = L.phaseDualErrS = L.phaseDualErr = L.phaseFeasErr = DBL_MAX;
   L.feaserrPrev = L.feaserr;
   L.opterrPrev = L.opterr;
   b->subproblemSolved = 0;
-  // 3. Feasibility.
+  // Feasibility.
   if (b->numCons == 0) {
     b->barPrimFeas = L.feaserr = L.feaserrPre = 0.0;
   } else {
@@ -219,21 +219,21 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
       L.feaserrPre = std::max(L.feaserrPre, e);
     }
   }
-  // 4., 5.
+  // Least infeasibility outside the feasibility phase; largest multiplier.
   if (b->barrierMode != 3) L.feaserrMin = std::min(L.feaserrMin, L.feaserr);
   L.lambdaMax = getMaxLambdaVal(zq, b->lambdaB);
   if (b->numCons == 0) {
-    // 6. Without rows the optimality error is the gradient alone.
+    // Without rows the optimality error is the gradient alone.
     b->optDualErr = maxAbs(b->gradB, b->numBarVars);
     b->barDualFeas = b->optDualErr;
     L.optCompErr = b->barComp = 0.0;
     L.opterr = b->optDualErr;
     std::fill(zq->pre_lambda, zq->pre_lambda + m + n, 0.0);
   } else {
-    // 7.1
+    // The barrier gradient, zero on the slacks.
     std::fill(wP2, wP2 + b->numPrimal, 0.0);
     std::copy(b->gradB, b->gradB + b->numBarVars, wP2);
-    // 7.2 Candidates.
+    // Candidate multipliers: the current ones, or the least-squares estimate.
     const bool noFactor = !b->factored;
     const bool useCurrent = ((b->numSlacks == 0 || b->directStep) && !b->stopAfterFactor) || noFactor ||
                             zq->eff.linsolver == optWord("linsolver", "qr");
@@ -252,7 +252,7 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
         replaceNegByZero(zq, wC2, wC3);
       }
     }
-    // 7.3 Stationarity of the feasibility phase.
+    // Stationarity of the feasibility phase.
     if (feasPhase) {
       residualOf(b, wP2, wC2, wP1);
       L.phaseDualErrX = maxAbs(wP1, b->numBarVars);
@@ -260,11 +260,11 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
       L.phaseDualErr = std::max(L.phaseDualErrX, L.phaseDualErrS);
       L.phaseFeasErr = b->barPrimFeas;
     }
-    // 7.4
+    // Dual feasibility and complementarity of the barrier problem.
     residualOf(b, b->gradB, wC1, wP1);
     b->barDualFeas = maxAbs(wP1, b->numBarVars);
     b->barComp = getBarCompErr(b->mu, zq, b->xB, wC1, wP1);
-    // 7.5 Bound multipliers.
+    // Bound multipliers.
     const bool lpqp = zq->pclass.is_lp || zq->pclass.is_qp;
     if (b->numBndRows > 0 && b->numCones == 0 && !(b->directStep && lpqp)) {
       correctBoundMultipliers(zq, wC1, wP1);
@@ -274,7 +274,7 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
     double* preLam = b->stopPreLam;
     double* lagGrad = b->stopLagGrad;
     if (!feasPhase) {
-      // 7.6 Up to three candidates in the presolved problem's terms.
+      // Up to three candidates in the presolved problem's terms.
       double dual = 0.0, comp = 0.0;
       L.opterr = candidateError(zq, wC1, true, grad, zq->pre_lambda, lagGrad, &dual, &comp);
       b->optDualErr = dual;
@@ -314,7 +314,7 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
       if (L.lambdaSource == 2) std::copy(wC1, wC1 + b->numCons, b->stopWork);
       if (L.lambdaSource == 0) std::copy(wC2, wC2 + b->numCons, b->stopWork);
     } else {
-      // 7.7 The feasibility phase judges the least-squares estimate alone.
+      // The feasibility phase judges the least-squares estimate alone.
       double dual = 0.0, comp = 0.0;
       L.opterr = candidateError(zq, wC2, false, grad, zq->pre_lambda, lagGrad, &dual, &comp);
       b->optDualErr = L.phaseDualErrX;
@@ -322,18 +322,17 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
       L.lambdaSource = 0;
       std::copy(wC2, wC2 + b->numCons, b->stopWork);
     }
-    // 7.8
   }
   if (b->savedLambda) std::copy(zq->pre_lambda, zq->pre_lambda + m + n, b->savedLambda);
   L.barOptErr = std::max(b->barDualFeas, b->barComp);
-  // 8.
+  // The first dual error of the pass.
   if (minor == 0) L.optDualErrInit = b->optDualErr;
-  // 10. Globalisation.
+  // Globalisation.
   if (zq->opt.bar_globalize != 0 && zq->eff.bar_murule != optWord("bar_murule", "monotone") &&
       b->numSlacks + b->coneDim > 0 && b->watchdogState == 0) {
     nlpGlobalize(zq);
   }
-  // 11. Barrier subproblem.
+  // Barrier subproblem.
   const double t1 = L.feasScale * b->muAux;
   L.muTolScale = std::max(L.optScale, maxAbs(b->gradB, b->numBarVars));
   if (b->numCons > 0 && zq->eff.bar_murule != optWord("bar_murule", "monotone")) {
@@ -359,13 +358,13 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
     const bool solved = monotoneRule(zq) && (forced || (b->barPrimFeas <= t1 && L.barOptErr <= t2)) && b->mu > b->muMin;
     b->subproblemSolved = solved ? 1 : extra;
   }
-  // 12. Objective history.
+  // Objective history.
   L.objHistMax = -DBL_MAX;
   if (zq->num_iters > 100) L.objHistMax = maxAbs(L.objHist, 100);
   std::copy_backward(L.objHist, L.objHist + 99, L.objHist + 100);
   L.objHist[0] = b->objAtIterate;
   L.feasiblePrev = L.feasiblePoint;
-  // 13. Feasibility test.
+  // Feasibility test.
   L.feasiblePoint = isFeasible(zq, zq->app_n, zq->app_m, zq->app_x, zq->app_xLoBnds, zq->app_xUpBnds, L.feaserr,
                                feastolEff, zq->con_values, zq->con_lo_bnds, zq->con_up_bnds);
   zq->feasible = L.feasiblePoint;
@@ -376,14 +375,14 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
   } else {
     L.feasibleIters = 0;
   }
-  // 14. Slack floor.
+  // Slack floor.
   if (b->muAux >= 1e-8) {
     b->slackFloor = 5e-16;
   } else if (!L.feasiblePoint && b->barPrimFeas <= t1 && L.barOptErr <= t2 && b->slackFloor >= 5e-16 &&
              getMinSlackVal(zq, b->xB + b->numBarVars) <= 5e-16) {
     b->slackFloor = 1e-20;
   }
-  // 15. A feasibility problem is solved at its first feasible point.
+  // A feasibility problem is solved at its first feasible point.
   double optInUse = L.opterr;
   if (zq->obj_type == -1 && zq->pclass.pre_obj_type == -1 && L.feasiblePoint && !zq->role[kZqRoleSqpQp] &&
       !zq->role[kZqRoleMipSub]) {
@@ -392,14 +391,14 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
     L.lambdaSource = 5;
     optInUse = 0.0;
   }
-  // 16.
+  // KKT errors and the near-optimal flag.
   if (zq->num_iters >= 1) L.kktErrPrev = b->kktErr;
   b->kktErr = std::max(L.feaserr, optInUse);
   L.barKktErr = std::max(b->barPrimFeas, L.barOptErr);
   if (!feasPhase && optInUse < 1e-3 && (L.feaserr < 1e-6 || (L.feasiblePoint && L.feaserr < 1e-3))) L.nearOptimal = 1;
   b->feasErr = L.feaserr;
   b->optErr = L.opterr;
-  // 17. Convergence.
+  // Convergence.
   bool converged = false;
   if (L.feasiblePoint && (!presolveActive || L.feaserrPre <= feastolEff) && optInUse <= opttolEff && !feasPhase) {
     converged = true;
@@ -413,7 +412,7 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
       converged = true;
     }
   }
-  // 18. Best point.
+  // Best point.
   const double objApp = presolveObjPreToApp(zq, b->objAtIterate);
   if (converged) {
     if (b->refinements > 0 && b->kktErr > L.kktErrPrev) {
@@ -432,7 +431,7 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
     restoreStep(zq);
   }
   L.firstStopTest = 0;
-  // 19.
+  // Whether mu is updated next.
   if (L.terminate) {
     b->subproblemSolved = 1;
     b->muUpdateDue = 1;
@@ -494,12 +493,14 @@ void barrierStopTest(ZQ_context* zq) {
       zq->return_code = pick(feasible, ZQ_RC_TIME_LIMIT_FEAS, ZQ_RC_TIME_LIMIT_INFEAS);
     }
   };
-  // 1.
+  // A stopped step: only the time test.
   if (b->stepOutcome == 3) {
     timeTest();
     return;
   }
-  // 2.
+  // Progress measures of an iteration: the infeasibility gradient and its
+  // estimate and the finite-difference error test.
+  // stall count, negligible and small steps, objective stalls, the noise
   if (minor >= 1) {
     if (accepted || minor == 1) {
       double* w = b->wP[0];
@@ -551,12 +552,12 @@ void barrierStopTest(ZQ_context* zq) {
       }
     }
   }
-  // 3.
+  // The first test of a pass: only the time test.
   if (minor == 0) {
     timeTest();
     return;
   }
-  // 4. Infeasible point.
+  // Infeasible point.
   if (!feasible) {
     if (L.feaserr > 1e-4 && b->inFeasPhase && L.phaseDualErr < o.infeastol && L.phaseFeasErr < o.infeastol) {
       zq->return_code = ZQ_RC_INFEASIBLE;
@@ -574,19 +575,19 @@ void barrierStopTest(ZQ_context* zq) {
       return;
     }
   }
-  // 5. Unbounded.
+  // Unbounded.
   if (accepted && feasible && (minimise ? objApp < -o.objrange : objApp > o.objrange)) {
     zq->return_code = ZQ_RC_UNBOUNDED;
     timeTest();
     return;
   }
-  // 6. Limits.
+  // Limits.
   if (zq->num_iters >= zq->eff.maxit) {
     zq->return_code = pick(feasible, ZQ_RC_ITER_LIMIT_FEAS, ZQ_RC_ITER_LIMIT_INFEAS);
   } else if (o.maxfevals > 0 && zq->num_fc_evals >= o.maxfevals) {
     zq->return_code = pick(feasible, ZQ_RC_FEVAL_LIMIT_FEAS, ZQ_RC_FEVAL_LIMIT_INFEAS);
   } else if (negligible || b->dxNorm < kEps) {
-    // 7.1 Negligible step.
+    // Negligible step.
     const bool penaltyCanMove = b->penaltyPi < piLimit || b->penaltyPiRatio > kEps;
     if (b->penaltyOn && feasible && !b->inFeasPhase && penaltyCanMove) {
       b->forceUpdate = 1;
@@ -622,7 +623,7 @@ void barrierStopTest(ZQ_context* zq) {
       if (L.terminate) return;
     }
   } else {
-    // 7.2 A step that is not negligible.
+    // A step that is not negligible.
     if (accepted && zq->num_iters >= 1 && L.xtolCount >= o.xtol_iters) {
       zq->return_code = pick(feasible, ZQ_RC_FEAS_XTOL, ZQ_RC_INFEAS_XTOL);
       timeTest();
@@ -637,7 +638,7 @@ void barrierStopTest(ZQ_context* zq) {
       zq->return_code = ZQ_RC_FEAS_NO_IMPROVE;
     }
   }
-  // 8. Time test.
+  // Time test.
   timeTest();
 }
 

@@ -100,7 +100,8 @@ int tangentialStep(ZQ_context* zq, double* hDx, double* wP1, double* wP2, double
   for (;;) {
     hvFailed = false;
     if (!kktMode) {
-      // Ordinary mode, 1.-3.
+      // Ordinary mode: the projected CG step, with the KKT matrix factored for
+      // the projections when it serves them.
       if (!b->factored && b->useKKTforAUG) {
         barrierKKTform(zq, 1);
         cg.kktUsedForAUG = 1;
@@ -111,7 +112,8 @@ int tangentialStep(ZQ_context* zq, double* hDx, double* wP1, double* wP2, double
       if (b->shiftInitPoint && zq->eff.bar_initpt == optWord("bar_initpt", "convex"))
         for (int i = 0; i < m; ++i) b->dLambda[i] = -(b->lambdaB[i] + wC3[i]);
     } else {
-      // KKT mode, 1.-4.
+      // KKT mode: the projected CG step, then the KKT solve for the step and
+      // its multipliers, each kept to finite entries.
       b->useDLambda2 = 1;
       b->cgIters = 0;
       if (!b->reuseNormal) {
@@ -149,11 +151,11 @@ int tangentialStep(ZQ_context* zq, double* hDx, double* wP1, double* wP2, double
           for (int j = 0; j < np; ++j) u[j] = c1[j] + sigma * d[j];
       }
     }
-    // Common tail, 1.-2.
+    // Common tail: non-finite entries zeroed; no safeguard without slacks.
     const int bad = zeroNonFinite(u, np);
     if (bad > 0 && debugOn(zq)) zql_printf(zq, "WARNING: Zustep undefined (%d components)\n", bad);
     if (b->freeNormalStep || b->numSlacks == 0) return 0;
-    // 3. Slack safeguard.
+    // Slack safeguard.
     if (cg.cgStatus != kPcgNothing) {
       if (!kktMode && (b->cgIters == 1 || cg.cgStatus == kPcgResidualGrew)) {
         const double f = slackCut(b, v, u, tau);
@@ -182,9 +184,9 @@ int tangentialStep(ZQ_context* zq, double* hDx, double* wP1, double* wP2, double
         }
       }
     }
-    // 4.
+    // The ordinary mode ends here.
     if (!kktMode) return 0;
-    // 5. Constraint check of the KKT step.
+    // Constraint check of the KKT step.
     if (b->kkt.regKKT > 1e-15) {
       double* dx = wP4;
       for (int j = 0; j < np; ++j) dx[j] = v[j] + u[j];
@@ -205,7 +207,7 @@ int tangentialStep(ZQ_context* zq, double* hDx, double* wP1, double* wP2, double
         continue;
       }
     }
-    // 6. Multiplier step cut by the fraction to the boundary.
+    // Multiplier step cut by the fraction to the boundary.
     if (!b->reuseNormal) {
       for (int i = 0; i < m; ++i)
         if (!std::isfinite(b->dLambda[i])) {

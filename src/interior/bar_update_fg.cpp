@@ -21,10 +21,10 @@ void barrierUpdateFG(ZQ_context* zq) {
   const double mu = b->mu;
   const double* x = b->xB;
   double* g = b->gradB;
-  // 1.
+  // The objective value and gradient of the presolved problem.
   double phi = zq->pre_obj;
   std::copy(zq->pre_obj_grad, zq->pre_obj_grad + n, g);
-  // 2. and 6. Objective part and its gradient.
+  // Objective part and its gradient.
   if (b->penaltyOn) {
     const int rule = zq->opt.bar_switchobj;
     if (!b->inFeasPhase) {
@@ -48,12 +48,12 @@ void barrierUpdateFG(ZQ_context* zq) {
       std::fill(g, g + n, 0.0);
     }
   }
-  // 3. and 7. Penalty variables.
+  // Penalty variables.
   for (int k = n; k < b->numVarsWithPen; ++k) {
     phi += b->penaltyPi * x[k];
     g[k] = b->penaltyPi;
   }
-  // 4. and 8. Complementarity term.
+  // Complementarity term.
   if (zq->pclass.is_mpec) {
     e.mpecCompl = mpecDotProduct(zq, x);
     e.mpecTerm = b->inFeasPhase ? e.mpecCompl : e.mpecCompl * b->mpecPiInit;
@@ -78,11 +78,11 @@ void barrierUpdateFG(ZQ_context* zq) {
       }
     }
   }
-  // 5.
+  // The penalised objective, before the barrier terms.
   b->objPenB = phi;
-  // 9. Nothing beyond the penalty variables before the slack and cone terms.
+  // Nothing beyond the penalty variables before the slack and cone terms.
   std::fill(g + b->numVarsWithPen, g + b->numPrimal, 0.0);
-  // 10. Slacks: -mu ln s, scaled gradient -mu.
+  // Slacks: -mu ln s, scaled gradient -mu.
   const bool debug = zq->opt.debug == optWord("debug", "problem");
   auto slack = [&](int pos) {
     const double s = x[pos];
@@ -95,7 +95,7 @@ void barrierUpdateFG(ZQ_context* zq) {
   for (int t = 0; t < b->numIneqRows; ++t) slack(b->numBarVars + t);
   const int bndSlack0 = b->numBarVars + b->numIneqRows + b->coneDim;
   for (int t = 0; t < b->numBndRows; ++t) slack(bndSlack0 + t);
-  // 11. Cones: -mu/2 ln det, gradient -mu times the cone inverse.
+  // Cones: -mu/2 ln det, gradient -mu times the cone inverse.
   if (b->numCones > 0) {
     const int z0 = b->numBarVars + b->numIneqRows;
     if (!e.coneDetWork) zqAlloc(zq, &e.coneDetWork, std::max(b->numCones, 1));
@@ -105,6 +105,6 @@ void barrierUpdateFG(ZQ_context* zq) {
     for (int d = 0; d < b->coneDim; ++d) g[z0 + d] = -mu * e.coneInvWork[d];
     for (int k = 0; k < b->numCones; ++k) phi -= 0.5 * mu * std::log(e.coneDetWork[k]);
   }
-  // 12.
+  // The barrier function.
   b->phiB = phi;
 }

@@ -14,15 +14,16 @@ int barrierAgTAgInit(ZQ_context* zq) {
   const int m = b->numCons, nx = b->numBarVars;
   const int ineqBegin = b->numEqRows, ineqEnd = b->numEqRows + b->numIneqRows;
   const int64_t first = b->eqJacNnz, ineqEndPos = b->eqJacNnz + b->ineqJacNnz;
-  // 1. Entries per inequality row and their average.
+  // Entries per inequality row and their average.
   ZqWork<int64_t> count(zq, m);
   for (int64_t e = first; e < ineqEndPos; ++e) ++count[b->jacRowB[e]];
   const double avg = b->numIneqRows > 0 && b->ineqJacNnz > 0
                          ? double(b->ineqJacNnz) / double(b->numIneqRows)
                          : 0.0;
-  // 2. The threshold.
+  // The threshold of entries under which a row is eliminated.
   const double t = std::max(100.1, std::min(0.1 * double(nx), 1.2 * avg));
-  // 3-4. Marks and running positions.
+  // Marks of the eliminated rows (sparse inequality rows and every bound row)
+  // and their running positions.
   zql_malloc_int(zq, &b->agElimRow, std::max(m, 1));
   zql_malloc_int(zq, &b->agElimPos, std::max(m, 1));
   std::fill(b->agElimRow, b->agElimRow + m, 0);
@@ -40,7 +41,7 @@ int barrierAgTAgInit(ZQ_context* zq) {
     run += b->agElimRow[i];
     b->agElimPos[i] = run;
   }
-  // 5. The eliminated rows in compressed form over the barrier variables.
+  // The eliminated rows in compressed form over the barrier variables.
   const int64_t last = ineqEndPos + b->numBndRows;
   ZqWork<int64_t> rows(zq, b->agNnz), cols(zq, b->agNnz);
   int64_t q = 0;
@@ -61,7 +62,7 @@ int barrierAgTAgInit(ZQ_context* zq) {
   coordinateToCRSLowMem(zq, 0, 0, b->agNumRows, nx, nnz, rows.get(), cols.get(), &outNnz,
                         b->agRowStart, col32.get(), b->agPos);
   for (int64_t k = 0; k < nnz; ++k) b->agColIdx[k] = col32[k];
-  // 6. Pattern of A_E^T A_E.
+  // Pattern of A_E^T A_E.
   int64_t ata = 0;
   int st = getNnzATA_CSR(zq, b->agNumRows, nx, nnz, b->agRowStart, nullptr, b->agColIdx, &ata);
   if (st != 0) return st;

@@ -238,23 +238,25 @@ int projectedCG(ZQ_context* zq, int /*n*/, int N, int m, int64_t nnzJ, const dou
   if (*status == kPcgContinue) {
     *status = kPcgRunning;
   } else {
-    // 1.-2.
+    // Start: x = 0 and r = -g.
     *status = kPcgRunning;
     *iterCount = 0;
     st.addJtLambda = !(s.shiftInit || s.precond);
     std::fill(x, x + N, 0.0);
     std::copy(x, x + N, firstIter);
     for (int j = 0; j < N; ++j) r[j] = -g[j];
-    // 3.
+    // The barrier's r gains J' lambda unless the start shifts or a
+    // preconditioner is in use.
     if (s.barrier && st.addJtLambda && (zq->opt.cg_precond == 0 || zq->bar->barrierMode == 3) && m > 0) {
       multiplyATv(zq, 0, N, m, nnzJ, jVal, jRow, jCol, lambda, xHat);
       cdaxpy(zq, N, 1.0, xHat, 1, r, 1);
     }
-    // 4.-5.
+    // Projected residual z, first direction p = z and rho = r'z.
     project();
     std::copy(z, z + N, p);
     st.rho = st.rhoPrev = cddot(zq, N, r, 1, z, 1);
-    // 6.-7.
+    // A negative, huge or tiny rho ends at once (a negative one may ask for
+    // a larger pivot tolerance).
     const double rho = st.rho;
     if (rho < 0.0) {
       markTrouble(zq, s);
@@ -266,22 +268,22 @@ int projectedCG(ZQ_context* zq, int /*n*/, int N, int m, int64_t nnzJ, const dou
       *status = kPcgNothing;
       return 0;
     }
-    // 8.
+    // The stop tolerance.
     *tolerance = s.shiftInit ? std::max(1e-6 * std::sqrt(rho), 1e-10) : std::sqrt(rho) * zq->opt.cg_stoptol;
   }
   int result = 0;
   for (;;) {
-    // 1.
+    // h = H p.
     ++*iterCount;
     if (hessianTimes(zq, s, N, nnzH, h1, h2, h3, h4, p, h) != 0) return 1;
-    // 2.
+    // Negative curvature: to the trust-region boundary.
     const double kappa = cddot(zq, N, p, 1, h, 1);
     if (kappa <= 0.0) {
       if (!s.shiftInit) toBoundary(zq, N, delta2, x, p);
       *status = kPcgNegCurvature;
       break;
     }
-    // 3.
+    // Step length; a step that leaves the trust region stops on the boundary.
     const double alpha = st.rho / kappa;
     for (int j = 0; j < N; ++j) xHat[j] = x[j] + alpha * p[j];
     if (cddot(zq, N, xHat, 1, xHat, 1) >= delta2) {
@@ -289,11 +291,11 @@ int projectedCG(ZQ_context* zq, int /*n*/, int N, int m, int64_t nnzJ, const dou
       *status = kPcgBoundary;
       break;
     }
-    // 4.-5.
+    // Accept the step.
     std::copy(xHat, xHat + N, x);
     if (*iterCount == 1) std::copy(x, x + N, firstIter);
     if (s.direct && zq->bar->cgx.oneIteration) return 0;
-    // 6.-8.
+    // Residual update and its projection.
     cdaxpy(zq, N, -alpha, h, 1, r, 1);
     project();
     if (!s.shiftInit) {
@@ -308,7 +310,7 @@ int projectedCG(ZQ_context* zq, int /*n*/, int N, int m, int64_t nnzJ, const dou
         }
       }
     }
-    // 9.
+    // New rho; a grown residual goes back to the first iterate.
     const double rhoNew = cddot(zq, N, r, 1, z, 1);
     if (rhoNew < 0.0) {
       markTrouble(zq, s);
@@ -322,7 +324,7 @@ int projectedCG(ZQ_context* zq, int /*n*/, int N, int m, int64_t nnzJ, const dou
         break;
       }
     }
-    // 10.-12.
+    // Stop tests: convergence, the iteration limit, the time limit.
     if (*tolerance >= std::sqrt(st.rho)) {
       *status = kPcgConverged;
       break;
@@ -337,7 +339,7 @@ int projectedCG(ZQ_context* zq, int /*n*/, int N, int m, int64_t nnzJ, const dou
       result = -1;
       break;
     }
-    // 13.-14.
+    // Next direction.
     const double beta = st.rho / st.rhoPrev;
     st.rhoPrev = st.rho;
     for (int j = 0; j < N; ++j) p[j] = z[j] + beta * p[j];

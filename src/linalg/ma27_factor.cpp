@@ -341,8 +341,8 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
   bool stop = false;
 
   for (int64_t s = 1; s <= nsteps && !stop; ++s) {
-    // 1. Symbolic assembly: the topmost NA(s) stacked elements and the
-    //    next NE(s) input rows.
+    // Symbolic assembly: the topmost NA(s) stacked elements and the next
+    // NE(s) input rows.
     int64_t F = 0, D = 0, T = 1;
     {
       int64_t p = e.itop;
@@ -383,7 +383,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
     const bool fromStack = e.NA(s) > 0;
     if (!fromStack) T = 1;
 
-    // 2. Integer space for the block: header and F indices.
+    // Integer space for the block: header and F indices.
     if (!(e.ifill + 1 + F < e.itop)) {
       e.compressInt();
       if (!(e.ifill + 1 + F < e.itop) &&
@@ -392,7 +392,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
         return 0;
       }
     }
-    // 3. Real space for the front, which may overlay the topmost element.
+    // Real space for the front, which may overlay the topmost element.
     const int64_t L = fromStack ? D * (2 * F - D + 1) / 2 : 0;
     auto realFits = [&] {
       const int64_t frontEnd = e.afill + F * (F + 1) / 2 - 1;
@@ -408,7 +408,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
         }
       }
     }
-    // 4. Numerical assembly.
+    // Numerical assembly.
     const int64_t frontEnd = e.afill + F * (F + 1) / 2 - 1;
     for (int64_t p = e.afill; p <= std::min(frontEnd, e.atop - 1); ++p) e.AA(p) = 0.0;
     const Front fr{e.a + (e.afill - 1), F};
@@ -445,7 +445,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
       e.abot = e.ain - 1;
     }
 
-    // 5. Pivoting on the S fully summed rows.
+    // Pivoting on the S fully summed rows.
     int64_t P = 0;
     if (u > 0) {
       bool found = true;
@@ -527,7 +527,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
     for (int64_t k = 0; k < F; ++k) e.POS(std::llabs(list[k])) = 0;
     if (stop) break;
 
-    // 6. The block of the step.
+    // The block of the elimination step: header, then the front's indices.
     if (P > 0) {
       int64_t p = e.ifill;
       if (P >= 2) {
@@ -542,7 +542,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
       ++e.nblk;
       e.npivTotal += P;
     }
-    // 7. The remaining Schur complement becomes the new top element.
+    // The remaining Schur complement becomes the new top element.
     const int64_t R = F - P;
     if (R > 0 && s < nsteps) {
       const int64_t len = R * (R + 1) / 2;

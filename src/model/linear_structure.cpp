@@ -107,24 +107,24 @@ void ZQLINprocessJac(ZqLinear* lin) {
   const int64_t total = J.total;
   if (total > 0) zql_malloc_int(zq, &J.kinds, total);
 
-  // 1. Views on the list as the loader laid it out.
+  // Views on the list as the loader laid it out.
   ZQLINpointViews(lin);
 
-  // 2. Without deletions only the entries added since the last solve need
+  // Without deletions only the entries added since the last solve need
   // their kind.
   if (lin->con_del_count <= 0) {
     for (int64_t k = J.total_at_solve; k < total; ++k) J.kinds[k] = kEntryLinear;
     return;
   }
 
-  // 3. Pending pairs in (constraint, variable) order.
+  // Pending pairs in (constraint, variable) order.
   const int64_t nd = lin->con_del_count;
   int64_t* keys = nullptr;
   zql_malloc_long(zq, &keys, nd);
   for (int64_t k = 0; k < nd; ++k) keys[k] = pairKey(lin->con_del_cons[k], lin->con_del_vars[k]);
   std::sort(keys, keys + nd);
 
-  // 4.-5. Remove every entry of the last solve whose pair is pending (all
+  // Remove every entry of the last solve whose pair is pending (all
   // equal entries go); the kept ones move down over the removed ones.
   const int m = zq->app_m;
   if (lin->con_flags) std::fill(lin->con_flags, lin->con_flags + m, 0);
@@ -142,11 +142,11 @@ void ZQLINprocessJac(ZqLinear* lin) {
   zql_free_long(&keys);
   const int64_t D = L_old - kept;
 
-  // 6. Counts.
+  // Counts after the removal.
   lin->con_nnz -= D;
   J.total -= D;
 
-  // 7. Quadratic Jacobian entries follow the kept linear ones.
+  // Quadratic Jacobian entries follow the kept linear ones.
   const int64_t Q = model->quad ? model->quad->jac_nnz : 0;
   for (int64_t q = 0; q < Q; ++q) {
     const int64_t from = L_old + q, to = kept + q;
@@ -156,7 +156,7 @@ void ZQLINprocessJac(ZqLinear* lin) {
     J.kinds[to] = kEntryQuadratic;
   }
 
-  // 8. Callback elements, callback by callback, keep their list indices up
+  // Callback elements, callback by callback, keep their list indices up
   // to date.
   for (int c = 0; c < model->n_cb; ++c) {
     ZQ_cb* cb = model->cbs[c];
@@ -170,7 +170,7 @@ void ZQLINprocessJac(ZqLinear* lin) {
     }
   }
 
-  // 9. Linear entries added since the last solve.
+  // Linear entries added since the last solve.
   for (int64_t k = J.total_at_solve; k < total; ++k) {
     const int64_t to = k - D;
     J.cons[to] = J.cons[k];
@@ -180,7 +180,7 @@ void ZQLINprocessJac(ZqLinear* lin) {
     if (lin->con_flags) lin->con_flags[J.cons[to]] = 1;
   }
 
-  // 10. A linear constraint left without linear terms has no structure.
+  // A linear constraint left without linear terms has no structure.
   if (zq->con_types && lin->con_flags) {
     for (int i = 0; i < m; ++i) {
       if (zq->con_types[i] == 1 && lin->con_flags[i] == 0) zq->con_types[i] = -1;

@@ -129,7 +129,7 @@ int ZQMODcopy(ZQ_context* zq, const ZqModel* src, ZqModel* dst) {
   if (!dst || !dst->lin || !dst->quad || !dst->obj_const) return 1;
   const int n = zq->app_n;
 
-  // 1. Definition flags and counts. The callback and L2-norm counts grow
+  // Definition flags and counts. The callback and L2-norm counts grow
   // below as the records are appended in source order.
   dst->vars_added = src->vars_added;
   dst->cons_added = src->cons_added;
@@ -145,7 +145,7 @@ int ZQMODcopy(ZQ_context* zq, const ZqModel* src, ZqModel* dst) {
   dst->con_quad_added = src->con_quad_added;
   dst->obj_quad_added = src->obj_quad_added;
 
-  // 2. Objective constant and gradient kinds; pending constraint changes
+  // Objective constant and gradient kinds; pending constraint changes
   // belong to the source's next solve and are not copied.
   dst->obj_const[0] = src->obj_const ? src->obj_const[0] : 0.0;
   dst->obj_const_pending[0] = src->obj_const_pending ? src->obj_const_pending[0] : 0.0;
@@ -153,7 +153,7 @@ int ZQMODcopy(ZQ_context* zq, const ZqModel* src, ZqModel* dst) {
   dst->obj_grad_nnz = src->obj_grad_nnz;
   zqModelCopy(zq, &dst->obj_grad_kind, src->obj_grad_kind, n);
 
-  // 3. Jacobian list: the structured entries a load left at its front
+  // Jacobian list: the structured entries a load left at its front
   // (linear, then quadratic); the callback elements live on in the callback
   // records' solver positions. Lists are made even when empty.
   const int64_t L = src->lin ? src->lin->con_nnz : 0;
@@ -166,7 +166,7 @@ int ZQMODcopy(ZQ_context* zq, const ZqModel* src, ZqModel* dst) {
   zqModelCopyList(zq, &dst->jac.vars, src->jac.vars, L + Q, jcap);
   zqModelCopyList(zq, &dst->jac.pos, src->jac.pos, L + Q, jcap);
 
-  // 4. Residual-Jacobian list of a least-squares model.
+  // Residual-Jacobian list of a least-squares model.
   if (zq->lsq) {
     const int64_t R = src->lin ? src->lin->rsd_nnz : 0;
     const int64_t rcap = std::max(src->rjac.total, R);
@@ -177,7 +177,7 @@ int ZQMODcopy(ZQ_context* zq, const ZqModel* src, ZqModel* dst) {
     zqModelCopyList(zq, &dst->rjac.pos, src->rjac.pos, R, rcap);
   }
 
-  // 5. Hessian list: the quadratic terms.
+  // Hessian list: the quadratic terms.
   const int64_t T = src->quad ? src->quad->nnz : 0;
   const int64_t hcap = std::max(src->hess.total, T);
   dst->hess.total = src->hess.total;
@@ -187,11 +187,11 @@ int ZQMODcopy(ZQ_context* zq, const ZqModel* src, ZqModel* dst) {
   zqModelCopyList(zq, &dst->hess.pos, src->hess.pos, T, hcap);
   zqModelCopyList(zq, &dst->hess.owners, src->hess.owners, T, hcap);
 
-  // 6. Structure records, pointed at the destination's lists.
+  // Structure records, pointed at the destination's lists.
   ZQLINcopy(zq, dst, src->lin, dst->lin);
   ZQQUADcopy(zq, dst, src->quad, dst->quad);
 
-  // 7. L2-norm and callback records, in source order.
+  // L2-norm and callback records, in source order.
   for (int k = 0; k < src->n_conic; ++k) {
     ZqConic* rec = ZQMODaddConic(zq, dst, 0, 0);
     if (!rec) return 1;

@@ -382,15 +382,15 @@ void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
   ZqOptions& opt = zq->opt;
   ZqEffectiveOptions& eff = zq->eff;
 
-  // 1. Finite-difference Hessian-vector products need function values alone.
+  // Finite-difference Hessian-vector products need function values alone.
   if (opt.eval_fcga == optWord("eval_fcga", "yes") && eff.hessopt == optWord("hessopt", "product_findiff")) {
     zql_printf(zq, "WARNING: Option hessopt=%d not valid when eval_fcga=%d.\n", eff.hessopt, opt.eval_fcga);
     zql_printf(zq, "         Changing hessopt to %d (LBFGS).\n", optWord("hessopt", "lbfgs"));
     eff.hessopt = optWord("hessopt", "lbfgs");
   }
 
-  // 2. L2-norm structure is handled by the interior-point direct algorithm
-  //    with an explicit Hessian.
+  // L2-norm structure is handled by the interior-point direct algorithm with
+  // an explicit Hessian.
   if (facts && facts->num_conic > 0) {
     if (isActiveSet(eff.algorithm)) {
       zql_printf(zq, "WARNING: This model has L2 norm (e.g. conic) structure.\n");
@@ -404,7 +404,7 @@ void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
     }
   }
 
-  // 3. Hessian-vector products need the conjugate-gradient variants.
+  // Hessian-vector products need the conjugate-gradient variants.
   if (eff.algorithm == optWord("algorithm", "direct") && isHessProduct(eff.hessopt)) {
     zql_printf(zq, "WARNING: Option hessopt=%d not valid for Interior/Direct algorithm.\n", eff.hessopt);
     zql_printf(zq, "         Switching to Interior/CG algorithm.\n");
@@ -415,7 +415,7 @@ void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
     eff.algorithm = optWord("algorithm", "active");
   }
 
-  // 4. Options the active-set algorithms cannot honour.
+  // Options the active-set algorithms cannot honour.
   if (isActiveSet(eff.algorithm)) {
     if (opt.linsolver_ooc != optWord("linsolver_ooc", "no")) {
       zql_printf(zq, "WARNING: Option linsolver_ooc=%d not valid for Active-Set algorithms.\n", opt.linsolver_ooc);
@@ -430,7 +430,7 @@ void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
     }
   }
 
-  // 5. Modes of one linear solver set for another.
+  // Modes of one linear solver set for another.
   if (opt.linsolver_inexact > 0 && eff.linsolver != optWord("linsolver", "mklpardiso"))
     zql_printf(zq, "WARNING: Option linsolver_inexact=%d is not active for linsolver=%d.\n", opt.linsolver_inexact,
                eff.linsolver);
@@ -438,7 +438,7 @@ void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
     zql_printf(zq, "WARNING: Option linsolver_ooc=%d is not active for linsolver=%d.\n", opt.linsolver_ooc,
                eff.linsolver);
 
-  // 6. Finite-difference gradients.
+  // What finite-difference gradients cannot guarantee or support.
   const DerivativeFacts deriv = derivativeFacts(zq, facts);
   if (!deriv.exact_grad && isBarrier(eff.algorithm) &&
       (eff.bar_feasible == optWord("bar_feasible", "stay") || eff.bar_feasible == optWord("bar_feasible", "get_stay"))) {
@@ -463,14 +463,14 @@ void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
     }
   }
 
-  // 7. The debug files are written only with output on.
+  // The debug files are written only with output on.
   if (opt.debug == optWord("debug", "problem") && opt.outlev == optWord("outlev", "none")) {
     zql_printf(zq, "WARNING: Option debug=%d not valid when outlev=%d (debugging turned off).\n", opt.debug,
                opt.outlev);
     opt.debug = 0;
   }
 
-  // 8. Multistart options set without multistart.
+  // Multistart options set without multistart.
   if (opt.ms_enable == optWord("ms_enable", "no")) {
     if (opt.ms_maxsolves != 0) zql_printf(zq, "WARNING: Option ms_maxsolves was set, but option ms_enable='no'.\n");
     if (opt.ms_maxbndrange != 1000.0)
@@ -480,7 +480,7 @@ void chkspecdependencies(ZQ_context* zq, const ZqModelFacts* facts) {
     if (opt.ms_seed != 0) zql_printf(zq, "WARNING: Option ms_seed was set, but option ms_enable='no'.\n");
   }
 
-  // 9. The feasibility modes of the barrier need every constraint penalised.
+  // The feasibility modes of the barrier need every constraint penalised.
   if (eff.bar_penaltycons == optWord("bar_penaltycons", "none") && isBarrier(eff.algorithm) &&
       (eff.bar_feasible == optWord("bar_feasible", "get") || eff.bar_feasible == optWord("bar_feasible", "get_stay"))) {
     zql_printf(zq, "WARNING: Option bar_feasible=%d requires bar_penaltycons=%d (all).\n", eff.bar_feasible,

@@ -24,9 +24,6 @@ struct PSVFixed {
   int spare;
 };
 
-// Items of the reductions that are not built yet: each gets its fields with
-// its reduction. The record keeps their room so that the driver's order of
-// work stays as it is.
 // One row removed as a singleton: its variable and coefficient, which of
 // the variable's bounds it moved and the bounds it deduced, and whether the
 // variable may leave the problem at a value other than its initial one.

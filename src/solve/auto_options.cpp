@@ -233,7 +233,7 @@ bool pointInside(const ZQ_context* zq) {
   return true;
 }
 
-// Step 20 of the initialisation: the start point within the bounds.
+// The start point within the bounds.
 void startPointWithinBounds(ZQ_context* zq) {
   const int n = zq->app_n;
   double* x = zq->app_x;

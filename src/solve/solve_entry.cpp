@@ -140,8 +140,10 @@ double merit(const ZQ_context* zq, double feasError, double obj) {
   return zq->obj_goal == 1 ? 1e6 * feasError - obj : 1e6 * feasError + obj;
 }
 
-// Step 23: a second generated start point against the first. 1 when the
-// solve ends here (objective stop).
+// A second generated start point against the first: it is kept when its
+// merit of feasibility and objective is no worse (always for an LP or QP,
+// for bar_initpt 1 and 2, or after a failed first evaluation). Returns 0;
+// the caller tests the objective stop.
 int secondStartPoint(ZQ_context* zq) {
   ZqDriverState& d = zq->drv;
   const bool lpqp = zq->pclass.is_lp || zq->pclass.is_qp;

@@ -219,7 +219,7 @@ void barrierKKTform(ZQ_context* zq, int update) {
   const int auxBegin = b->numRows - b->numConicQuadVars;
   const int auxVarBegin = nx - b->coneQuad.totalDim;
 
-  // 1. Hessian block.
+  // Hessian block.
   std::vector<char> hasDiag(size_t(nx), 0);
   if (form == kFormIneqs) {
     if (!x.mapsReady) buildMergeMaps(zq);
@@ -257,12 +257,12 @@ void barrierKKTform(ZQ_context* zq, int update) {
     }
     put(j, v);
   }
-  // 4. Jacobian entries of the kept general rows.
+  // Jacobian entries of the kept general rows.
   for (int64_t e = 0; e < b->jacNnz; ++e) {
     const int row = b->jacRowB[e], col = b->jacColB[e];
     if (col < nx && row < fixBegin && unknown[size_t(row)] >= 0) put(col, b->jacValB[e]);
   }
-  // 5, 8. Diagonals of the equality and inequality rows.
+  // Diagonals of the equality and inequality rows.
   for (int i = 0; i < fixBegin; ++i) {
     const int u = unknown[size_t(i)];
     if (u < 0 || (i >= auxBegin && i < b->numRows) || (i >= coneBegin && i < coneEnd)) continue;
@@ -276,7 +276,7 @@ void barrierKKTform(ZQ_context* zq, int update) {
       record(i, delta);
     }
   }
-  // 6. Cone blocks, -(P(w) + delta I); the AUG system takes w = e, det 1
+  // Cone blocks, -(P(w) + delta I); the AUG system takes w = e, det 1
   // without touching the cone data the KKT system needs.
   const ZqConeData& cd = b->cone;
   const int extraBase = k.n - (cd.expanded ? 2 * cd.K : 0);
@@ -301,7 +301,7 @@ void barrierKKTform(ZQ_context* zq, int update) {
       put(extraBase + 2 * c + 1, -2.0 * det - delta);
     }
   }
-  // 7, 9. Fixed-variable and bound rows: their Jacobian entries, then their
+  // Fixed-variable and bound rows: their Jacobian entries, then their
   // diagonals; form 2 folds each bound into its variable's diagonal.
   std::vector<int64_t> bndEntry(size_t(std::max(b->numBndRows, 1)), -1);
   for (int64_t e = 0; e < b->jacNnz; ++e) {
@@ -335,7 +335,7 @@ void barrierKKTform(ZQ_context* zq, int update) {
       const int64_t s = k.colStart[j] - 1, len = k.colStart[j + 1] - 1 - s;
       for (int64_t q = 0; q < len; ++q) k.values[s + (len <= 1 ? 0 : k.perm[s + q])] = vals[s + q];
     }
-  // 2. Complementarity pairs, on the Hessian entries of each column.
+  // Complementarity pairs, on the Hessian entries of each column.
   if (!A && zq->pclass.is_mpec) mpecUpdateKKT(zq);
   // Cones rewritten as quadratics: -2 lambda on the first auxiliary
   // variable of each block, +2 lambda on the others.
@@ -361,10 +361,10 @@ void barrierKKTform(ZQ_context* zq, int update) {
       x.bndInv[j] = inv;
       k.values[k.diagPos[var]] += av * av * inv;
     }
-  // 3. Proximal term of the feasibility phase.
+  // Proximal term of the feasibility phase.
   if (!A && zq->opt.bar_switchobj != 0 && b->proximalOn && b->barrierMode == 3)
     proximalityUpdateKKT(zq);
-  // 10. Code 6: a tiny variable diagonal becomes the candidate regularisation.
+  // Code 6: a tiny variable diagonal becomes the candidate regularisation.
   if (code == kSolverPardiso)
     for (int j = 0; j < auxVarBegin; ++j) {
       double& d = k.values[k.colStart[j] - 1];

@@ -287,7 +287,7 @@ void buildStructure(ZQ_context* zq) {
     if (e.first == e.second) hasDiag[size_t(e.first)] = 1;
   auto isFixOrBnd = [&](int row) { return row >= r.fixBegin; };
   auto hasRowDiag = [&](int row) { return !(row >= r.auxBegin && row < r.generalEnd); };
-  // 1. Counts and starts.
+  // Counts and starts.
   std::vector<int64_t> cnt(size_t(k.n) + 1, 0);
   for (const auto& e : hp) ++cnt[size_t(e.second)];
   for (int j = 0; j < r.nx; ++j) cnt[size_t(j)] += hasDiag[size_t(j)] ? 0 : 1;
@@ -312,7 +312,7 @@ void buildStructure(ZQ_context* zq) {
   k.colStart[0] = 0;
   for (int j = 0; j < k.n; ++j) k.colStart[j + 1] = k.colStart[j] + cnt[size_t(j)];
   std::fill(k.fill, k.fill + k.n, 0);
-  // 2. The walk.
+  // The walk: every entry placed in its column, in the assembly's order.
   auto place = [&](int col, int row) {
     const int64_t at = k.colStart[col] + k.fill[col]++;
     if (code == kSolverPardiso)
@@ -359,7 +359,7 @@ void buildStructure(ZQ_context* zq) {
   }
   for (int i = r.fixBegin; i < r.m; ++i)
     if (r.unknown[size_t(i)] >= 0) place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
-  // 3. Code 6: sorted columns and each entry's in-column position.
+  // Code 6: sorted columns and each entry's in-column position.
   if (code == kSolverPardiso) {
     sortSegmentsWithPositions(k.n, k.colStart, k.rowIdx64, k.perm);
     for (int j = 0; j < r.nx; ++j) {
@@ -367,7 +367,7 @@ void buildStructure(ZQ_context* zq) {
       if (k.colStart[j + 1] - s > 1) k.diagPos[j] = s + k.perm[k.diagPos[j]];
     }
   }
-  // 4. 1-based starts.
+  // 1-based starts.
   for (int j = 0; j <= k.n; ++j) ++k.colStart[j];
 }
 

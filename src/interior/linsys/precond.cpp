@@ -75,7 +75,7 @@ int precondInitialize(ZQ_context* zq) {
   const int ineqEnd = b->numEqRows + b->numIneqRows, bndBegin = b->numCons - b->numBndRows;
   if (!p.rowI) zqlMallocForPrecond(zq);
   if (!p.rowI) return 0;
-  // 1. Entries of the equality rows and of A_I (inequality rows, then bound
+  // Entries of the equality rows and of A_I (inequality rows, then bound
   // rows), in the barrier-variable columns.
   int64_t qI = 0, qE = 0;
   for (int64_t e = 0; e < b->jacNnz; ++e) {
@@ -98,7 +98,7 @@ int precondInitialize(ZQ_context* zq) {
   p.nnzI = qI;
   p.nnzE = qE;
   p.hasEq = p.rowE && qE > 0 ? 1 : 0;
-  // 2. Compressed rows of A_I and the pattern of A_I' A_I.
+  // Compressed rows of A_I and the pattern of A_I' A_I.
   {
     ZqWork<int64_t> r64(zq, qI), c64(zq, qI);
     for (int64_t k = 0; k < qI; ++k) {
@@ -142,7 +142,7 @@ int precondInitialize(ZQ_context* zq) {
     p.uRow[k] = u[k].first;
     p.uCol[k] = u[k].second;
   }
-  // 3. Diagonal apart; strict lower triangle by columns, 1-based.
+  // Diagonal apart; strict lower triangle by columns, 1-based.
   zql_malloc_nnzint(zq, &p.diagPos, std::max(nx, 1));
   std::fill(p.diagPos, p.diagPos + nx, int64_t(-1));
   p.offNnz = 0;
@@ -167,7 +167,7 @@ int precondInitialize(ZQ_context* zq) {
   }
   for (int j = 0; j < nx; ++j) p.bColStart[j + 1] += p.bColStart[j];
   for (int j = 0; j <= nx; ++j) ++p.bColStart[j];
-  // 4. Room for L and the ICFS work.
+  // Room for L and the ICFS work.
   const int pm = std::max(zq->opt.cg_pmem, 0);
   p.lCap = int64_t(nx) * pm + p.offNnz;
   zql_malloc_nnzint(zq, &p.lColStart, nx + 1);
@@ -187,7 +187,7 @@ void formAndFactorPrecond(ZQ_context* zq) {
   ZqPrecond& p = b->precond;
   if (!p.ready) return;
   const int nx = b->numBarVars, mq = p.mq;
-  // 1. Values of A_I: value / s and, in compressed order, sqrt(lambda / s) value.
+  // Values of A_I: value / s and, in compressed order, sqrt(lambda / s) value.
   auto rowSlack = [&](int r) {
     // A_I rows are numbered like the slacks: inequality rows, then bound rows.
     return b->xB[barrierSlackPos(b, r)];
@@ -206,7 +206,7 @@ void formAndFactorPrecond(ZQ_context* zq) {
     const int r = p.rowI[src];
     p.csrVal[k] = std::sqrt(std::max(0.0, rowLambda(r) / rowSlack(r))) * b->jacValB[p.jacPos[src]];
   }
-  // 2. B = H + A_I' D A_I on the union pattern.
+  // B = H + A_I' D A_I on the union pattern.
   if (p.ataNnz > 0)
     multiplyATA_CSR(zq, 1, p.rowsI, nx, p.nnzI, p.csrVal, p.csrStart, p.csrCol, p.csrCol64, nullptr,
                     p.ataNnz, p.ataRow, p.ataCol, p.ataVal);
@@ -228,14 +228,14 @@ void formAndFactorPrecond(ZQ_context* zq) {
   for (int64_t e = 0; e < p.ataNnz; ++e) p.uVal[find(p.ataRow[e], p.ataCol[e])] += p.ataVal[e];
   for (int j = 0; j < nx; ++j) p.bDiag[j] = p.diagPos[j] >= 0 ? p.uVal[p.diagPos[j]] : 0.0;
   for (int64_t k = 0; k < p.offNnz; ++k) p.bVal[k] = p.uVal[p.offPos[k]];
-  // 3. Incomplete Cholesky, the shift searched from 0.
+  // Incomplete Cholesky, the shift searched from 0.
   p.alpha = 0.0;
   const int pm = std::max(zq->opt.cg_pmem, 0);
   dicfs_(&nx, &p.offNnz, p.bVal, p.bDiag, p.bColStart, p.bRow, p.lVal, p.lDiag, p.lColStart,
          p.lRow, &pm, &p.alpha, p.iwa, p.wa1, p.wa2);
   p.formed = 1;
   if (!p.hasEq) return;
-  // 4. W = L^-1 A_E' (nx rows: relaxation columns beyond n included),
+  // W = L^-1 A_E' (nx rows: relaxation columns beyond n included),
   // G = W'W, QR of G.
   std::fill(p.W, p.W + int64_t(nx) * mq, 0.0);
   for (int64_t k = 0; k < p.nnzE; ++k) {
