@@ -298,7 +298,8 @@ TEST(BarInit, NewStartFromTheCurrentPoint) {
   // An automatic bar_initmu is taken from the point: the feasibility error or
   // 1e-4 of the largest barrier-gradient entry, within [1e-6, 0.1]; a given
   // one stays. The slack push is min(0.1, mu), whatever the host's push.
-  // (The fixture sets the options as integers where it can.)
+  // The host values are whole numbers: the fixture sets an option as an
+  // integer where it can.
   struct Case {
     const char* name;
     double initmu, push, feasError, grad, mu, effPush;
