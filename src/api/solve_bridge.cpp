@@ -344,6 +344,7 @@ int solveLocked(ZQ_context* zq) {
   if (zq->mip &&
       (zq->opt.mip_method == optWord("mip_method", "MISQP") || (zq->opt.mip_method == optWord("mip_method", "auto") && zq->opt.mip_relaxable == optWord("mip_relaxable", "none"))) &&
       zq->opt.mip_multistart == optWord("mip_multistart", "on") && !zq->role[kZqRoleMultistart]) {
+    // The host's slot: multistart stays on after this solve.
     zq->opt.ms_enable = 1;
   }
 

@@ -165,6 +165,8 @@ void switchRestorationInit(ZQ_context* zq) {
   zq->eff.bar_feasible = (feasible == optWord("bar_feasible", "stay") || feasible == optWord("bar_feasible", "get_stay"))
                              ? optWord("bar_feasible", "get_stay")
                              : optWord("bar_feasible", "get");
+  // bar_relaxcons has no effective copy: the host's slot is off inside the
+  // phase and gets its value back on leaving it or at the end of the solve.
   zq->opt.bar_relaxcons = optWord("bar_relaxcons", "none");
   zq->eff.bar_penaltycons = optWord("bar_penaltycons", "all");
   // The phase's state.

@@ -881,18 +881,19 @@ void barrierRelaxInitVars(ZQ_context* zq, double* x) {
   for (int j = b->numVarsWithPen; j < b->numVarsWithPen + b->numRelaxEq; ++j) x[j] = 0.0;
 }
 
+double barrierStartFromPoint(ZQ_context* zq, double feasError, double gradMax, bool keepHostPush) {
+  ZqEffectiveOptions& e = zq->eff;
+  if (zq->opt.bar_initmu <= 0.0) e.bar_initmu = std::min(0.1, std::max({1e-6, feasError, 1e-4 * gradMax}));
+  if (!keepHostPush || zq->opt.bar_slackboundpush <= 0.0) e.bar_slackboundpush = std::min(0.1, e.bar_initmu);
+  return e.bar_initmu;
+}
+
 void barResetInitPoint(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
-  double mu0 = zq->eff.bar_initmu;
-  if (zq->opt.bar_initmu <= 0.0) {
-    double gradMax = 0.0;
-    for (int j = 0; j < b->numPrimal; ++j) gradMax = std::max(gradMax, std::fabs(b->gradB[j]));
-    mu0 = std::min(0.1, std::max({1e-6, zq->drv.feas_error, 1e-4 * gradMax}));
-    zq->eff.bar_initmu = mu0;
-  }
-  b->mu = mu0;
+  double gradMax = 0.0;
+  for (int j = 0; j < b->numPrimal; ++j) gradMax = std::max(gradMax, std::fabs(b->gradB[j]));
+  b->mu = barrierStartFromPoint(zq, zq->drv.feas_error, gradMax, false);
   zq->eff.bar_directinterval = 0;
-  zq->eff.bar_slackboundpush = std::min(0.1, mu0);
   if (zq->eff.bar_murule == optWord("bar_murule", "auto")) zq->eff.bar_murule = optWord("bar_murule", "monotone");
   initializeSlacks(zq, zq->pre_c, zq->eff.bar_slackboundpush, b->xB);
   initializeLambdaIneq(zq, b->lambdaB, zq->eff.bar_slackboundpush);

@@ -35,6 +35,14 @@ void barrierRelaxInitVars(ZQ_context* zq, double* x);
 // New start of the barrier from the current point (mu, push, slacks and
 // inequality multipliers).
 void barResetInitPoint(ZQ_context* zq);
+// The start values of the barrier taken from a point: with the host's
+// bar_initmu automatic (not positive) the effective bar_initmu becomes
+// min(0.1, max(1e-6, feasError, 1e-4 gradMax)), gradMax being the largest
+// absolute barrier-gradient entry (0 before the barrier has a gradient);
+// a given bar_initmu keeps its effective value. The effective
+// bar_slackboundpush becomes min(0.1, that mu), unless keepHostPush is set
+// and the host gave a positive bar_slackboundpush. Returns the start mu.
+double barrierStartFromPoint(ZQ_context* zq, double feasError, double gradMax, bool keepHostPush);
 // Whether some presolved constraint must keep to its bounds at every iterate.
 bool barrierSomeConstraintHonours(const ZQ_context* zq);
 // Entries of a primal vector for fixed variables that must honour their

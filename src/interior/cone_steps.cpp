@@ -22,6 +22,7 @@ int coneRowBegin(const ZqBarrier* b) { return b->numEqRows + b->numIneqRows; }
 
 void adjustConeOptions(ZQ_context* zq) {
   if (zq->eff.bar_directinterval == 10) zq->eff.bar_directinterval = 0;
+  // soc has no effective copy: the host's "maybe" becomes "no" and stays so.
   if (zq->opt.soc == 1) zq->opt.soc = 0;
   if (zq->eff.bar_switchrule == optWord("bar_switchrule", "aggressive"))
     zq->eff.bar_switchrule = optWord("bar_switchrule", "moderate");

@@ -21,6 +21,7 @@
 #include "solve/meta_solvers.h"
 #include "eval/measures.h"
 #include "eval/scaling.h"
+#include "interior/bar_init.h"
 
 namespace {
 
@@ -583,6 +584,8 @@ int zqlInitialize(ZQ_context* zq) {
   d.nonconvex_quad = (f.qp || f.qcqp) && zq->pclass.isConvex != 1 && zq->sub_kind != kZqKindQcqpRelax;
 
   ZqEffectiveOptions& e = zq->eff;
+  // xtol_iters has no effective copy: 0 is resolved in the host's slot and
+  // keeps the value (later solves, the getters and the saved options see it).
   determineAutoOptions(zq, d.nonconvex_quad, &e.algorithm, &e.bar_murule, &e.bar_initpt, &e.bar_penaltyrule,
                        &e.bar_penaltycons, &e.maxit, &e.linsolver, &e.bar_switchrule, &e.act_qpalg, &e.linesearch,
                        &zq->opt.xtol_iters, &e.bar_initmu, &e.bar_maxcorrectors, &e.bar_directinterval,
@@ -611,7 +614,8 @@ int zqlInitialize(ZQ_context* zq) {
                zq->opt.linesearch);
     e.linesearch = 0;
   }
-  // These user slots are resolved in place and keep the value.
+  // bar_conic_enable has no effective copy: it is resolved (and withdrawn)
+  // in the host's slot and keeps the value.
   if (zq->opt.bar_conic_enable == -1) {
     zq->opt.bar_conic_enable = (numConic(zq) > 0 && e.algorithm == kDirect) ? 1 : 0;
   } else if (zq->opt.bar_conic_enable == 1 && e.algorithm != kDirect) {
@@ -626,8 +630,7 @@ int zqlInitialize(ZQ_context* zq) {
   bool skipHonourRules = false;
   if (zq->opt.strat_warm_start == optWord("strat_warm_start", "yes") && barrierAlg(e.algorithm)) {
     if (zq->opt.bar_initpt == 0) e.bar_initpt = 2;
-    if (zq->opt.bar_initmu <= 0) e.bar_initmu = std::min(0.1, std::max(1e-6, d.feas_error));
-    if (zq->opt.bar_slackboundpush <= 0) e.bar_slackboundpush = std::min(0.1, e.bar_initmu);
+    barrierStartFromPoint(zq, d.feas_error, 0.0, true);
     if (zq->opt.honorbnds == -1 && e.honorbnds != 1) {
       e.honorbnds = 0;
       skipHonourRules = true;
@@ -650,6 +653,7 @@ int zqlInitialize(ZQ_context* zq) {
       zql_printf(zq, "WARNING: Preconditioner only available for Interior-Point algorithms.\n");
       zql_printf(zq, "         Turning off preconditioner (precond=0).\n");
     }
+    // The host's slot is switched off and stays off after the solve.
     zq->opt.cg_precond = 0;
   }
   if (zq->opt.newpoint == optWord("newpoint", "saveone") || zq->opt.newpoint == optWord("newpoint", "saveall")) {

@@ -108,6 +108,8 @@ void zqMetaOpenLog(ZQ_context* zq, ZqMetaThread* t, const char* name, int* outsu
   FILE* f = openOutputFile(zq, name, 1, zq->opt.outappend);
   if (!f) {
     std::lock_guard<std::mutex> section(*printLock);
+    // The host's sub-solve output option goes off for the rest of the run
+    // and stays off after it.
     if (__atomic_exchange_n(outsub, 0, __ATOMIC_RELAXED) >= minOutsub) {
       zql_printf(zq, "*** Could not open '%s' for output.\n", failName);
     }

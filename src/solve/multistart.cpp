@@ -221,6 +221,7 @@ void openSolveLog(MsRun& run, MsThread& t) {
   zqFree(&name);
   if (!f) {
     std::lock_guard<std::mutex> section(run.locks.print);
+    // The host's ms_outsub goes off for the rest of the run and stays off.
     if (__atomic_exchange_n(&zq->opt.ms_outsub, 0, __ATOMIC_RELAXED) > 0) {
       zql_printf(zq, "*** Could not open 'zoquel_ms.log' for output.\n");
     }
@@ -639,6 +640,7 @@ int parallelMultiStart(ZQ_context* zq, double*, double*, int, double*, double*, 
   // A code left by an earlier solve must not end this run at once.
   zq->return_code = 0;
   const int n = zqMsNumVars(zq);
+  // Resolved in the host's slots, which keep the values for later solves.
   if (o.ms_maxsolves == 0) o.ms_maxsolves = isMipSubKind(zq) ? 8 : std::min(100, 10 * n);
   if (o.ms_initpt_cluster > 0 && o.ms_num_to_save == 0) o.ms_num_to_save = o.ms_maxsolves;
   ZqMultiStart* ms = nullptr;

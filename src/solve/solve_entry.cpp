@@ -305,6 +305,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     } else {
       zql_printf(zq, "WARNING: Evaluation error in Zoquel presolver.\n");
       zql_printf(zq, "         No presolve will be applied.\n");
+      // The host's slot: presolve stays off after this solve.
       zq->opt.presolve = optWord("presolve", "no");
       zq->eff.honorbnds = optWord("honorbnds", "always");
       d.presolve_eval_failed = 1;
@@ -379,6 +380,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     if (zq->opt.ms_enable == optWord("ms_enable", "yes")) {
       zql_printf(zq, "WARNING: Option mutistart not valid when algorithm=%d (multi algorithms).\n", zq->eff.algorithm);
       zql_printf(zq, "         Turning off multistart.\n");
+      // The host's slot: multistart stays off after this solve.
       zq->opt.ms_enable = 0;
     }
     rc = multiAlgSolve(zq, x, lambda, status, obj, c, objGrad, jac, hess, hessVector);

@@ -228,6 +228,7 @@ int zqlSolveProblem(ZQ_context* zq) {
     if (zq->role[kZqRoleMipSub]) {
       if (barrier && zq->request_code == 5 && zq->return_code >= -299 && zq->return_code <= -200 &&
           d.feas_error <= 0.01) {
+        // The node sub-context's own slot, raised for good.
         zq->opt.bar_maxcrossit = std::max(zq->opt.bar_maxcrossit, 5);
       }
       if (alg == kDirect && zq->return_code == 0 && zq->request_code == 5) {

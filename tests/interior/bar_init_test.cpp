@@ -295,21 +295,40 @@ TEST(BarInit, ResetAfterAChangeOfMu) {
 }
 
 TEST(BarInit, NewStartFromTheCurrentPoint) {
-  BarBlock m({{"bar_murule", 0}, {"bar_initmu", -1}});
-  ASSERT_EQ(m.initResult, 0) << m.out;
-  ZqBarrier& B = m.b();
-  m.zq->eff.bar_murule = optWord("bar_murule", "auto");
-  m.zq->drv.feas_error = 0.05;
-  std::fill(B.gradB, B.gradB + B.numPrimal, 0.0);
-  B.gradB[2] = -3.0;
-  barResetInitPoint(m.zq);
-  EXPECT_DOUBLE_EQ(B.mu, 0.05);
-  EXPECT_DOUBLE_EQ(m.zq->eff.bar_initmu, 0.05);
-  EXPECT_DOUBLE_EQ(m.zq->eff.bar_slackboundpush, 0.05);
-  EXPECT_EQ(m.zq->eff.bar_murule, optWord("bar_murule", "monotone"));
-  EXPECT_EQ(m.zq->eff.bar_directinterval, 0);
-  EXPECT_EQ(B.muUpdateDue, 1);
-  EXPECT_EQ(B.factored, 0);
+  // An automatic bar_initmu is taken from the point: the feasibility error or
+  // 1e-4 of the largest barrier-gradient entry, within [1e-6, 0.1]; a given
+  // one stays. The slack push is min(0.1, mu), whatever the host's push.
+  // The host values are whole numbers: the fixture sets an option as an
+  // integer where it can.
+  struct Case {
+    const char* name;
+    double initmu, push, feasError, grad, mu, effPush;
+  };
+  const Case cases[] = {
+      {"feasibility error", -1, -1, 0.05, -3.0, 0.05, 0.05},
+      {"gradient", -1, -1, 1e-9, -30.0, 3e-3, 3e-3},
+      {"floor", -1, -1, 0.0, 0.0, 1e-6, 1e-6},
+      {"cap, host push ignored", -1, 3, 7.0, 0.0, 0.1, 0.1},
+      {"given mu", 2, 3, 0.05, -3.0, 2.0, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarBlock m({{"bar_murule", 0}, {"bar_initmu", c.initmu}, {"bar_slackboundpush", c.push}});
+    ASSERT_EQ(m.initResult, 0) << m.out;
+    ZqBarrier& B = m.b();
+    m.zq->eff.bar_murule = optWord("bar_murule", "auto");
+    m.zq->drv.feas_error = c.feasError;
+    std::fill(B.gradB, B.gradB + B.numPrimal, 0.0);
+    B.gradB[2] = c.grad;
+    barResetInitPoint(m.zq);
+    EXPECT_DOUBLE_EQ(B.mu, c.mu);
+    EXPECT_DOUBLE_EQ(m.zq->eff.bar_initmu, c.mu);
+    EXPECT_DOUBLE_EQ(m.zq->eff.bar_slackboundpush, c.effPush);
+    EXPECT_EQ(m.zq->eff.bar_murule, optWord("bar_murule", "monotone"));
+    EXPECT_EQ(m.zq->eff.bar_directinterval, 0);
+    EXPECT_EQ(B.muUpdateDue, 1);
+    EXPECT_EQ(B.factored, 0);
+  }
 }
 
 TEST(BarInit, RestartKeepsTheSolveStateAndFreshStartClearsIt) {

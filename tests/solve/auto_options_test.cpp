@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "core/context.h"
+#include "interior/solve_models_fixture.h"
+#include "mip/misqp_pass.h"
 #include "solve/driver_fixture.h"
 #include "zoquel.h"
 
@@ -116,6 +118,104 @@ TEST(AutoOptions, HonourBoundsModeFollowsFeasibility) {
     m.setInt("outlev", 0);
     ZQ_solve(m.zq);
     EXPECT_EQ(m.zq->eff.honorbnds, c.mode) << c.x0;
+  }
+}
+
+TEST(AutoOptions, StartValuesOfTheBarrier) {
+  // bar_initpt, bar_initmu and bar_slackboundpush of a solve (0 and -1 ask
+  // for the automatic value). A cold start takes 3, 0.1 and 0.1. The
+  // warm-start strategy of the barrier takes bar_initpt 2, mu from the
+  // feasibility error of the start (x0, 2) within [1e-6, 0.1] and the push
+  // from mu, each only where the host left it automatic.
+  struct Case {
+    const char* name;
+    int warm, algorithm, initpt;
+    double initmu, push, x0;
+    int effInitpt;
+    double effMu, effPush;
+  };
+  const Case cases[] = {
+      {"cold, automatic", 0, 0, 0, -1, -1, 0.475, 3, 0.1, 0.1},
+      {"cold, given", 0, 0, 2, 0.02, 0.03, 0.475, 2, 0.02, 0.03},
+      {"warm, violation 0.05", 1, 0, 0, -1, -1, 0.475, 2, 0.05, 0.05},
+      {"warm, violation capped", 1, 0, 0, -1, -1, 0.1, 2, 0.1, 0.1},
+      {"warm, feasible start", 1, 0, 0, -1, -1, 1.0, 2, 1e-6, 1e-6},
+      {"warm, given mu", 1, 0, 0, 0.02, -1, 0.475, 2, 0.02, 0.02},
+      {"warm, given push and point", 1, 0, 3, -1, 0.3, 0.475, 3, 0.05, 0.3},
+      {"warm, active set", 1, 3, 0, -1, -1, 0.475, 0, 0.1, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverModel m;
+    m.setInt("outlev", 0);
+    m.setInt("strat_warm_start", c.warm);
+    m.setInt("algorithm", c.algorithm);
+    m.setInt("bar_initpt", c.initpt);
+    m.setDouble("bar_initmu", c.initmu);
+    m.setDouble("bar_slackboundpush", c.push);
+    m.setStart(c.x0, 2.0);
+    ZQ_solve(m.zq);
+    EXPECT_EQ(m.zq->eff.bar_initpt, c.effInitpt);
+    EXPECT_NEAR(m.zq->eff.bar_initmu, c.effMu, 1e-12);
+    EXPECT_NEAR(m.zq->eff.bar_slackboundpush, c.effPush, 1e-12);
+  }
+}
+
+TEST(AutoOptions, SlotsResolvedByASolveKeepTheValue) {
+  // xtol_iters 0, bar_conic_enable -1 and cg_precond under the active-set
+  // algorithm have no effective copy: a solve resolves them in the host's
+  // slots, so the getters, a saved options file and the next solve see the
+  // resolved values.
+  driver_test::TempDir dir;
+  const std::string path = dir.file("saved.opt");
+  DriverModel m;
+  m.setInt("outlev", 1);
+  m.setInt("algorithm", 3);
+  m.setInt("cg_precond", 1);
+  ZQ_solve(m.zq);
+  const std::string first = m.take();
+  EXPECT_NE(first.find("Turning off preconditioner"), std::string::npos) << first;
+  EXPECT_EQ(first.find("xtol_iters:"), std::string::npos) << first;
+  ASSERT_EQ(ZQ_save_param_file(m.zq, path.c_str()), 0);
+  TestModel loaded(1);
+  ASSERT_EQ(ZQ_load_param_file(loaded.zq, path.c_str()), 0) << loaded.out;
+  struct Slot {
+    const char* name;
+    int value;
+  };
+  for (const Slot& s : {Slot{"xtol_iters", 3}, Slot{"bar_conic_enable", 0}, Slot{"cg_precond", 0}}) {
+    SCOPED_TRACE(s.name);
+    int solved = -9, saved = -9;
+    ASSERT_EQ(ZQ_get_int_param_by_name(m.zq, s.name, &solved), 0);
+    ASSERT_EQ(ZQ_get_int_param_by_name(loaded.zq, s.name, &saved), 0);
+    EXPECT_EQ(solved, s.value);
+    EXPECT_EQ(saved, s.value);
+  }
+  // The next solve starts from them: xtol_iters is listed as set, the
+  // preconditioner is not turned off again.
+  ZQ_solve(m.zq);
+  const std::string second = m.take();
+  EXPECT_NE(second.find("xtol_iters:"), std::string::npos) << second;
+  EXPECT_EQ(second.find("Turning off preconditioner"), std::string::npos) << second;
+}
+
+TEST(AutoOptions, MixedIntegerSqpPassGivesTheAlgorithmBack) {
+  // The pass solves with its own algorithm through the host's slot and gives
+  // the host's value back; xtol_iters 0 resolves to 1 in a mixed-integer
+  // solve and keeps it.
+  for (const int host : {0, 1}) {
+    SCOPED_TRACE(host);
+    ip_test::Hs071 m;
+    m.setInt("outlev", 0);
+    m.setInt("algorithm", host);
+    ASSERT_EQ(ZQ_update(m.zq), 0);
+    ASSERT_EQ(zqMisqpPass(m.zq, 4), 0) << m.out;
+    EXPECT_EQ(m.zq->eff.algorithm, 4);
+    int algorithm = -9, xtolIters = -9;
+    ASSERT_EQ(ZQ_get_int_param_by_name(m.zq, "algorithm", &algorithm), 0);
+    ASSERT_EQ(ZQ_get_int_param_by_name(m.zq, "xtol_iters", &xtolIters), 0);
+    EXPECT_EQ(algorithm, host);
+    EXPECT_EQ(xtolIters, 1);
   }
 }
 
