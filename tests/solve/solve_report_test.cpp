@@ -163,6 +163,25 @@ TEST(SolveReport, EndsBeforeTheAlgorithmsReportUnknownErrorsAsTheLargestDouble) 
   }
 }
 
+TEST(SolveReport, ViolationsAfterASolveUseItsFeasibilityScale) {
+  // c0 = x0 x1 >= 1 misses by 1e-7 at the start point; the scale of the
+  // solve is max(1, 1e-7) = 1, so the tolerance is min(1e-6 * 1, 1e-3).
+  DriverModel m;
+  m.setStart(1.0, 1.0 - 1e-7);
+  m.setDouble("feastol", 1e-6);
+  m.setDouble("feastol_abs", 1e-3);
+  m.setInt("algorithm", -1);
+  EXPECT_EQ(ZQ_solve(m.zq), 0);
+  int side = 7;
+  double viol = -1.0;
+  EXPECT_EQ(ZQ_get_con_viol(m.zq, 0, &side, &viol), 0);
+  EXPECT_NEAR(viol, 1e-7, 1e-12);
+  EXPECT_EQ(side, 0) << "within the tolerance";
+  double relFeas = 0.0;
+  EXPECT_EQ(ZQ_get_rel_feas_error(m.zq, &relFeas), 0);
+  EXPECT_NEAR(relFeas, 1e-7, 1e-12);
+}
+
 // ---- Derivative check --------------------------------------------------------
 
 TEST(SolveReport, DerivativeCheckThatCannotEvaluateFails) {
