@@ -269,5 +269,6 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   } else {
     crossoverStart(zq);
   }
+  d.alg_init_done = 1;  // the final report prints its statistics
   return 1;
 }

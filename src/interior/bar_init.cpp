@@ -442,7 +442,7 @@ int barrierInitialize(ZQ_context* zq) {
     zq->drv.feas_error = getFeaserr(zq, zq->app_n, zq->app_m, zq->app_x, zq->app_xLoBnds, zq->app_xUpBnds,
                                     zq->con_values, zq->con_lo_bnds, zq->con_up_bnds, nullptr, nullptr);
     b->initx.feaserrStart = zq->drv.feas_error;
-    if (zq->opt.outlev >= 2) printIterHead(zq, zq->opt.outlev, 0, zq->obj_value, zq->drv.feas_error);
+    if (zq->opt.outlev >= 2) printIterHead(zq, zq->opt.outlev, 0, b->objAtIterate, zq->drv.feas_error);
     if (debugOn(zq)) stopTimer(zq->profile, kZqWallSetup);
   } else if (b->barrierMode == kModeFeasEnter) {
     barrierFormFC(zq, b->mu, zq->pre_obj, b->xB, zq->pre_c, &b->objPenB, &b->phiB, b->cB, b->cViolB);
@@ -517,6 +517,7 @@ int barrierInitialize(ZQ_context* zq) {
       return -1;
     }
   }
+  zq->drv.alg_init_done = 1;  // the final report prints its statistics
   return 0;
 }
 

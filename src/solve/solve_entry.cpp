@@ -44,11 +44,51 @@ constexpr const char* kFn = "ZQL_solve";
 bool presolveOn(const ZQ_context* zq) { return zq->opt.presolve != optWord("presolve", "no"); }
 bool isMipSub(const ZQ_context* zq) { return zq->role[kZqRoleMipSub] != 0; }
 
+// The final errors the getters report after this solve, with their scales:
+// those its final report prints (the largest double while unknown).
+void recordFinalErrors(ZQ_context* zq, double feasError, double feasScale, double optError, double optScale) {
+  zq->tail.abs_feas_error = feasError;
+  zq->tail.feas_error_scale = feasScale;
+  zq->tail.abs_opt_error = optError;
+  zq->tail.opt_error_scale = optScale;
+}
+
+// The driver's measures as the final errors.
+void recordDriverErrors(ZQ_context* zq) {
+  const ZqDriverState& d = zq->drv;
+  recordFinalErrors(zq, d.feas_error, d.feas_divisor, d.opt_error, d.opt_divisor);
+}
+
 // Ends the solve at one of the entry's early steps.
 int endEarly(ZQ_context* zq, int rc) {
   zq->request_code = 5;
   zq->solving = 0;
+  recordDriverErrors(zq);
   return rc;
+}
+
+// A context of the older interface is solved by ZQL_solve alone, without
+// ZQ_solve to start the timers of the solve: they start here, so that the
+// reports and time limits count this solve only.
+void startOlderSolveTimers(ZQ_context* zq) {
+  ZqProfile* p = zq->profile;
+  if (!p || zq->zq_initialized || zq->mip) return;
+  std::fill(std::begin(p->cpu_total), std::end(p->cpu_total), 0.0f);
+  std::fill(std::begin(p->wall_total), std::end(p->wall_total), 0.0f);
+  startTimerCPU(p, kZqCpuSolve);
+  startTimer(p, kZqWallSolve);
+  if (zq->opt.tuner == optWord("tuner", "on")) {
+    startTimerCPU(p, kZqCpuTuner);
+    startTimer(p, kZqWallTuner);
+  }
+  if (zq->opt.algorithm == optWord("algorithm", "multi")) {
+    startTimerCPU(p, kZqCpuMultiAlgorithm);
+    startTimer(p, kZqWallMultiAlgorithm);
+  }
+  if (zq->opt.ms_enable == optWord("ms_enable", "yes") && !zq->role[kZqRoleMultistart]) {
+    startTimerCPU(p, kZqCpuMultistart);
+    startTimer(p, kZqWallMultistart);
+  }
 }
 
 void zeroCounters(ZQ_context* zq) {
@@ -101,7 +141,8 @@ int derivativeCheck(ZQ_context* zq) {
     const double* x = zq->no_initpt ? nullptr : zq->app_x;
     const int r = checkDerivsByCallback(zq, x, zq->lambda, zq->opt.derivcheck_type, zq->user_params, 1e-6,
                                         zq->opt.derivcheck_tol);
-    failed = r > 0 || zq->return_code == ZQ_RC_DERIV_CHECK_FAILED;
+    // A discrepancy (> 0) and a check that could not evaluate (< 0) fail alike.
+    failed = r != 0 || zq->return_code == ZQ_RC_DERIV_CHECK_FAILED;
   } else if (callbacks) {
     zql_printf(zq, "WARNING: Zoquel derivative checker currently only works when ALL derivatives\n");
     zql_printf(zq, "         are user provided. Some derivatives are not user provided.\n");
@@ -184,6 +225,7 @@ int runOneSolve(ZQ_context* zq, double* x, double* lambda, int status, double* o
   *obj = zq->obj_value;
   stopTimer(zq->profile, kZqWallSolve);
   stopTimerCPU(zq->profile, kZqCpuSolve);
+  recordDriverErrors(zq);
   if (!zq->mip) {
     printFinal(zq, 1, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, zq->drv.feas_error,
                zq->drv.feas_divisor, zq->drv.opt_error, zq->drv.opt_divisor, zq->con_values, zq->lambda,
@@ -202,6 +244,7 @@ void printMetaIntro(ZQ_context* zq) {
 }
 
 void finalMetaReport(ZQ_context* zq) {
+  recordDriverErrors(zq);
   if (!zq->mip) {
     printFinal(zq, 0, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, zq->drv.feas_error,
                zq->drv.feas_divisor, zq->drv.opt_error, zq->drv.opt_divisor, zq->con_values, zq->lambda, 1);
@@ -217,8 +260,15 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
                 double* jac, double* hess, double* hessVector) {
   ZqDriverState& d = zq->drv;
   if (zq->warm_start == 1 && zq->solving == 0) zql_free_tempwork_locked(zq);
+  startOlderSolveTimers(zq);
   zq->solving = 1;
   d.alg_init_done = 0;
+  // Nothing is measured yet: an end before the first evaluation reports
+  // both errors as unknown.
+  d.feas_error = DBL_MAX;
+  d.feas_divisor = 1.0;
+  d.opt_error = DBL_MAX;
+  d.opt_divisor = 1.0;
   d.fstop_reached = 0;
   d.converged = 0;
   zq->return_code = 0;
@@ -283,11 +333,10 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
   if (d.first_eval_code == 0) d.eval_state = 1;
   d.x0_obj = zq->obj_value;
   zqMeasurePoint(zq);
+  // The feasibility scale of this solve (per-item feasibility tolerances).
+  zq->tail.feas_error_scale = d.feas_divisor;
   *obj = zq->obj_value;
-  if (checkObjFuncTermination(zq, 0)) {
-    zq->solving = 0;
-    return zq->return_code;
-  }
+  if (checkObjFuncTermination(zq, 0)) return endEarly(zq, zq->return_code);
 
   d.x0_feas_error = d.feas_error;
   resolvePresolveSettings(zq);
@@ -339,11 +388,13 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
       printCSVheader(zq);
     }
     countHeadClasses(zq);
+    const double feasScale = std::max(1.0, d.feas_divisor);
+    recordFinalErrors(zq, d.feas_error, feasScale, DBL_MAX, 1.0);
     if (!zq->mip) {
       const bool meta = zq->opt.tuner == optWord("tuner", "on") || zq->opt.algorithm == optWord("algorithm", "multi") ||
                         (zq->opt.ms_enable == optWord("ms_enable", "yes") && !zq->role[kZqRoleMultistart]);
       printFinal(zq, meta ? 0 : 1, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, d.feas_error,
-                 1.0 > d.feas_divisor ? 1.0 : d.feas_divisor, DBL_MAX, 1.0, zq->con_values, zq->lambda, 1);
+                 feasScale, DBL_MAX, 1.0, zq->con_values, zq->lambda, 1);
     }
     if (opened) closeCSVfile(zq);
     return zq->return_code;
@@ -354,10 +405,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     secondStartPoint(zq);
     zqCopyDoubles(x, zq->app_x, zq->app_n);
     *obj = zq->obj_value;
-    if (checkObjFuncTermination(zq, 0)) {
-      zq->solving = 0;
-      return zq->return_code;
-    }
+    if (checkObjFuncTermination(zq, 0)) return endEarly(zq, zq->return_code);
   }
 
   zq->entry_stage = 7;
@@ -373,6 +421,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     rc = tunerSolve(zq, x, lambda, status, obj, c, objGrad, jac, hess, hessVector);
     zq->return_code = rc;
     zqCopyResult(zq, x, lambda, obj);
+    recordDriverErrors(zq);
     closeCSVfile(zq);
   } else if (zq->opt.algorithm == optWord("algorithm", "multi")) {
     zq->eff.algorithm = optWord("algorithm", "multi");
@@ -519,6 +568,7 @@ int ZQL_solve(ZQ_context_ptr zq, double* x, double* lambda, int evalStatus, doub
         if (std::uncaught_exceptions() > pending) {
           *obj = zq->obj_value;
           zq->solving = 0;
+          recordDriverErrors(zq);
         }
       }
     } onUnwind{zq, obj};

@@ -81,8 +81,12 @@ TEST(RandomCalls, SequencesOfCallsNeverCrash) {
     for (int k = 0; k < kCallsPerRound; ++k) {
       const ZqEntry* entry = cases[F->rng() % cases.size()];
       const double rc = entry->call(zq, *F);
-      // The older interface's counters return their count.
-      if (std::string(entry->name).rfind("ZQL_get_number_", 0) != 0) {
+      // The older interface's counters return their count, its error getters
+      // the errors of the last solve.
+      const std::string name = entry->name;
+      const bool value = name.rfind("ZQL_get_number_", 0) == 0 || name.rfind("ZQL_get_abs_", 0) == 0 ||
+                         name.rfind("ZQL_get_rel_", 0) == 0;
+      if (!value) {
         EXPECT_LE(rc, 1.0) << entry->name;
       }
       zq->sticky_error = 0;
