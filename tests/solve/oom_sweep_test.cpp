@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "solve/meta_frame.h"
 #include "solve/driver_fixture.h"
 #include "zoquel.h"
 
@@ -78,10 +79,11 @@ const Road kRoads[] = {
 
 // Solves the built model once unarmed (the reference), counts the attempts
 // of a re-solve, then re-solves with each failure point in turn.
-void sweep(const std::function<std::unique_ptr<TestModel>()>& make, const char* name, int maxPoints = kMaxPoints) {
+void sweep(const std::function<std::shared_ptr<TestModel>()>& make, const char* name, int maxPoints = kMaxPoints) {
   SCOPED_TRACE(name);
   SeamOff off;
-  std::unique_ptr<TestModel> m = make();
+  // shared_ptr: it deletes the model as the type it was made as.
+  std::shared_ptr<TestModel> m = make();
   quiet(*m);
   const int rc0 = ZQ_solve(m->zq);
   ASSERT_EQ(rc0, 0) << m->take();
@@ -114,7 +116,7 @@ TEST(OutOfMemorySweep, PresolvedLpAndQpSolves) {
   for (const Road& r : kRoads) {
     sweep(
         [&] {
-          auto m = std::make_unique<TestModel>();
+          auto m = std::make_shared<TestModel>();
           r.build(*m);
           return m;
         },
@@ -149,9 +151,9 @@ TEST(OutOfMemorySweep, SqpAndMetaSolves) {
   for (const auto& c : cases) {
     sweep(
         [&] {
-          auto m = std::make_unique<DriverModel>();
+          auto m = std::make_shared<DriverModel>();
           c.set(*m);
-          return std::unique_ptr<TestModel>(std::move(m));
+          return std::shared_ptr<TestModel>(m);
         },
         c.name, c.points);
   }
@@ -185,6 +187,34 @@ TEST(OutOfMemorySweep, MpsReader) {
       EXPECT_EQ(ZQ_load_mps_file(again.zq, sample(file).c_str()), 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The meta-solvers' best-result record: running out of memory at any of its
+// arrays releases the ones made before (the sweep above rarely lands on
+// these few allocations).
+TEST(OutOfMemorySweep, MetaBestRecordReleasesWhatItMadeBefore) {
+  SeamOff off;
+  DriverModel m;
+  quiet(m);
+  ASSERT_EQ(ZQ_solve(m.zq), 0);
+  for (int k = 1; k <= 4; ++k) {
+    ZqMetaBest best;
+    zqAllocFailAt(k);
+    EXPECT_THROW(zqMetaBestInit(m.zq, &best), ZqFailure) << "allocation " << k;
+    zqAllocFailAt(0);
+    EXPECT_EQ(best.x, nullptr) << "allocation " << k;
+    EXPECT_EQ(best.lambda, nullptr) << "allocation " << k;
+    EXPECT_EQ(best.c, nullptr) << "allocation " << k;
+    EXPECT_EQ(best.obj_grad, nullptr) << "allocation " << k;
+  }
+  ZqMetaBest best;
+  zqMetaBestInit(m.zq, &best);
+  EXPECT_NE(best.obj_grad, nullptr);
+  zqMetaBestFree(&best);
 }
 
 }  // namespace
