@@ -17,6 +17,11 @@ std::atomic<int64_t> g_fail_countdown{0};
 
 void zqAllocFailAt(int64_t k) { g_fail_countdown.store(k > 0 ? k : 0, std::memory_order_relaxed); }
 
+int64_t zqAllocSeamLeft() {
+  const int64_t left = g_fail_countdown.load(std::memory_order_relaxed);
+  return left > 0 ? left : 0;
+}
+
 bool zqAllocSeamFails() {
   // One relaxed load on the normal path; the decrement only while armed.
   if (g_fail_countdown.load(std::memory_order_relaxed) <= 0) return false;

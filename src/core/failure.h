@@ -38,6 +38,9 @@ void zqReportOutOfMemory(ZQ_context* zq);
 void zqAllocFailAt(int64_t k);
 // True when the seam says this allocation attempt must fail.
 bool zqAllocSeamFails();
+// Attempts left before the armed seam fails one (0 when off): arming it with
+// a large k and reading this afterwards counts the attempts of a call.
+int64_t zqAllocSeamLeft();
 
 // Maps a negative error code of the sparse direct solver: 0 or more, -4 and
 // -7 do nothing; -2 and -9 (out of memory) fail with -503; any other negative

@@ -115,15 +115,13 @@ void pivotIntoRows(ZQ_context* zq, ZqPresolve* record, const PSVSubstitution& e)
 bool substituteRow(ZQ_context* zq, ZqPresolve* record, int t, int* notImpliedFree, bool* retry) {
   const int dbg = zq->opt.presolve_dbg;
   const double r = substitutionRhs(zq, record->rowStore, t);
-  ZqSparseVector* row = presolveGetRow(zq, record->rowStore, t, -1);
+  ZqSparseVectorOwner rowOwner(presolveGetRow(zq, record->rowStore, t, -1));
+  ZqSparseVector* row = rowOwner.get();
   const int n = row->n;
   const int* vars = row->indices;
   const double* coefs = row->values;
   const int pos = chooseSubstitutedVar(zq, record, t, n, vars, coefs, record->colStore, 1, 1, notImpliedFree);
-  if (pos < 0) {
-    destructSparseVector(&row);
-    return false;
-  }
+  if (pos < 0) return false;
   const int G = vars[pos];
   const double aG = coefs[pos];
   const double cG = record->objGrad[G];
@@ -132,13 +130,11 @@ bool substituteRow(ZQ_context* zq, ZqPresolve* record, int t, int* notImpliedFre
     if (k != pos && !checkCWBufferConditions(zq, t, vars[k], G, record->colStore, 1)) room = false;
   }
   if (!room) {
-    destructSparseVector(&row);
     if (record->missingColBuffer || record->missingRowBuffer) *retry = true;
     return false;
   }
   if (!checkNumericalStabilityCondition(zq, t, n, vars, coefs, G, aG, record->colStore)) {
     if (dbg >= 2) zql_printf(zq, "    -> Skipped substitution (numerical stability)");
-    destructSparseVector(&row);
     return false;
   }
   char cname[32];
@@ -163,7 +159,8 @@ bool substituteRow(ZQ_context* zq, ZqPresolve* record, int t, int* notImpliedFre
   }
   const int k = record->num_substitutions;
   PSVSubstitution& e = record->substitutions[k];
-  e = PSVSubstitution{t, pos, cG, r, row, presolveGetCol(zq, record->colStore, G, t), 0, nullptr};
+  ZqSparseVectorOwner colOwner(presolveGetCol(zq, record->colStore, G, t));
+  e = PSVSubstitution{t, pos, cG, r, row, colOwner.get(), 0, nullptr};
   presolveRemoveVariable(zq, G, kRemovedSubst);
   presolveRemoveConstraint(zq, t, kConRemovedSubst);
   if (cG != 0.0) {
@@ -181,10 +178,13 @@ bool substituteRow(ZQ_context* zq, ZqPresolve* record, int t, int* notImpliedFre
   removeRow(record->colStore, G);
   removeRow(record->rowStore, t);
   if (PSVStackAddOperation(record->opStack, PSV_SUBSTITUTION, k, &e) == 0) {
+    // The record owns both vectors from now on.
     record->num_substitutions += 1;
+    rowOwner.release();
+    colOwner.release();
   } else {
-    destructSparseVector(&e.row);
-    destructSparseVector(&e.substiCol);
+    e.row = nullptr;
+    e.substiCol = nullptr;
   }
   return true;
 }

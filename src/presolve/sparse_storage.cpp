@@ -221,8 +221,13 @@ ZqSparseVector* constructSparseVector(ZQ_context* zq, int n) {
   zql_malloc(zq, &block, sizeof(ZqSparseVector));
   auto* v = static_cast<ZqSparseVector*>(block);
   *v = ZqSparseVector{};
-  zqAlloc(zq, &v->indices, std::max(n, 1));
-  zqAlloc(zq, &v->values, std::max(n, 1));
+  try {
+    zqAlloc(zq, &v->indices, std::max(n, 1));
+    zqAlloc(zq, &v->values, std::max(n, 1));
+  } catch (...) {
+    destructSparseVector(&v);
+    throw;
+  }
   return v;
 }
 

@@ -63,8 +63,25 @@ typedef double (*ZqRowModifier)(int k, int col, void* userData, double oldValue)
 int changeRow(ZQ_context* zq, SparseStorage* store, int row, const int* cols, int count, ZqRowModifier modifier,
               void* userData);
 
+// A vector with room for n entries; running out of memory part-way releases
+// what was made before unwinding.
 ZqSparseVector* constructSparseVector(ZQ_context* zq, int n);
 void destructSparseVector(ZqSparseVector** vector);
+
+// Owns a vector until an operation record takes it (release), so that a
+// failure between its construction and the recording frees it.
+class ZqSparseVectorOwner {
+ public:
+  explicit ZqSparseVectorOwner(ZqSparseVector* v) : v_(v) {}
+  ~ZqSparseVectorOwner() { destructSparseVector(&v_); }
+  ZqSparseVectorOwner(const ZqSparseVectorOwner&) = delete;
+  ZqSparseVectorOwner& operator=(const ZqSparseVectorOwner&) = delete;
+  ZqSparseVector* get() const { return v_; }
+  void release() { v_ = nullptr; }
+
+ private:
+  ZqSparseVector* v_;
+};
 // The entries of row whose column is not marked in removed (may be NULL)
 // and is not skipCol, from position 0; sets vector->n.
 void SparseStorageFillRow(ZQ_context* zq, const SparseStorage* store, int row, ZqSparseVector* vector,

@@ -420,8 +420,9 @@ int presolveSimpleSubstitution(ZQ_context* zq, ZqPresolve* record) {
       }
       const int k = record->num_simple_substitutions;
       PSVSimpleSubstitution& e = record->simpleSubstitutions[k];
+      ZqSparseVectorOwner colOwner(presolveGetCol(zq, record->colStore, D, i));
       e = PSVSimpleSubstitution{i, D, E, zq->app_xLoPresolve[E], zq->app_xUpPresolve[E], aD, cD, aE, r, 0, nullptr,
-                                presolveGetCol(zq, record->colStore, D, i)};
+                                colOwner.get()};
       presolveRemoveVariable(zq, D, kRemovedSimpleSubst);
       presolveRemoveConstraint(zq, i, kConRemovedSimpleSubst);
       const double old = record->objGrad[E];
@@ -434,9 +435,11 @@ int presolveSimpleSubstitution(ZQ_context* zq, ZqPresolve* record) {
       removeRow(record->colStore, D);
       removeRow(record->rowStore, i);
       if (PSVStackAddOperation(record->opStack, PSV_SIMPLE_SUBSTITUTION, k, &e) == 0) {
+        // The record owns the column from now on.
         record->num_simple_substitutions += 1;
+        colOwner.release();
       } else {
-        destructSparseVector(&e.substiCol);
+        e.substiCol = nullptr;
       }
     }
   }

@@ -164,10 +164,16 @@ void zqMetaStoreCounts(ZQ_context* zq, const ZqMetaCounts& k) {
 
 void zqMetaBestInit(ZQ_context* zq, ZqMetaBest* b) {
   b->size = zqMetaSizes(zq);
-  zqAlloc(zq, &b->x, std::max(b->size.n, 1));
-  zqAlloc(zq, &b->lambda, std::max(b->size.nlambda, 1));
-  zqAlloc(zq, &b->c, std::max(b->size.m, 1));
-  zqAlloc(zq, &b->obj_grad, std::max(b->size.n, 1));
+  // Running out of memory part-way releases the arrays made before.
+  try {
+    zqAlloc(zq, &b->x, std::max(b->size.n, 1));
+    zqAlloc(zq, &b->lambda, std::max(b->size.nlambda, 1));
+    zqAlloc(zq, &b->c, std::max(b->size.m, 1));
+    zqAlloc(zq, &b->obj_grad, std::max(b->size.n, 1));
+  } catch (...) {
+    zqMetaBestFree(b);
+    throw;
+  }
   b->obj = zq->obj_goal == 1 ? -zq->opt.objrange : zq->opt.objrange;
   b->abs_feas = DBL_MAX;
   b->feas_scale = 1.0;

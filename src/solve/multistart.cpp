@@ -277,7 +277,9 @@ bool setStartData(MsRun& run, MsThread& t) {
     return true;
   }
   run.loop_stop.store(1);
-  zq->sticky_error = 1;
+  // Values the host gave and a setter refused leave the error on the
+  // context; running out of memory while copying them does not.
+  if (rc != ZQ_RC_OUT_OF_MEMORY) zq->sticky_error = 1;
   zqSetMetaFlag(&zq->meta_stop, 1);
   zq->request_code = 5;
   zq->return_code = rc;
