@@ -151,8 +151,9 @@ std::vector<std::string> check(const fs::path& root, const RoomMap& map) {
     const std::string dir = file.substr(0, file.rfind('/') + 1);
     for (const Include& i : incs) {
       std::string t;
-      if (files.count(dir + i.target)) {
-        t = dir + i.target;
+      const std::string beside = fs::path(dir + i.target).lexically_normal().generic_string();
+      if (files.count(beside)) {
+        t = beside;
       } else if (files.count(i.target)) {
         t = i.target;
       } else {
@@ -295,35 +296,43 @@ TEST_F(IncludeDirectionCopy, TheUnchangedCopyPasses) {
 // is new) and expects one message that names the file and the line.
 TEST_F(IncludeDirectionCopy, EachBrokenRuleIsNamedByFileAndLine) {
   struct Case {
-    std::string file, target, why;
+    std::string file, include, message;  // message: the part after "file:line: "
   };
   const Case cases[] = {
       // A room includes a higher room.
-      {"src/core/output.cpp", "api/solve_bridge.h", "room api/ above room core/"},
-      {"src/core/output.cpp", "treesearch/framework/task.h", "room treesearch/ above room core/"},
-      {"src/linalg/ma27_factor.cpp", "interior/linsys/kkt_system.h", "room interior/ above room linalg/"},
-      {"src/eval/mpec.cpp", "interior/barrier.h", "room interior/ above room eval/"},
+      {"src/core/output.cpp", "api/solve_bridge.h", "includes api/solve_bridge.h (room api/ above room core/)"},
+      {"src/core/output.cpp", "treesearch/framework/task.h",
+       "includes treesearch/framework/task.h (room treesearch/ above room core/)"},
+      {"src/core/output.cpp", "../api/solve_bridge.h", "includes api/solve_bridge.h (room api/ above room core/)"},
+      {"src/linalg/ma27_factor.cpp", "interior/linsys/kkt_system.h",
+       "includes interior/linsys/kkt_system.h (room interior/ above room linalg/)"},
+      {"src/eval/mpec.cpp", "interior/barrier.h", "includes interior/barrier.h (room interior/ above room eval/)"},
       // The framework's own list, which refuses even a shared header.
       {"src/treesearch/framework/task.cpp", "options/option_rows.h",
-       "treesearch/framework/ includes only core/, runtime/"},
+       "includes options/option_rows.h (treesearch/framework/ includes only core/, runtime/)"},
       {"src/treesearch/framework/task.cpp", "solve/solve_entry.h",
-       "treesearch/framework/ includes only core/, runtime/"},
+       "includes solve/solve_entry.h (treesearch/framework/ includes only core/, runtime/)"},
       // The never lists, on a sub-room that does not exist yet and on its
       // sub-folder, and on the cuts.
-      {"src/treesearch/node/node_queue.h", "mip/misqp_pass.h", "treesearch/node/ never includes mip/"},
+      {"src/treesearch/node/node_queue.h", "mip/misqp_pass.h",
+       "includes mip/misqp_pass.h (treesearch/node/ never includes mip/)"},
       {"src/treesearch/heuristics/fjump/jump.cpp", "api/solve_bridge.h",
-       "treesearch/heuristics/fjump/ never includes api/"},
-      {"src/cuts/postprocess.cpp", "treesearch/framework/task.h", "cuts/ never includes treesearch/"},
+       "includes api/solve_bridge.h (treesearch/heuristics/fjump/ never includes api/)"},
+      {"src/cuts/postprocess.cpp", "treesearch/framework/task.h",
+       "includes treesearch/framework/task.h (cuts/ never includes treesearch/)"},
       // A shared header that would bring in more than core/.
-      {"src/runtime/profile.h", "runtime/alloc.h", "a shared header includes only shared headers and core/"},
+      {"src/runtime/profile.h", "runtime/alloc.h",
+       "includes runtime/alloc.h (a shared header includes only shared headers and core/)"},
       // Outside src/.
-      {"bench/meta_compare.cpp", "solve/multistart_fixture.h", "bench/ and fuzz/ include nothing of tests/"},
-      {"fuzz/replay_main.cpp", "common/test_model_fixture.h", "bench/ and fuzz/ include nothing of tests/"},
+      {"bench/meta_compare.cpp", "solve/multistart_fixture.h",
+       "includes tests/solve/multistart_fixture.h (bench/ and fuzz/ include nothing of tests/)"},
+      {"fuzz/replay_main.cpp", "common/test_model_fixture.h",
+       "includes tests/common/test_model_fixture.h (bench/ and fuzz/ include nothing of tests/)"},
       {"bench/newton_compare.cpp", "../tests/common/entry_table_util.h",
-       "bench/ and fuzz/ include nothing of tests/"},
+       "includes tests/common/entry_table_util.h (bench/ and fuzz/ include nothing of tests/)"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file + " includes " + c.target);
+    SCOPED_TRACE(c.file + " includes " + c.include);
     const fs::path p = root_ / c.file;
     const bool existed = fs::exists(p);
     std::string before;
@@ -331,13 +340,9 @@ TEST_F(IncludeDirectionCopy, EachBrokenRuleIsNamedByFileAndLine) {
       std::ifstream in(p);
       before.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const int line = append(c.file, "#include \"" + c.target + "\"");
-    const bool inSrc = startsWith(c.file, "src/");
-    const std::string shown = inSrc ? c.file.substr(4) : c.file;
-    std::string target = c.target;
-    if (!inSrc) target = "tests/" + (startsWith(target, "../tests/") ? target.substr(9) : target);
-    EXPECT_EQ(checkCopy(), (std::vector<std::string>{shown + ":" + std::to_string(line) + ": includes " + target +
-                                                     " (" + c.why + ")"}));
+    const int line = append(c.file, "#include \"" + c.include + "\"");
+    const std::string shown = startsWith(c.file, "src/") ? c.file.substr(4) : c.file;
+    EXPECT_EQ(checkCopy(), (std::vector<std::string>{shown + ":" + std::to_string(line) + ": " + c.message}));
     if (existed) {
       std::ofstream(p, std::ios::trunc) << before;
     } else {
