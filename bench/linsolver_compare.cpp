@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "core/context.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "linalg/blas_table.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/ma27.h"

@@ -34,7 +34,7 @@
 
 #include "hs_load_util.h"
 #include "hs_models.h"
-#include "solve/meta_table_util.h"
+#include "meta_table_util.h"
 #include "zoquel.h"
 #ifdef ZQ_BENCH_IPOPT
 #include "hs_ipopt_util.h"

@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "interior/barrier_fixture.h"
+#include "barrier_fixture.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
-#include "interior/linsys/newton_builder_util.h"
+#include "newton_builder_util.h"
 
 extern "C" void openblas_set_num_threads(int);
 

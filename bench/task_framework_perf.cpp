@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "treesearch/framework/toy_harness_util.h"
+#include "toy_harness_util.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "linalg/blas.h"
 #include "core/output.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "interior/projected_cg.h"
 #include "linalg/jacobian_qr.h"
 #include "options/option_rows.h"

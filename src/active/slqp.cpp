@@ -29,7 +29,7 @@
 #include "active/steps.h"
 #include "active/ws_systems.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "interior/projected_cg.h"
 #include "runtime/alloc.h"
 #include "runtime/debug_files.h"

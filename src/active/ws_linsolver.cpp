@@ -7,7 +7,7 @@
 #include "active/active_block.h"
 #include "core/context.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "linalg/ma57.h"
 #include "options/option_rows.h"
 

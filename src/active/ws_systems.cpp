@@ -15,7 +15,7 @@
 #include "core/output.h"
 #include "interior/linsys/direct_calls.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "linalg/jacobian_qr.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"

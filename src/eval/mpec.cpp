@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/context.h"
-#include "interior/barrier.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "options/option_rows.h"
@@ -14,10 +12,6 @@
 namespace {
 
 constexpr double kEps = 0x1p-52;
-
-int pairCount(const ZQ_context* zq) { return zq->pre_cc_list1 ? zq->pre_num_compcons : 0; }
-
-double pairTerm(const ZQ_context* zq) { return zq->bev.unit_penalty ? 1.0 : zq->bev.pi; }
 
 bool isMpec(const ZQ_context* zq) { return zq->pclass.is_mpec != 0; }
 
@@ -30,6 +24,10 @@ void printVariable(ZQ_context* zq, int a, int b) {
 }
 
 }  // namespace
+
+int mpecPairCount(const ZQ_context* zq) { return zq->pre_cc_list1 ? zq->pre_num_compcons : 0; }
+
+double mpecPairTerm(const ZQ_context* zq) { return zq->bev.unit_penalty ? 1.0 : zq->bev.pi; }
 
 int mpecCheckBounds(ZQ_context* zq, double* xLoBnds) {
   bool changed = false;
@@ -55,18 +53,18 @@ int mpecCheckBounds(ZQ_context* zq, double* xLoBnds) {
 
 double mpecDotProduct(ZQ_context* zq, const double* x) {
   double s = 0.0;
-  for (int k = 0; k < pairCount(zq); ++k) s += x[zq->pre_cc_list1[k]] * x[zq->pre_cc_list2[k]];
+  for (int k = 0; k < mpecPairCount(zq); ++k) s += x[zq->pre_cc_list1[k]] * x[zq->pre_cc_list2[k]];
   return s;
 }
 
 double mpecFeasError(ZQ_context* zq, const double* x) {
   double e = 0.0;
-  for (int k = 0; k < pairCount(zq); ++k) e = std::max(e, std::min(x[zq->pre_cc_list1[k]], x[zq->pre_cc_list2[k]]));
+  for (int k = 0; k < mpecPairCount(zq); ++k) e = std::max(e, std::min(x[zq->pre_cc_list1[k]], x[zq->pre_cc_list2[k]]));
   return e;
 }
 
 double mpecCompError(ZQ_context* zq, const double* x, const double* lambda, int numMultipliers) {
-  const int P = pairCount(zq);
+  const int P = mpecPairCount(zq);
   double e = 0.0;
   for (int k = 0; k < P; ++k) {
     const double nu = lambda[numMultipliers - P + k];
@@ -77,7 +75,7 @@ double mpecCompError(ZQ_context* zq, const double* x, const double* lambda, int 
 }
 
 double mpecDualFeas(ZQ_context* zq, const double* x, double* lambda, int numMultipliers, double* gradLag) {
-  const int P = pairCount(zq);
+  const int P = mpecPairCount(zq);
   for (int k = 0; k < P; ++k) {
     const int a = zq->pre_cc_list1[k], b = zq->pre_cc_list2[k];
     double& nu = lambda[numMultipliers - P + k];
@@ -118,7 +116,7 @@ void mpecUpdatePi(ZQ_context* zq, const double* x) {
 
 int mpecFormHess(ZQ_context* zq) {
   ZqBarrierEval& b = zq->bev;
-  const int P = pairCount(zq);
+  const int P = mpecPairCount(zq);
   const int64_t nnzH = zq->pre_nnzH;
   zql_malloc_nnzint(zq, &b.cc_hess_pos, std::max(P, 1));
   zql_malloc_int(zq, &b.hess_pair, std::max<int64_t>(nnzH, 1));
@@ -152,47 +150,11 @@ int mpecFormHess(ZQ_context* zq) {
   return 0;
 }
 
-void mpecUpdateKKT(ZQ_context* zq) {
-  const int h = zq->eff.hessopt;
-  if (!isMpec(zq) || !(h == optWord("hessopt", "exact") || h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "lbfgs") || h == optWord("hessopt", "gauss_newton"))) return;
-  ZqBarrierEval& b = zq->bev;
-  if (!zq->bar || !b.hess_pair) return;
-  const ZqKktSystem& kkt = zq->bar->kkt;
-  if (!kkt.values || !kkt.colStart) return;
-  const double t = pairTerm(zq);
-  // The Hessian block's columns (the lower triangle by columns) open with
-  // their Hessian entries in the structure's order; sorted columns (code 6)
-  // reach an entry through its in-column position.
-  const int rows = std::min(zq->bar->numBarVars, kkt.n);
-  auto at = [&](int col, int64_t p) { return kkt.perm ? kkt.colStart[col] - 1 + kkt.perm[p] : p; };
-  int64_t* next = nullptr;
-  zql_malloc_nnzint(zq, &next, std::max(rows, 1));
-  for (int r = 0; r < rows; ++r) next[r] = kkt.colStart[r] - 1;
-  for (int64_t e = 0; e < zq->pre_nnzH; ++e) {
-    const int row = std::min(zq->pre_hess_index_rows[e], zq->pre_hess_index_cols[e]);
-    if (row < 0 || row >= rows) continue;
-    const int64_t place = next[row]++;
-    if (b.hess_pair[e] >= 0) kkt.values[at(row, place)] += t;
-  }
-  std::vector<char> marked(size_t(std::max(pairCount(zq), 1)), 0);
-  for (int64_t e = 0; e < zq->pre_nnzH; ++e) {
-    if (b.hess_pair[e] >= 0) marked[size_t(b.hess_pair[e])] = 1;
-  }
-  for (int k = 0; k < pairCount(zq); ++k) {
-    if (marked[size_t(k)]) continue;
-    const int row = std::min(zq->pre_cc_list1[k], zq->pre_cc_list2[k]);
-    if (row < 0 || row >= rows) continue;
-    const int64_t place = next[row]++;
-    kkt.values[at(row, place)] += t;
-  }
-  zql_free_nnzint(&next);
-}
-
 void mpecUpdateWv(ZQ_context* zq, const double* v, double* w) {
   const int h = zq->eff.hessopt;
   if (!isMpec(zq) || !(h == optWord("hessopt", "exact") || h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "sr1") || h == optWord("hessopt", "product") || h == optWord("hessopt", "lbfgs") || h == optWord("hessopt", "gauss_newton"))) return;
-  const double t = pairTerm(zq);
-  for (int k = 0; k < pairCount(zq); ++k) {
+  const double t = mpecPairTerm(zq);
+  for (int k = 0; k < mpecPairCount(zq); ++k) {
     const int a = zq->pre_cc_list1[k], b = zq->pre_cc_list2[k];
     w[a] += t * v[b];
     w[b] += t * v[a];

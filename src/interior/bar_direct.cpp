@@ -31,7 +31,7 @@
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "linalg/blas.h"
 #include "linalg/sparse_products.h"
 #include "options/option_rows.h"

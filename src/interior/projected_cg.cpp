@@ -10,7 +10,7 @@
 #include "interior/barrier.h"
 #include "interior/linsys/aug_system.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "interior/linsys/precond.h"
 #include "linalg/blas.h"
 #include "linalg/icfs.h"

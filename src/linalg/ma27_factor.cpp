@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "core/context.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "linalg/ma27.h"
 #include "linalg/ma27_print.h"
 #include "linalg/ma57_util.h"

@@ -16,7 +16,7 @@
 #include "active/ws_systems.h"
 #include "active/ws_block_fixture.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "interior/solve_models_fixture.h"
 #include "solve/driver_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "active/active_block.h"
 #include "active/lp_model_util.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 
 namespace {
 

@@ -1,13 +1,19 @@
-// Includes point down the stack of rooms that src/README.md lays out: a file
-// may include its own room, a lower room, or a leaf data header anywhere.
+// Includes keep the rules of src/README.md: each points into its own room or
+// a lower one, or at a shared data header; the sub-rooms' "includes only" and
+// "never includes" lists hold; every folder under src/ has a row; bench/ and
+// fuzz/ include nothing of tests/. The checker runs on the real tree and, to
+// show that it can fail, on a copy of the tree with one rule broken at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,79 +21,190 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The rooms of a README's table, bottom first: rows "| `name/` | ... |".
-std::vector<std::string> readRooms(const fs::path& readme) {
-  std::ifstream in(readme);
-  std::vector<std::string> rooms;
-  const std::regex row(R"(^\|\s*`([a-z_]+)/`\s*\|)");
-  std::string line;
-  std::smatch m;
-  while (std::getline(in, line))
-    if (std::regex_search(line, m, row)) rooms.push_back(m[1]);
-  return rooms;
+// ---- the map: src/README.md ---------------------------------------------------
+
+struct Folder {
+  std::string path;  // "treesearch/node/"
+  int rank = -1;     // height of its room, 0 for core/
+  std::vector<std::string> only, never;
+};
+
+struct RoomMap {
+  std::vector<std::string> rooms;  // bottom first, "core/" ... "api/"
+  std::vector<Folder> folders;     // every row, rooms and sub-rooms
+  std::set<std::string> shared;    // shared data headers
+  std::vector<std::string> errors; // rows that do not fit the layout
+};
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string roomOf(const std::string& path) { return path.substr(0, path.find('/') + 1); }
+
+std::vector<std::string> quotedFolders(const std::string& cell) {
+  std::vector<std::string> names;
+  const std::regex name("`([a-z_/]+/)`");
+  for (std::sregex_iterator it(cell.begin(), cell.end(), name), end; it != end; ++it)
+    names.push_back((*it)[1]);
+  return names;
 }
+
+// Rows "| `folder/` | holds | includes only | never includes |" in order, and
+// rows "| `room/header.h` | holds |" of the shared headers.
+RoomMap readMap(const fs::path& readme) {
+  RoomMap map;
+  std::ifstream in(readme);
+  const std::regex folderRow(R"(^\|\s*`([a-z_/]+/)`\s*\|(.*)$)");
+  const std::regex sharedRow(R"(^\|\s*`([a-z_/]+\.[a-z]+)`\s*\|)");
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, m, sharedRow)) {
+      map.shared.insert(m[1]);
+      continue;
+    }
+    if (!std::regex_search(line, m, folderRow)) continue;
+    Folder f;
+    f.path = m[1];
+    std::vector<std::string> cells;
+    std::stringstream rest(m[2].str());
+    for (std::string cell; std::getline(rest, cell, '|');) cells.push_back(cell);
+    if (cells.size() != 3) {
+      map.errors.push_back(f.path + ": a row needs the cells holds, includes only, never includes");
+      continue;
+    }
+    f.only = quotedFolders(cells[1]);
+    f.never = quotedFolders(cells[2]);
+    const std::string room = roomOf(f.path);
+    if (room == f.path) map.rooms.push_back(room);
+    const auto r = std::find(map.rooms.begin(), map.rooms.end(), room);
+    if (r == map.rooms.end())
+      map.errors.push_back(f.path + ": a sub-room above the row of its room " + room);
+    else
+      f.rank = int(r - map.rooms.begin());
+    map.folders.push_back(f);
+  }
+  return map;
+}
+
+// ---- the tree -------------------------------------------------------------------
 
 struct Include {
   int line;
   std::string target;
 };
 
-// Every file of the tree with its quoted includes, by path relative to root.
-std::map<std::string, std::vector<Include>> readTree(const fs::path& root) {
-  std::map<std::string, std::vector<Include>> files;
-  const std::regex inc(R"(^\s*#\s*include\s*"([^"]+)\")");
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    const std::string ext = e.path().extension().string();
-    if (ext != ".h" && ext != ".cpp" && ext != ".c" && ext != ".def") continue;
-    std::vector<Include>& incs = files[fs::relative(e.path(), root).generic_string()];
-    std::ifstream in(e.path());
-    std::string line;
-    std::smatch m;
-    for (int n = 1; std::getline(in, line); ++n)
-      if (std::regex_search(line, m, inc)) incs.push_back({n, m[1]});
-  }
-  return files;
+bool isSource(const fs::path& p) {
+  static const std::set<std::string> exts{".h", ".hpp", ".c", ".cc", ".cpp", ".def"};
+  return exts.count(p.extension().string()) > 0;
 }
 
-std::string roomOf(const std::string& path) { return path.substr(0, path.find('/')); }
+std::vector<Include> quotedIncludes(const fs::path& file) {
+  std::vector<Include> incs;
+  const std::regex inc(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::ifstream in(file);
+  std::smatch m;
+  int n = 1;
+  for (std::string line; std::getline(in, line); ++n)
+    if (std::regex_search(line, m, inc)) incs.push_back({n, m[1]});
+  return incs;
+}
 
-// "file:line: includes target (room r above room s)" for each upward include.
-std::vector<std::string> upwardIncludes(const fs::path& root, const std::vector<std::string>& rooms) {
-  const auto files = readTree(root);
-  auto rank = [&](const std::string& room) {
-    return int(std::find(rooms.begin(), rooms.end(), room) - rooms.begin());
+std::string rel(const fs::path& p, const fs::path& base) {
+  return fs::relative(p, base).generic_string();
+}
+
+// Every message of the checker, "file:line: includes target (rule)" for an
+// include and "path: ..." for the map and the folders.
+std::vector<std::string> check(const fs::path& root, const RoomMap& map) {
+  std::vector<std::string> bad = map.errors;
+  const fs::path src = root / "src";
+
+  std::map<std::string, std::vector<Include>> files;  // by path under src/
+  std::set<std::string> dirs;
+  for (const auto& e : fs::recursive_directory_iterator(src)) {
+    if (e.is_directory()) dirs.insert(rel(e.path(), src) + "/");
+    if (e.is_regular_file() && isSource(e.path())) files[rel(e.path(), src)] = quotedIncludes(e.path());
+  }
+
+  std::map<std::string, const Folder*> byPath;
+  for (const Folder& f : map.folders) byPath[f.path] = &f;
+  for (const std::string& d : dirs)
+    if (!byPath.count(d)) bad.push_back(d + ": a folder without a row in src/README.md");
+  for (const std::string& h : map.shared)
+    if (!files.count(h)) bad.push_back(h + ": a shared header that does not exist");
+
+  auto rank = [&](const std::string& path) {
+    auto it = byPath.find(roomOf(path));
+    return it == byPath.end() ? -1 : it->second->rank;
   };
-  // A leaf data file includes only leaf data files of the project.
-  std::map<std::string, int> leaf;  // 0 unknown, 1 yes, 2 no, 3 visiting
-  auto isLeaf = [&](auto&& self, const std::string& f) -> bool {
-    auto it = files.find(f);
-    if (it == files.end()) return false;
-    int& s = leaf[f];
-    if (s == 1 || s == 2) return s == 1;
-    if (s == 3) return false;  // a cycle is no leaf
-    s = 3;
-    bool ok = true;
-    for (const Include& i : it->second)
-      if (files.count(i.target) && !self(self, i.target)) ok = false;
-    leaf[f] = ok ? 1 : 2;
-    return ok;
+  auto joined = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& x : v) s += (s.empty() ? "" : ", ") + x;
+    return s;
   };
-  std::vector<std::string> bad;
+  std::set<std::string> sharedUsed;
   for (const auto& [file, incs] : files) {
-    const int own = rank(roomOf(file));
+    std::vector<const Folder*> chain;  // the rows that hold for the file, its own first
+    for (const Folder& f : map.folders)
+      if (startsWith(file, f.path)) chain.push_back(&f);
+    std::sort(chain.begin(), chain.end(),
+              [](const Folder* a, const Folder* b) { return a->path.size() > b->path.size(); });
+    const std::string dir = file.substr(0, file.rfind('/') + 1);
     for (const Include& i : incs) {
-      if (!files.count(i.target)) continue;  // system or public header
-      const int target = rank(roomOf(i.target));
-      if (target > own && !isLeaf(isLeaf, i.target))
-        bad.push_back(file + ":" + std::to_string(i.line) + ": includes " + i.target + " (room " +
-                      roomOf(i.target) + " above room " + roomOf(file) + ")");
+      std::string t;
+      const std::string beside = fs::path(dir + i.target).lexically_normal().generic_string();
+      if (files.count(beside)) {
+        t = beside;
+      } else if (files.count(i.target)) {
+        t = i.target;
+      } else {
+        continue;  // a system or public header
+      }
+      if (map.shared.count(t) && t != file && (rank(t) > rank(file) || map.shared.count(file)))
+        sharedUsed.insert(t);
+      std::optional<std::string> why;
+      for (const Folder* f : chain) {
+        if (why || f->only.empty() || startsWith(t, f->path)) continue;
+        if (std::none_of(f->only.begin(), f->only.end(), [&](const std::string& o) { return startsWith(t, o); }))
+          why = f->path + " includes only " + joined(f->only);
+      }
+      for (const Folder* f : chain)
+        for (const std::string& n : f->never)
+          if (!why && startsWith(t, n)) why = f->path + " never includes " + n;
+      if (!why && map.shared.count(file) && !map.shared.count(t) && !startsWith(t, "core/"))
+        why = "a shared header includes only shared headers and core/";
+      if (!why && !map.shared.count(t) && rank(file) >= 0 && rank(t) > rank(file))
+        why = "room " + roomOf(t) + " above room " + roomOf(file);
+      if (why) bad.push_back(file + ":" + std::to_string(i.line) + ": includes " + t + " (" + *why + ")");
+    }
+  }
+  for (const std::string& h : map.shared)
+    if (files.count(h) && !sharedUsed.count(h))
+      bad.push_back(h + ": a shared header that no lower room includes");
+
+  // bench/ and fuzz/: a quoted include is looked up beside the file, then
+  // in src/, include/ and tests/ (where a test include path would find it).
+  const fs::path tests = fs::weakly_canonical(root / "tests");
+  for (const char* outside : {"bench", "fuzz"}) {
+    if (!fs::exists(root / outside)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root / outside)) {
+      if (!e.is_regular_file() || !isSource(e.path())) continue;
+      for (const Include& i : quotedIncludes(e.path())) {
+        for (const fs::path& base : {e.path().parent_path(), root / "src", root / "include", root / "tests"}) {
+          const fs::path p = fs::weakly_canonical(base / i.target);
+          if (!fs::exists(p)) continue;
+          const std::string underTests = rel(p, tests);
+          if (!startsWith(underTests, ".."))
+            bad.push_back(rel(e.path(), root) + ":" + std::to_string(i.line) + ": includes tests/" +
+                          underTests + " (bench/ and fuzz/ include nothing of tests/)");
+          break;
+        }
+      }
     }
   }
   return bad;
 }
 
-std::string joined(const std::vector<std::string>& v) {
+std::string lines(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& x : v) s += x + "\n";
   return s;
@@ -95,24 +212,40 @@ std::string joined(const std::vector<std::string>& v) {
 
 const fs::path kSource = ZQ_SOURCE_DIR;
 
-TEST(IncludeDirection, EveryIncludeOfTheLibraryPointsDown) {
-  const std::vector<std::string> rooms = readRooms(kSource / "src" / "README.md");
-  ASSERT_GE(rooms.size(), 14u);
-  EXPECT_EQ(rooms.front(), "core");
-  EXPECT_EQ(rooms.back(), "api");
-  const std::vector<std::string> bad = upwardIncludes(kSource / "src", rooms);
-  EXPECT_TRUE(bad.empty()) << joined(bad);
+// ---- the real tree ----------------------------------------------------------
+
+TEST(IncludeDirection, TheMapHoldsTheStackAndTheSubRoomRules) {
+  const RoomMap map = readMap(kSource / "src" / "README.md");
+  EXPECT_TRUE(map.errors.empty()) << lines(map.errors);
+  EXPECT_EQ(map.rooms, (std::vector<std::string>{"core/", "runtime/", "linalg/", "options/", "model/", "eval/",
+                                                 "presolve/", "interior/", "active/", "cuts/", "solve/",
+                                                 "treesearch/", "mip/", "api/"}));
+  std::map<std::string, Folder> rows;
+  for (const Folder& f : map.folders) {
+    EXPECT_TRUE(rows.emplace(f.path, f).second) << f.path << " has two rows";
+  }
+  auto has = [](const std::vector<std::string>& v, const std::string& x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+  };
+  // The task framework stands on core/ and runtime/ alone.
+  ASSERT_TRUE(rows.count("treesearch/framework/"));
+  EXPECT_EQ(rows["treesearch/framework/"].only, (std::vector<std::string>{"core/", "runtime/"}));
+  // The tree search's other sub-rooms keep away from mip/ and api/.
+  for (const char* sub : {"search", "relaxation", "node", "branching", "node_cuts", "heuristics",
+                          "heuristics/fjump"}) {
+    const std::string path = std::string("treesearch/") + sub + "/";
+    ASSERT_TRUE(rows.count(path)) << path;
+    EXPECT_TRUE(has(rows[path].never, "mip/") && has(rows[path].never, "api/")) << path;
+  }
+  // The cuts reach the tree search and the MIP methods only through the
+  // context's routine table.
+  EXPECT_TRUE(has(rows["cuts/"].never, "treesearch/") && has(rows["cuts/"].never, "mip/"));
+  for (const char* sub : {"interior/linsys/", "mip/methods/", "mip/bnb/"}) EXPECT_TRUE(rows.count(sub)) << sub;
 }
 
-TEST(IncludeDirection, TheMapNamesEveryRoomOfTheTree) {
-  const std::vector<std::string> rooms = readRooms(kSource / "src" / "README.md");
-  const std::set<std::string> mapped(rooms.begin(), rooms.end());
-  EXPECT_EQ(mapped.size(), rooms.size()) << "a room is listed twice";
-  for (const auto& e : fs::directory_iterator(kSource / "src")) {
-    if (e.is_directory()) {
-      EXPECT_TRUE(mapped.count(e.path().filename().string())) << e.path();
-    }
-  }
+TEST(IncludeDirection, TheLibraryTheBenchmarksAndTheFuzzersKeepTheRules) {
+  const std::vector<std::string> bad = check(kSource, readMap(kSource / "src" / "README.md"));
+  EXPECT_TRUE(bad.empty()) << lines(bad);
   // Every source file sits in a room.
   for (const auto& e : fs::directory_iterator(kSource / "src")) {
     if (e.is_regular_file()) {
@@ -121,17 +254,134 @@ TEST(IncludeDirection, TheMapNamesEveryRoomOfTheTree) {
   }
 }
 
-// The checker itself, on a small tree with two upward includes and a leaf
-// data header included from below.
-TEST(IncludeDirection, CheckerNamesEachUpwardIncludeByFileAndLine) {
-  const fs::path tree = kSource / "tests" / "fixtures" / "include_rooms";
-  const std::vector<std::string> rooms = readRooms(tree / "README.md");
-  ASSERT_EQ(rooms, (std::vector<std::string>{"core", "runtime", "api"}));
-  const std::vector<std::string> bad = upwardIncludes(tree, rooms);
-  EXPECT_EQ(bad, (std::vector<std::string>{
-                     "core/low.h:2: includes api/top.h (room api above room core)",
-                     "runtime/middle.cpp:4: includes api/top.h (room api above room runtime)",
-                 }));
+// ---- a copy of the tree with one rule broken at a time -------------------------
+
+class IncludeDirectionCopy : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("ZQ_TEST_TMP");
+    const fs::path tmp = base ? fs::path(base) : fs::temp_directory_path();
+    root_ = tmp / "include_direction" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    for (const char* dir : {"src", "include", "bench", "fuzz", "tests"})
+      fs::copy(kSource / dir, root_ / dir, fs::copy_options::recursive);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::vector<std::string> checkCopy() const { return check(root_, readMap(root_ / "src" / "README.md")); }
+
+  // Appends a line to a file of the copy (made when missing) and returns its
+  // line number.
+  int append(const std::string& file, const std::string& text) const {
+    const fs::path p = root_ / file;
+    fs::create_directories(p.parent_path());
+    int n = 0;
+    {
+      std::ifstream in(p);
+      for (std::string l; std::getline(in, l);) ++n;
+    }
+    std::ofstream(p, std::ios::app) << text << "\n";
+    return n + 1;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(IncludeDirectionCopy, TheUnchangedCopyPasses) {
+  EXPECT_TRUE(checkCopy().empty()) << lines(checkCopy());
+}
+
+// Each case adds one include to a file of the copy (the file is made when it
+// is new) and expects one message that names the file and the line.
+TEST_F(IncludeDirectionCopy, EachBrokenRuleIsNamedByFileAndLine) {
+  struct Case {
+    std::string file, include, message;  // message: the part after "file:line: "
+  };
+  const Case cases[] = {
+      // A room includes a higher room.
+      {"src/core/output.cpp", "api/solve_bridge.h", "includes api/solve_bridge.h (room api/ above room core/)"},
+      {"src/core/output.cpp", "treesearch/framework/task.h",
+       "includes treesearch/framework/task.h (room treesearch/ above room core/)"},
+      {"src/core/output.cpp", "../api/solve_bridge.h", "includes api/solve_bridge.h (room api/ above room core/)"},
+      {"src/linalg/ma27_factor.cpp", "interior/linsys/kkt_system.h",
+       "includes interior/linsys/kkt_system.h (room interior/ above room linalg/)"},
+      {"src/eval/mpec.cpp", "interior/barrier.h", "includes interior/barrier.h (room interior/ above room eval/)"},
+      // The framework's own list, which refuses even a shared header.
+      {"src/treesearch/framework/task.cpp", "options/option_rows.h",
+       "includes options/option_rows.h (treesearch/framework/ includes only core/, runtime/)"},
+      {"src/treesearch/framework/task.cpp", "solve/solve_entry.h",
+       "includes solve/solve_entry.h (treesearch/framework/ includes only core/, runtime/)"},
+      // The never lists, on a sub-room that does not exist yet and on its
+      // sub-folder, and on the cuts.
+      {"src/treesearch/node/node_queue.h", "mip/misqp_pass.h",
+       "includes mip/misqp_pass.h (treesearch/node/ never includes mip/)"},
+      {"src/treesearch/heuristics/fjump/jump.cpp", "api/solve_bridge.h",
+       "includes api/solve_bridge.h (treesearch/heuristics/fjump/ never includes api/)"},
+      {"src/cuts/postprocess.cpp", "treesearch/framework/task.h",
+       "includes treesearch/framework/task.h (cuts/ never includes treesearch/)"},
+      // A shared header that would bring in more than core/.
+      {"src/runtime/profile.h", "runtime/alloc.h",
+       "includes runtime/alloc.h (a shared header includes only shared headers and core/)"},
+      // Outside src/.
+      {"bench/meta_compare.cpp", "solve/multistart_fixture.h",
+       "includes tests/solve/multistart_fixture.h (bench/ and fuzz/ include nothing of tests/)"},
+      {"fuzz/replay_main.cpp", "common/test_model_fixture.h",
+       "includes tests/common/test_model_fixture.h (bench/ and fuzz/ include nothing of tests/)"},
+      {"bench/newton_compare.cpp", "../tests/common/entry_table_util.h",
+       "includes tests/common/entry_table_util.h (bench/ and fuzz/ include nothing of tests/)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " includes " + c.include);
+    const fs::path p = root_ / c.file;
+    const bool existed = fs::exists(p);
+    std::string before;
+    if (existed) {
+      std::ifstream in(p);
+      before.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const int line = append(c.file, "#include \"" + c.include + "\"");
+    const std::string shown = startsWith(c.file, "src/") ? c.file.substr(4) : c.file;
+    EXPECT_EQ(checkCopy(), (std::vector<std::string>{shown + ":" + std::to_string(line) + ": " + c.message}));
+    if (existed) {
+      std::ofstream(p, std::ios::trunc) << before;
+    } else {
+      fs::remove(p);
+    }
+  }
+}
+
+// What the rules allow stays quiet: sub-rooms of the tree search include each
+// other, lower rooms and shared headers; a shared header includes core/.
+TEST_F(IncludeDirectionCopy, AllowedIncludesPass) {
+  append("src/treesearch/node/node_record.h", "#include \"core/context.h\"");
+  append("src/treesearch/branching/pseudo_costs.h", "#include \"treesearch/node/node_record.h\"");
+  append("src/treesearch/branching/pseudo_costs.h", "#include \"treesearch/framework/task.h\"");
+  append("src/treesearch/branching/pseudo_costs.h", "#include \"solve/solve_entry.h\"");
+  append("src/treesearch/heuristics/fjump/jump.cpp", "#include \"treesearch/branching/pseudo_costs.h\"");
+  append("src/mip/bnb/dive.cpp", "#include \"treesearch/node/node_record.h\"");
+  append("src/core/failure.cpp", "#include \"linalg/kernel_profile.h\"");
+  append("src/linalg/kernel_profile.h", "#include \"core/bounds.h\"");
+  append("bench/meta_compare.cpp", "#include \"solve/solve_entry.h\"");
+  EXPECT_TRUE(checkCopy().empty()) << lines(checkCopy());
+}
+
+// A folder without a row, and rows that do not fit: a shared header that is
+// missing or that no lower room needs, a sub-room before its room, a row
+// with a cell missing.
+TEST_F(IncludeDirectionCopy, TheMapAccountsForEveryFolderAndEachRowFits) {
+  append("src/widgets/widget.h", "#pragma once");
+  append("src/README.md", "| `active/merit.h` | a record |");
+  append("src/README.md", "| `runtime/gone.h` | nothing |");
+  append("src/README.md", "| `zeta/sub/` | a sub-room | | |");
+  append("src/README.md", "| `zeta/` | a room |");
+  EXPECT_EQ(checkCopy(), (std::vector<std::string>{
+                             "zeta/sub/: a sub-room above the row of its room zeta/",
+                             "zeta/: a row needs the cells holds, includes only, never includes",
+                             "widgets/: a folder without a row in src/README.md",
+                             "runtime/gone.h: a shared header that does not exist",
+                             "active/merit.h: a shared header that no lower room includes",
+                         }));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "interior/barrier_fixture.h"
+#include "bench/barrier_fixture.h"
 #include "interior/cone_algebra.h"
 #include "interior/cone_steps.h"
 #include "linalg/blas_service.h"

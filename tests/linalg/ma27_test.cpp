@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "linalg/ma27.h"
 #include "runtime/alloc.h"
 #include "linalg/ma57_harness_util.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/test_model_fixture.h"
-#include "solve/meta_table_util.h"
+#include "bench/meta_table_util.h"
 #include "zoquel.h"
 
 namespace meta_test {

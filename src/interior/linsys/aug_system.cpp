@@ -13,7 +13,7 @@
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/linsys_debug.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/linsolver_bridge.h"
 #include "linalg/ma27.h"

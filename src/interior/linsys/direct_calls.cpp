@@ -6,7 +6,7 @@
 
 #include "core/context.h"
 #include "core/failure.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/linsolver_bridge.h"
 #include "linalg/ma27.h"

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "core/context.h"
-#include "eval/mpec.h"
 #include "interior/barrier.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/linsys_debug.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "linalg/sparse_products.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"

@@ -16,6 +16,9 @@ void barrierKKTform(ZQ_context* zq, int update);
 int getAgDAg(ZQ_context* zq, double* out);
 // Proximal term of the feasibility phase on the model variables' diagonals.
 void proximalityUpdateKKT(ZQ_context* zq);
+// Complementarity pairs: their penalty term on the Hessian block of the KKT
+// values just assembled (exact, quasi-Newton and Gauss-Newton Hessians).
+void mpecUpdateKKT(ZQ_context* zq);
 
 // Multiplier rows of the current form: m, less the bound rows (form 2) or
 // the eliminated rows (form 3), plus two per cone in the expanded form. The

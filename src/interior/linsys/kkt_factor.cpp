@@ -14,7 +14,7 @@
 #include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/linsys_debug.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "zoquel.h"

@@ -14,7 +14,7 @@
 #include "interior/barrier.h"
 #include "interior/linsys/aug_system.h"
 #include "interior/linsys/precond.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/linsolver_bridge.h"
 #include "linalg/ma27.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 
 struct ZQ_context;
 

@@ -1,7 +1,7 @@
 // Shared pieces of the back ends of codes 7 and 8 over the solver adapter.
 #pragma once
 
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 #include "interior/linsys/mumps_adapter.h"
 
 struct ZQ_context;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/failure.h"
-#include "interior/barrier_fixture.h"
+#include "bench/barrier_fixture.h"
 #include "interior/linsys/aug_system.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"

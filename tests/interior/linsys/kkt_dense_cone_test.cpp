@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "interior/barrier_fixture.h"
+#include "bench/barrier_fixture.h"
 #include "interior/cone_algebra.h"
 #include "interior/linsys/aug_system.h"
 #include "interior/linsys/kkt_assembly.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interior/barrier_fixture.h"
+#include "bench/barrier_fixture.h"
 #include "interior/linsys/direct_calls.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "interior/barrier_fixture.h"
+#include "bench/barrier_fixture.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/newton_cases_util.h"

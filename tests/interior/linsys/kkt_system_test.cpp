@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "core/failure.h"
-#include "eval/mpec.h"
 #include "solve/auto_options.h"
-#include "interior/barrier_fixture.h"
-#include "interior/linsys/linsys_work.h"
+#include "bench/barrier_fixture.h"
+#include "interior/linsys/kkt_assembly.h"
+#include "linalg/linsys_work.h"
 #include "options/option_rows.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "interior/linsys/kkt_newton.h"
-#include "interior/linsys/newton_builder_util.h"
+#include "bench/newton_builder_util.h"
 #include "zoquel.h"
 
 namespace newton {

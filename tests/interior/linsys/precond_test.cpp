@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "interior/barrier_fixture.h"
+#include "bench/barrier_fixture.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/newton_cases_util.h"
 #include "interior/linsys/precond.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "toy_harness_util.h"
+#include "bench/toy_harness_util.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "toy_harness_util.h"
+#include "bench/toy_harness_util.h"
 
 namespace {
 

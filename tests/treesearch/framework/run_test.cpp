@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "toy_harness_util.h"
+#include "bench/toy_harness_util.h"
 
 namespace {
 

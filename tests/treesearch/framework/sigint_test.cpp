@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "toy_harness_util.h"
+#include "bench/toy_harness_util.h"
 #include "treesearch/framework/sigint.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "toy_harness_util.h"
+#include "bench/toy_harness_util.h"
 #include "treesearch/framework/solution_pool.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "toy_harness_util.h"
+#include "bench/toy_harness_util.h"
 #include "treesearch/framework/abstract_node.h"
 #include "treesearch/framework/task_manager.h"
 

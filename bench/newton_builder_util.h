@@ -20,7 +20,7 @@
 #include "interior/barrier.h"
 #include "interior/eliminated_rows.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/linsys_work.h"
+#include "linalg/linsys_work.h"
 
 namespace newton {
 

@@ -1,9 +1,9 @@
 // The linear-solver workspace of one system kind and the codes that name the
 // solvers. Plain data, owned by the context (zq->tail.linsys[kind - 1]) from
 // the set-up of its system to the barrier clean-up; every array goes through
-// the typed allocators. This header includes nothing of the project, so the
-// factorisations below the interior-point room can grow a workspace's arrays
-// in place.
+// the typed allocators. It lives with the factorisations, which grow a
+// workspace's arrays in place; the interior-point and active-set systems
+// above fill and read it.
 #pragma once
 
 #include <cstdint>

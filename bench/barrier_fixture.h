@@ -1,5 +1,6 @@
-// A context with a barrier block whose dimensions and structures the tests
-// fill by hand (the barrier initialisation that computes them comes later).
+// A context with a barrier block whose dimensions and structures the
+// linear-system tests and the Newton-system benchmark fill by hand (the
+// barrier initialisation that computes them comes later).
 #pragma once
 
 #include <vector>
