@@ -34,6 +34,18 @@ struct ZqKktNewton {
   int64_t coneWorkLen;
   double* gatherWork;     // [gatherWorkLen]
   int64_t gatherWorkLen;
+  // Form 3: the Jacobian entry of each entry of the eliminated rows, in the
+  // order of the set-up's coordinate list (made once per structure).
+  int64_t* elimJacPos;    // [elimJacLen]
+  int64_t elimJacLen;     // -1 after a new structure
+  // Work of the solve (right-hand side copy, residual, compact solution),
+  // of the evaluation layer's solve and of the dense path.
+  double* solveWork;      // [solveWorkLen]
+  int64_t solveWorkLen;
+  double* evalWork;       // [evalWorkLen]
+  int64_t evalWorkLen;
+  double* denseWork;      // [denseWorkLen]
+  int64_t denseWorkLen;
   // Outcome of the last factorisation.
   int factorsUnusable;    // failed analysis or uncured failure: a solve gives 0
   int earlyStopped;       // MA57 stopped at the negative-pivot limit
@@ -67,6 +79,9 @@ struct ZqAugSystem {
   double* elimW;          // weights of the eliminated rows (form 2: nb, form 3: m - mq)
   double* elimRhs;
   int elimLen;
+  int* unknown;           // [numCons] AUG row of each row's multiplier, -1 eliminated
+  double* diag;           // [numBarVars] assembled variable diagonals
+  double* rowWork;        // [numCons] form 3: products with the eliminated rows
   int analysisNeeded;
   int leaveBoundsSolve;   // raised by the solve: rebuild form 2 as form 1
   int leaveBoundsCG;      // raised by the projected CG
