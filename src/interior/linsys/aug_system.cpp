@@ -17,7 +17,6 @@
 #include "linalg/linsolver_bridge.h"
 #include "linalg/ma27.h"
 #include "linalg/ma57.h"
-#include "linalg/sparse_products.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "runtime/alloc.h"
@@ -195,8 +194,7 @@ void barrierAUGform(ZQ_context* zq, int /*flag*/) {
       const int64_t e = jacOf[b->agPos[q]];
       b->agVal[q] = b->jacValB[e] * std::sqrt(a.elimW[b->jacRowB[e]]);
     }
-    multiplyATA_CSR(zq, 1, b->agNumRows, l.nx, b->agNnz, b->agVal, b->agRowStart, nullptr,
-                    b->agColIdx, nullptr, b->ataNnz, b->ataRow, b->ataCol, b->ataVal);
+    barrierAtaValues(zq, b->ataVal);
     for (int64_t q = 0; q < b->agNnz; ++q) b->agVal[q] = b->jacValB[jacOf[b->agPos[q]]];
     for (int64_t e = 0; e < b->ataNnz; ++e)
       if (b->ataRow[e] == b->ataCol[e]) diag[b->ataRow[e]] += b->ataVal[e];

@@ -38,6 +38,13 @@ struct ZqKktNewton {
   // order of the set-up's coordinate list (made once per structure).
   int64_t* elimJacPos;    // [elimJacLen]
   int64_t elimJacLen;     // -1 after a new structure
+  // Form 3: A_E by columns (made with elimJacPos) for the product A_E^T A_E
+  // on the set-up's pattern: column starts, row and compressed position of
+  // each entry, and the accumulator of one product row.
+  int64_t* agtStart;      // [numBarVars + 1]
+  int64_t* agtRow;        // [agNnz]
+  int64_t* agtPos;        // [agNnz]
+  double* ataAcc;         // [numBarVars]
   // Work of the solve (right-hand side copy, residual, compact solution),
   // of the evaluation layer's solve and of the dense path.
   double* solveWork;      // [solveWorkLen]
