@@ -123,10 +123,7 @@ void barrierKKTnewtonRelease(ZQ_context* zq) {
   zql_free_double(&x.coneWork);
   zql_free_double(&x.gatherWork);
   zql_free_nnzint(&x.elimJacPos);
-  zql_free_nnzint(&x.agtStart);
-  zql_free_nnzint(&x.agtRow);
-  zql_free_nnzint(&x.agtPos);
-  zql_free_double(&x.ataAcc);
+  ataPlanFree(&x.agPlan);
   zql_free_double(&x.solveWork);
   zql_free_double(&x.evalWork);
   zql_free_double(&x.denseWork);
@@ -149,31 +146,12 @@ void elimRowMaps(ZQ_context* zq) {
   ZqKktNewton& x = b->kktx;
   if (x.elimJacPos && x.elimJacLen == b->agNnz) return;
   const int64_t nnz = b->agNnz;
-  const int nx = b->numBarVars;
   zqAlloc(zq, &x.elimJacPos, std::max<int64_t>(nnz, 1));
   const int64_t first = b->eqJacNnz, last = b->eqJacNnz + b->ineqJacNnz + b->numBndRows;
   int64_t q = 0;
   for (int64_t e = first; e < last && q < nnz; ++e)
     if (b->agElimRow[b->jacRowB[e]]) x.elimJacPos[q++] = e;
-  // Columns of A_E, rows ascending within a column.
-  zqAlloc(zq, &x.agtStart, int64_t(nx) + 1);
-  zqAlloc(zq, &x.agtRow, std::max<int64_t>(nnz, 1));
-  zqAlloc(zq, &x.agtPos, std::max<int64_t>(nnz, 1));
-  zqAlloc(zq, &x.ataAcc, std::max(nx, 1));
-  std::fill(x.agtStart, x.agtStart + nx + 1, 0);
-  std::fill(x.ataAcc, x.ataAcc + nx, 0.0);
-  const int rows = nnz > 0 ? b->agNumRows : 0;
-  for (int i = 0; i < rows; ++i)
-    for (int64_t p = b->agRowStart[i]; p < b->agRowStart[i + 1]; ++p) ++x.agtStart[b->agColIdx[p] + 1];
-  for (int j = 0; j < nx; ++j) x.agtStart[j + 1] += x.agtStart[j];
-  for (int i = 0; i < rows; ++i)
-    for (int64_t p = b->agRowStart[i]; p < b->agRowStart[i + 1]; ++p) {
-      const int64_t at = x.agtStart[b->agColIdx[p]]++;
-      x.agtRow[at] = i;
-      x.agtPos[at] = p;
-    }
-  for (int j = nx; j > 0; --j) x.agtStart[j] = x.agtStart[j - 1];
-  x.agtStart[0] = 0;
+  ataPlanBuild(zq, &x.agPlan, nnz > 0 ? b->agNumRows : 0, b->numBarVars, b->agRowStart, b->agColIdx);
   x.elimJacLen = nnz;
 }
 
@@ -186,34 +164,10 @@ const int64_t* barrierElimJacPositions(ZQ_context* zq) {
 
 void barrierAtaValues(ZQ_context* zq, double* out) {
   ZqBarrier* b = zq->bar;
-  const int nx = b->numBarVars;
-  if (b->agNumRows == 0 || nx == 0 || b->agNnz == 0) return;
+  if (b->agNumRows == 0 || b->numBarVars == 0 || b->agNnz == 0) return;
   elimRowMaps(zq);
-  ZqKktNewton& x = b->kktx;
-  double* acc = x.ataAcc;
-  const double* v = b->agVal;
-  // Row j of the product: every row r of A_E holding column j adds
-  // a_rj a_rk to each column k >= j of that row, rows ascending.
-  int64_t q = 0;
-  while (q < b->ataNnz) {
-    const int j = b->ataRow[q];
-    int64_t end = q;
-    while (end < b->ataNnz && b->ataRow[end] == j) ++end;
-    for (int64_t t = x.agtStart[j]; t < x.agtStart[j + 1]; ++t) {
-      const int64_t r = x.agtRow[t];
-      const double wrj = v[x.agtPos[t]];
-      for (int64_t p = b->agRowStart[r]; p < b->agRowStart[r + 1]; ++p) {
-        const int64_t k = b->agColIdx[p];
-        if (k >= j) acc[k] += wrj * v[p];
-      }
-    }
-    for (int64_t e = q; e < end; ++e) out[e] = acc[b->ataCol[e]];
-    for (int64_t t = x.agtStart[j]; t < x.agtStart[j + 1]; ++t) {
-      const int64_t r = x.agtRow[t];
-      for (int64_t p = b->agRowStart[r]; p < b->agRowStart[r + 1]; ++p) acc[b->agColIdx[p]] = 0.0;
-    }
-    q = end;
-  }
+  ataPlanValues(b->kktx.agPlan, b->agNumRows, b->agNnz, b->agRowStart, b->agColIdx, b->agVal, b->ataNnz,
+                b->ataRow, b->ataCol, out);
 }
 
 double barrierBoundCoef(const ZqBarrier* b, int j) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "interior/linsys/ata_values.h"
+
 // KKT system: values kept between assembly, factorisation and solve, and the
 // counters the benchmark and the direct step read.
 struct ZqKktNewton {
@@ -38,13 +40,7 @@ struct ZqKktNewton {
   // order of the set-up's coordinate list (made once per structure).
   int64_t* elimJacPos;    // [elimJacLen]
   int64_t elimJacLen;     // -1 after a new structure
-  // Form 3: A_E by columns (made with elimJacPos) for the product A_E^T A_E
-  // on the set-up's pattern: column starts, row and compressed position of
-  // each entry, and the accumulator of one product row.
-  int64_t* agtStart;      // [numBarVars + 1]
-  int64_t* agtRow;        // [agNnz]
-  int64_t* agtPos;        // [agNnz]
-  double* ataAcc;         // [numBarVars]
+  ZqAtaPlan agPlan;       // form 3: A_E by columns for A_E^T D A_E (made with elimJacPos)
   // Work of the solve (right-hand side copy, residual, compact solution),
   // of the evaluation layer's solve and of the dense path.
   double* solveWork;      // [solveWorkLen]
@@ -121,6 +117,7 @@ struct ZqPrecond {
   int* ataRow;
   int* ataCol;
   double* ataVal;
+  ZqAtaPlan ataPlan;      // A_I by columns for the values of A_I' D A_I
   int64_t unionNnz;
   int* uRow;
   int* uCol;
@@ -158,6 +155,7 @@ struct ZqPrecond {
   double* tau;
   double* qrWork;
   int qrLwork;
+  double* awSol;          // [mq] solution of the projection's QR solve
   int rank;
   double rankTol;
 };

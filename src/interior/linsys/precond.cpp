@@ -65,6 +65,7 @@ void zqlMallocForPrecond(ZQ_context* zq) {
     zql_malloc_double(zq, &p.tau, mq);
     p.qrLwork = 66 * mq + 64;
     zql_malloc_double(zq, &p.qrWork, p.qrLwork);
+    zql_malloc_double(zq, &p.awSol, mq);
   }
 }
 
@@ -122,6 +123,7 @@ int precondInitialize(ZQ_context* zq) {
     st = multiplyATA_CSR(zq, 0, p.rowsI, nx, qI, p.csrVal, p.csrStart, p.csrCol, p.csrCol64, nullptr,
                          ata, p.ataRow, p.ataCol, nullptr);
     if (st != 0) return st;
+    ataPlanBuild(zq, &p.ataPlan, p.rowsI, nx, p.csrStart, p.csrCol64);
   }
   // Union of H and A_I' A_I as (row >= col) pairs; each input entry's place.
   std::vector<std::pair<int, int>> u;
@@ -208,8 +210,8 @@ void formAndFactorPrecond(ZQ_context* zq) {
   }
   // 2. B = H + A_I' D A_I on the union pattern.
   if (p.ataNnz > 0)
-    multiplyATA_CSR(zq, 1, p.rowsI, nx, p.nnzI, p.csrVal, p.csrStart, p.csrCol, p.csrCol64, nullptr,
-                    p.ataNnz, p.ataRow, p.ataCol, p.ataVal);
+    ataPlanValues(p.ataPlan, p.rowsI, p.nnzI, p.csrStart, p.csrCol64, p.csrVal, p.ataNnz, p.ataRow, p.ataCol,
+                  p.ataVal);
   std::fill(p.uVal, p.uVal + p.unionNnz, 0.0);
   auto find = [&](int r, int c) {
     const int hi = std::max(r, c), lo = std::min(r, c);
@@ -261,14 +263,14 @@ void formAndFactorPrecond(ZQ_context* zq) {
 void barrierAWsolveQR(ZQ_context* zq, double* v) {
   ZqPrecond& p = zq->bar->precond;
   const int mq = p.mq;
-  ZqWork<double> x(zq, mq);
+  double* x = p.awSol;
   const int st = QRminNormSolve(zq, mq, mq, p.rank, p.G, p.Q, mq, p.invperm, p.tau, p.qrWork,
-                                p.qrLwork, v, x.get());
+                                p.qrLwork, v, x);
   if (st < 0) {
     zql_printf(zq, "***** Dense QR solve returned error %d\n", st);
     zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
   }
-  std::copy(x.get(), x.get() + mq, v);
+  std::copy(x, x + mq, v);
 }
 
 void barrierPrecondFree(ZQ_context* zq) {
@@ -281,7 +283,8 @@ void barrierPrecondFree(ZQ_context* zq) {
                       &p.lColStart, &p.jacPosE})
     zql_free_nnzint(a);
   for (double** a : {&p.scaled, &p.csrVal, &p.ataVal, &p.uVal, &p.bVal, &p.bDiag, &p.lVal, &p.lDiag,
-                     &p.wa1, &p.wa2, &p.valE, &p.W, &p.G, &p.Q, &p.tau, &p.qrWork})
+                     &p.wa1, &p.wa2, &p.valE, &p.W, &p.G, &p.Q, &p.tau, &p.qrWork, &p.awSol})
     zql_free_double(a);
+  ataPlanFree(&p.ataPlan);
   p = ZqPrecond{};
 }
