@@ -95,25 +95,13 @@ void hessianBlockPattern(ZQ_context* zq, ZqKktSystem& k) {
         if (b->hessRowB[e] == b->hessColB[e]) k.diagMissing[b->hessRowB[e]] = 0;
     return;
   }
-  // Each entry as the key col * nx + row (row >= col), sorted and unique.
-  const int64_t raw = (lbfgs ? 0 : b->hessNnzB) + b->ataNnz;
-  ZqWork<int64_t> key(zq, raw);
-  int64_t q = 0;
-  auto add = [&](int r, int c) { key[q++] = int64_t(std::min(r, c)) * nx + std::max(r, c); };
-  if (!lbfgs)
-    for (int64_t e = 0; e < b->hessNnzB; ++e) add(b->hessRowB[e], b->hessColB[e]);
-  for (int64_t e = 0; e < b->ataNnz; ++e) add(b->ataRow[e], b->ataCol[e]);
-  std::sort(key.get(), key.get() + q);
-  q = std::unique(key.get(), key.get() + q) - key.get();
+  const int64_t q = lowerUnionPattern(zq, nx, lbfgs ? 0 : b->hessNnzB, b->hessRowB, b->hessColB, b->ataNnz,
+                                      b->ataRow, b->ataCol, &k.hessMergedRow, &k.hessMergedCol);
   k.hessMergedNnz = q;
-  zqAlloc(zq, &k.hessMergedRow, std::max<int64_t>(q, 1));
-  zqAlloc(zq, &k.hessMergedCol, std::max<int64_t>(q, 1));
   zqAlloc(zq, &k.hessColStart, int64_t(nx) + 1);
   std::fill(k.hessColStart, k.hessColStart + nx + 1, 0);
   for (int64_t e = 0; e < q; ++e) {
-    const int c = int(key[e] / nx), r = int(key[e] % nx);
-    k.hessMergedRow[e] = r;
-    k.hessMergedCol[e] = c;
+    const int r = k.hessMergedRow[e], c = k.hessMergedCol[e];
     ++k.hessColStart[c + 1];
     if (r == c) k.diagMissing[r] = 0;
   }

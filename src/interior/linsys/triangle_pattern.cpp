@@ -73,3 +73,22 @@ void sortSegmentsWithPositions(ZQ_context* zq, int count, const int64_t* start, 
     }
   }
 }
+
+int64_t lowerUnionPattern(ZQ_context* zq, int n, int64_t na, const int* ar, const int* ac, int64_t nb,
+                          const int* br, const int* bc, int** row, int** col) {
+  // Each entry as the key col * n + row (row >= col), sorted and unique.
+  ZqWork<int64_t> key(zq, na + nb);
+  int64_t q = 0;
+  auto add = [&](int r, int c) { key[q++] = int64_t(std::min(r, c)) * n + std::max(r, c); };
+  for (int64_t e = 0; e < na; ++e) add(ar[e], ac[e]);
+  for (int64_t e = 0; e < nb; ++e) add(br[e], bc[e]);
+  std::sort(key.get(), key.get() + q);
+  q = std::unique(key.get(), key.get() + q) - key.get();
+  zqAlloc(zq, row, std::max<int64_t>(q, 1));
+  zqAlloc(zq, col, std::max<int64_t>(q, 1));
+  for (int64_t e = 0; e < q; ++e) {
+    (*col)[e] = int(key[e] / n);
+    (*row)[e] = int(key[e] % n);
+  }
+  return q;
+}

@@ -78,3 +78,10 @@ void trianglePatternGather(const ZqTriangleArrays& t, int n, const double* assem
 // its segment of the entry assembled at p (the identity for ordered
 // segments, so 0 for a single entry).
 void sortSegmentsWithPositions(ZQ_context* zq, int count, const int64_t* start, int64_t* idx, int64_t* pos);
+
+// The union of two lists of symmetric entries (of either triangle, n
+// unknowns) as a lower-triangle pattern: (row >= col) pairs ordered by
+// column, then row, without duplicates, into *row and *col (typed
+// allocators, at least one entry each). Returns the number of pairs.
+int64_t lowerUnionPattern(ZQ_context* zq, int n, int64_t na, const int* ar, const int* ac, int64_t nb,
+                          const int* br, const int* bc, int** row, int** col);
