@@ -189,3 +189,47 @@ TEST(NewtonAllocations, CountersSeeBothKindsOfAllocation) {
   EXPECT_FALSE(news.typed);
   EXPECT_EQ(news.news, 1);
 }
+
+// Running out of memory at any allocation of the set-up and the first
+// iterate (structures, the Newton record's arrays, the solver workspace)
+// unwinds with -503 and leaves records the clean-up releases without a leak;
+// after the last allocation the same run completes.
+TEST(NewtonAllocations, OutOfMemoryAnywhereInSetUpAndFirstIterate) {
+  struct Case {
+    int code, form;
+  } cases[] = {{kSolverMa57, kFormSlacks}, {kSolverPardiso, kFormBounds}, {kSolverMa27, kFormIneqs}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code " + std::to_string(c.code) + " form " + std::to_string(c.form));
+    bool completed = false;
+    for (int k = 1; k <= 2000 && !completed; ++k) {
+      BarrierHost h;
+      Build bld;
+      const Qp p = smallQp();
+      bld.fill(h.zq, p, 0.1);
+      const std::vector<double> rhs = testRhs(h.zq);
+      int code = 0;
+      zqAllocFailAt(k);
+      try {
+        setupKkt(h.zq, c.code, c.form);
+        barrierAUGalloc(h.zq);
+        barrierAUGinit(h.zq);
+        Buffers s(*h.zq->bar);
+        barrierKKTform(h.zq, 1);
+        barrierKKTfactor(h.zq, barrierKKTexpectedNeg(h.zq));
+        kktSolve(h.zq, s, rhs);
+        barrierAUGform(h.zq, 1);
+        barrierAUGfactor(h.zq);
+        augSolve(h.zq, s, rhs);
+        completed = true;
+      } catch (const ZqFailure& f) {
+        code = f.code;
+      }
+      zqAllocFailAt(0);
+      if (!completed) {
+        ASSERT_EQ(code, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+        EXPECT_EQ(h.zq->return_code, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+      }
+    }
+    EXPECT_TRUE(completed);
+  }
+}
