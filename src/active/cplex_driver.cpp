@@ -49,6 +49,10 @@ struct Cplex {
   }
   int setInt(int which, long long v) const { return fn<SetIntFn>(kCpxSetIntParam)(env, which, v); }
   int setDbl(int which, double v) const { return fn<SetDblFn>(kCpxSetDblParam)(env, which, v); }
+  ZqOutsideLimits limits() const {
+    return {[this](long long v) { return setInt(kParItLimit, v); }, [this](double v) { return setDbl(kParFeasTol, v); },
+            [this](double v) { return setDbl(kParOptTol, v); }};
+  }
 };
 
 int methodCode(char m) { return m == 'p' ? 1 : m == 'b' ? 4 : 2; }
@@ -77,34 +81,24 @@ void cplexdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, d
     if ((rc = c.setInt(kParDataCheck, 0))) outsideSay(zq, "Failure to turn on/off data checking, error %d.\n", rc);
     const long long presolve = zq->opt.act_lppresolve == 1 ? 1 : 0;
     if ((rc = c.setInt(kParPresolve, presolve))) outsideSay(zq, "Failure to turn off presolve, error %d.\n", rc);
-    if ((rc = c.setInt(kParItLimit, outsideIterLimit(zq, ncols))))
-      outsideSay(zq, "Failure to set simplex iteration limit: %d.\n", rc);
-    if ((rc = c.setDbl(kParFeasTol, outsideFeasTol(zq, true))))
-      outsideSay(zq, "Failure to set feasibility tolerance: %d.\n", rc);
-    if ((rc = c.setDbl(kParOptTol, 1e-8))) outsideSay(zq, "Failure to set optimality tolerance:  %d.\n", rc);
+    outsideSetLimits(zq, c.limits(), outsideIterLimit(zq, ncols), outsideFeasTol(zq, true), 1e-8);
   }
   // Load, or change in place.
-  outsideIndexAndTypes(zq, ncols, nrows, neq);
-  if (mode == 0) {
-    rc = c.fn<CopyLpFn>(kCpxCopyLp)(c.env, c.lp, ncols, nrows, 1, obj, rowLo, a->drv_rowtype, colStarts, colCounts,
-                                    rowIdx, values, colLo, colUp, ranges);
-    if (rc) {
-      outsideSay(zq, "Failed to copy problem. %d\n", rc);
-    } else {
-      a->lp_reset = 0;
-    }
-  } else {
-    const ZqOutsideChanges calls{
-        [&](int cnt, const int* ind, const double* v) { return c.fn<ChgObjFn>(kCpxChgObj)(c.env, c.lp, cnt, ind, v); },
-        [&](int64_t cnt, const int* r, const int* col, const double* v) {
-          return c.fn<ChgCoefFn>(kCpxChgCoefList)(c.env, c.lp, cnt, r, col, v);
-        },
-        [&](int cnt, const int* ind, const double* v) { return c.fn<ChgRhsFn>(kCpxChgRhs)(c.env, c.lp, cnt, ind, v); },
-        [&](int cnt, const int* ind, const char* lu, const double* v) {
-          return c.fn<ChgBdsFn>(kCpxChgBds)(c.env, c.lp, cnt, ind, lu, v);
-        }};
-    outsideChangeInPlace(zq, calls, mode, ncols, nrows, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo, colUp);
-  }
+  const ZqOutsideChanges calls{
+      [&](int cnt, const int* ind, const double* v) { return c.fn<ChgObjFn>(kCpxChgObj)(c.env, c.lp, cnt, ind, v); },
+      [&](int64_t cnt, const int* r, const int* col, const double* v) {
+        return c.fn<ChgCoefFn>(kCpxChgCoefList)(c.env, c.lp, cnt, r, col, v);
+      },
+      [&](int cnt, const int* ind, const double* v) { return c.fn<ChgRhsFn>(kCpxChgRhs)(c.env, c.lp, cnt, ind, v); },
+      [&](int cnt, const int* ind, const char* lu, const double* v) {
+        return c.fn<ChgBdsFn>(kCpxChgBds)(c.env, c.lp, cnt, ind, lu, v);
+      }};
+  const auto load = [&](const char* rowtype) {
+    return c.fn<CopyLpFn>(kCpxCopyLp)(c.env, c.lp, ncols, nrows, 1, obj, rowLo, rowtype, colStarts, colCounts, rowIdx,
+                                      values, colLo, colUp, ranges);
+  };
+  outsideLoadOrChange(zq, load, calls, mode, ncols, nrows, neq, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo,
+                      colUp);
   // Method.
   const int method = methodCode(outsideMethod(zq, mode));
   if ((rc = c.setInt(kParMethod, method))) outsideSay(zq, "Failure to set LP algorithm %d.\n", rc);
@@ -144,19 +138,20 @@ void cplexMultiplierLP(ZQ_context* zq, int ncols, int nrows, const double* obj, 
   int rc;
   if ((rc = c.setInt(kParDataCheck, 1))) outsideSay(zq, "Failure to turn on data checking, error %d.\n", rc);
   if ((rc = c.setInt(kParMethod, 2))) outsideSay(zq, "Failure to set LP algorithm %d.\n", rc);
-  if ((rc = c.setInt(kParItLimit, iterLimit))) outsideSay(zq, "Failure to set simplex iteration limit: %d.\n", rc);
-  if ((rc = c.setDbl(kParFeasTol, 1e-9))) outsideSay(zq, "Failure to set feasibility tolerance: %d.\n", rc);
-  if ((rc = c.setDbl(kParOptTol, 1e-9))) outsideSay(zq, "Failure to set optimality tolerance:  %d.\n", rc);
-  ZqWork<char> sense(zq, nrows > 0 ? nrows : 1);
-  for (int k = 0; k < nrows; ++k) sense[k] = 'E';
-  rc = c.fn<CopyLpFn>(kCpxCopyLp)(c.env, c.lp, ncols, nrows, 1, obj, rhs, sense.get(), colStarts, colCounts, rowIdx,
-                                  values, colLo, colUp, ranges);
-  if (rc) outsideSay(zq, "Failed to copy problem. %d\n", rc);
-  if (c.fn<LpOptFn>(kCpxLpOpt)(c.env, c.lp)) outsideSay(zq, "Failed to optimize LP.\n");
-  const int status = c.fn<GetIntFn>(kCpxGetStat)(c.env, c.lp);
-  if (status != kStOptimal && outsideTalk(zq) && zq->drv.dbg_act && zq->drv.dbg_act->stream[2])
-    std::fprintf(zq->drv.dbg_act->stream[2], "Error in LP2 solve: status=%d\n", status);
-  if (ncols > 0 && c.fn<GetXFn>(kCpxGetX)(c.env, c.lp, sol, 0, ncols - 1)) outsideSay(zq, "Failed to obtain solution.\n");
+  outsideSetLimits(zq, c.limits(), iterLimit, 1e-9, 1e-9);
+  const ZqOutsideMultiplierLP lp{
+      [&](const char* sense) {
+        return c.fn<CopyLpFn>(kCpxCopyLp)(c.env, c.lp, ncols, nrows, 1, obj, rhs, sense, colStarts, colCounts, rowIdx,
+                                          values, colLo, colUp, ranges);
+      },
+      [&] { return c.fn<LpOptFn>(kCpxLpOpt)(c.env, c.lp); },
+      [&](bool* optimal) {
+        const int status = c.fn<GetIntFn>(kCpxGetStat)(c.env, c.lp);
+        *optimal = status == kStOptimal;
+        return status;
+      },
+      [&] { return ncols > 0 ? c.fn<GetXFn>(kCpxGetX)(c.env, c.lp, sol, 0, ncols - 1) : 0; }};
+  outsideRunMultiplierLP(zq, lp, nrows);
 }
 
 int cplexDeleteColumns(ZQ_context* zq, int* marks) {

@@ -48,6 +48,10 @@ struct Dravix {
   }
   int setInt(int control, long long v) const { return fn<SetIntFn>(kDrvSetIntControl64)(prob, control, v); }
   int setDbl(int control, double v) const { return fn<SetDblFn>(kDrvSetDblControl)(prob, control, v); }
+  ZqOutsideLimits limits() const {
+    return {[this](long long v) { return setInt(kCtlItLimit, v); }, [this](double v) { return setDbl(kCtlFeasTol, v); },
+            [this](double v) { return setDbl(kCtlOptTol, v); }};
+  }
 };
 
 int dravixStatusToLp(int status) {
@@ -78,34 +82,24 @@ void dravixdriver(ZQ_context* zq, int ncols, int nrows, int neq, int* lpStatus, 
     const long long presolve = zq->opt.act_lppresolve == 1 ? 1 : 0;
     if ((rc = d.setInt(kCtlPresolve, presolve))) outsideSay(zq, "Failure to turn off presolve, error %d.\n", rc);
     if ((rc = d.setInt(kCtlAlgorithm, 2))) outsideSay(zq, "Failure to set LP algorithm %d.\n", rc);
-    if ((rc = d.setInt(kCtlItLimit, outsideIterLimit(zq, ncols))))
-      outsideSay(zq, "Failure to set simplex iteration limit: %d.\n", rc);
-    if ((rc = d.setDbl(kCtlFeasTol, outsideFeasTol(zq, false))))
-      outsideSay(zq, "Failure to set feasibility tolerance: %d.\n", rc);
-    if ((rc = d.setDbl(kCtlOptTol, 1e-8))) outsideSay(zq, "Failure to set optimality tolerance:  %d.\n", rc);
+    outsideSetLimits(zq, d.limits(), outsideIterLimit(zq, ncols), outsideFeasTol(zq, false), 1e-8);
   }
   // Load, or change in place.
-  outsideIndexAndTypes(zq, ncols, nrows, neq);
-  if (mode == 0) {
-    rc = d.fn<LoadLpFn>(kDrvLoadLp64)(d.prob, "lp", ncols, nrows, a->drv_rowtype, rowLo, nullptr, obj, colStarts,
-                                      colCounts, rowIdx, values, colLo, colUp);
-    if (rc) {
-      outsideSay(zq, "Failed to copy problem. %d\n", rc);
-    } else {
-      a->lp_reset = 0;
-    }
-  } else {
-    const ZqOutsideChanges calls{
-        [&](int cnt, const int* ind, const double* v) { return d.fn<ChgObjFn>(kDrvChgObj)(d.prob, cnt, ind, v); },
-        [&](int64_t cnt, const int* r, const int* col, const double* v) {
-          return d.fn<ChgCoefFn>(kDrvChgMcoef)(d.prob, cnt, r, col, v);
-        },
-        [&](int cnt, const int* ind, const double* v) { return d.fn<ChgRhsFn>(kDrvChgRhs)(d.prob, cnt, ind, v); },
-        [&](int cnt, const int* ind, const char* lu, const double* v) {
-          return d.fn<ChgBdsFn>(kDrvChgBounds)(d.prob, cnt, ind, lu, v);
-        }};
-    outsideChangeInPlace(zq, calls, mode, ncols, nrows, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo, colUp);
-  }
+  const ZqOutsideChanges calls{
+      [&](int cnt, const int* ind, const double* v) { return d.fn<ChgObjFn>(kDrvChgObj)(d.prob, cnt, ind, v); },
+      [&](int64_t cnt, const int* r, const int* col, const double* v) {
+        return d.fn<ChgCoefFn>(kDrvChgMcoef)(d.prob, cnt, r, col, v);
+      },
+      [&](int cnt, const int* ind, const double* v) { return d.fn<ChgRhsFn>(kDrvChgRhs)(d.prob, cnt, ind, v); },
+      [&](int cnt, const int* ind, const char* lu, const double* v) {
+        return d.fn<ChgBdsFn>(kDrvChgBounds)(d.prob, cnt, ind, lu, v);
+      }};
+  const auto load = [&](const char* rowtype) {
+    return d.fn<LoadLpFn>(kDrvLoadLp64)(d.prob, "lp", ncols, nrows, rowtype, rowLo, nullptr, obj, colStarts, colCounts,
+                                        rowIdx, values, colLo, colUp);
+  };
+  outsideLoadOrChange(zq, load, calls, mode, ncols, nrows, neq, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo,
+                      colUp);
   // Time limit from the wall clock.
   const long long limit = dravixTimeControl(zq->opt.maxtime_real, getElapsedTime(zq->profile, kZqWallSolve));
   if ((rc = d.setInt(kCtlTimeLimit, limit))) outsideSay(zq, "Failure to set max time limit, error %d.\n", rc);
@@ -157,21 +151,21 @@ void dravixMultiplierLP(ZQ_context* zq, int ncols, int nrows, const double* obj,
     outsideSay(zq, "Failure to turn off data checking, error %d.\n", rc);
   if ((rc = d.setInt(kCtlLog, 0))) outsideSay(zq, "Failure to turn on screen indicator, error %d.\n", rc);
   if ((rc = d.setInt(kCtlAlgorithm, 2))) outsideSay(zq, "Failure to set LP algorithm %d.\n", rc);
-  if ((rc = d.setInt(kCtlItLimit, iterLimit))) outsideSay(zq, "Failure to set simplex iteration limit: %d.\n", rc);
-  if ((rc = d.setDbl(kCtlFeasTol, 1e-10))) outsideSay(zq, "Failure to set feasibility tolerance: %d.\n", rc);
-  if ((rc = d.setDbl(kCtlOptTol, 1e-10))) outsideSay(zq, "Failure to set optimality tolerance:  %d.\n", rc);
-  ZqWork<char> rowtype(zq, nrows > 0 ? nrows : 1);
-  for (int k = 0; k < nrows; ++k) rowtype[k] = 'E';
-  rc = d.fn<LoadLpFn>(kDrvLoadLp64)(d.prob, "lp2", ncols, nrows, rowtype.get(), rhs, nullptr, obj, colStarts,
-                                    colCounts, rowIdx, values, colLo, colUp);
-  if (rc) outsideSay(zq, "Failed to copy problem. %d\n", rc);
-  if (d.fn<OptimizeFn>(kDrvLpOptimize)(d.prob, "")) outsideSay(zq, "Failed to optimize LP.\n");
-  long long status = 0;
-  d.fn<GetIntAttrFn>(kDrvGetIntAttrib64)(d.prob, kAttrStatus, &status);
-  if (status != kStOptimal && outsideTalk(zq) && zq->drv.dbg_act && zq->drv.dbg_act->stream[2])
-    std::fprintf(zq->drv.dbg_act->stream[2], "Error in LP2 solve: status=%d\n", int(status));
-  if (d.fn<GetLpSolFn>(kDrvGetLpSol)(d.prob, sol, nullptr, nullptr, nullptr))
-    outsideSay(zq, "Failed to obtain solution.\n");
+  outsideSetLimits(zq, d.limits(), iterLimit, 1e-10, 1e-10);
+  const ZqOutsideMultiplierLP lp{
+      [&](const char* rowtype) {
+        return d.fn<LoadLpFn>(kDrvLoadLp64)(d.prob, "lp2", ncols, nrows, rowtype, rhs, nullptr, obj, colStarts,
+                                            colCounts, rowIdx, values, colLo, colUp);
+      },
+      [&] { return d.fn<OptimizeFn>(kDrvLpOptimize)(d.prob, ""); },
+      [&](bool* optimal) {
+        long long status = 0;
+        d.fn<GetIntAttrFn>(kDrvGetIntAttrib64)(d.prob, kAttrStatus, &status);
+        *optimal = status == kStOptimal;
+        return int(status);
+      },
+      [&] { return d.fn<GetLpSolFn>(kDrvGetLpSol)(d.prob, sol, nullptr, nullptr, nullptr); }};
+  outsideRunMultiplierLP(zq, lp, nrows);
 }
 
 int dravixDeleteColumns(ZQ_context* zq, int count, const int* cols) {

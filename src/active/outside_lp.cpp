@@ -9,6 +9,8 @@
 #include "active/clp_driver.h"
 #include "core/context.h"
 #include "options/option_rows.h"
+#include "runtime/alloc.h"
+#include "runtime/debug_files.h"
 
 bool outsideTalk(const ZQ_context* zq) {
   return zq->opt.debug == optWord("debug", "problem") && zq->opt.outlev > 0;
@@ -69,6 +71,41 @@ void outsideChangeInPlace(ZQ_context* zq, const ZqOutsideChanges& calls, int mod
     std::fill(lu, lu + n, 'U');
     if (calls.bounds(n, idx, lu, colUp)) outsideSay(zq, "Failed to change upper bound.\n");
   }
+}
+
+void outsideLoadOrChange(ZQ_context* zq, const std::function<int(const char* rowtype)>& load,
+                         const ZqOutsideChanges& calls, int mode, int ncols, int nrows, int neq, int n,
+                         const double* obj, int64_t nnz, const int* rowIdx, const int* colIdx, const double* values,
+                         const double* rowLo, const double* colLo, const double* colUp) {
+  ZqActiveSet* a = zq->act;
+  outsideIndexAndTypes(zq, ncols, nrows, neq);
+  if (mode != 0) {
+    outsideChangeInPlace(zq, calls, mode, ncols, nrows, n, obj, nnz, rowIdx, colIdx, values, rowLo, colLo, colUp);
+    return;
+  }
+  if (const int rc = load(a->drv_rowtype))
+    outsideSay(zq, "Failed to copy problem. %d\n", rc);
+  else
+    a->lp_reset = 0;
+}
+
+void outsideSetLimits(const ZQ_context* zq, const ZqOutsideLimits& set, long long iterLimit, double feasTol,
+                      double optTol) {
+  int rc;
+  if ((rc = set.iterLimit(iterLimit))) outsideSay(zq, "Failure to set simplex iteration limit: %d.\n", rc);
+  if ((rc = set.feasTol(feasTol))) outsideSay(zq, "Failure to set feasibility tolerance: %d.\n", rc);
+  if ((rc = set.optTol(optTol))) outsideSay(zq, "Failure to set optimality tolerance:  %d.\n", rc);
+}
+
+void outsideRunMultiplierLP(ZQ_context* zq, const ZqOutsideMultiplierLP& lp, int nrows) {
+  ZqWork<char> rowtype(zq, nrows, 'E');
+  if (const int rc = lp.load(rowtype.get())) outsideSay(zq, "Failed to copy problem. %d\n", rc);
+  if (lp.optimize()) outsideSay(zq, "Failed to optimize LP.\n");
+  bool optimal = false;
+  const int status = lp.status(&optimal);
+  if (!optimal && outsideTalk(zq) && zq->drv.dbg_act && zq->drv.dbg_act->stream[2])
+    std::fprintf(zq->drv.dbg_act->stream[2], "Error in LP2 solve: status=%d\n", status);
+  if (lp.solution()) outsideSay(zq, "Failed to obtain solution.\n");
 }
 
 void outsideColumnStatuses(int* basis, int ncols) {

@@ -43,6 +43,37 @@ struct ZqOutsideChanges {
 void outsideChangeInPlace(ZQ_context* zq, const ZqOutsideChanges& calls, int mode, int ncols, int nrows, int n,
                           const double* obj, int64_t nnz, const int* rowIdx, const int* colIdx, const double* values,
                           const double* rowLo, const double* colLo, const double* colUp);
+// Loads the LP (mode 0) or changes it in place (other modes) after filling
+// the index list and row types: a failed load is reported with its code,
+// a successful one clears lp_reset; the changes are as outsideChangeInPlace.
+// `load` makes the library's load call with the driver's row types.
+void outsideLoadOrChange(ZQ_context* zq, const std::function<int(const char* rowtype)>& load,
+                         const ZqOutsideChanges& calls, int mode, int ncols, int nrows, int neq, int n,
+                         const double* obj, int64_t nnz, const int* rowIdx, const int* colIdx, const double* values,
+                         const double* rowLo, const double* colLo, const double* colUp);
+
+// The library's controls of the simplex limits, each answering 0 on success.
+struct ZqOutsideLimits {
+  std::function<int(long long)> iterLimit;
+  std::function<int(double)> feasTol;
+  std::function<int(double)> optTol;
+};
+// Sets the iteration limit and the two tolerances, each failure reported.
+void outsideSetLimits(const ZQ_context* zq, const ZqOutsideLimits& set, long long iterLimit, double feasTol,
+                      double optTol);
+
+// The multiplier LP on the second problem, as both libraries run it: every
+// row an equality; `load` gets the row types, `optimize` runs the method,
+// `status` answers the library's status (and whether it is optimal),
+// `solution` fills the primal solution (0 on success).
+struct ZqOutsideMultiplierLP {
+  std::function<int(const char* rowtype)> load;
+  std::function<int()> optimize;
+  std::function<int(bool* optimal)> status;
+  std::function<int()> solution;
+};
+void outsideRunMultiplierLP(ZQ_context* zq, const ZqOutsideMultiplierLP& lp, int nrows);
+
 // The libraries' column statuses (0 lower, 1 basic, 2 upper, 3 free or
 // superbasic) in the LP basis codes, in place.
 void outsideColumnStatuses(int* basis, int ncols);

@@ -2,7 +2,6 @@
 // solve with refinement, the compact right-hand side and the recovery.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/context.h"
 #include "core/failure.h"
@@ -239,13 +238,14 @@ void recoverFullSolution(ZQ_context* zq, double* work, const double* rp, double*
     int q = nx + kept - 1;
     for (int i = m - 1; i >= 0; --i)
       if (!b->agElimRow[i]) work[nx + i] = work[q--];
-    std::vector<double> t(static_cast<size_t>(std::max(m, 1)), 0.0);
+    double* t = a.rowWork;
+    std::fill(t, t + m, 0.0);
     for (int64_t e = 0; e < b->jacNnz; ++e) {
       const int row = b->jacRowB[e], col = b->jacColB[e];
-      if (col < nx && b->agElimRow[row]) t[size_t(row)] += b->jacValB[e] * work[col];
+      if (col < nx && b->agElimRow[row]) t[row] += b->jacValB[e] * work[col];
     }
     for (int i = 0; i < m; ++i)
-      if (b->agElimRow[i]) work[nx + i] = -a.elimW[i] * (a.elimRhs[i] - t[size_t(i)]);
+      if (b->agElimRow[i]) work[nx + i] = -a.elimW[i] * (a.elimRhs[i] - t[i]);
   }
   if (!hasSlackOrCone(b)) {
     std::copy(work, work + np, x);
@@ -272,8 +272,7 @@ void barrierAUGsolve(ZQ_context* zq, double* x, double* y, const double* rp, con
   if (b->kkt.shared) {
     std::copy(rp, rp + np, work);
     std::copy(rc, rc + m, work + np);
-    ZqWork<double> spare(zq, np);
-    barrierKKTsolve(zq, spare.get(), x, y, work, w1, w2, w3, refine, 0);
+    barrierKKTsolve(zq, nullptr, x, y, work, w1, w2, w3, refine, 0);
     for (int i = 0; i < m; ++i) y[i] = -y[i];
     a.replaced = b->kktx.replaced;
     a.passes = b->kktx.passes;

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <vector>
 
 #include "core/context.h"
 #include "core/failure.h"
@@ -15,10 +13,10 @@
 #include "interior/linsys/linsys_debug.h"
 #include "linalg/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
+#include "interior/linsys/triangle_pattern.h"
 #include "linalg/linsolver_bridge.h"
 #include "linalg/ma27.h"
 #include "linalg/ma57.h"
-#include "linalg/sparse_products.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "runtime/alloc.h"
@@ -32,12 +30,12 @@ bool ownStorage(const ZQ_context* zq) {
   return zq->eff.linsolver != optWord("linsolver", "qr") && !zq->bar->kkt.shared;
 }
 
+// Row blocks of the AUG system.
 struct AugLayout {
   int nx, m, fixBegin, bndBegin, auxBegin, auxEnd;
-  std::vector<int> unknown;  // AUG row of each constraint row's multiplier, -1 eliminated
 };
 
-AugLayout augLayout(ZQ_context* zq, int form) {
+AugLayout augLayout(const ZQ_context* zq) {
   const ZqBarrier* b = zq->bar;
   AugLayout l;
   l.nx = b->numBarVars;
@@ -46,8 +44,6 @@ AugLayout augLayout(ZQ_context* zq, int form) {
   l.bndBegin = b->numRows + b->numFixRows;
   l.auxBegin = b->numRows - b->numConicQuadVars;
   l.auxEnd = b->numRows;
-  l.unknown.resize(size_t(std::max(l.m, 1)));
-  barrierKKTrowUnknowns(zq, form, l.unknown.data());
   return l;
 }
 
@@ -66,35 +62,41 @@ double rowSigma(const ZqBarrier* b, int row) {
   return 0.0;
 }
 
+ZqTriangleArrays augArrays(ZqAugSystem& a) {
+  return ZqTriangleArrays{a.rowStart, a.colIdx64, a.colIdx, a.rowIdx, a.fill, a.perm, a.values};
+}
+
 void freeArrays(ZqAugSystem& a) {
-  zql_free_int(&a.colIdx);
-  zql_free_int(&a.rowIdx);
-  zql_free_nnzint(&a.colIdx64);
-  zql_free_nnzint(&a.perm);
-  zql_free_nnzint(&a.rowStart);
-  zql_free_int(&a.fill);
-  zql_free_double(&a.values);
+  trianglePatternFree(augArrays(a));
   zql_free_double(&a.assembled);
   zql_free_double(&a.elimW);
   zql_free_double(&a.elimRhs);
+  zql_free_int(&a.unknown);
+  zql_free_double(&a.diag);
+  zql_free_double(&a.rowWork);
   a.n = 0;
   a.ne = 0;
   a.elimLen = 0;
 }
 
-// Entries per AUG row (row-wise upper triangle, diagonal first).
-std::vector<int64_t> rowCounts(ZQ_context* zq, const AugLayout& l, int form, int n) {
+// Walks every entry of the AUG structure (upper triangle by rows, each row
+// headed by its diagonal) in the order the assembly writes the values:
+// emit(row, column) per entry.
+template <class Emit>
+void augWalk(const ZQ_context* zq, const ZqAugSystem& a, Emit&& emit) {
   const ZqBarrier* b = zq->bar;
-  std::vector<int64_t> cnt(size_t(n), 0);
-  for (int j = 0; j < l.nx; ++j) cnt[size_t(j)] = 1;
-  if (form == kFormIneqs)
+  const AugLayout l = augLayout(zq);
+  for (int j = 0; j < l.nx; ++j) emit(j, j);
+  if (a.form == kFormIneqs)
     for (int64_t e = 0; e < b->ataNnz; ++e)
-      if (b->ataRow[e] != b->ataCol[e]) ++cnt[size_t(std::min(b->ataRow[e], b->ataCol[e]))];
-  for (int64_t e = 0; e < b->jacNnz; ++e)
-    if (b->jacColB[e] < l.nx && l.unknown[size_t(b->jacRowB[e])] >= 0) ++cnt[size_t(b->jacColB[e])];
+      if (b->ataRow[e] != b->ataCol[e])
+        emit(std::min(b->ataRow[e], b->ataCol[e]), std::max(b->ataRow[e], b->ataCol[e]));
+  for (int64_t e = 0; e < b->jacNnz; ++e) {
+    const int row = b->jacRowB[e], col = b->jacColB[e];
+    if (col < l.nx && a.unknown[row] >= 0) emit(col, a.unknown[row]);
+  }
   for (int i = 0; i < l.m; ++i)
-    if (l.unknown[size_t(i)] >= 0 && rowHasDiag(l, i)) ++cnt[size_t(l.unknown[size_t(i)])];
-  return cnt;
+    if (a.unknown[i] >= 0 && rowHasDiag(l, i)) emit(a.unknown[i], a.unknown[i]);
 }
 
 }  // namespace
@@ -103,34 +105,28 @@ void barrierAUGalloc(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqAugSystem& a = b->aug;
   a.form = b->linsysFormAUG;
+  b->kktx.elimJacLen = -1;  // a new structure: the eliminated rows' entries are listed anew
   if (!ownStorage(zq)) {
     a.n = 0;
     a.ne = 0;
     return;
   }
-  const AugLayout l = augLayout(zq, a.form);
+  const AugLayout l = augLayout(zq);
+  zqAlloc(zq, &a.unknown, std::max(l.m, 1));
+  barrierKKTrowUnknowns(zq, a.form, a.unknown);
+  zqAlloc(zq, &a.diag, std::max(l.nx, 1));
   int kept = 0;
-  for (int i = 0; i < l.m; ++i) kept += l.unknown[size_t(i)] >= 0 ? 1 : 0;
+  for (int i = 0; i < l.m; ++i) kept += a.unknown[i] >= 0 ? 1 : 0;
   a.n = l.nx + kept;
-  const std::vector<int64_t> cnt = rowCounts(zq, l, a.form, a.n);
-  a.ne = std::accumulate(cnt.begin(), cnt.end(), int64_t(0));
+  a.ne = trianglePatternCount([&](auto&& emit) { augWalk(zq, a, emit); });
   const int code = zq->tail.linsys_solver[kAug];
-  const int64_t ne = std::max<int64_t>(a.ne, 1);
-  if (code == kSolverPardiso) {
-    zql_malloc_nnzint(zq, &a.colIdx64, ne);
-    zql_malloc_nnzint(zq, &a.perm, ne);
-    zql_malloc_double(zq, &a.assembled, ne);
-  } else {
-    zql_malloc_int(zq, &a.colIdx, ne);
-  }
-  if (code == kSolverMa27 || code == kSolverMa57) zql_malloc_int(zq, &a.rowIdx, ne);
-  zql_malloc_nnzint(zq, &a.rowStart, a.n + 1);
-  zql_malloc_int(zq, &a.fill, std::max(a.n, 1));
-  zql_malloc_double(zq, &a.values, ne);
+  trianglePatternAlloc(zq, augArrays(a), code, a.n, a.ne);
+  if (code == kSolverPardiso) zqAlloc(zq, &a.assembled, std::max<int64_t>(a.ne, 1));
   if (a.form == kFormBounds || a.form == kFormIneqs) {
     a.elimLen = std::max(l.m, 1);
     zql_malloc_double(zq, &a.elimW, a.elimLen);
     zql_malloc_double(zq, &a.elimRhs, a.elimLen);
+    zql_malloc_double(zq, &a.rowWork, a.elimLen);
   }
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
   barrierAllocSolverArrays(zq, w, code, a.n, a.ne);
@@ -143,33 +139,7 @@ void barrierAUGinit(ZQ_context* zq) {
   const int code = zq->tail.linsys_solver[kAug];
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
   barrierSetSolverControls(zq, w, code, 0);
-  // Structure: row starts, then the fill in the order the assembly writes.
-  const AugLayout l = augLayout(zq, a.form);
-  const std::vector<int64_t> cnt = rowCounts(zq, l, a.form, a.n);
-  a.rowStart[0] = 0;
-  for (int r = 0; r < a.n; ++r) a.rowStart[r + 1] = a.rowStart[r] + cnt[size_t(r)];
-  std::fill(a.fill, a.fill + a.n, 0);
-  auto place = [&](int row, int col) {
-    const int64_t at = a.rowStart[row] + a.fill[row]++;
-    if (code == kSolverPardiso)
-      a.colIdx64[at] = col + 1;
-    else
-      a.colIdx[at] = col + 1;
-    if (a.rowIdx) a.rowIdx[at] = row + 1;
-  };
-  for (int j = 0; j < l.nx; ++j) place(j, j);
-  if (a.form == kFormIneqs)
-    for (int64_t e = 0; e < b->ataNnz; ++e)
-      if (b->ataRow[e] != b->ataCol[e])
-        place(std::min(b->ataRow[e], b->ataCol[e]), std::max(b->ataRow[e], b->ataCol[e]));
-  for (int64_t e = 0; e < b->jacNnz; ++e) {
-    const int row = b->jacRowB[e], col = b->jacColB[e];
-    if (col < l.nx && l.unknown[size_t(row)] >= 0) place(col, l.unknown[size_t(row)]);
-  }
-  for (int i = 0; i < l.m; ++i)
-    if (l.unknown[size_t(i)] >= 0 && rowHasDiag(l, i)) place(l.unknown[size_t(i)], l.unknown[size_t(i)]);
-  if (code == kSolverPardiso) sortSegmentsWithPositions(a.n, a.rowStart, a.colIdx64, a.perm);
-  for (int r = 0; r <= a.n; ++r) ++a.rowStart[r];
+  trianglePatternBuild(zq, augArrays(a), code, a.n, [&](auto&& emit) { augWalk(zq, a, emit); });
   if (code == kSolverMa97 || code == kSolverMa86)
     for (int r = 0; r <= a.n; ++r) w->colStart32[r] = int(a.rowStart[r]);
   a.analysisNeeded = 1;
@@ -203,13 +173,13 @@ void barrierAUGform(ZQ_context* zq, int /*flag*/) {
   if ((b->stayFeasible || b->inFeasibleMode) && b->feasibleNow) delta = 0.0;
   a.delta = delta;
   // Values in assembled order.
-  const AugLayout l = augLayout(zq, a.form);
+  const AugLayout l = augLayout(zq);
   double* vals = code == kSolverPardiso ? a.assembled : a.values;
   std::fill(a.fill, a.fill + a.n, 0);
   auto put = [&](int row, double v) { vals[a.rowStart[row] - 1 + a.fill[row]++] = v; };
-  std::vector<double> diag(size_t(std::max(l.nx, 1)), 1.0);
+  double* diag = a.diag;
+  std::fill(diag, diag + l.nx, 1.0);
   // Form 3: weights 1/s^2 and J_E' S^-2 J_E.
-  std::vector<double> ataOff;
   if (a.form == kFormIneqs) {
     const int ineqEnd = b->numEqRows + b->numIneqRows;
     for (int i = 0; i < l.m; ++i) {
@@ -219,19 +189,15 @@ void barrierAUGform(ZQ_context* zq, int /*flag*/) {
       const double s = b->xB[barrierSlackPos(b, t)];
       a.elimW[i] = s == 0.0 ? kBigWeight : 1.0 / (s * s);
     }
-    const int64_t first = b->eqJacNnz, last = b->eqJacNnz + b->ineqJacNnz + b->numBndRows;
-    std::vector<int64_t> jacOf;
-    for (int64_t e = first; e < last; ++e)
-      if (b->agElimRow[b->jacRowB[e]]) jacOf.push_back(e);
+    const int64_t* jacOf = barrierElimJacPositions(zq);
     for (int64_t q = 0; q < b->agNnz; ++q) {
-      const int64_t e = jacOf[size_t(b->agPos[q])];
+      const int64_t e = jacOf[b->agPos[q]];
       b->agVal[q] = b->jacValB[e] * std::sqrt(a.elimW[b->jacRowB[e]]);
     }
-    multiplyATA_CSR(zq, 1, b->agNumRows, l.nx, b->agNnz, b->agVal, b->agRowStart, nullptr,
-                    b->agColIdx, nullptr, b->ataNnz, b->ataRow, b->ataCol, b->ataVal);
-    for (int64_t q = 0; q < b->agNnz; ++q) b->agVal[q] = b->jacValB[jacOf[size_t(b->agPos[q])]];
+    barrierAtaValues(zq, b->ataVal);
+    for (int64_t q = 0; q < b->agNnz; ++q) b->agVal[q] = b->jacValB[jacOf[b->agPos[q]]];
     for (int64_t e = 0; e < b->ataNnz; ++e)
-      if (b->ataRow[e] == b->ataCol[e]) diag[size_t(b->ataRow[e])] += b->ataVal[e];
+      if (b->ataRow[e] == b->ataCol[e]) diag[b->ataRow[e]] += b->ataVal[e];
   }
   // Form 2: bound weights on the variables' diagonals.
   if (a.form == kFormBounds)
@@ -241,15 +207,15 @@ void barrierAUGform(ZQ_context* zq, int /*flag*/) {
       const double sg = rowSigma(b, row);
       const double wk = sg == 0.0 ? kBigWeight : 1.0 / (sg * sg);
       a.elimW[row] = wk;
-      diag[size_t(col)] += b->jacValB[e] * b->jacValB[e] * wk;
+      diag[col] += b->jacValB[e] * b->jacValB[e] * wk;
     }
-  for (int j = 0; j < l.nx; ++j) put(j, diag[size_t(j)]);
+  for (int j = 0; j < l.nx; ++j) put(j, diag[j]);
   if (a.form == kFormIneqs)
     for (int64_t e = 0; e < b->ataNnz; ++e)
       if (b->ataRow[e] != b->ataCol[e]) put(std::min(b->ataRow[e], b->ataCol[e]), b->ataVal[e]);
   for (int64_t e = 0; e < b->jacNnz; ++e) {
     const int row = b->jacRowB[e], col = b->jacColB[e];
-    if (col < l.nx && l.unknown[size_t(row)] >= 0) put(col, b->jacValB[e]);
+    if (col < l.nx && a.unknown[row] >= 0) put(col, b->jacValB[e]);
   }
   auto boundDelta = [&](int row) {
     const int j = row - l.bndBegin;
@@ -259,7 +225,7 @@ void barrierAUGform(ZQ_context* zq, int /*flag*/) {
     return delta;
   };
   for (int i = 0; i < l.m; ++i) {
-    const int u = l.unknown[size_t(i)];
+    const int u = a.unknown[i];
     if (u < 0 || !rowHasDiag(l, i)) continue;
     if (i < b->numEqRows) {
       put(u, -a.deltaE);
@@ -273,11 +239,7 @@ void barrierAUGform(ZQ_context* zq, int /*flag*/) {
       put(u, -sg * sg - boundDelta(i));
     }
   }
-  if (code == kSolverPardiso)
-    for (int r = 0; r < a.n; ++r) {
-      const int64_t s = a.rowStart[r] - 1, len = a.rowStart[r + 1] - 1 - s;
-      for (int64_t q = 0; q < len; ++q) a.values[s + a.perm[s + q]] = vals[s + q];
-    }
+  if (code == kSolverPardiso) trianglePatternGather(augArrays(a), a.n, vals);
 }
 
 void barrierAUGfree(ZQ_context* zq) {
@@ -285,15 +247,7 @@ void barrierAUGfree(ZQ_context* zq) {
   // Nothing is allocated with the dense path or shared storage, so the
   // release can run whatever the options say now.
   freeArrays(zq->bar->aug);
-  ZqLinSysWork* w = zq->tail.linsys[kLinsysAugBarrier - 1];
-  if (!w) return;
-  zql_free_hslint(&w->keep);
-  zql_free_hslint(&w->iwork);
-  zql_free_hslint(&w->iw);
-  zql_free_double(&w->a);
-  zql_free_hslint(&w->perm);
-  zql_free_int(&w->colStart32);
-  w->lkeep = w->liwork = w->liw = w->la = 0;
+  barrierFreeSolverArrays(zq->tail.linsys[kLinsysAugBarrier - 1]);
 }
 
 void barrierAUGswitchForm(ZQ_context* zq, int form) {

@@ -233,11 +233,13 @@ int directSolve(ZQ_context* zq, ZqLinSysWork* w, int code, const ZqSysMatrix& a,
       ma86Solve(zq, w, rhs);
       return w->sinfo.flag;
     case kSolverHost: {
-      ZqWork<double> sol(zq, n);
+      // The host writes the solution into the workspace's solve array.
+      ensureSolveWork(zq, w, n);
+      std::fill(w->w, w->w + n, 0.0);
       const int rc = ZQCBlinsolver(zq, a.linsysID, ZQ_LINSOLVER_PHASE_SOLVE, a.n, a.n11, a.idx,
-                                   a.start, const_cast<double*>(a.values), rhs, nullptr, sol.get());
+                                   a.start, const_cast<double*>(a.values), rhs, nullptr, w->w);
       if (rc < 0) handleLinSolverCBError(zq, a.linsysID);
-      std::copy(sol.get(), sol.get() + n, rhs);
+      std::copy(w->w, w->w + n, rhs);
       return 0;
     }
     default:

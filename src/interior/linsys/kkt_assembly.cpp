@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/context.h"
 #include "interior/barrier.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/linsys/linsys_debug.h"
+#include "interior/linsys/triangle_pattern.h"
 #include "linalg/linsys_work.h"
-#include "linalg/sparse_products.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "runtime/alloc.h"
@@ -122,11 +121,57 @@ void barrierKKTnewtonRelease(ZQ_context* zq) {
   zql_free_double(&x.rowWork);
   zql_free_double(&x.coneWork);
   zql_free_double(&x.gatherWork);
+  zql_free_nnzint(&x.elimJacPos);
+  ataPlanFree(&x.agPlan);
+  zql_free_double(&x.solveWork);
+  zql_free_double(&x.evalWork);
+  zql_free_double(&x.denseWork);
   x.rowUnknownLen = x.rowUnknownForm = 0;
   x.rowWorkLen = x.coneWorkLen = x.gatherWorkLen = 0;
+  x.elimJacLen = -1;
+  x.solveWorkLen = x.evalWorkLen = x.denseWorkLen = 0;
   x.mapsReady = 0;
   x.factorsUnusable = 0;
   x.earlyStopped = 0;
+}
+
+namespace {
+
+// Form 3: the per-structure lists of the eliminated rows, made when the
+// structure is new: the Jacobian entry of each of their entries, and A_E by
+// columns.
+void elimRowMaps(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  ZqKktNewton& x = b->kktx;
+  if (x.elimJacPos && x.elimJacLen == b->agNnz) return;
+  const int64_t nnz = b->agNnz;
+  zqAlloc(zq, &x.elimJacPos, std::max<int64_t>(nnz, 1));
+  const int64_t first = b->eqJacNnz, last = b->eqJacNnz + b->ineqJacNnz + b->numBndRows;
+  int64_t q = 0;
+  for (int64_t e = first; e < last && q < nnz; ++e)
+    if (b->agElimRow[b->jacRowB[e]]) x.elimJacPos[q++] = e;
+  ataPlanBuild(zq, &x.agPlan, nnz > 0 ? b->agNumRows : 0, b->numBarVars, b->agRowStart, b->agColIdx);
+  x.elimJacLen = nnz;
+}
+
+}  // namespace
+
+const int64_t* barrierElimJacPositions(ZQ_context* zq) {
+  elimRowMaps(zq);
+  return zq->bar->kktx.elimJacPos;
+}
+
+void barrierAtaValues(ZQ_context* zq, double* out) {
+  ZqBarrier* b = zq->bar;
+  if (b->agNumRows == 0 || b->numBarVars == 0 || b->agNnz == 0) return;
+  elimRowMaps(zq);
+  ataPlanValues(b->kktx.agPlan, b->agNumRows, b->agNnz, b->agRowStart, b->agColIdx, b->agVal, b->ataNnz,
+                b->ataRow, b->ataCol, out);
+}
+
+double barrierBoundCoef(const ZqBarrier* b, int j) {
+  const int64_t e = b->kktx.bndJacPos ? b->kktx.bndJacPos[j] : -1;
+  return e >= 0 ? b->jacValB[e] : 1.0;
 }
 
 int getAgDAg(ZQ_context* zq, double* out) {
@@ -147,22 +192,13 @@ int getAgDAg(ZQ_context* zq, double* out) {
   }
   // Entries of the eliminated rows in the order of the set-up's coordinate
   // list, scaled by sqrt(D) for the product, then put back unscaled.
-  const int64_t first = b->eqJacNnz, last = b->eqJacNnz + b->ineqJacNnz + b->numBndRows;
-  std::vector<int64_t> jacOf;
-  std::vector<int> rowOf;
-  jacOf.reserve(size_t(b->agNnz));
-  for (int64_t e = first; e < last; ++e)
-    if (b->agElimRow[b->jacRowB[e]]) {
-      jacOf.push_back(e);
-      rowOf.push_back(b->jacRowB[e]);
-    }
+  const int64_t* jacOf = barrierElimJacPositions(zq);
   for (int64_t q = 0; q < b->agNnz; ++q) {
-    const size_t c = size_t(b->agPos[q]);
-    b->agVal[q] = b->jacValB[jacOf[c]] * std::sqrt(std::max(0.0, x.elimD[rowOf[c]]));
+    const int64_t e = jacOf[b->agPos[q]];
+    b->agVal[q] = b->jacValB[e] * std::sqrt(std::max(0.0, x.elimD[b->jacRowB[e]]));
   }
-  multiplyATA_CSR(zq, 1, b->agNumRows, b->numBarVars, b->agNnz, b->agVal, b->agRowStart, nullptr,
-                  b->agColIdx, nullptr, b->ataNnz, b->ataRow, b->ataCol, out);
-  for (int64_t q = 0; q < b->agNnz; ++q) b->agVal[q] = b->jacValB[jacOf[size_t(b->agPos[q])]];
+  barrierAtaValues(zq, out);
+  for (int64_t q = 0; q < b->agNnz; ++q) b->agVal[q] = b->jacValB[jacOf[b->agPos[q]]];
   return 0;
 }
 
@@ -218,8 +254,7 @@ void barrierKKTform(ZQ_context* zq, int update) {
   const int auxBegin = b->numRows - b->numConicQuadVars;
   const int auxVarBegin = nx - b->coneQuad.totalDim;
 
-  // Hessian block.
-  std::vector<char> hasDiag(size_t(nx), 0);
+  // Hessian block; the structure placed the missing diagonals after it.
   if (form == kFormIneqs) {
     if (!x.mapsReady) buildMergeMaps(zq);
     const int64_t nm = k.hessMergedNnz;
@@ -229,19 +264,17 @@ void barrierKKTform(ZQ_context* zq, int update) {
     for (int64_t e = 0; e < b->ataNnz; ++e) x.mergedVals[x.ataToMerged[e]] += b->ataVal[e];
     for (int64_t e = 0; e < nm; ++e) {
       const int r = k.hessMergedRow[e], c = k.hessMergedCol[e];
-      if (r == c) hasDiag[size_t(r)] = 1;
       put(c, x.mergedVals[e] + (r == c ? pertH : 0.0));
     }
   } else if (!lbfgs) {
     for (int64_t e = 0; e < b->hessNnzB; ++e) {
       const int r = b->hessRowB[e], c = b->hessColB[e];
       const bool diag = r == c;
-      if (diag) hasDiag[size_t(r)] = 1;
       put(std::min(r, c), A ? (diag ? 1.0 : 0.0) : b->hessValB[e] + (diag ? pertH : 0.0));
     }
   }
   for (int j = 0; j < nx; ++j) {
-    if (hasDiag[size_t(j)]) continue;
+    if (!k.diagMissing[j]) continue;
     double v;
     if (lbfgs) {
       const bool model = j < zq->pre_n;
@@ -302,11 +335,11 @@ void barrierKKTform(ZQ_context* zq, int update) {
   }
   // Fixed-variable and bound rows: their Jacobian entries, then their
   // diagonals; form 2 folds each bound into its variable's diagonal.
-  std::vector<int64_t> bndEntry(size_t(std::max(b->numBndRows, 1)), -1);
+  std::fill(x.bndJacPos, x.bndJacPos + b->numBndRows, -1);
   for (int64_t e = 0; e < b->jacNnz; ++e) {
     const int row = b->jacRowB[e], col = b->jacColB[e];
     if (col >= nx || row < fixBegin) continue;
-    if (row >= bndBegin) bndEntry[size_t(row - bndBegin)] = x.bndJacPos[row - bndBegin] = e;
+    if (row >= bndBegin) x.bndJacPos[row - bndBegin] = e;
     if (unknown[size_t(row)] >= 0) put(col, b->jacValB[e]);
   }
   auto boundDelta = [&](int j) {
@@ -330,10 +363,7 @@ void barrierKKTform(ZQ_context* zq, int update) {
   }
   // Code 6: gather every column into sorted order.
   if (code == kSolverPardiso)
-    for (int j = 0; j < k.n; ++j) {
-      const int64_t s = k.colStart[j] - 1, len = k.colStart[j + 1] - 1 - s;
-      for (int64_t q = 0; q < len; ++q) k.values[s + (len <= 1 ? 0 : k.perm[s + q])] = vals[s + q];
-    }
+    trianglePatternGather({k.colStart, k.rowIdx64, k.rowIdx, k.colIdx, k.fill, k.perm, k.values}, k.n, vals);
   // Complementarity pairs, on the Hessian entries of each column.
   if (!A && zq->pclass.is_mpec) mpecUpdateKKT(zq);
   // Cones rewritten as quadratics: -2 lambda on the first auxiliary
@@ -351,7 +381,7 @@ void barrierKKTform(ZQ_context* zq, int update) {
     for (int j = 0; j < b->numBndRows; ++j) {
       const int t = b->numIneqRows + j, var = b->bndVar[j];
       const int row = bndBegin + j;
-      const double av = bndEntry[size_t(j)] >= 0 ? b->jacValB[bndEntry[size_t(j)]] : 1.0;
+      const double av = barrierBoundCoef(b, j);
       const double as = slackJacCoef(b, t);
       const double dj = boundDelta(j);
       const double tt = (A ? as * as : b->slackSigmaInv[t]) + dj;

@@ -14,6 +14,18 @@ void barrierKKTform(ZQ_context* zq, int update);
 // D (one value per eliminated row, stored in the barrier block) and the
 // values of A_E^T D A_E on the pattern prepared at set-up. Returns 0.
 int getAgDAg(ZQ_context* zq, double* out);
+// Form 3: the Jacobian entry of each entry of the eliminated rows, in the
+// order of the set-up's coordinate list (agPos indexes it); made once per
+// structure in the Newton record.
+const int64_t* barrierElimJacPositions(ZQ_context* zq);
+// Form 3: the values of A_E^T A_E on the set-up's pattern (ataRow, ataCol)
+// from the eliminated rows' values in agVal, summed in the order of the
+// sparse product that made the pattern; nothing when A_E is empty.
+// Allocates nothing once the structure's lists are made.
+void barrierAtaValues(ZQ_context* zq, double* out);
+// Form 2: the Jacobian coefficient of bound row j on its variable, as the
+// last assembly found it (1 when the row has none).
+double barrierBoundCoef(const ZqBarrier* b, int j);
 // Proximal term of the feasibility phase on the model variables' diagonals.
 void proximalityUpdateKKT(ZQ_context* zq);
 // Complementarity pairs: their penalty term on the Hessian block of the KKT

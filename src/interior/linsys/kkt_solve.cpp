@@ -3,7 +3,6 @@
 // unknown and multiplier; the dense null-space path of the dense solver.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "core/context.h"
 #include "eval/quasi_newton.h"
@@ -93,8 +92,10 @@ int refinementSteps(ZQ_context* zq, int code, int refinement) {
 void denseSolve(ZQ_context* zq, double* x, double* lambda, double* v) {
   ZqBarrier* b = zq->bar;
   const int np = b->numPrimal, m = b->numCons, rank = b->qrRank;
-  ZqWork<double> w1(zq, np + m), w2(zq, np + m);
-  solveKKTnullSpace(zq, np, m, rank, w1.get(), w2.get(), b->qrRange, b->qrNull, b->qrR,
+  ZqKktNewton& kx = b->kktx;
+  double* w1 = barrierNewtonWork(zq, &kx.denseWork, &kx.denseWorkLen, 2 * (int64_t(np) + m));
+  double* w2 = w1 + np + m;
+  solveKKTnullSpace(zq, np, m, rank, w1, w2, b->qrRange, b->qrNull, b->qrR,
                     b->redHessWork, v, v + np, x, lambda);
   for (int i = 0; i < np; ++i) v[i] = x[i];
   for (int i = 0; i < m; ++i) v[np + i] = -lambda[i];
@@ -136,7 +137,7 @@ void formCompactRHS(ZQ_context* zq, const double* full, double* compact) {
   }
   if (l.form == kFormBounds)
     for (int j = 0; j < b->numBndRows; ++j) {
-      const double a = b->jacValB[x.bndJacPos[j]];
+      const double a = barrierBoundCoef(b, j);
       compact[b->bndVar[j]] += a * x.bndInv[j] * x.elimRhs[l.bndBegin + j];
     }
   if (l.form == kFormIneqs)
@@ -154,7 +155,7 @@ void recoverFullSolution(ZQ_context* zq, double* work, const double* fullRhs, do
   for (int i = 0; i < l.m; ++i) lam[i] = l.unknown[size_t(i)] >= 0 ? work[l.unknown[size_t(i)]] : 0.0;
   if (l.form == kFormBounds)
     for (int j = 0; j < b->numBndRows; ++j) {
-      const double a = b->jacValB[x.bndJacPos[j]];
+      const double a = barrierBoundCoef(b, j);
       lam[l.bndBegin + j] = x.bndInv[j] * (a * work[b->bndVar[j]] - x.elimRhs[l.bndBegin + j]);
     }
   if (l.form == kFormIneqs) {
@@ -218,8 +219,12 @@ void barrierKKTsolve(ZQ_context* zq, double* /*spare*/, double* x, double* lambd
     kx.replaced = N;
     return;
   }
-  ZqWork<double> rhsCopy(zq, np + m);
-  std::copy(v, v + np + m, rhsCopy.get());
+  // The solve's work in the Newton record: the full right-hand side, the
+  // residual and the compact solution.
+  double* rhsCopy = barrierNewtonWork(zq, &kx.solveWork, &kx.solveWorkLen, int64_t(np) + m + 2 * int64_t(N));
+  double* r = rhsCopy + np + m;
+  double* compact = r + N;
+  std::copy(v, v + np + m, rhsCopy);
   if (k.form == kFormFull || !barrierHasSlacks(b))
     std::copy(v, v + N, q);
   else
@@ -229,7 +234,6 @@ void barrierKKTsolve(ZQ_context* zq, double* /*spare*/, double* x, double* lambd
   ZqLinSysWork* ws = zq->tail.linsys[kLinsysKktBarrier - 1];
   const ZqSysMatrix a = kktMatrix(zq);
   double bestRatio = kNoBest;
-  ZqWork<double> r(zq, N);
   for (;;) {
     const int st = directSolve(zq, ws, code, a, w);
     ++kx.passes;
@@ -246,8 +250,8 @@ void barrierKKTsolve(ZQ_context* zq, double* /*spare*/, double* x, double* lambd
       for (int i = 0; i < N; ++i) v[i] += w[i];
     const int steps = refinementSteps(zq, code, refinement);
     if (steps < 1) break;
-    computeResidual(zq, 0, N, q, v, r.get());
-    const double ratio = cdnrm2(zq, N, r.get(), 1) / rho0;
+    computeResidual(zq, 0, N, q, v, r);
+    const double ratio = cdnrm2(zq, N, r, 1) / rho0;
     if (ratio <= kStopRatio) break;
     if (!k.holdsAug) ++k.regularize_kkt;
     if (kx.passes >= 2 && ratio >= bestRatio) {
@@ -256,7 +260,7 @@ void barrierKKTsolve(ZQ_context* zq, double* /*spare*/, double* x, double* lambd
     }
     bestRatio = ratio;
     std::copy(v, v + N, best);
-    std::copy(r.get(), r.get() + N, w);
+    std::copy(r, r + N, w);
     if (kx.passes > steps) {
       std::copy(best, best + N, v);
       break;
@@ -264,9 +268,8 @@ void barrierKKTsolve(ZQ_context* zq, double* /*spare*/, double* x, double* lambd
   }
   kx.bestRatio = bestRatio;
   if (k.form != kFormFull) {
-    ZqWork<double> compact(zq, N);
-    std::copy(v, v + N, compact.get());
-    recoverFullSolution(zq, compact.get(), rhsCopy.get(), v);
+    std::copy(v, v + N, compact);
+    recoverFullSolution(zq, compact, rhsCopy, v);
   }
   if (lbfgs(zq) && !fromLimitedMemory) {
     ZqLmKkt& l = b->lm;
@@ -311,15 +314,15 @@ void solveKKTnullSpace(ZQ_context* zq, int ntot, int m, int rank, double* work1,
     report(info);
     return;
   }
-  // x_R = Y u with R1^T u = P^T bc.
-  std::vector<double> u(size_t(std::max(rank, 1)), 0.0);
+  // x_R = Y u with R1^T u = P^T bc (u in work2).
+  double* u = work2;
   for (int i = 0; i < rank; ++i) {
     double s = bc[b->qrPerm[i] - 1];
-    for (int j = 0; j < i; ++j) s -= R[j + int64_t(i) * ntot] * u[size_t(j)];
-    u[size_t(i)] = s / R[i + int64_t(i) * ntot];
+    for (int j = 0; j < i; ++j) s -= R[j + int64_t(i) * ntot] * u[j];
+    u[i] = s / R[i + int64_t(i) * ntot];
   }
   std::fill(x, x + ntot, 0.0);
-  for (int j = 0; j < rank; ++j) cdaxpy(zq, ntot, u[size_t(j)], Y + int64_t(j) * ntot, 1, x, 1);
+  for (int j = 0; j < rank; ++j) cdaxpy(zq, ntot, u[j], Y + int64_t(j) * ntot, 1, x, 1);
   // p = (L L')^-1 Z'(bx - H x_R); x = x_R + Z p.
   if (k > 0) {
     applyH(x, work1);
@@ -329,18 +332,20 @@ void solveKKTnullSpace(ZQ_context* zq, int ntot, int m, int rank, double* work1,
     report(info);
     for (int j = 0; j < k; ++j) cdaxpy(zq, ntot, work2[j], Z + int64_t(j) * ntot, 1, x, 1);
   }
-  // R1 (P^T lambda) = Y'(H x - bx); rows beyond the rank 0.
+  // R1 (P^T lambda) = Y'(H x - bx); rows beyond the rank 0 (c and P^T
+  // lambda in work2).
   applyH(x, work1);
   for (int i = 0; i < ntot; ++i) work1[i] -= bx[i];
-  std::vector<double> c(size_t(std::max(rank, 1)));
-  for (int i = 0; i < rank; ++i) c[size_t(i)] = cddot(zq, ntot, Y + int64_t(i) * ntot, 1, work1, 1);
-  std::vector<double> lp(size_t(std::max(m, 1)), 0.0);
+  double* c = work2;
+  double* lp = work2 + rank;
+  for (int i = 0; i < rank; ++i) c[i] = cddot(zq, ntot, Y + int64_t(i) * ntot, 1, work1, 1);
+  std::fill(lp, lp + m, 0.0);
   for (int i = rank - 1; i >= 0; --i) {
-    double s = c[size_t(i)];
-    for (int j = i + 1; j < rank; ++j) s -= R[i + int64_t(j) * ntot] * lp[size_t(j)];
-    lp[size_t(i)] = s / R[i + int64_t(i) * ntot];
+    double s = c[i];
+    for (int j = i + 1; j < rank; ++j) s -= R[i + int64_t(j) * ntot] * lp[j];
+    lp[i] = s / R[i + int64_t(i) * ntot];
   }
-  for (int i = 0; i < m; ++i) lambda[b->qrPerm[i] - 1] = lp[size_t(i)];
+  for (int i = 0; i < m; ++i) lambda[b->qrPerm[i] - 1] = lp[i];
 }
 
 void formReducedHess(ZQ_context* zq, const double* Z, double* M) {
@@ -368,11 +373,11 @@ void formReducedHess(ZQ_context* zq, const double* Z, double* M) {
     }
     return;
   }
-  ZqWork<double> W(zq, int64_t(ntot) * k);
+  double* W = barrierNewtonWork(zq, &b->kktx.denseWork, &b->kktx.denseWorkLen, int64_t(ntot) * k);
   const int nx = b->numBarVars;
   for (int j = 0; j < k; ++j) {
     const double* z = Z + int64_t(j) * ntot;
-    double* wj = W.get() + int64_t(j) * ntot;
+    double* wj = W + int64_t(j) * ntot;
     if (lbfgs(zq))
       for (int i = 0; i < nx; ++i) wj[i] = b->lbfgsSigma * z[i];
     else
@@ -384,7 +389,7 @@ void formReducedHess(ZQ_context* zq, const double* Z, double* M) {
   }
   const int tr = 2, nt = 1;
   const double one = 1.0, zero = 0.0;
-  cdgemm(zq, &tr, &nt, &k, &k, &ntot, &one, Z, &ntot, W.get(), &ntot, &zero, M, &k);
+  cdgemm(zq, &tr, &nt, &k, &k, &ntot, &one, Z, &ntot, W, &ntot, &zero, M, &k);
 }
 
 void updateReducedHess(ZQ_context* /*zq*/, int k, double* M, double shift) {
@@ -405,8 +410,11 @@ int kktSolveForEval(ZQ_context* zq, double* rhs) {
   // Only a barrier with a factorised KKT system can answer.
   if (!b || (b->kkt.n == 0 && zq->tail.linsys_solver[kKkt] != kSolverDense)) return 0;
   const int np = b->numPrimal, m = b->numCons, N = std::max(b->kkt.n, 1);
-  ZqWork<double> x(zq, np), lam(zq, m), q(zq, N), best(zq, N), w(zq, N);
-  barrierKKTsolve(zq, nullptr, x.get(), lam.get(), rhs, q.get(), best.get(), w.get(), 0, 1);
+  ZqKktNewton& kx = b->kktx;
+  double* x = barrierNewtonWork(zq, &kx.evalWork, &kx.evalWorkLen, int64_t(np) + m + 3 * int64_t(N));
+  double* lam = x + np;
+  double* q = lam + m;
+  barrierKKTsolve(zq, nullptr, x, lam, rhs, q, q + N, q + 2 * N, 0, 1);
   return 0;
 }
 

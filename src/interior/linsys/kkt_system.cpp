@@ -4,9 +4,6 @@
 #include "interior/linsys/kkt_system.h"
 
 #include <algorithm>
-#include <numeric>
-#include <utility>
-#include <vector>
 
 #include "core/context.h"
 #include "core/failure.h"
@@ -16,6 +13,7 @@
 #include "interior/linsys/precond.h"
 #include "linalg/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
+#include "interior/linsys/triangle_pattern.h"
 #include "linalg/linsolver_bridge.h"
 #include "linalg/ma27.h"
 #include "linalg/ma57.h"
@@ -44,28 +42,14 @@ ZqLinSysWork* workspace(ZQ_context* zq, int kind) {
   return w;
 }
 
-// Row layout of the current form: unknown index of each row's multiplier
-// (-1 for rows the form drops).
-struct Rows {
+// Row blocks of the barrier's constraint rows.
+struct RowBlocks {
   int nx, m, generalEnd, auxBegin, fixBegin, bndBegin;
   int coneBegin, coneEnd;  // cone rows; their diagonals belong to the cone blocks
-  std::vector<int> unknown;
-  int kept = 0;
 };
 
-// Entries of the cone blocks (packed lower triangles, or 2n + 3 per cone in
-// the expanded form) and the two extra unknowns per expanded cone.
-int64_t coneBlockEntries(const ZqBarrier* b) {
-  const ZqConeData& c = b->cone;
-  int64_t nz = 0;
-  for (int i = 0; i < c.K; ++i)
-    nz += c.expanded ? 2 * int64_t(c.dims[i]) + 3 : int64_t(c.dims[i]) * (c.dims[i] + 1) / 2;
-  return nz;
-}
-int coneExtraUnknowns(const ZqBarrier* b) { return b->cone.expanded ? 2 * b->cone.K : 0; }
-
-Rows rowLayout(const ZqBarrier* b, int form) {
-  Rows r;
+RowBlocks rowBlocks(const ZqBarrier* b) {
+  RowBlocks r;
   r.nx = b->numBarVars;
   r.m = b->numCons;
   r.generalEnd = b->numRows;
@@ -74,44 +58,121 @@ Rows rowLayout(const ZqBarrier* b, int form) {
   r.coneEnd = b->cone.K > 0 ? r.coneBegin + b->cone.N : r.coneBegin;
   r.fixBegin = b->numRows;
   r.bndBegin = b->numRows + b->numFixRows;
-  r.unknown.assign(size_t(r.m), -1);
-  for (int i = 0; i < r.m; ++i) {
-    const bool bound = i >= r.bndBegin;
-    const bool elim = form == kFormIneqs && b->agElimRow && b->agElimRow[i];
-    if ((form == kFormBounds || form == kFormIneqs) && bound) continue;
-    if (elim) continue;
-    r.unknown[size_t(i)] = r.nx + r.kept++;
-  }
   return r;
 }
 
-// Lower-triangle pattern of the Hessian block (0-based (row, col), row >=
-// col), without the diagonals added for missing ones.
-std::vector<std::pair<int, int>> hessianPattern(ZQ_context* zq, const ZqBarrier* b, int form) {
-  std::vector<std::pair<int, int>> p;
-  if (zq->eff.hessopt == optWord("hessopt", "lbfgs")) return p;
-  for (int64_t k = 0; k < b->hessNnzB; ++k)
-    p.push_back({std::max(b->hessRowB[k], b->hessColB[k]), std::min(b->hessRowB[k], b->hessColB[k])});
-  if (form == kFormIneqs) {
-    for (int64_t k = 0; k < b->ataNnz; ++k)
-      p.push_back({std::max(b->ataRow[k], b->ataCol[k]), std::min(b->ataRow[k], b->ataCol[k])});
-    std::sort(p.begin(), p.end(), [](auto& x, auto& y) {
-      return x.second != y.second ? x.second < y.second : x.first < y.first;
-    });
-    p.erase(std::unique(p.begin(), p.end()), p.end());
+// Whether the form keeps the multiplier of row i as an unknown.
+bool rowKept(const ZqBarrier* b, int form, int i) {
+  const bool bound = i >= b->numRows + b->numFixRows;
+  if ((form == kFormBounds || form == kFormIneqs) && bound) return false;
+  return !(form == kFormIneqs && b->agElimRow && b->agElimRow[i]);
+}
+
+int keptRows(const ZqBarrier* b, int form) {
+  int kept = 0;
+  for (int i = 0; i < b->numCons; ++i) kept += rowKept(b, form, i) ? 1 : 0;
+  return kept;
+}
+
+// The two extra unknowns per cone of the expanded form.
+int coneExtraUnknowns(const ZqBarrier* b) { return b->cone.expanded ? 2 * b->cone.K : 0; }
+
+bool lbfgsHessian(const ZQ_context* zq) { return zq->eff.hessopt == optWord("hessopt", "lbfgs"); }
+
+// The Hessian block's pattern facts of the structure: for form 3 the merged
+// lower-triangle pattern of H + A_E^T A_E (sorted by column, then row, no
+// duplicates) with its column starts; for every form the variables whose
+// diagonal the Hessian block lacks.
+void hessianBlockPattern(ZQ_context* zq, ZqKktSystem& k) {
+  const ZqBarrier* b = zq->bar;
+  const int nx = b->numBarVars;
+  const bool lbfgs = lbfgsHessian(zq);
+  zqAlloc(zq, &k.diagMissing, std::max(nx, 1));
+  std::fill(k.diagMissing, k.diagMissing + nx, 1);
+  if (k.form != kFormIneqs) {
+    if (!lbfgs)
+      for (int64_t e = 0; e < b->hessNnzB; ++e)
+        if (b->hessRowB[e] == b->hessColB[e]) k.diagMissing[b->hessRowB[e]] = 0;
+    return;
   }
-  return p;
+  const int64_t q = lowerUnionPattern(zq, nx, lbfgs ? 0 : b->hessNnzB, b->hessRowB, b->hessColB, b->ataNnz,
+                                      b->ataRow, b->ataCol, &k.hessMergedRow, &k.hessMergedCol);
+  k.hessMergedNnz = q;
+  zqAlloc(zq, &k.hessColStart, int64_t(nx) + 1);
+  std::fill(k.hessColStart, k.hessColStart + nx + 1, 0);
+  for (int64_t e = 0; e < q; ++e) {
+    const int r = k.hessMergedRow[e], c = k.hessMergedCol[e];
+    ++k.hessColStart[c + 1];
+    if (r == c) k.diagMissing[r] = 0;
+  }
+  for (int j = 0; j < nx; ++j) k.hessColStart[j + 1] += k.hessColStart[j];
+}
+
+// Walks every entry of the KKT structure in the order the assembly writes
+// the values: emit(column, row) per entry of the lower triangle. Reads the
+// Hessian block's pattern facts and the row map of the form.
+template <class Emit>
+void kktWalk(ZQ_context* zq, ZqKktSystem& k, const int* unknown, Emit&& emit) {
+  const ZqBarrier* b = zq->bar;
+  const RowBlocks r = rowBlocks(b);
+  const int kept = keptRows(b, k.form);
+  auto isFixOrBnd = [&](int row) { return row >= r.fixBegin; };
+  auto hasRowDiag = [&](int row) { return !(row >= r.auxBegin && row < r.generalEnd); };
+  auto isCone = [&](int row) { return row >= r.coneBegin && row < r.coneEnd; };
+  auto place = [&](int col, int row) {
+    const int64_t at = emit(col, row);
+    if (at >= 0 && col == row && col < r.nx) k.diagPos[col] = at;
+  };
+  if (k.form == kFormIneqs) {
+    for (int64_t e = 0; e < k.hessMergedNnz; ++e) place(k.hessMergedCol[e], k.hessMergedRow[e]);
+  } else if (!lbfgsHessian(zq)) {
+    for (int64_t e = 0; e < b->hessNnzB; ++e)
+      place(std::min(b->hessRowB[e], b->hessColB[e]), std::max(b->hessRowB[e], b->hessColB[e]));
+  }
+  for (int j = 0; j < r.nx; ++j)
+    if (k.diagMissing[j]) place(j, j);
+  for (int64_t e = 0; e < b->jacNnz; ++e) {
+    const int row = b->jacRowB[e], col = b->jacColB[e];
+    if (col < r.nx && !isFixOrBnd(row) && unknown[row] >= 0) place(col, unknown[row]);
+  }
+  for (int i = 0; i < r.fixBegin; ++i)
+    if (unknown[i] >= 0 && hasRowDiag(i) && !isCone(i)) place(unknown[i], unknown[i]);
+  // Cone blocks: packed lower triangles, or each cone row's diagonal with its
+  // couplings to the cone's two extra unknowns, then their diagonals.
+  const ZqConeData& cd = b->cone;
+  const int extraBase = r.nx + kept;
+  for (int c = 0; c < cd.K; ++c) {
+    const int n = cd.dims[c], first = r.coneBegin + cd.offsets[c];
+    for (int q = 0; q < n; ++q) {
+      const int u = unknown[first + q];
+      if (cd.expanded) {
+        place(u, u);
+        place(u, extraBase + 2 * c);
+        if (q == 0) place(u, extraBase + 2 * c + 1);
+      } else {
+        for (int l = q; l < n; ++l) place(u, unknown[first + l]);
+      }
+    }
+    if (cd.expanded) {
+      place(extraBase + 2 * c, extraBase + 2 * c);
+      place(extraBase + 2 * c + 1, extraBase + 2 * c + 1);
+    }
+  }
+  for (int64_t e = 0; e < b->jacNnz; ++e) {
+    const int row = b->jacRowB[e], col = b->jacColB[e];
+    if (col < r.nx && isFixOrBnd(row) && unknown[row] >= 0) place(col, unknown[row]);
+  }
+  for (int i = r.fixBegin; i < r.m; ++i)
+    if (unknown[i] >= 0) place(unknown[i], unknown[i]);
+}
+
+ZqTriangleArrays kktArrays(ZqKktSystem& k) {
+  return ZqTriangleArrays{k.colStart, k.rowIdx64, k.rowIdx, k.colIdx, k.fill, k.perm, k.values};
 }
 
 void freeStructure(ZqKktSystem& k) {
-  zql_free_nnzint(&k.colStart);
-  zql_free_nnzint(&k.rowIdx64);
-  zql_free_int(&k.rowIdx);
-  zql_free_int(&k.colIdx);
-  zql_free_int(&k.fill);
+  trianglePatternFree(kktArrays(k));
   zql_free_nnzint(&k.diagPos);
-  zql_free_nnzint(&k.perm);
-  zql_free_double(&k.values);
   zql_free_double(&k.regRow);
   zql_free_int(&k.hessMergedRow);
   zql_free_int(&k.hessMergedCol);
@@ -120,18 +181,6 @@ void freeStructure(ZqKktSystem& k) {
   k.n = 0;
   k.nz = 0;
   k.hessMergedNnz = 0;
-}
-
-void freeSolverArrays(ZqLinSysWork* w) {
-  if (!w) return;
-  zql_free_hslint(&w->keep);
-  zql_free_hslint(&w->iwork);
-  zql_free_hslint(&w->iw);
-  zql_free_double(&w->a);
-  zql_free_hslint(&w->perm);
-  zql_free_double(&w->w);
-  zql_free_int(&w->colStart32);
-  w->lkeep = w->liwork = w->liw = w->la = w->lw = 0;
 }
 
 }  // namespace
@@ -208,170 +257,31 @@ int barrierChooseSharedStorage(ZQ_context* zq, const ZqLinsysFacts& f) {
   return shared;
 }
 
-int barrierKKTkeptRows(const ZQ_context* zq) {
-  return rowLayout(zq->bar, zq->bar->kkt.form).kept;
-}
+int barrierKKTkeptRows(const ZQ_context* zq) { return keptRows(zq->bar, zq->bar->kkt.form); }
 
 void barrierKKTalloc(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqKktSystem& k = b->kkt;
   k.form = b->linsysFormKKT;
   b->kktx.rowUnknownLen = -1;  // a new structure: the row map is made anew
+  b->kktx.elimJacLen = -1;
   if (!directWithSparse(zq)) {
     k.n = 0;
     k.nz = 0;
     return;
   }
-  const Rows r = rowLayout(b, k.form);
-  const std::vector<std::pair<int, int>> hp = hessianPattern(zq, b, k.form);
-  std::vector<char> hasDiag(size_t(r.nx), 0);
-  for (const auto& e : hp)
-    if (e.first == e.second) hasDiag[size_t(e.first)] = 1;
-  int64_t nz = int64_t(hp.size());
-  for (int j = 0; j < r.nx; ++j) nz += hasDiag[size_t(j)] ? 0 : 1;
-  for (int64_t e = 0; e < b->jacNnz; ++e)
-    if (b->jacColB[e] < r.nx && r.unknown[size_t(b->jacRowB[e])] >= 0) ++nz;
-  for (int i = 0; i < r.m; ++i)
-    if (r.unknown[size_t(i)] >= 0 && !(i >= r.auxBegin && i < r.generalEnd) &&
-        !(i >= r.coneBegin && i < r.coneEnd))
-      ++nz;
-  nz += coneBlockEntries(b);
-  k.n = r.nx + r.kept + coneExtraUnknowns(b);
-  k.nz = nz;
-  if (k.form == kFormIneqs) {
-    k.hessMergedNnz = int64_t(hp.size());
-    zql_malloc_int(zq, &k.hessMergedRow, std::max<int64_t>(k.hessMergedNnz, 1));
-    zql_malloc_int(zq, &k.hessMergedCol, std::max<int64_t>(k.hessMergedNnz, 1));
-    zql_malloc_int(zq, &k.diagMissing, std::max(r.nx, 1));
-    zql_malloc_nnzint(zq, &k.hessColStart, r.nx + 1);
-    for (size_t e = 0; e < hp.size(); ++e) {
-      k.hessMergedRow[e] = hp[e].first;
-      k.hessMergedCol[e] = hp[e].second;
-      ++k.hessColStart[hp[e].second + 1];
-    }
-    for (int j = 0; j < r.nx; ++j) {
-      k.diagMissing[j] = hasDiag[size_t(j)] ? 0 : 1;
-      k.hessColStart[j + 1] += k.hessColStart[j];
-    }
-  }
+  const int nx = b->numBarVars;
+  hessianBlockPattern(zq, k);
+  const int* unknown = barrierKKTrowUnknownMap(zq, k.form);
+  k.n = nx + keptRows(b, k.form) + coneExtraUnknowns(b);
+  k.nz = trianglePatternCount([&](auto&& emit) { kktWalk(zq, k, unknown, emit); });
   const int code = zq->tail.linsys_solver[kKkt];
-  const int64_t nzA = std::max<int64_t>(nz, 1);
-  zql_malloc_nnzint(zq, &k.colStart, k.n + 1);
-  if (code == kSolverPardiso) {
-    zql_malloc_nnzint(zq, &k.rowIdx64, nzA);
-    zql_malloc_nnzint(zq, &k.perm, nzA);
-  } else {
-    zql_malloc_int(zq, &k.rowIdx, nzA);
-  }
-  if (code == kSolverMa27 || code == kSolverMa57) zql_malloc_int(zq, &k.colIdx, nzA);
-  zql_malloc_int(zq, &k.fill, std::max(k.n, 1));
-  zql_malloc_nnzint(zq, &k.diagPos, std::max(r.nx, 1));
-  zql_malloc_double(zq, &k.values, nzA);
-  zql_malloc_double(zq, &k.regRow, std::max(r.m, 1));
+  trianglePatternAlloc(zq, kktArrays(k), code, k.n, k.nz);
+  zql_malloc_nnzint(zq, &k.diagPos, std::max(nx, 1));
+  zql_malloc_double(zq, &k.regRow, std::max(b->numCons, 1));
   ZqLinSysWork* w = workspace(zq, kLinsysKktBarrier);
-  barrierAllocSolverArrays(zq, w, code, k.n, nz);
+  barrierAllocSolverArrays(zq, w, code, k.n, k.nz);
 }
-
-namespace {
-
-// Places every entry of the structure; the assembly walks the same blocks
-// in the same order.
-void buildStructure(ZQ_context* zq) {
-  ZqBarrier* b = zq->bar;
-  ZqKktSystem& k = b->kkt;
-  const int code = zq->tail.linsys_solver[kKkt];
-  const Rows r = rowLayout(b, k.form);
-  const std::vector<std::pair<int, int>> hp = hessianPattern(zq, b, k.form);
-  std::vector<char> hasDiag(size_t(r.nx), 0);
-  for (const auto& e : hp)
-    if (e.first == e.second) hasDiag[size_t(e.first)] = 1;
-  auto isFixOrBnd = [&](int row) { return row >= r.fixBegin; };
-  auto hasRowDiag = [&](int row) { return !(row >= r.auxBegin && row < r.generalEnd); };
-  // Counts and starts.
-  std::vector<int64_t> cnt(size_t(k.n) + 1, 0);
-  for (const auto& e : hp) ++cnt[size_t(e.second)];
-  for (int j = 0; j < r.nx; ++j) cnt[size_t(j)] += hasDiag[size_t(j)] ? 0 : 1;
-  for (int64_t e = 0; e < b->jacNnz; ++e)
-    if (b->jacColB[e] < r.nx && r.unknown[size_t(b->jacRowB[e])] >= 0) ++cnt[size_t(b->jacColB[e])];
-  auto isCone = [&](int row) { return row >= r.coneBegin && row < r.coneEnd; };
-  for (int i = 0; i < r.m; ++i)
-    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i) && !isCone(i)) ++cnt[size_t(r.unknown[size_t(i)])];
-  const ZqConeData& cd = b->cone;
-  const int extraBase = r.nx + r.kept;
-  for (int c = 0; c < cd.K; ++c) {
-    const int n = cd.dims[c];
-    for (int q = 0; q < n; ++q) {
-      const int u = r.unknown[size_t(r.coneBegin + cd.offsets[c] + q)];
-      cnt[size_t(u)] += cd.expanded ? (q == 0 ? 3 : 2) : n - q;
-    }
-    if (cd.expanded) {
-      ++cnt[size_t(extraBase + 2 * c)];
-      ++cnt[size_t(extraBase + 2 * c + 1)];
-    }
-  }
-  k.colStart[0] = 0;
-  for (int j = 0; j < k.n; ++j) k.colStart[j + 1] = k.colStart[j] + cnt[size_t(j)];
-  std::fill(k.fill, k.fill + k.n, 0);
-  // The walk: every entry placed in its column, in the assembly's order.
-  auto place = [&](int col, int row) {
-    const int64_t at = k.colStart[col] + k.fill[col]++;
-    if (code == kSolverPardiso)
-      k.rowIdx64[at] = row + 1;
-    else
-      k.rowIdx[at] = row + 1;
-    if (k.colIdx) k.colIdx[at] = col + 1;
-    if (col == row && col < r.nx) k.diagPos[col] = at;
-  };
-  for (const auto& e : hp) place(e.second, e.first);
-  for (int j = 0; j < r.nx; ++j)
-    if (!hasDiag[size_t(j)]) place(j, j);
-  for (int64_t e = 0; e < b->jacNnz; ++e) {
-    const int row = b->jacRowB[e], col = b->jacColB[e];
-    if (col < r.nx && !isFixOrBnd(row) && r.unknown[size_t(row)] >= 0)
-      place(col, r.unknown[size_t(row)]);
-  }
-  for (int i = 0; i < r.fixBegin; ++i)
-    if (r.unknown[size_t(i)] >= 0 && hasRowDiag(i) && !isCone(i))
-      place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
-  // Cone blocks: packed lower triangles, or each cone row's diagonal with its
-  // couplings to the cone's two extra unknowns, then their diagonals.
-  for (int c = 0; c < cd.K; ++c) {
-    const int n = cd.dims[c], first = r.coneBegin + cd.offsets[c];
-    for (int q = 0; q < n; ++q) {
-      const int u = r.unknown[size_t(first + q)];
-      if (cd.expanded) {
-        place(u, u);
-        place(u, extraBase + 2 * c);
-        if (q == 0) place(u, extraBase + 2 * c + 1);
-      } else {
-        for (int l = q; l < n; ++l) place(u, r.unknown[size_t(first + l)]);
-      }
-    }
-    if (cd.expanded) {
-      place(extraBase + 2 * c, extraBase + 2 * c);
-      place(extraBase + 2 * c + 1, extraBase + 2 * c + 1);
-    }
-  }
-  for (int64_t e = 0; e < b->jacNnz; ++e) {
-    const int row = b->jacRowB[e], col = b->jacColB[e];
-    if (col < r.nx && isFixOrBnd(row) && r.unknown[size_t(row)] >= 0)
-      place(col, r.unknown[size_t(row)]);
-  }
-  for (int i = r.fixBegin; i < r.m; ++i)
-    if (r.unknown[size_t(i)] >= 0) place(r.unknown[size_t(i)], r.unknown[size_t(i)]);
-  // Code 6: sorted columns and each entry's in-column position.
-  if (code == kSolverPardiso) {
-    sortSegmentsWithPositions(k.n, k.colStart, k.rowIdx64, k.perm);
-    for (int j = 0; j < r.nx; ++j) {
-      const int64_t s = k.colStart[j];
-      if (k.colStart[j + 1] - s > 1) k.diagPos[j] = s + k.perm[k.diagPos[j]];
-    }
-  }
-  // 1-based starts.
-  for (int j = 0; j <= k.n; ++j) ++k.colStart[j];
-}
-
-}  // namespace
 
 void barrierKKTinit(ZQ_context* zq) {
   if (!directWithSparse(zq)) return;
@@ -380,7 +290,15 @@ void barrierKKTinit(ZQ_context* zq) {
   const int code = zq->tail.linsys_solver[kKkt];
   ZqLinSysWork* w = workspace(zq, kLinsysKktBarrier);
   barrierSetSolverControls(zq, w, code, 1);
-  buildStructure(zq);
+  const int* unknown = barrierKKTrowUnknownMap(zq, k.form);
+  const ZqTriangleArrays t = kktArrays(k);
+  trianglePatternBuild(zq, t, code, k.n, [&](auto&& emit) { kktWalk(zq, k, unknown, emit); });
+  // Code 6: each primal diagonal at its sorted place.
+  if (code == kSolverPardiso)
+    for (int j = 0; j < b->numBarVars; ++j) {
+      const int64_t s = k.colStart[j] - 1;
+      if (k.colStart[j + 1] - 1 - s > 1) k.diagPos[j] = s + k.perm[k.diagPos[j]];
+    }
   if (code == kSolverMa97 || code == kSolverMa86)
     for (int j = 0; j <= k.n; ++j) w->colStart32[j] = int(k.colStart[j]);
   k.analysisNeeded = 1;
@@ -399,7 +317,7 @@ void barrierKKTswitchForm(ZQ_context* zq, int form) {
   if (w) outsideSolverRelease(w);
   freeStructure(b->kkt);
   barrierKKTnewtonRelease(zq);
-  freeSolverArrays(w);
+  barrierFreeSolverArrays(w);
   b->linsysFormKKT = form;
   barrierKKTalloc(zq);
   barrierKKTinit(zq);
@@ -415,14 +333,14 @@ void barrierKKTfree(ZQ_context* zq) {
     pardisoCall(zq, w, -1, 0, nullptr, nullptr, nullptr, nullptr);
   freeStructure(zq->bar->kkt);
   barrierKKTnewtonRelease(zq);
-  freeSolverArrays(w);
+  barrierFreeSolverArrays(w);
 }
 
 void linsysReleaseWorkspace(ZQ_context* zq, int kind) {
   ZqLinSysWork*& w = zq->tail.linsys[kind - 1];
   if (!w) return;
   outsideSolverRelease(w);
-  freeSolverArrays(w);
+  barrierFreeSolverArrays(w);
   void* p = w;
   zql_free(&p);
   w = nullptr;
@@ -438,8 +356,9 @@ void barrierLinsysCleanup(ZQ_context* zq) {
 }
 
 void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown) {
-  const Rows r = rowLayout(zq->bar, form);
-  for (int i = 0; i < r.m; ++i) unknown[i] = r.unknown[size_t(i)];
+  const ZqBarrier* b = zq->bar;
+  int next = b->numBarVars;
+  for (int i = 0; i < b->numCons; ++i) unknown[i] = rowKept(b, form, i) ? next++ : -1;
 }
 
 const int* barrierKKTrowUnknownMap(ZQ_context* zq, int form) {
@@ -502,26 +421,16 @@ void barrierSetSolverControls(ZQ_context* zq, ZqLinSysWork* w, int code, int kkt
   }
 }
 
-void sortSegmentsWithPositions(int count, const int64_t* start, int64_t* idx, int64_t* pos) {
-  std::vector<int64_t> order, held;
-  for (int j = 0; j < count; ++j) {
-    const int64_t s = start[j], len = start[j + 1] - s;
-    bool ordered = true;
-    for (int64_t q = 1; q < len && ordered; ++q) ordered = idx[s + q - 1] <= idx[s + q];
-    if (ordered) {
-      for (int64_t q = 0; q < len; ++q) pos[s + q] = q;
-      continue;
-    }
-    order.resize(size_t(len));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int64_t x, int64_t y) { return idx[s + x] < idx[s + y]; });
-    held.assign(idx + s, idx + s + len);
-    for (int64_t q = 0; q < len; ++q) {
-      idx[s + q] = held[size_t(order[size_t(q)])];
-      pos[s + order[size_t(q)]] = q;
-    }
-  }
+void barrierFreeSolverArrays(ZqLinSysWork* w) {
+  if (!w) return;
+  zql_free_hslint(&w->keep);
+  zql_free_hslint(&w->iwork);
+  zql_free_hslint(&w->iw);
+  zql_free_double(&w->a);
+  zql_free_hslint(&w->perm);
+  zql_free_double(&w->w);
+  zql_free_int(&w->colStart32);
+  w->lkeep = w->liwork = w->liw = w->la = w->lw = 0;
 }
 
 void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz) {

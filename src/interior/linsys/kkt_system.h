@@ -104,12 +104,9 @@ ZqLinSysWork* barrierLinsysWorkspace(ZQ_context* zq, int kind);
 // Controls of a system's solver (KKT system: kktSystem 1) as the set-up of
 // either barrier system gives them.
 void barrierSetSolverControls(ZQ_context* zq, ZqLinSysWork* w, int code, int kktSystem);
-// Sorts the indices of every segment [start[j], start[j + 1]) (0-based
-// starts) that is not in order, and leaves in pos[p] the sorted place within
-// its segment of the entry assembled at p (the identity for ordered
-// segments, so 0 for a single entry).
-void sortSegmentsWithPositions(int count, const int64_t* start, int64_t* idx, int64_t* pos);
 // Initial solver arrays of a system of order n with nz stored entries:
 // MA27/MA57 KEEP, IWORK, IFACT and FACT, or the 32-bit column starts of
 // codes 7 and 8.
 void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz);
+// Releases those arrays and the solve work array (the workspace stays).
+void barrierFreeSolverArrays(ZqLinSysWork* w);

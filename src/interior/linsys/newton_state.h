@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "interior/linsys/ata_values.h"
+
 // KKT system: values kept between assembly, factorisation and solve, and the
 // counters the benchmark and the direct step read.
 struct ZqKktNewton {
@@ -34,6 +36,19 @@ struct ZqKktNewton {
   int64_t coneWorkLen;
   double* gatherWork;     // [gatherWorkLen]
   int64_t gatherWorkLen;
+  // Form 3: the Jacobian entry of each entry of the eliminated rows, in the
+  // order of the set-up's coordinate list (made once per structure).
+  int64_t* elimJacPos;    // [elimJacLen]
+  int64_t elimJacLen;     // -1 after a new structure
+  ZqAtaPlan agPlan;       // form 3: A_E by columns for A_E^T D A_E (made with elimJacPos)
+  // Work of the solve (right-hand side copy, residual, compact solution),
+  // of the evaluation layer's solve and of the dense path.
+  double* solveWork;      // [solveWorkLen]
+  int64_t solveWorkLen;
+  double* evalWork;       // [evalWorkLen]
+  int64_t evalWorkLen;
+  double* denseWork;      // [denseWorkLen]
+  int64_t denseWorkLen;
   // Outcome of the last factorisation.
   int factorsUnusable;    // failed analysis or uncured failure: a solve gives 0
   int earlyStopped;       // MA57 stopped at the negative-pivot limit
@@ -67,6 +82,9 @@ struct ZqAugSystem {
   double* elimW;          // weights of the eliminated rows (form 2: nb, form 3: m - mq)
   double* elimRhs;
   int elimLen;
+  int* unknown;           // [numCons] AUG row of each row's multiplier, -1 eliminated
+  double* diag;           // [numBarVars] assembled variable diagonals
+  double* rowWork;        // [numCons] form 3: products with the eliminated rows
   int analysisNeeded;
   int leaveBoundsSolve;   // raised by the solve: rebuild form 2 as form 1
   int leaveBoundsCG;      // raised by the projected CG
@@ -99,6 +117,7 @@ struct ZqPrecond {
   int* ataRow;
   int* ataCol;
   double* ataVal;
+  ZqAtaPlan ataPlan;      // A_I by columns for the values of A_I' D A_I
   int64_t unionNnz;
   int* uRow;
   int* uCol;
@@ -136,6 +155,7 @@ struct ZqPrecond {
   double* tau;
   double* qrWork;
   int qrLwork;
+  double* awSol;          // [mq] solution of the projection's QR solve
   int rank;
   double rankTol;
 };

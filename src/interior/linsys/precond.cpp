@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
 
 #include "core/context.h"
 #include "core/failure.h"
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/linsys/kkt_assembly.h"
+#include "interior/linsys/triangle_pattern.h"
 #include "linalg/icfs.h"
 #include "linalg/jacobian_qr.h"
 #include "linalg/sparse_convert.h"
@@ -65,6 +64,7 @@ void zqlMallocForPrecond(ZQ_context* zq) {
     zql_malloc_double(zq, &p.tau, mq);
     p.qrLwork = 66 * mq + 64;
     zql_malloc_double(zq, &p.qrWork, p.qrLwork);
+    zql_malloc_double(zq, &p.awSol, mq);
   }
 }
 
@@ -122,33 +122,19 @@ int precondInitialize(ZQ_context* zq) {
     st = multiplyATA_CSR(zq, 0, p.rowsI, nx, qI, p.csrVal, p.csrStart, p.csrCol, p.csrCol64, nullptr,
                          ata, p.ataRow, p.ataCol, nullptr);
     if (st != 0) return st;
+    ataPlanBuild(zq, &p.ataPlan, p.rowsI, nx, p.csrStart, p.csrCol64);
   }
   // Union of H and A_I' A_I as (row >= col) pairs; each input entry's place.
-  std::vector<std::pair<int, int>> u;
-  u.reserve(size_t(b->hessNnzB + ata + nx));
-  for (int64_t e = 0; e < b->hessNnzB; ++e)
-    u.push_back({std::max(b->hessRowB[e], b->hessColB[e]), std::min(b->hessRowB[e], b->hessColB[e])});
-  for (int64_t e = 0; e < ata; ++e)
-    u.push_back({std::max(p.ataRow[e], p.ataCol[e]), std::min(p.ataRow[e], p.ataCol[e])});
-  std::sort(u.begin(), u.end(), [](const auto& x, const auto& y) {
-    return x.second != y.second ? x.second < y.second : x.first < y.first;
-  });
-  u.erase(std::unique(u.begin(), u.end()), u.end());
-  p.unionNnz = int64_t(u.size());
-  zql_malloc_int(zq, &p.uRow, std::max<int64_t>(p.unionNnz, 1));
-  zql_malloc_int(zq, &p.uCol, std::max<int64_t>(p.unionNnz, 1));
+  p.unionNnz = lowerUnionPattern(zq, nx, b->hessNnzB, b->hessRowB, b->hessColB, ata, p.ataRow, p.ataCol, &p.uRow,
+                                 &p.uCol);
   zql_malloc_double(zq, &p.uVal, std::max<int64_t>(p.unionNnz, 1));
-  for (size_t k = 0; k < u.size(); ++k) {
-    p.uRow[k] = u[k].first;
-    p.uCol[k] = u[k].second;
-  }
   // Diagonal apart; strict lower triangle by columns, 1-based.
   zql_malloc_nnzint(zq, &p.diagPos, std::max(nx, 1));
   std::fill(p.diagPos, p.diagPos + nx, int64_t(-1));
   p.offNnz = 0;
-  for (size_t k = 0; k < u.size(); ++k) {
-    if (u[k].first == u[k].second)
-      p.diagPos[u[k].first] = int64_t(k);
+  for (int64_t k = 0; k < p.unionNnz; ++k) {
+    if (p.uRow[k] == p.uCol[k])
+      p.diagPos[p.uRow[k]] = k;
     else
       ++p.offNnz;
   }
@@ -159,11 +145,11 @@ int precondInitialize(ZQ_context* zq) {
   zql_malloc_double(zq, &p.bDiag, std::max(nx, 1));
   std::fill(p.bColStart, p.bColStart + nx + 1, 0);
   int64_t q = 0;
-  for (size_t k = 0; k < u.size(); ++k) {
-    if (u[k].first == u[k].second) continue;
-    ++p.bColStart[u[k].second + 1];
-    p.bRow[q] = u[k].first + 1;
-    p.offPos[q++] = int64_t(k);
+  for (int64_t k = 0; k < p.unionNnz; ++k) {
+    if (p.uRow[k] == p.uCol[k]) continue;
+    ++p.bColStart[p.uCol[k] + 1];
+    p.bRow[q] = p.uRow[k] + 1;
+    p.offPos[q++] = k;
   }
   for (int j = 0; j < nx; ++j) p.bColStart[j + 1] += p.bColStart[j];
   for (int j = 0; j <= nx; ++j) ++p.bColStart[j];
@@ -208,8 +194,8 @@ void formAndFactorPrecond(ZQ_context* zq) {
   }
   // B = H + A_I' D A_I on the union pattern.
   if (p.ataNnz > 0)
-    multiplyATA_CSR(zq, 1, p.rowsI, nx, p.nnzI, p.csrVal, p.csrStart, p.csrCol, p.csrCol64, nullptr,
-                    p.ataNnz, p.ataRow, p.ataCol, p.ataVal);
+    ataPlanValues(p.ataPlan, p.rowsI, p.nnzI, p.csrStart, p.csrCol64, p.csrVal, p.ataNnz, p.ataRow, p.ataCol,
+                  p.ataVal);
   std::fill(p.uVal, p.uVal + p.unionNnz, 0.0);
   auto find = [&](int r, int c) {
     const int hi = std::max(r, c), lo = std::min(r, c);
@@ -261,14 +247,14 @@ void formAndFactorPrecond(ZQ_context* zq) {
 void barrierAWsolveQR(ZQ_context* zq, double* v) {
   ZqPrecond& p = zq->bar->precond;
   const int mq = p.mq;
-  ZqWork<double> x(zq, mq);
+  double* x = p.awSol;
   const int st = QRminNormSolve(zq, mq, mq, p.rank, p.G, p.Q, mq, p.invperm, p.tau, p.qrWork,
-                                p.qrLwork, v, x.get());
+                                p.qrLwork, v, x);
   if (st < 0) {
     zql_printf(zq, "***** Dense QR solve returned error %d\n", st);
     zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
   }
-  std::copy(x.get(), x.get() + mq, v);
+  std::copy(x, x + mq, v);
 }
 
 void barrierPrecondFree(ZQ_context* zq) {
@@ -281,7 +267,8 @@ void barrierPrecondFree(ZQ_context* zq) {
                       &p.lColStart, &p.jacPosE})
     zql_free_nnzint(a);
   for (double** a : {&p.scaled, &p.csrVal, &p.ataVal, &p.uVal, &p.bVal, &p.bDiag, &p.lVal, &p.lDiag,
-                     &p.wa1, &p.wa2, &p.valE, &p.W, &p.G, &p.Q, &p.tau, &p.qrWork})
+                     &p.wa1, &p.wa2, &p.valE, &p.W, &p.G, &p.Q, &p.tau, &p.qrWork, &p.awSol})
     zql_free_double(a);
+  ataPlanFree(&p.ataPlan);
   p = ZqPrecond{};
 }
