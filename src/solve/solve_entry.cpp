@@ -31,6 +31,7 @@
 #include "solve/driver_common.h"
 #include "solve/final_report.h"
 #include "solve/meta_solvers.h"
+#include "solve/release.h"
 #include "solve/solve_internals.h"
 #include "solve/start_point.h"
 #include "solve/threads.h"
@@ -182,7 +183,7 @@ int runOneSolve(ZQ_context* zq, double* x, double* lambda, int status, double* o
   *obj = zq->obj_value;
   stopTimer(zq->profile, kZqWallSolve);
   stopTimerCPU(zq->profile, kZqCpuSolve);
-  if (!zq->mip) {
+  if (!zq->mip.is_mip) {
     printFinal(zq, 1, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, zq->drv.feas_error,
                zq->drv.feas_divisor, zq->drv.opt_error, zq->drv.opt_divisor, zq->con_values, zq->lambda,
                zq->drv.alg_init_done);
@@ -200,7 +201,7 @@ void printMetaIntro(ZQ_context* zq) {
 }
 
 void finalMetaReport(ZQ_context* zq) {
-  if (!zq->mip) {
+  if (!zq->mip.is_mip) {
     printFinal(zq, 0, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, zq->drv.feas_error,
                zq->drv.feas_divisor, zq->drv.opt_error, zq->drv.opt_divisor, zq->con_values, zq->lambda, 1);
   }
@@ -231,7 +232,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
       return endEarly(zq, ZQ_RC_INTERNAL_ERROR);
     }
   }
-  if (zq->opt.outlev >= 1 && !zq->mip && !isMipSub(zq)) printBanner(zq);
+  if (zq->opt.outlev >= 1 && !zq->mip.is_mip && !isMipSub(zq)) printBanner(zq);
   zeroCounters(zq);
 
   if (!checkVarConBounds(zq, zq->app_xLoBnds, zq->app_xUpBnds, zq->con_lo_bnds, zq->con_up_bnds)) {
@@ -243,7 +244,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     return endEarly(zq, zq->return_code);
   }
   zeroToleranceWarnings(zq);
-  setHonorBnds(zq);
+  zq->routines.honor_bounds(zq);
   zq->fd_errest = 0;
   zq->fd_noise = 2.220446049250313e-16;
   zq->fd_curv = 1.0;
@@ -258,7 +259,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
   zq->eff.blasoption = zq->opt.blasoption == -1 ? 1 : zq->opt.blasoption;
   initBlasLapack(zq, &zq->eff.blasoption, zq->opt.blasoptionlib, &zq->blas_initialized, &zq->blas_table);
 
-  if (zq->no_initpt && !zq->mip) {
+  if (zq->no_initpt && !zq->mip.is_mip) {
     if (zq->opt.outlev >= 2) {
       zql_printf(zq, "No start point provided -- Zoquel computing one.\n");
       zql_printf(zq, "\n");
@@ -289,7 +290,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
 
   d.x0_feas_error = d.feas_error;
   resolvePresolveSettings(zq);
-  const bool presolveEval = !zq->mip && ((presolveOn(zq) && d.presolve_level >= 2) ||
+  const bool presolveEval = !zq->mip.is_mip && ((presolveOn(zq) && d.presolve_level >= 2) ||
                                          (zq->num_compcons > 0 && zq->num_linear_cons > 0));
   if (presolveEval) {
     zq->entry_stage = 2;
@@ -336,7 +337,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
       printCSVheader(zq);
     }
     countHeadClasses(zq);
-    if (!zq->mip) {
+    if (!zq->mip.is_mip) {
       const bool meta = zq->opt.tuner == optWord("tuner", "on") || zq->opt.algorithm == optWord("algorithm", "multi") ||
                         (zq->opt.ms_enable == optWord("ms_enable", "yes") && !zq->role[kZqRoleMultistart]);
       printFinal(zq, meta ? 0 : 1, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, d.feas_error,
@@ -347,7 +348,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
   }
 
   zq->entry_stage = 5;
-  if (zq->no_initpt && !zq->mip) {
+  if (zq->no_initpt && !zq->mip.is_mip) {
     secondStartPoint(zq);
     zqCopyDoubles(x, zq->app_x, zq->app_n);
     *obj = zq->obj_value;
@@ -411,7 +412,7 @@ void resolvePresolveSettings(ZQ_context* zq) {
   if (d.presolve_initpt == -1) d.presolve_initpt = 2;
   const bool active = o.algorithm == optWord("algorithm", "active") || o.algorithm == optWord("algorithm", "sqp");
   if (d.presolveop_tighten == -1) {
-    const bool liftProjectNode = o.mip_liftproject != 0 && zq->root && zq->root->mip && isMipSub(zq);
+    const bool liftProjectNode = o.mip_liftproject != 0 && zq->root && zq->root->mip.is_mip && isMipSub(zq);
     d.presolveop_tighten = (!active && o.presolve == 1 && d.presolve_level >= 2 && !liftProjectNode) ? 1 : 0;
   }
   if (d.presolveop_substitution == -1) {
