@@ -273,9 +273,10 @@ struct ZqRoutines {
 // data, the incumbent, the results of the last MIP solve, the flags the MIP
 // code sets on the sub-contexts it builds, and the owning MIP record. (The
 // host's MIP routines stay with the other host routines in group 3, where
-// the routine setters reach them.)
+// the routine setters reach them.) Further state of the MIP methods, the
+// tree search and the cutting planes belongs here too.
 struct ZqMipState {
-  int is_mip;                // integer or binary variables are declared
+  int is_mip;                // integer or binary variables: set by the older MIP definition and the solve bridge
   int state;                 // bookkeeping of the MIP entry, carried by the problem copy
   // -- Per-variable data of the current interface's definition calls.
   int* branch_priorities;    // [n] 0 none, else the branching priority
