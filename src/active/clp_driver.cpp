@@ -86,7 +86,7 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     starts[size_t(j)] = int(colStarts[j]);
   }
   // The LP set-up hook of the tree search.
-  if (zq->drv.lp_setup_hook) zq->drv.lp_setup_hook(zq, 0, 0, zq->drv.lp_setup_user);
+  if (zq->routines.lp_setup_hook) zq->routines.lp_setup_hook(zq, 0, 0, zq->mip.lp_setup_user);
   // Settings.
   const bool mipNode = zq->role[kZqRoleMipSub] != 0;
   zqClpSetLogLevel(model, -1);
@@ -136,7 +136,7 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     load();
   }
   // Keep the factorisation for the Gomory cuts of a node LP.
-  const bool keep = zq->drv.ggmi_request && zq->skip_postsolve && zq->pclass.is_lp;
+  const bool keep = zq->mip.ggmi_request && zq->mip.skip_postsolve && zq->pclass.is_lp;
   if (keep) zqClpSetStartFinish(model, 1);
   // Solve.
   const bool primal = zq->opt.act_lpalg == optWord("act_lpalg", "primal");
@@ -212,7 +212,8 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
   }
   // Gomory cuts from the kept factorisation.
   if (keep) {
-    if (*lpStatus == kLpOptimal && nrows > 0 && zq->drv.simplex_ggmi) zq->drv.ggmi_result = zq->drv.simplex_ggmi(zq);
+    if (*lpStatus == kLpOptimal && nrows > 0 && zq->routines.simplex_ggmi)
+      zq->mip.ggmi_result = zq->routines.simplex_ggmi(zq);
     zqClpSetStartFinish(model, 0);
   }
 }

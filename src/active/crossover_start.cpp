@@ -105,7 +105,7 @@ void crossoverHandOver(ZQ_context* zq, double r) {
   // A MIP node whose barrier ended infeasible, and a context that skips the
   // postsolve, let the first LP choose the working set.
   const bool mipBelow = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200;
-  if (!mipBelow && !zq->skip_postsolve) {
+  if (!mipBelow && !zq->mip.skip_postsolve) {
     a->delta_lp = r;
     if (a->nwork > n) {
       a->fixed_ws = 0;

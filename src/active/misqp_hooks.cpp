@@ -31,7 +31,7 @@ bool hasBest(const ZQ_context* zq) {
 
 // The current point is feasible and no worse than the incumbent.
 bool keepsUp(const ZQ_context* zq, double fApp) {
-  return zq->feasible && !worse(zq, fApp, zq->mip_inc_obj, 1e-4 * (std::fabs(fApp) + 1.0));
+  return zq->feasible && !worse(zq, fApp, zq->mip.inc_obj, 1e-4 * (std::fabs(fApp) + 1.0));
 }
 
 void restoreIncumbent(ZQ_context* zq, bool announce) {
@@ -46,7 +46,7 @@ void misqpInit(ZQ_context* zq) {
   a->mq_best_obj = maximising(zq) ? -DBL_MAX : DBL_MAX;
   zqAlloc(zq, &a->mq_best_x, std::max(zq->app_n, 1));
   zqAlloc(zq, &a->mq_best_c, std::max(zq->app_m, 1));
-  if (!zq->mip_inc_x) zqAlloc(zq, &zq->mip_inc_x, std::max(zq->app_n, 1));
+  if (!zq->mip.inc_x) zqAlloc(zq, &zq->mip.inc_x, std::max(zq->app_n, 1));
   a->mq_normdI = 0.0;
   a->mq_better_inc = 0;
   a->restart_flag = a->restart_count = 0;
@@ -80,9 +80,9 @@ void misqpCheckIncumbent(ZQ_context* zq, const double* xHost, const double* cHos
     storeBestSolution(zq, xHost, zq->lambda, cHost, zq->obj_grad, zq->jac, err, zq->drv.opt_error, fHost);
   }
   if (hasBest(zq)) {
-    zq->mip_inc_found = 1;
-    zq->mip_inc_obj = a->mq_best_obj;
-    std::copy(a->mq_best_x, a->mq_best_x + n, zq->mip_inc_x);
+    zq->mip.inc_found = 1;
+    zq->mip.inc_obj = a->mq_best_obj;
+    std::copy(a->mq_best_x, a->mq_best_x + n, zq->mip.inc_x);
   }
 }
 
@@ -96,8 +96,8 @@ void misqpPrintIter(ZQ_context* zq) {
   if (!a->step_accepted) return;
   zql_printf(zq, "%8u  %8u  %10.2e  %9.2e", unsigned(zq->num_iters), unsigned(zq->num_fc_evals),
              asObjToApp(zq, a->fcur), zq->drv.feas_error);
-  if (zq->mip_inc_found) {
-    zql_printf(zq, "  %10.2e", zq->mip_inc_obj);
+  if (zq->mip.inc_found) {
+    zql_printf(zq, "  %10.2e", zq->mip.inc_obj);
   } else {
     zql_printf(zq, "            ");
   }
@@ -178,7 +178,7 @@ void misqpStopHooks(ZQ_context* zq, double fApp, double* B, double gNorm) {
     if (rc < 0 && a->mq_relax_count < kMisqpMaxRelaxations) {
       const double gain = maximising(zq) ? fApp - a->mq_obj_before_relax : a->mq_obj_before_relax - fApp;
       if (a->mq_relax_count == 0 || (zq->feasible && gain > 0.01 * (std::fabs(fApp) + 1.0))) {
-        if (zq->mip_inc_found) a->mq_obj_before_relax = zq->mip_inc_obj;
+        if (zq->mip.inc_found) a->mq_obj_before_relax = zq->mip.inc_obj;
         if (B) misqpRescaleB(zq, a->n, B, gNorm);
         goOn();
         a->mq_relax_flag = 1;
@@ -188,7 +188,7 @@ void misqpStopHooks(ZQ_context* zq, double fApp, double* B, double gNorm) {
       }
     }
   }
-  if (zq->return_code < 0 && !inRange && zq->mip_inc_found) {
+  if (zq->return_code < 0 && !inRange && zq->mip.inc_found) {
     if (!keepsUp(zq, fApp)) {
       restoreIncumbent(zq, true);
       zq->feasible = 1;
@@ -217,7 +217,7 @@ int misqpFinishedCode(int rc) {
 }
 
 void misqpFinish(ZQ_context* zq) {
-  if (!zq->mip_inc_found) return;
+  if (!zq->mip.inc_found) return;
   ZqActiveSet* a = zq->act;
   restoreIncumbent(zq, !keepsUp(zq, asObjToApp(zq, a->fcur)));
   zq->return_code = misqpFinishedCode(zq->return_code);

@@ -439,7 +439,7 @@ void slqpMain(ZQ_context* zq) {
   if (misqp) {
     if (misqpRound(zq, a->x) && slqpComputeFC(zq, a->x, &a->fcur, a->c) != 0) goto done;
     misqpOfferCurrent(zq);
-    if (stopAtFirst && zq->mip_inc_found) {
+    if (stopAtFirst && zq->mip.inc_found) {
       zq->return_code = ZQ_RC_MIP_FIRST_FEAS;
       goto done;
     }
@@ -651,7 +651,7 @@ void slqpMain(ZQ_context* zq) {
     slqpCheckTerminate(zq);
     if (misqp) {
       misqpOfferCurrent(zq);
-      if (stopAtFirst && zq->mip_inc_found) {
+      if (stopAtFirst && zq->mip.inc_found) {
         zq->return_code = ZQ_RC_MIP_FIRST_FEAS;
         zq->request_code = 5;
       }
@@ -723,7 +723,7 @@ void slqpMain(ZQ_context* zq) {
   }
 done:
   // End of the pass (mixed-integer SQP ends at its incumbent).
-  if (zq->num_iters > 0 && !(a->misqp && zq->mip_inc_found)) {
+  if (zq->num_iters > 0 && !(a->misqp && zq->mip.inc_found)) {
     if (outlev == 2 && zq->num_iters % 10 != 0) {
       const unsigned counters[2] = {unsigned(zq->num_iters), unsigned(zq->num_fc_evals)};
       printIter(zq, outlev, counters, unsigned(a->cg_log), 1, a->fcur, dr.feas_error, dr.opt_error,

@@ -133,7 +133,7 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   // Mixed-integer SQP: a mixed-integer solve's own pass under the SQP
   // algorithm; under the active-set algorithm the same hooks run on LP+EQP
   // iterations.
-  a->misqp = zq->mip && (zq->eff.algorithm == optWord("algorithm", "sqp") ||
+  a->misqp = zq->mip.is_mip && (zq->eff.algorithm == optWord("algorithm", "sqp") ||
                          zq->eff.algorithm == optWord("algorithm", "active")) &&
              !zq->drv.crossover;
   if (!openSlqpDebugFiles(zq)) {

@@ -331,7 +331,7 @@ int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const
   zqAlloc(zq, &q.work, std::max(n, 1));
   zqAlloc(zq, &q.hbase, std::max<int64_t>(q.nnzHBase, 1));
   std::copy(hval, hval + q.nnzHBase, q.hbase);
-  s->sub = zq->new_subproblem ? zq->new_subproblem(zq, qpPuts, &q, &q, kZqKindSqpQp) : nullptr;
+  s->sub = zq->routines.new_subproblem ? zq->routines.new_subproblem(zq, qpPuts, &q, &q, kZqKindSqpQp) : nullptr;
   if (!s->sub) {
     qpReleaseNested(s);
     return ZQ_RC_INTERNAL_ERROR;

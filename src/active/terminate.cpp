@@ -249,7 +249,7 @@ int slqpMultiplierRetry(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   const int rc = zq->return_code;
   if (rc != ZQ_RC_FEAS_APPEARS_OPTIMAL && rc != ZQ_RC_FEAS_XTOL && rc != ZQ_RC_FEAS_NO_IMPROVE) return 0;
-  if (zq->pclass.is_unconstrained || zq->pclass.is_lp || zq->skip_postsolve || zq->role[kZqRoleMipSub]) return 0;
+  if (zq->pclass.is_unconstrained || zq->pclass.is_lp || zq->mip.skip_postsolve || zq->role[kZqRoleMipSub]) return 0;
   FILE* summary = zq->opt.debug == optWord("debug", "problem") && zq->opt.outlev > 0 && zq->drv.dbg_act
                       ? zq->drv.dbg_act->stream[0]
                       : nullptr;

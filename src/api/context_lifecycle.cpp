@@ -1,6 +1,7 @@
 // Creation and release of solver contexts, the per-solve reset and the
 // honour-bounds resolution.
-#include "core/context.h"
+#include "api/context_lifecycle.h"
+
 #include "eval/quasi_newton.h"
 
 #include <cstdio>
@@ -10,14 +11,15 @@
 #include "api/problem_copy.h"
 #include "active/lp_library.h"
 #include "core/entry_checks.h"
-#include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/kkt_system.h"
-#include "interior/linsys/outside_solvers.h"
+#include "interior/routines.h"
 #include "linalg/blas_table.h"
 #include "linalg/lsq_structure.h"
 #include "presolve/presolve.h"
+#include "presolve/routines.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
+#include "solve/release.h"
 
 namespace {
 
@@ -55,10 +57,11 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zq->fd_noise = 0x1p-52;
   zq->fd_curv = 1.0;
   zq->obj_convex = -1;
-  zq->psd_outside = pardisoPosSemiDef;
-  zq->new_subproblem = zq_new_puts_subproblem;
-  zq->copy_problem = zq_copy_problem;
-  barrierRegisterKKTsolve(zq);
+  // Every room that owns a service of the routine table registers it here,
+  // on host contexts and sub-contexts alike.
+  zqApiRegisterRoutines(zq);
+  zqInteriorRegisterRoutines(zq);
+  zqPresolveRegisterRoutines(zq);
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
@@ -174,17 +177,18 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_double(&zq->var_scale_centers);
   zql_free_double(&zq->con_scale_factors);
   zql_free_double(&zq->cc_scale_factors);
-  zql_free_int(&zq->mip_var_marks);
-  zql_free_double(&zq->mip_inc_x);
+  zql_free_int(&zq->mip.var_marks);
+  zql_free_double(&zq->mip.inc_x);
   // Per-item data of the current interface's definition calls.
   zql_free_double(&zq->con_constants);
   zql_free_double(&zq->saved_bound_lambda);
   zql_free_double(&zq->hess_vec_work);
-  zql_free_int(&zq->parent_var_types);
   zql_free_int(&zq->con_range_flags);
-  zql_free_int(&zq->mip_branch_priorities);
-  zql_free_int(&zq->mip_intvar_strategies);
-  zql_free_double(&zq->mip_x_init);
+  // Mixed-integer state.
+  zql_free_int(&zq->mip.parent_var_types);
+  zql_free_int(&zq->mip.branch_priorities);
+  zql_free_int(&zq->mip.intvar_strategies);
+  zql_free_double(&zq->mip.x_init);
 }
 
 // The meta-solvers' per-solve arrays, the solve driver's best-solution
@@ -265,6 +269,14 @@ void freeLeastSquares(ZQ_context* zq) {
 }
 
 }  // namespace
+
+void zqApiRegisterRoutines(ZQ_context* zq) {
+  ZqRoutines& r = zq->routines;
+  r.new_subproblem = zq_new_puts_subproblem;
+  r.copy_problem = zq_copy_problem;
+  r.zero_all_but_params = zql_zero_all_but_params;
+  r.honor_bounds = setHonorBnds;
+}
 
 void reset_nonuser_params_to_defaults(ZQ_context* zq) {
   zq->eff.algorithm = 0;

@@ -26,17 +26,17 @@ int ZQ_set_mip_branching_priorities(ZQ_context_ptr zq, int nV, const int* indexV
   if (rc != kZqProceed) return rc;
   return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
-    zqEnsureArray(zq, &zq->mip_branch_priorities, zq->app_n, 0);
+    zqEnsureArray(zq, &zq->mip.branch_priorities, zq->app_n, 0);
     for (int k = 0; k < nV; ++k) {
       const int j = indexVars[k];
       if (!zqIndexInRange(zq, kVar, j, zq->app_n)) return kVar.index_code;
       // Only integer and binary variables keep a positive priority; the
       // count grows with every stored positive priority.
       if (isIntegerVar(zq, j) && xPriorities[k] > 0) {
-        zq->mip_branch_priorities[j] = xPriorities[k];
-        ++zq->num_branch_priorities;
+        zq->mip.branch_priorities[j] = xPriorities[k];
+        ++zq->mip.num_branch_priorities;
       } else {
-        zq->mip_branch_priorities[j] = 0;
+        zq->mip.branch_priorities[j] = 0;
       }
     }
     return 0;
@@ -61,7 +61,7 @@ int ZQ_set_mip_intvar_strategies(ZQ_context_ptr zq, int nV, const int* indexVars
   if (rc != kZqProceed) return rc;
   return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
-    zqEnsureArray(zq, &zq->mip_intvar_strategies, zq->app_n, -1);
+    zqEnsureArray(zq, &zq->mip.intvar_strategies, zq->app_n, -1);
     for (int k = 0; k < nV; ++k) {
       const int j = indexVars[k];
       if (!zqIndexInRange(zq, kVar, j, zq->app_n)) return kVar.index_code;
@@ -74,9 +74,9 @@ int ZQ_set_mip_intvar_strategies(ZQ_context_ptr zq, int nV, const int* indexVars
       }
       // Stored as given; the rewriting of integer variables judges it.
       const int s = xStrategies[k];
-      zq->mip_intvar_strategies[j] = s;
-      if (s == 1) ++zq->num_relax_intvars;
-      if (s == 2) ++zq->num_mpec_intvars;
+      zq->mip.intvar_strategies[j] = s;
+      if (s == 1) ++zq->mip.num_relax_intvars;
+      if (s == 2) ++zq->mip.num_mpec_intvars;
     }
     return 0;
   });
@@ -99,7 +99,7 @@ int ZQ_set_mip_var_primal_init_values(ZQ_context_ptr zq, int nV, const int* inde
   if (rc != kZqProceed) return rc;
   return zqGuard(zq, __func__, [&] {
     ZqLock lock(zq);
-    zqEnsureArray(zq, &zq->mip_x_init, zq->app_n, 0.0);
+    zqEnsureArray(zq, &zq->mip.x_init, zq->app_n, 0.0);
     for (int k = 0; k < nV; ++k) {
       const int j = indexVars[k];
       if (!zqIndexInRange(zq, kVar, j, zq->app_n)) return kVar.index_code;
@@ -110,7 +110,7 @@ int ZQ_set_mip_var_primal_init_values(ZQ_context_ptr zq, int nV, const int* inde
                    j);
         continue;
       }
-      zq->mip_x_init[j] = xInitVals[k];
+      zq->mip.x_init[j] = xInitVals[k];
     }
     return 0;
   });

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "api/context_lifecycle.h"
 #include "core/entry_checks.h"
 #include "model/model.h"
 

@@ -90,8 +90,8 @@ void clearOptionalData(ZQ_context* zq) {
   zql_free_double(&zq->cc_scale_factors);
   zq->obj_scaling_given = 0;
   zq->obj_scale_factor = 1.0;
-  zql_free_int(&zq->mip_var_marks);
-  zql_free_double(&zq->mip_inc_x);
+  zql_free_int(&zq->mip.var_marks);
+  zql_free_double(&zq->mip.inc_x);
 }
 
 // The definition proper; runs inside the recovery point with the mutex held
@@ -286,11 +286,11 @@ int defineProblem(ZQ_context* zq, int mip, int n, int objGoal, int objType, int 
   clearOptionalData(zq);
 
   if (mip) {
-    zq->mip = 1;
-    zq->mip_inc_obj = kZqOlderInfBound;
-    zq->mip_inc_bound = kZqOlderInfBound;
-    zq->mip_inc_found = 0;
-    zql_malloc_double(zq, &zq->mip_inc_x, n);
+    zq->mip.is_mip = 1;
+    zq->mip.inc_obj = kZqOlderInfBound;
+    zq->mip.inc_bound = kZqOlderInfBound;
+    zq->mip.inc_found = 0;
+    zql_malloc_double(zq, &zq->mip.inc_x, n);
   }
   return 0;
 }

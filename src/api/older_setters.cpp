@@ -300,7 +300,7 @@ int ZQL_chgvarbnds(ZQ_context_ptr zq, const double* xLoBnds, const double* xUpBn
     zqClearSolveProgress(zq);
     zq->request_code = 0;
     zq->warm_start = 1;
-    if (zq->mip && zq->lambda)
+    if (zq->mip.is_mip && zq->lambda)
       for (int64_t k = 0; k < int64_t(zq->app_m) + n; ++k) zq->lambda[k] = 0.0;
     return rc;
   });

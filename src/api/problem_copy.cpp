@@ -125,7 +125,7 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
     copyOf(zq, &t->var_types, s->var_types, n);
   else
     fresh(zq, &t->var_types, n, s->var_types != nullptr);
-  copyOf(zq, &t->mip_var_marks, s->mip_var_marks, n);
+  copyOf(zq, &t->mip.var_marks, s->mip.var_marks, n);
   if (s->point_vecs && s->num_point_vecs > 0) {
     zql_malloc_doubleptr(zq, &t->point_vecs, s->num_point_vecs);
     t->num_point_vecs = s->num_point_vecs;
@@ -189,27 +189,27 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
 
   // The MIP method 1 solves its nodes without the postsolve.
   if (s->opt.mip_method == 1) {
-    t->skip_postsolve = s->skip_postsolve;
+    t->mip.skip_postsolve = s->mip.skip_postsolve;
     t->role[kZqRoleMipSub] = s->role[kZqRoleMipSub];
   }
 
   // Integrality and the incumbent.
   if (copy_integrality) {
-    t->mip = s->mip;
-    t->mip_state = s->mip_state;
-    t->mip_inc_obj = s->mip_inc_obj;
-    t->mip_inc_bound = s->mip_inc_bound;
-    t->mip_inc_found = s->mip_inc_found;
-    t->mip_owner = s->mip_owner;
-    t->mip_owner_set = s->mip_owner_set;
-    copyOf(zq, &t->mip_inc_x, s->mip_inc_x, n);
+    t->mip.is_mip = s->mip.is_mip;
+    t->mip.state = s->mip.state;
+    t->mip.inc_obj = s->mip.inc_obj;
+    t->mip.inc_bound = s->mip.inc_bound;
+    t->mip.inc_found = s->mip.inc_found;
+    t->mip.owner = s->mip.owner;
+    t->mip.owner_set = s->mip.owner_set;
+    copyOf(zq, &t->mip.inc_x, s->mip.inc_x, n);
   } else {
-    t->mip = 0;
-    t->mip_state = 0;
-    t->mip_inc_obj = DBL_MAX;
-    t->mip_inc_bound = DBL_MAX;
-    t->mip_inc_found = 0;
-    zql_free_double(&t->mip_inc_x);
+    t->mip.is_mip = 0;
+    t->mip.state = 0;
+    t->mip.inc_obj = DBL_MAX;
+    t->mip.inc_bound = DBL_MAX;
+    t->mip.inc_found = 0;
+    zql_free_double(&t->mip.inc_x);
   }
 
   // Least squares.
@@ -245,7 +245,7 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
   copyOf(zq, &t->var_honorbnds, s->var_honorbnds, n);
   t->con_honorbnds_given = s->con_honorbnds_given;
   copyOf(zq, &t->con_honorbnds, s->con_honorbnds, m);
-  copyOf(zq, &t->mip_x_init, s->mip_x_init, n);
+  copyOf(zq, &t->mip.x_init, s->mip.x_init, n);
   t->feastols_given = s->feastols_given;
   copyOf(zq, &t->con_feastols, s->con_feastols, m);
   copyOf(zq, &t->var_feastols, s->var_feastols, n);
@@ -265,12 +265,12 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
   t->obj_scale_factor = s->obj_scale_factor;
 
   // MIP properties of the variables, with their counts.
-  copyOf(zq, &t->mip_branch_priorities, s->mip_branch_priorities, n);
-  t->num_branch_priorities = s->mip_branch_priorities ? s->num_branch_priorities : 0;
-  copyOf(zq, &t->mip_intvar_strategies, s->mip_intvar_strategies, n);
-  t->num_relax_intvars = s->mip_intvar_strategies ? s->num_relax_intvars : 0;
-  t->num_mpec_intvars = s->mip_intvar_strategies ? s->num_mpec_intvars : 0;
-  copyOf(zq, &t->parent_var_types, s->parent_var_types, n);
+  copyOf(zq, &t->mip.branch_priorities, s->mip.branch_priorities, n);
+  t->mip.num_branch_priorities = s->mip.branch_priorities ? s->mip.num_branch_priorities : 0;
+  copyOf(zq, &t->mip.intvar_strategies, s->mip.intvar_strategies, n);
+  t->mip.num_relax_intvars = s->mip.intvar_strategies ? s->mip.num_relax_intvars : 0;
+  t->mip.num_mpec_intvars = s->mip.intvar_strategies ? s->mip.num_mpec_intvars : 0;
+  copyOf(zq, &t->mip.parent_var_types, s->mip.parent_var_types, n);
 
   // The routines that sub-solves call on the host's behalf.
   t->zq_newpt_fn = s->zq_newpt_fn;

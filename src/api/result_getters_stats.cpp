@@ -28,8 +28,8 @@ int getValue(ZQ_context* zq, const char* fn, T* out, Read&& read) {
 double solveTime(const ZQ_context* zq, bool cpu) {
   const ZqProfile* p = zq->profile;
   if (!p) return 0.0;
-  if (cpu) return p->cpu_total[zq->mip ? kZqCpuMip : kZqCpuSolve];
-  return p->wall_total[zq->mip ? kZqWallMip : kZqWallSolve];
+  if (cpu) return p->cpu_total[zq->mip.is_mip ? kZqCpuMip : kZqCpuSolve];
+  return p->wall_total[zq->mip.is_mip ? kZqWallMip : kZqWallSolve];
 }
 
 }  // namespace
@@ -38,22 +38,22 @@ double solveTime(const ZQ_context* zq, bool cpu) {
 
 int ZQL_get_mip_num_nodes(ZQ_context_ptr zq) {
   if (zql_magic_check(zq, 0, "ZQL_get_mip_num_nodes")) return ZQ_RC_BAD_CONTEXT;
-  return zq->mip_num_nodes;
+  return zq->mip.num_nodes;
 }
 
 int ZQL_get_mip_num_solves(ZQ_context_ptr zq) {
   if (zql_magic_check(zq, 0, "ZQL_get_mip_num_solves")) return ZQ_RC_BAD_CONTEXT;
-  return zq->mip_num_solves;
+  return zq->mip.num_solves;
 }
 
 double ZQL_get_mip_abs_gap(ZQ_context_ptr zq) {
   if (zql_magic_check(zq, 0, "ZQL_get_mip_abs_gap")) return kBadContextValue;
-  return zq->mip_abs_gap;
+  return zq->mip.abs_gap;
 }
 
 double ZQL_get_mip_rel_gap(ZQ_context_ptr zq) {
   if (zql_magic_check(zq, 0, "ZQL_get_mip_rel_gap")) return kBadContextValue;
-  return zq->mip_rel_gap;
+  return zq->mip.rel_gap;
 }
 
 // ---- Counts and times -----------------------------------------------------------
@@ -104,24 +104,24 @@ int ZQ_get_mip_rel_gap(ZQ_context_ptr zq, double* relGap) {
 }
 
 int ZQ_get_mip_incumbent_obj(ZQ_context_ptr zq, double* incObj) {
-  if (int rc = getValue(zq, "ZQ_get_mip_incumbent_obj", incObj, [&] { return zq->mip_inc_obj; }))
+  if (int rc = getValue(zq, "ZQ_get_mip_incumbent_obj", incObj, [&] { return zq->mip.inc_obj; }))
     return rc;
-  return zq->mip_inc_found ? 0 : 1;
+  return zq->mip.inc_found ? 0 : 1;
 }
 
 int ZQ_get_mip_relaxation_bnd(ZQ_context_ptr zq, double* relaxBound) {
-  return getValue(zq, "ZQ_get_mip_relaxation_bnd", relaxBound, [&] { return zq->mip_inc_bound; });
+  return getValue(zq, "ZQ_get_mip_relaxation_bnd", relaxBound, [&] { return zq->mip.inc_bound; });
 }
 int ZQ_get_mip_lastnode_obj(ZQ_context_ptr zq, double* lastNodeObj) {
-  return getValue(zq, "ZQ_get_mip_lastnode_obj", lastNodeObj, [&] { return zq->mip_lastnode_obj; });
+  return getValue(zq, "ZQ_get_mip_lastnode_obj", lastNodeObj, [&] { return zq->mip.lastnode_obj; });
 }
 
 int ZQ_get_mip_incumbent_x(ZQ_context_ptr zq, double* x) {
   if (zql_magic_check(zq, 0, "ZQ_get_mip_incumbent_x")) return ZQ_RC_BAD_CONTEXT;
   if (!x) return ZQ_RC_NULL_POINTER;
   // A flag without a stored point has nothing to copy: no incumbent either.
-  if (!zq->mip_inc_found || !zq->mip_inc_x) return 1;
-  std::copy_n(zq->mip_inc_x, zq->app_n, x);
+  if (!zq->mip.inc_found || !zq->mip.inc_x) return 1;
+  std::copy_n(zq->mip.inc_x, zq->app_n, x);
   return 0;
 }
 

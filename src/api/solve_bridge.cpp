@@ -92,7 +92,7 @@ void startSolveTimers(ZQ_context* zq) {
   std::fill(std::begin(p->wall_total), std::end(p->wall_total), 0.0f);
   startTimerCPU(p, kZqCpuSolve);
   startTimer(p, kZqWallSolve);
-  if (zq->mip) {
+  if (zq->mip.is_mip) {
     startTimerCPU(p, kZqCpuMip);
     startTimer(p, kZqWallMip);
   }
@@ -340,8 +340,8 @@ int solveLocked(ZQ_context* zq) {
 
   // Mixed-integer model; a MIP search that starts from several points runs
   // under multistart.
-  zq->mip = anyIntegerVariable(zq) ? 1 : 0;
-  if (zq->mip &&
+  zq->mip.is_mip = anyIntegerVariable(zq) ? 1 : 0;
+  if (zq->mip.is_mip &&
       (zq->opt.mip_method == optWord("mip_method", "MISQP") || (zq->opt.mip_method == optWord("mip_method", "auto") && zq->opt.mip_relaxable == optWord("mip_relaxable", "none"))) &&
       zq->opt.mip_multistart == optWord("mip_multistart", "on") && !zq->role[kZqRoleMultistart]) {
     // The host's slot: multistart stays on after this solve.
@@ -421,7 +421,7 @@ int solveLocked(ZQ_context* zq) {
       if (zq->var_scale_factors) std::fill(zq->var_scale_factors, zq->var_scale_factors + n, 1.0);
       if (zq->var_scale_centers) std::fill(zq->var_scale_centers, zq->var_scale_centers + n, 0.0);
     }
-    if (int rc = checkProblemDefinition(zq, zq->mip)) {
+    if (int rc = checkProblemDefinition(zq, zq->mip.is_mip)) {
       zq->return_code = rc;
       zq->request_code = 5;
       if (rc <= ZQ_RC_CALLBACK_ERR) zq->sticky_error = 1;
@@ -435,11 +435,11 @@ int solveLocked(ZQ_context* zq) {
     std::fill(zq->con_status, zq->con_status + std::max(m, 1), 0);
     std::fill(zq->var_status, zq->var_status + std::max(n, 1), 0);
 
-    if (zq->mip) {
-      zq->mip_inc_obj = kZqInfBound;
-      zq->mip_inc_bound = kZqInfBound;
-      zq->mip_inc_found = 0;
-      zql_malloc_double(zq, &zq->mip_inc_x, std::max(n, 1));
+    if (zq->mip.is_mip) {
+      zq->mip.inc_obj = kZqInfBound;
+      zq->mip.inc_bound = kZqInfBound;
+      zq->mip.inc_found = 0;
+      zql_malloc_double(zq, &zq->mip.inc_x, std::max(n, 1));
     }
     if (zq->opt.debug == optWord("debug", "problem")) stopTimer(zq->profile, kZqWallLoad);
   }
@@ -454,7 +454,7 @@ int solveLocked(ZQ_context* zq) {
 
   int rc = 0;
   if (!zq->update_mode) {
-    if (zq->mip) {
+    if (zq->mip.is_mip) {
       rc = ZQL_mip_solve(zq, zq->app_x, zq->lambda, 0, &zq->obj_value, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr);
       stopTimer(zq->profile, kZqWallMip);
@@ -477,7 +477,7 @@ int solveLocked(ZQ_context* zq) {
       std::copy(zq->lambda + zq->app_m, zq->lambda + zq->app_m + zq->app_n, zq->saved_bound_lambda);
     }
     if (zq->opt.out_jsoninfo == optWord("out_jsoninfo", "yes") &&
-        !(zq->mip && zq->opt.mip_intvar_strategy == optWord("mip_intvar_strategy", "relax"))) {
+        !(zq->mip.is_mip && zq->opt.mip_intvar_strategy == optWord("mip_intvar_strategy", "relax"))) {
       zqWriteJSON(zq);
     }
   } else if (!zq->lsq) {

@@ -87,7 +87,7 @@ int ZQ_add_vars(ZQ_context_ptr zq, int nV, int* indexVars) {
     grow.add(&zq->lambda, m + n_old, m + n_new, 0.0);
     grow.add(&zq->saved_bound_lambda, n_old, n_new, 0.0);
     // The optional arrays grow only once some call has made them.
-    if (zq->parent_var_types) grow.add(&zq->parent_var_types, n_old, n_new, 0);
+    if (zq->mip.parent_var_types) grow.add(&zq->mip.parent_var_types, n_old, n_new, 0);
     if (zq->fd_lo_bnds) grow.add(&zq->fd_lo_bnds, n_old, n_new, -kZqInfBound);
     if (zq->fd_up_bnds) grow.add(&zq->fd_up_bnds, n_old, n_new, kZqInfBound);
     if (zq->linear_vars) grow.add(&zq->linear_vars, n_old, n_new, 0);
@@ -98,16 +98,16 @@ int ZQ_add_vars(ZQ_context_ptr zq, int nV, int* indexVars) {
     if (zq->var_honorbnds) grow.add(&zq->var_honorbnds, n_old, n_new, 0);
     if (zq->mpec_slack) grow.add(&zq->mpec_slack, n_old, n_new, 0);
     if (zq->cc_partner) grow.add(&zq->cc_partner, n_old, n_new, -1);
-    if (zq->mip_branch_priorities) grow.add(&zq->mip_branch_priorities, n_old, n_new, 0);
-    if (zq->mip_intvar_strategies) grow.add(&zq->mip_intvar_strategies, n_old, n_new, -1);
-    if (zq->mip_x_init) grow.add(&zq->mip_x_init, n_old, n_new, 0.0);
+    if (zq->mip.branch_priorities) grow.add(&zq->mip.branch_priorities, n_old, n_new, 0);
+    if (zq->mip.intvar_strategies) grow.add(&zq->mip.intvar_strategies, n_old, n_new, -1);
+    if (zq->mip.x_init) grow.add(&zq->mip.x_init, n_old, n_new, 0.0);
     // Arrays a solve made for the variables it saw; the next solve rebuilds
     // them, and until then the new variables read as free, with no status
     // and no incumbent value.
     if (zq->var_bnd_types) grow.add(&zq->var_bnd_types, n_old, n_new, 0);
     if (zq->var_status) grow.add(&zq->var_status, n_old, n_new, 0);
-    if (zq->mip_inc_x) grow.add(&zq->mip_inc_x, n_old, n_new, 0.0);
-    if (zq->mip_var_marks) grow.add(&zq->mip_var_marks, n_old, n_new, 0);
+    if (zq->mip.inc_x) grow.add(&zq->mip.inc_x, n_old, n_new, 0.0);
+    if (zq->mip.var_marks) grow.add(&zq->mip.var_marks, n_old, n_new, 0);
     // The callbacks' per-variable arrays.
     ZQMODgrowVars(zq, model, n_old, n_new);
     grow.commit();

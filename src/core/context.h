@@ -1,6 +1,8 @@
-// The solver context record shared by both interfaces, and its life cycle:
-// creation of host and sub-problem contexts, the per-solve reset, the
-// honour-bounds resolution and the release.
+// The solver context record shared by both interfaces. Its life cycle
+// (creation of host and sub-problem contexts, the per-solve reset, the
+// honour-bounds resolution and the release) lives in api/context_lifecycle.h;
+// the services of higher rooms that lower rooms need are reached through the
+// routine table (ZqRoutines), which the owning rooms fill at creation.
 //
 // The record is plain data: it is allocated zero-filled on the heap, every
 // array field is owned by the context and goes through the typed allocators
@@ -111,9 +113,8 @@ struct ZqBarrierEval {
   int* hess_pair;            // [pre_nnzH] pair held by each Hessian entry, -1 none
   int64_t cc_extra;          // Hessian entries appended for the pairs
   int64_t hess_extra;        // extra Hessian entries kept by the barrier initialisation
-  // The KKT storage is the barrier's KKT system (zq->bar->kkt).
-  // Solve with the current KKT factorisation, in place (registered by the barrier).
-  int (*kkt_solve)(ZQ_context* zq, double* rhs);
+  // The KKT storage is the barrier's KKT system (zq->bar->kkt); solves with
+  // its factorisation go through routines.kkt_solve.
   int hess_block_theta;      // the KKT Hessian block is exactly theta*I (no other terms)
   // Quasi-Newton inputs.
   int penalty_form;          // penalty formulation: objective gradient times obj_weight
@@ -194,18 +195,6 @@ struct ZqDriverState {
   int bar_num_cons;          // constraints of the barrier's formulation
   int bar_outer_iters;       // the barrier's two iteration counters
   int bar_inner_iters;
-  int ggmi_request;          // post-processing asked for by the MIP code
-  int liftproject_request;
-  int ggmi_result;
-  int liftproject_result;
-  // Gomory cuts from the simplex tableau after a Clp solve that kept its
-  // factorisation (registered by the cutting planes; NULL: none derived).
-  int (*simplex_ggmi)(ZQ_context* zq);
-  // Hook called before every Clp solve of the active-set method with the
-  // context, 0, 0 and its user pointer (set by the tree search on node
-  // contexts to attach its event handler); its result is ignored.
-  int (*lp_setup_hook)(ZQ_context* zq, int a, int b, void* user);
-  void* lp_setup_user;
   int presolve_eval_failed;  // the presolve's evaluation ended with an error
   int alg_init_done;         // the algorithm's initialisation completed (final statistics)
   // Initialisation.
@@ -217,14 +206,11 @@ struct ZqDriverState {
   int ichol_mem;             // incomplete-Cholesky memory (cg_pmem)
   int* pre_honorbnds;        // [pre_n] honour-bounds values of the presolved variables
   int* pre_con_honorbnds;    // [pre_m] and of the presolved constraints
-  int mip_root_node;         // the MIP sub-problem is the root node
   int num_cones;             // cone constraints identified by the presolve
   // Threads.
   int thread_setup;          // 1 once the thread set-up ran for this problem
-  int mip_num_threads;       // threads of the MIP search
   // Problem-header counters (printHead), in the order of the header.
   int head_counts[18];
-  int head_suppress;         // the MIP code does not want the header printed
   // Statistics documents of a solve (cJSON trees).
   void* json_root;
   void* debug_options;
@@ -233,13 +219,108 @@ struct ZqDriverState {
   ZqDebugFiles* dbg_act;
 };
 
+// Records of the cutting planes and of the sequential branch-and-bound that
+// the routine table names.
+struct ZqCutPool;        // cut pool (cuts/)
+struct ZqBbNode;         // branch-and-bound node (mip/)
+
+// Services of higher rooms that lower rooms call. Every slot is set when a
+// context is made, host and sub-context alike, by the registration routine of
+// the room that owns the service (api/context_lifecycle.cpp calls them all);
+// a slot whose owner does not register it yet stays NULL, and its callers
+// test for that. Only routine pointers belong here (tests/api reads the
+// record as an array of them).
+struct ZqRoutines {
+  // interior/ (zqInteriorRegisterRoutines): solves with the barrier's current
+  // KKT factorisation, in place; used by the limited-memory correction.
+  int (*kkt_solve)(ZQ_context* zq, double* rhs);
+  // interior/ (zqInteriorRegisterRoutines): positive semidefiniteness of a
+  // shifted matrix (0-based row pointers, columns, values of one triangle) on
+  // the outside sparse solver: 1 yes, 0 no or failure.
+  int (*psd_outside)(ZQ_context* zq, int n, const int64_t* rowPtr, const int* cols, const double* vals);
+  // presolve/ (zqPresolveRegisterRoutines): maps the host Hessian onto the
+  // presolved variables.
+  void (*hess_app_to_pre)(ZQ_context* zq);
+  // presolve/: multipliers of the constraints removed with a singleton
+  // variable, for the convexity test. Not registered yet.
+  void (*sing_var_get_lambda)(ZQ_context* zq, int evalType, double* lambda);
+  // cuts/: Gomory cuts from the simplex tableau after a Clp solve that kept
+  // its factorisation; returns their number. Not registered yet.
+  int (*simplex_ggmi)(ZQ_context* zq);
+  // mip/: called before every Clp solve of the active-set method with the
+  // context, 0, 0 and mip.lp_setup_user, to attach the tree search's event
+  // handler on its node contexts; its result is ignored. Not registered yet.
+  int (*lp_setup_hook)(ZQ_context* zq, int a, int b, void* user);
+  // mip/: a branch-and-bound node's pool of inherited cuts and its pool of
+  // generated cuts, for the cut pool's add operations. Not registered yet.
+  ZqCutPool* (*node_get_cut_pool)(ZqBbNode* node);
+  ZqCutPool* (*node_get_gen_cut_pool)(ZqBbNode* node);
+  // api/ (zqApiRegisterRoutines): a sub-context for the current interface
+  // (zq_new_puts_subproblem), for the meta-solvers and the nested models.
+  ZQ_context* (*new_subproblem)(ZQ_context* parent, ZQL_puts puts_fn, void* puts_user, void* user, int kind);
+  // api/ (zqApiRegisterRoutines): copies the problem into a sub-context
+  // (zq_copy_problem).
+  int (*copy_problem)(ZQ_context* source, ZQ_context* target, int copy_integrality, int copy_solve_state);
+  // api/ (zqApiRegisterRoutines): clears the per-solve tail, the return code
+  // and the request code (zql_zero_all_but_params).
+  void (*zero_all_but_params)(ZQ_context* zq);
+  // api/ (zqApiRegisterRoutines): resolves the honour-bounds mode of a solve
+  // (setHonorBnds).
+  void (*honor_bounds)(ZQ_context* zq);
+};
+
+// State of the mixed-integer side: what the problem is, the per-variable MIP
+// data, the incumbent, the results of the last MIP solve, the flags the MIP
+// code sets on the sub-contexts it builds, and the owning MIP record. (The
+// host's MIP routines stay with the other host routines in group 3, where
+// the routine setters reach them.) Further state of the MIP methods, the
+// tree search and the cutting planes belongs here too.
+struct ZqMipState {
+  int is_mip;                // integer or binary variables: set by the older MIP definition and the solve bridge
+  int state;                 // bookkeeping of the MIP entry, carried by the problem copy
+  // -- Per-variable data of the current interface's definition calls.
+  int* branch_priorities;    // [n] 0 none, else the branching priority
+  int num_branch_priorities; // positive priorities stored so far (never decreases)
+  int* intvar_strategies;    // [n] -1 option, 0 none, 1 relax, 2 complementarity
+  int num_relax_intvars;     // strategies 1 stored so far (never decreases)
+  int num_mpec_intvars;      // strategies 2 stored so far (never decreases)
+  double* x_init;            // [n] start point of the mixed-integer search
+  int* parent_var_types;     // [n] parent's variable types, MIP relaxation sub-contexts only
+  // -- Incumbent.
+  int* var_marks;            // [n]
+  int inc_found;
+  double inc_obj;
+  double inc_bound;
+  double* inc_x;             // [n]
+  // -- Results of the last MIP solve (result getters); the gaps start at the
+  // largest double at every MIP solve.
+  double abs_gap;
+  double rel_gap;
+  double lastnode_obj;       // objective of the last node solved
+  int num_nodes;             // branch-and-bound nodes
+  int num_solves;            // sub-problem solves
+  int num_threads;           // threads of the MIP search
+  // -- Set by the MIP code on the sub-contexts it builds.
+  int skip_postsolve;        // the solve driver skips the postsolve
+  int node_relax;            // the context solves a MIP node relaxation
+  int node_relax2;           // second MIP sub-context flag
+  int root_node;             // the MIP sub-problem is the root node
+  int head_suppress;         // the problem header is not printed
+  int ggmi_request;          // post-processing asked for after the solve
+  int liftproject_request;
+  int ggmi_result;           // and its results
+  int liftproject_result;
+  void* lp_setup_user;       // user pointer of routines.lp_setup_hook
+  // -- Owning MIP record of a sub-context.
+  int owner_set;
+  ZqMipRecord* owner;
+};
+
 struct ZQ_context {
   // ---- 1. Identity and role ------------------------------------------------
   uint32_t magic;
   ZQ_context* root;          // top of the family of a host context and its sub-contexts
   int host_created;          // made by ZQL_new / ZQ_new
-  int mip;                   // integer variables declared through the older MIP definition
-  int skip_postsolve;
   int role[kZqNumRoles];
   int sub_kind;
   int problem_defined;
@@ -255,7 +336,6 @@ struct ZQ_context {
   int sticky_error;          // set by the first recorded error, never cleared
   int presolve_state2;       // the presolve's analysis is current
   int warm_start;
-  int mip_state;
   int solve_state;           // 0 never solved, -1 solved, 1 solved and modified since
   // -- evaluation state of a solve --
   int eval_valid;            // 0 after a function evaluation that ended with -502
@@ -433,15 +513,8 @@ struct ZQ_context {
   double* con_constants;        // [m] constant term of each constraint body
   double* saved_bound_lambda;   // [n] bound part of the multipliers kept between solves
   double* hess_vec_work;        // [n] work vector of the Hessian evaluations
-  int* parent_var_types;        // [n] parent's variable types, MIP relaxation sub-contexts only
   int* con_range_flags;         // [m] 1 for a range constraint, rebuilt by the presolve
   int structure_changed;        // set when complementarity pairs were added
-  int* mip_branch_priorities;   // [n] 0 none, else the branching priority
-  int num_branch_priorities;    // positive priorities stored so far (never decreases)
-  int* mip_intvar_strategies;   // [n] -1 option, 0 none, 1 relax, 2 complementarity
-  int num_relax_intvars;        // strategies 1 stored so far (never decreases)
-  int num_mpec_intvars;         // strategies 2 stored so far (never decreases)
-  double* mip_x_init;           // [n] start point of the mixed-integer search
 
   // ---- 9. Problem in presolved form ----------------------------------------
   int pre_n;
@@ -480,15 +553,6 @@ struct ZQ_context {
   double* pre_var_scale_centers;  // [pre_n] or NULL (all 0)
   int scaling_done;          // factors of this solve computed, bounds scaled
   int* pre_to_app_con_names; // [pre_m] host constraint of each presolved one (names in reports)
-  // Maps a host Hessian onto the presolved variables (registered by the presolve).
-  void (*hess_app_to_pre)(ZQ_context* zq);
-  // Multipliers of constraints removed with a singleton variable (registered by the presolve).
-  void (*sing_var_get_lambda)(ZQ_context* zq, int evalType, double* lambda);
-  // Positive semidefiniteness of a shifted matrix (0-based row pointers,
-  // columns, values of one triangle) on the outside sparse solver: 1 yes,
-  // 0 no or failure (registered by the interior-point room at creation).
-  int (*psd_outside)(ZQ_context* zq, int n, const int64_t* rowPtr, const int* cols,
-                     const double* vals);
   int* var_removed;          // [n] removed by the presolve
   double* app_xLoTight;      // [n] tightened bounds
   double* app_xUpTight;
@@ -542,8 +606,6 @@ struct ZQ_context {
   int64_t pre_ineq_nnzJ;
   double* pre_conv_work;     // [pre_m] filled by the convergence tests
   double* savedUserLambda;   // [pre_m + pre_n]
-  int mip_node_relax;        // the context solves a MIP node relaxation
-  int mip_node_relax2;       // second MIP sub-context flag
   // -- end of the presolve framework fields --
 
   // ---- 10. Derivative work -------------------------------------------------
@@ -587,17 +649,8 @@ struct ZQ_context {
   int dc_m;
   int64_t dc_nnzJ;
 
-  // ---- 11. MIP incumbent ---------------------------------------------------
-  int* mip_var_marks;        // [n]
-  int mip_inc_found;
-  double mip_inc_obj;
-  double mip_inc_bound;
-  double* mip_inc_x;         // [n]
-  // -- result getters: the rest of the block the MIP code writes; the gaps
-  // start at the largest double at every MIP solve.
-  double mip_abs_gap;
-  double mip_rel_gap;
-  double mip_lastnode_obj;   // objective of the last node solved
+  // ---- 11. Mixed-integer state ---------------------------------------------
+  ZqMipState mip;
 
   // ---- 12. Algorithms' blocks ----------------------------------------------
   ZqProblemClass pclass;
@@ -652,9 +705,6 @@ struct ZQ_context {
   int num_gn_evals;          // Gauss-Newton Hessians formed
   int num_minor_iters;
   int num_cg_iters;
-  // -- result getters: MIP statistics of the last MIP solve.
-  int mip_num_nodes;         // branch-and-bound nodes
-  int mip_num_solves;        // sub-problem solves
   // Calls of the vector primitives and the dense kernels: kernel_prof (group 14).
 
   // ---- 14. Sub-records -----------------------------------------------------
@@ -665,8 +715,6 @@ struct ZQ_context {
   ZqKernelProfile kernel_prof;  // call counts and times of the kernels (debug 1)
   ZqCpuRecord* cpu;
   int num_threads;           // threads of the solve (root context's value is used; 0 = 1)
-  int mip_owner_set;
-  ZqMipRecord* mip_owner;
   // -- tuner option table --
   ZqTunerTable* tuner_table; // allocated on first use, freed with the context
   int tuner_file_read;       // 1 once a tuner options file was read
@@ -680,44 +728,20 @@ struct ZQ_context {
   // ---- 16. Continuous solve driver and its reports ---------------------------
   ZqDriverState drv;
 
-  // ---- 17. Sub-context services of the interface room ----------------------
-  // Registered on every context when it is made, so that the meta-solvers and
-  // the nested models below the interface can make and fill sub-contexts.
-  ZQ_context* (*new_subproblem)(ZQ_context* parent, ZQL_puts puts_fn, void* puts_user, void* user, int kind);
-  int (*copy_problem)(ZQ_context* source, ZQ_context* target, int copy_integrality, int copy_solve_state);
+  // ---- 17. Services of higher rooms -----------------------------------------
+  ZqRoutines routines;
 };
 
 static_assert(std::is_standard_layout_v<ZQ_context>, "the context is inspected by offset");
 static_assert(std::is_trivially_copyable_v<ZQ_context>, "the context is plain data");
 
-// Creates a host context with an optional output routine; `user` becomes the
-// older interface's user pointer. On success *status = 0; when memory runs out
-// the message goes to the routine (or standard output), *status = -503 and
-// the result is NULL.
-ZQ_context* zql_new_basic(ZQL_puts puts_fn, void* user, int* status);
-
 // Clears the solving flag and the solve driver's progress flags, so that the
 // next solve starts again from its entry (and prints its problem header).
 inline void zqClearSolveProgress(ZQ_context* zq) {
-  zq->drv.head_suppress = 0;
+  zq->mip.head_suppress = 0;
   zq->solving = 0;
   zq->repeat_solve = 0;
   zq->entry_stage = 0;
   zq->presolve_state = 0;
   zq->presolve_state2 = 0;
 }
-
-// Resets the effective option copies to their automatic values.
-void reset_nonuser_params_to_defaults(ZQ_context* zq);
-
-// Clears the per-solve tail, the return code and the request code.
-void zql_zero_all_but_params(ZQ_context* zq);
-
-// Resolves the honour-bounds mode of a solve into eff.honorbnds and makes
-// sure that the per-variable values exist. May fail with -503.
-void setHonorBnds(ZQ_context* zq);
-
-// End-of-solve clean-up of the per-solve work memory; closes the CSV and log
-// files unless a multistart record exists or the context is in warm-start
-// mode. The caller holds the context mutex.
-void zql_free_tempwork_locked(ZQ_context* zq);

@@ -107,7 +107,7 @@ namespace {
 // point (from the host for an SQP subproblem), moved to presolved terms when
 // the presolve maps it.
 int exactHessianTest(ZQ_context* zq, int negate, int* decided, int* iw1, int* iw2) {
-  if (zq->sing_var_get_lambda && zq->lambda) zq->sing_var_get_lambda(zq, EVALH, zq->lambda);
+  if (zq->routines.sing_var_get_lambda && zq->lambda) zq->routines.sing_var_get_lambda(zq, EVALH, zq->lambda);
   const int64_t nnzH = zq->app_nnzH;
   if (zq->sub_kind == kZqKindSqpQp) {
     if (!callbackForH(zq, EVALH, zq->app_x, zq->lambda, nullptr, nullptr, nullptr, nullptr, zq->hess, nullptr,
@@ -127,8 +127,8 @@ int exactHessianTest(ZQ_context* zq, int negate, int* decided, int* iw1, int* iw
   const double* vals = zq->hess;
   const int* rows = zq->hess_index_rows;
   const int* cols = zq->hess_index_cols;
-  if (zq->hess_app_to_pre) {
-    zq->hess_app_to_pre(zq);
+  if (zq->routines.hess_app_to_pre) {
+    zq->routines.hess_app_to_pre(zq);
     n = zq->pre_n;
     nnz = zq->pre_nnzH;
     vals = zq->pre_hess;
@@ -184,10 +184,10 @@ int isPosSemiDef(ZQ_context* zq, int negate, int n, int64_t nnz, const double* v
   }
   // Factorisation: the outside solver for a linsolver choice past ma57 on a
   // QP with row pointers, the MA57 routines otherwise.
-  if (zq->eff.linsolver > optWord("linsolver", "ma57") && rowPtr && zq->psd_outside) {
+  if (zq->eff.linsolver > optWord("linsolver", "ma57") && rowPtr && zq->routines.psd_outside) {
     std::vector<int> c0(size_t(std::max<int64_t>(nnz, 1)));
     for (int64_t k = 0; k < nnz; ++k) c0[size_t(k)] = cols[k];
-    return zq->psd_outside(zq, n, rowPtr, c0.data(), a.data());
+    return zq->routines.psd_outside(zq, n, rowPtr, c0.data(), a.data());
   }
   return negativeEigenvalues(zq, dim, nnz, irn, jcn, a) == 0 ? 1 : 0;
 }

@@ -80,7 +80,7 @@ bool anyNonFinite(const double* obj, const double* c, int count) {
 }
 
 bool isBinary(const ZQ_context* zq, int i) {
-  const int* types = zq->parent_var_types ? zq->parent_var_types : zq->var_types;
+  const int* types = zq->mip.parent_var_types ? zq->mip.parent_var_types : zq->var_types;
   return types && types[i] == 2;
 }
 
@@ -197,7 +197,7 @@ void gradientLSQ(ZQ_context* zq, const double* jac, const double* rsd, double* o
 }  // namespace
 
 bool zqHasIntegerVars(const ZQ_context* zq) {
-  if (zq->mip) return true;
+  if (zq->mip.is_mip) return true;
   if (!zq->var_types) return false;
   for (int j = 0; j < zq->app_n; ++j) {
     if (zq->var_types[j] == 1 || zq->var_types[j] == 2) return true;

@@ -403,8 +403,8 @@ void lmKKTupdate(ZQ_context* zq, const int* n, const int* lmsize, const int* a, 
     columnOfU(c, out);
     if (theta_only) {
       for (int k = 0; k < nn; ++k) out[k] /= th;
-    } else if (zq->bev.kkt_solve) {
-      zq->bev.kkt_solve(zq, out);
+    } else if (zq->routines.kkt_solve) {
+      zq->routines.kkt_solve(zq, out);
     }
   }
   // V = -M U^T, one variable at a time.

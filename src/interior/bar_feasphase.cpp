@@ -115,7 +115,7 @@ int switchToRestorationCheck(ZQ_context* zq) {
     L.switchCount = 0;
   }
   // A node sub-problem that found no feasible point in 100 iterations.
-  if (L.feasiblePoint == 0 && zq->sub_kind == kZqKindMipNode && !zq->drv.mip_root_node &&
+  if (L.feasiblePoint == 0 && zq->sub_kind == kZqKindMipNode && !zq->mip.root_node &&
       L.feasPhaseEntries == 0 && b->iter > 99)
     result = 1;
   return result;

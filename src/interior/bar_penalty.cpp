@@ -202,7 +202,7 @@ void penaltyBarUpdatePi(ZQ_context* zq, const double* x) {
       zq->eff.bar_murule = optWord("bar_murule", "monotone");
     b->inFeasPhase = 1;
     ++u.penFeasCount;
-    if (mipNode && !zq->mip_node_relax2 && !feasible && sumP > 0.999999 * M && u.penFeasCount > 100) {
+    if (mipNode && !zq->mip.node_relax2 && !feasible && sumP > 0.999999 * M && u.penFeasCount > 100) {
       zq->return_code = ZQ_RC_INFEASIBLE;
       b->stepOutcome = 3;
     }

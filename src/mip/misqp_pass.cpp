@@ -9,10 +9,10 @@
 #include "zoquel.h"
 
 int zqMisqpPass(ZQ_context* zq, int algorithm) {
-  zq->mip = 1;
-  zq->mip_inc_found = 0;
-  zq->mip_inc_obj = zq->obj_goal == 1 ? -kZqInfBound : kZqInfBound;
-  zqAlloc(zq, &zq->mip_inc_x, std::max(zq->app_n, 1));
+  zq->mip.is_mip = 1;
+  zq->mip.inc_found = 0;
+  zq->mip.inc_obj = zq->obj_goal == 1 ? -kZqInfBound : kZqInfBound;
+  zqAlloc(zq, &zq->mip.inc_x, std::max(zq->app_n, 1));
   // The solve fills its effective algorithm from the host's slot, so the
   // slot itself holds the pass's algorithm during the solve and gets the
   // host's value back afterwards.

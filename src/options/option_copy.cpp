@@ -119,7 +119,7 @@ void walk(ZQ_context* src, ZQ_context* dst, const Copied* list, std::size_t coun
     if (c.flags & kEffective) {
       if (src->eff.hessopt != 0) ZQL_set_int_param(dst, d.id, src->eff.hessopt);
     } else if (c.flags & kMipDefault) {
-      const double def = src->mip ? d.def_mipsub : d.def;
+      const double def = src->mip.is_mip ? d.def_mipsub : d.def;
       const double v = *zqOptDoubleSlot(src->opt, d);
       if (!equalFloats(v, def, 0x1p-52)) ZQL_set_double_param(dst, d.id, v);
     } else if (c.flags & kLibName) {

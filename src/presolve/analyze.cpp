@@ -36,7 +36,7 @@
 namespace {
 
 
-bool hasIntegers(const ZQ_context* zq) { return zq->pre_num_int + zq->pre_num_bin > 0 || zq->mip; }
+bool hasIntegers(const ZQ_context* zq) { return zq->pre_num_int + zq->pre_num_bin > 0 || zq->mip.is_mip; }
 
 bool compPairsWithLinearCons(const ZQ_context* zq) { return zq->num_compcons > 0 && zq->num_linear_cons > 0; }
 
@@ -93,7 +93,6 @@ int finishAnalysis(ZQ_context* zq) {
   zqFree(&zq->savedUserLambda);
   zqAlloc(zq, &zq->pre_conv_work, std::max(zq->pre_m, 1));
   zqAlloc(zq, &zq->savedUserLambda, std::max(zq->pre_m + zq->pre_n, 1));
-  zq->hess_app_to_pre = presolveHessAppToPre;
   zq->presolve_state = 1;
   zq->presolve_state2 = 1;
   return 1;
@@ -134,7 +133,7 @@ int runPasses(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
   const int level = zq->drv.presolve_level;
   const int dbg = zq->opt.presolve_dbg;
   const bool ints = hasIntegers(zq);
-  const bool node = zq->mip_node_relax != 0;
+  const bool node = zq->mip.node_relax != 0;
   if (zq->app_m > 0) presolveCountCTerms(zq, rec, w.nTerms.get());
   if (zq->opt.presolveop_bigm == 1 && zq->drv.presolveop_tighten < 2) presolveStructuredBigMCoefficients(zq, rec);
   rec->pass = 0;
@@ -218,7 +217,7 @@ int finalOperations(ZQ_context* zq, ZqPresolve* rec, PassWork& w) {
     if (rc < 0) return rc;
   }
   if (level >= 2) {
-    if (!ints && !zq->mip_node_relax) presolveImpliedComps(zq, rec);
+    if (!ints && !zq->mip.node_relax) presolveImpliedComps(zq, rec);
     const int rc = presolveFixedVars(zq, rec, 1, w.inCallback.get());
     if (rc) return rc;
   }

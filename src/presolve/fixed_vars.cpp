@@ -81,7 +81,7 @@ int presolveFixedVars(ZQ_context* zq, ZqPresolve* record, int mode, const int* i
   const int n = zq->app_n;
   const double inf = zq->opt.bndrange;
   const double t = n > 0 ? std::min(1e-6, std::max(zq->opt.presolve_tol, kMachEps)) : 0.0;
-  const bool nodeRelax = zq->mip_node_relax && !zq->mip_node_relax2;
+  const bool nodeRelax = zq->mip.node_relax && !zq->mip.node_relax2;
   for (int j = 0; j < n; ++j) {
     const double lo = zq->app_xLoTight[j];
     const double up = zq->app_xUpTight[j];

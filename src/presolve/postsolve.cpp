@@ -226,7 +226,7 @@ void runStep(ZQ_context* zq, ZqPresolve* record, const ZqOpItem* item, double* w
 }  // namespace
 
 void presolvePostProcess(ZQ_context* zq, ZqPresolve* record) {
-  if (zq->mip_node_relax || zq->role[kZqRoleMipSub]) return;
+  if (zq->mip.node_relax || zq->role[kZqRoleMipSub]) return;
   const int n = zq->app_n;
   const int m = zq->app_m;
   ZqWork<int> savedVar(zq, n);

@@ -53,7 +53,7 @@ int strengthenSide(ZQ_context* zq, ZqPresolve* record, int i, bool upperSide, in
   const double delta = zq->opt.presolveop_varbnd_rel_min_change * zq->opt.feastol;
   const double maxVal = zq->opt.presolveop_varbnd_abs_max_val;
   const double t = std::min(1e-6, std::max(zq->opt.presolve_tol, kMachEps));
-  const bool node = zq->mip_node_relax != 0;
+  const bool node = zq->mip.node_relax != 0;
   const double rhs = upperSide ? zq->daCUpBnd[i] : zq->daCLoBnd[i];
   int infVar = -1;
   const double act = upperSide ? presolveComputeMinActivity(zq, i, -1, lo, up, rs, status, &infVar)

@@ -61,7 +61,7 @@ void classify(const ZQ_context* zq, int n, const double* xLo, const double* xUp,
 }
 
 void countIntegers(const ZQ_context* zq, const int* types, int n, HeadCounts* h) {
-  if (!zq->mip || !types) return;
+  if (!zq->mip.is_mip || !types) return;
   for (int j = 0; j < n; ++j) {
     if (types[j] == 1) ++h->c[kHeadInteger];
     if (types[j] == 2) ++h->c[kHeadBinary];
@@ -121,7 +121,7 @@ void printHead(ZQ_context* zq) {
 
   const int mipMethod = zq->opt.mip_method;
   const bool mipPre = mipMethod == optWord("mip_method", "BB") || mipMethod == optWord("mip_method", "MISQP");
-  const bool layout = zq->opt.presolve != optWord("presolve", "no") && (!zq->mip || mipPre);
+  const bool layout = zq->opt.presolve != optWord("presolve", "no") && (!zq->mip.is_mip || mipPre);
   HeadCounts pre{};
   if (layout) {
     // The presolved problem; its arrays exist once the presolve analysis ran.
@@ -134,7 +134,7 @@ void printHead(ZQ_context* zq) {
       pre = host;
     }
   }
-  if (zq->drv.head_suppress || zq->opt.outlev == 0) return;
+  if (zq->mip.head_suppress || zq->opt.outlev == 0) return;
 
   const bool P = layout;
   zql_printf(zq, "\n");
@@ -156,7 +156,7 @@ void printHead(ZQ_context* zq) {
   line(zq, "    bounded below and above:", host.c[kHeadBoundedBoth], P, pre.c[kHeadBoundedBoth]);
   line(zq, "    fixed:", host.c[kHeadFixed], P, pre.c[kHeadFixed]);
   line(zq, "    free:", host.c[kHeadFree], P, pre.c[kHeadFree]);
-  if (zq->mip) {
+  if (zq->mip.is_mip) {
     const bool pi = zq->opt.presolve != optWord("presolve", "no") && mipPre;
     line(zq, "Number of binary variables:", host.c[kHeadBinary], pi, pre.c[kHeadBinary]);
     line(zq, "Number of integer variables:", host.c[kHeadInteger], pi, pre.c[kHeadInteger]);
@@ -232,8 +232,8 @@ void writeNewPoint(ZQ_context* zq, int fromIncumbent) {
     zqReleaseText(rel);
     std::fprintf(f, "%s, n=%d, m=%d\n", rel, zq->app_n, zq->app_m);
   }
-  const double* x = fromIncumbent ? zq->mip_inc_x : zq->app_x;
-  const double obj = fromIncumbent ? zq->mip_inc_obj : zq->obj_value;
+  const double* x = fromIncumbent ? zq->mip.inc_x : zq->app_x;
+  const double obj = fromIncumbent ? zq->mip.inc_obj : zq->obj_value;
   std::fprintf(f, "Iter=%d, obj=%19.11e\n", zq->num_iters, obj);
   for (int j = 0; j < zq->app_n; ++j) {
     const double v = x ? x[j] : 0.0;

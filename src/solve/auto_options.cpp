@@ -387,11 +387,11 @@ void determineAutoOptions(ZQ_context* zq, int /*flag*/, int* alg, int* murule, i
   const int h = e.hessopt;
   const int defaultAlg = (h == optWord("hessopt", "product_findiff") || h == optWord("hessopt", "product")) ? kCg : kDirect;
   const bool sub = mipSub(zq);
-  const bool root = zq->drv.mip_root_node != 0;
+  const bool root = zq->mip.root_node != 0;
 
   if (e.blasoption == -1) e.blasoption = 1;  // the library's own loops
   if (numConic(zq) > 0 && *alg == 0) *alg = kDirect;
-  if (*xtolIters == 0) *xtolIters = zq->mip ? 1 : 3;
+  if (*xtolIters == 0) *xtolIters = zq->mip.is_mip ? 1 : 3;
 
   if (sub) {
     if (*maxit == 0) *maxit = 3000;
@@ -637,7 +637,7 @@ int zqlInitialize(ZQ_context* zq) {
     }
   }
   if (!skipHonourRules) {
-    if (barrierAlg(e.algorithm) && e.bar_penaltycons == 4 && e.honorbnds != 0 && mipSub(zq) && !d.mip_root_node) {
+    if (barrierAlg(e.algorithm) && e.bar_penaltycons == 4 && e.honorbnds != 0 && mipSub(zq) && !zq->mip.root_node) {
       zeroHonourBounds(zq);
       if (!repeat(zq)) {
         zql_printf(zq, "Zoquel changing honorbnds to %d (because bar_penaltycons=%d in MIP subproblem).\n", 0, 4);

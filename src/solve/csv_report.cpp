@@ -75,7 +75,7 @@ const char* problemType(const ZQ_context* zq) {
   if (zq->pclass.is_lp) return "lp;";
   if (zq->pclass.is_qp) return "qp;";
   if (zq->pclass.is_qcqp) return "qcqp;";
-  return zq->mip ? "minlp;" : "nlp;";
+  return zq->mip.is_mip ? "minlp;" : "nlp;";
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ void printCSVsolveInfo(ZQ_context* owner, ZQ_context* zq, int returnCode, double
   std::fprintf(f, "%d;", returnCode);
   std::fprintf(f, "%22.14e;", objective);
   int feasible;
-  if (zq->mip) {
+  if (zq->mip.is_mip) {
     double inc = 0.0;
     feasible = ZQ_get_mip_incumbent_obj(zq, &inc) == 0 ? 1 : 0;
   } else {
@@ -148,7 +148,7 @@ void printCSVsolveInfo(ZQ_context* owner, ZQ_context* zq, int returnCode, double
   std::fprintf(f, "%d;", zq->num_iters);
   std::fprintf(f, "%d;%d;%d;%d;%d;", zq->num_cg_iters, zq->num_fc_evals, zq->num_ga_evals, zq->num_h_evals,
                zq->num_hv_evals);
-  std::fprintf(f, "%d;", zq->mip ? zq->mip_num_nodes : 0);
+  std::fprintf(f, "%d;", zq->mip.is_mip ? zq->mip.num_nodes : 0);
   std::fprintf(f, "%12.5f;%10.3f;%12.5f;", double(getElapsedTime(zq->profile, kZqWallSolve)),
                double(getElapsedTimeCPU(zq->profile, kZqCpuSolve)),
                double(zq->profile ? zq->profile->wall_total[kZqWallEvalTotal] : 0.0f));

@@ -156,13 +156,13 @@ void hintBlock(ZQ_context* zq, int returnCode) {
     zql_printf(zq, "      experiment with different initialization strategies via the user option\n");
     zql_printf(zq, "      ncvx_qcqp_init to try to improve performance or the solution quality.\n");
   }
-  if (zq->mip && zq->opt.mip_method == optWord("mip_method", "BB") && zq->opt.mip_multistart <= 0 &&
+  if (zq->mip.is_mip && zq->opt.mip_method == optWord("mip_method", "BB") && zq->opt.mip_multistart <= 0 &&
       !knownConvex(zq)) {
     zql_printf(zq, "\nHINT: The problem may be a non-convex mixed-integer problem.  Set\n");
     zql_printf(zq, "      mip_multistart=1 to enable a mixed-integer multistart heuristic,\n");
     zql_printf(zq, "      which may improve the chances of finding the global solution.\n");
   }
-  if (zq->mip && zq->opt.mip_method == optWord("mip_method", "MISQP") && zq->opt.mip_multistart <= 0 &&
+  if (zq->mip.is_mip && zq->opt.mip_method == optWord("mip_method", "MISQP") && zq->opt.mip_multistart <= 0 &&
       zq->opt.ms_enable <= 0) {
     zql_printf(zq, "\nHINT: The MISQP algorithm is just a heuristic for mixed-integer problems.\n");
     zql_printf(zq, "      Use mip_multistart=1 to enable a mixed-integer multistart heuristic,\n");
@@ -294,7 +294,7 @@ void printFinal(ZQ_context* zq, int writeCsvRow, int returnCode, int n, int m, c
                                      : "MULTISTART: Least infeasible point is returned.\n");
     }
   }
-  if (zq->mip) return;
+  if (zq->mip.is_mip) return;
   printExitMessage(zq, returnCode);
   if (zq->opt.out_hints == optWord("out_hints", "yes")) hintBlock(zq, returnCode);
   if (printStatistics) {

@@ -101,7 +101,7 @@ void zqDiscardJSON(ZQ_context* zq) {
 void zqWriteJSON(ZQ_context* zq) {
   cJSON* doc = root(zq);
   if (!doc) return;
-  if (!zq->mip) addContinuousObjects(zq, doc);
+  if (!zq->mip.is_mip) addContinuousObjects(zq, doc);
   const char* name = zq->opt.out_jsonname ? zq->opt.out_jsonname : "zoquel_solve.json";
   char* text = cJSON_Print(doc);
   if (text) {

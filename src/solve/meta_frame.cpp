@@ -13,6 +13,7 @@
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "solve/ms_record.h"
+#include "solve/release.h"
 #include "zoquel.h"
 
 ZqMetaSizes zqMetaSizes(const ZQ_context* zq) {
@@ -37,7 +38,7 @@ bool zqMetaMakeThread(ZQ_context* zq, ZqMetaThread* t, int (*puts)(const char*, 
     t->link->parent = zq;
     t->link->debug = zq->opt.debug;
     t->link->outlev = zq->opt.outlev;
-    t->sub = zq->new_subproblem(zq, puts, t->link, t->link, kind);
+    t->sub = zq->routines.new_subproblem(zq, puts, t->link, t->link, kind);
   }
   if (!t->sub) {
     __atomic_store_n(&zq->return_code, ZQ_RC_INTERNAL_ERROR, __ATOMIC_RELAXED);
@@ -45,7 +46,7 @@ bool zqMetaMakeThread(ZQ_context* zq, ZqMetaThread* t, int (*puts)(const char*, 
   }
   {
     std::lock_guard<std::mutex> section(*copyLock);
-    zq->copy_problem(zq, t->sub, asMip, 0);
+    zq->routines.copy_problem(zq, t->sub, asMip, 0);
   }
   const ZqMetaSizes s = zqMetaSizes(zq);
   zqAlloc(zq, &t->x, std::max(s.n, 1));

@@ -240,7 +240,7 @@ int trainModel(ZQ_context* zq, ZqMsTrainingData* data, double* w) {
   if (!link) return ZQ_RC_OUT_OF_MEMORY;
   link->parent = zq;
   link->outmode = zq->opt.outmode;
-  ZQ_context* sub = zq->new_subproblem(zq, MSTrainingPuts, link, link, kZqKindTraining);
+  ZQ_context* sub = zq->routines.new_subproblem(zq, MSTrainingPuts, link, link, kZqKindTraining);
   if (!sub) {
     std::free(link);
     return ZQ_RC_INTERNAL_ERROR;

@@ -132,7 +132,7 @@ void generateNewStartPoint(ZQ_context* zq, ZqMultiStart* ms, int failures, int* 
       }
     }
   }
-  if (zq->mip && zq->var_types) misqpCheckVars(zq, 1, n, zq->var_types, zq->app_xLoBnds, zq->app_xUpBnds, x);
+  if (zq->mip.is_mip && zq->var_types) misqpCheckVars(zq, 1, n, zq->var_types, zq->app_xLoBnds, zq->app_xUpBnds, x);
 }
 
 int zqMsInitialRoutine(ZQ_context* zq, double* x) {

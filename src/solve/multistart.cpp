@@ -26,6 +26,7 @@
 #include "solve/ms_cluster.h"
 #include "solve/ms_record.h"
 #include "solve/ms_repository.h"
+#include "solve/release.h"
 #include "zoquel.h"
 
 int zqMsInitialRoutine(ZQ_context* zq, double* x);
@@ -99,14 +100,14 @@ bool makeThreadResources(MsRun& run, MsThread& t) {
     t.link->parent = zq;
     t.link->debug = zq->opt.debug;
     t.link->outlev = zq->opt.outlev;
-    t.sub = zq->new_subproblem(zq, msPuts, t.link, t.link, kZqKindMultistart);
+    t.sub = zq->routines.new_subproblem(zq, msPuts, t.link, t.link, kZqKindMultistart);
   }
   if (t.sub) {
     const int asMip = zqMetaHasIntegers(zq) && zq->opt.mip_method == optWord("mip_method", "MISQP") ? 1 : 0;
     // The copy reads the context's random state, which deterministic
     // generation on other threads writes.
     std::lock_guard<std::mutex> section(run.locks.startpt);
-    zq->copy_problem(zq, t.sub, asMip, 0);
+    zq->routines.copy_problem(zq, t.sub, asMip, 0);
   }
   if (!t.link || !t.prof || !t.sub) {
     zq->return_code = ZQ_RC_INTERNAL_ERROR;
@@ -519,7 +520,7 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
     const double* subC = t.sub->lsq && t.sub->lsq_r > 0 ? t.sub->lsq_res : t.sub->con_values;
     if (subC) std::copy(subC, subC + ms->m, t.c);
     std::lock_guard<std::mutex> section(run.locks.print);
-    if (zq->mip) {
+    if (zq->mip.is_mip) {
       zql_printf(zq, "%8u  %8u  %6d  %14.6e %11.3e %10.3f\n", t.solve_no, t.tid, r.rc, r.obj, r.abs_feas,
                  solveTime);
     } else {
@@ -538,7 +539,7 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
 }
 
 void printHeading(ZQ_context* zq) {
-  if (zq->mip) {
+  if (zq->mip.is_mip) {
     zql_printf(zq, " Solve #  ThreadID  Status     Objective     FeasError   Real Time \n");
     zql_printf(zq, "--------  --------  ------  --------------  ----------  ----------\n");
   } else {

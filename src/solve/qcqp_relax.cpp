@@ -587,7 +587,7 @@ int ncvxqpBuildRelaxation(ZQ_context* zq, int strategy, ZqQcqpRelaxation* r) {
   if (!r->link) return 0;
   r->link->parent = zq;
   r->link->outmode = zq->opt.outmode;
-  r->sub = zq->new_subproblem(zq, cvxRelaxPuts, r->link, r->link, kZqKindQcqpRelax);
+  r->sub = zq->routines.new_subproblem(zq, cvxRelaxPuts, r->link, r->link, kZqKindQcqpRelax);
   if (!r->sub) {
     ncvxqpFreeRelaxation(r);
     return 0;

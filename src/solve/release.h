@@ -4,6 +4,10 @@
 
 struct ZQ_context;
 
-// zql_free_tempwork_locked is declared with the context (core/context.h).
+// End-of-solve clean-up of the per-solve work memory; closes the CSV and log
+// files unless a multistart record exists or the context is in warm-start
+// mode. The caller holds the context mutex.
+void zql_free_tempwork_locked(ZQ_context* zq);
+
 void zql_free_tempwork_barrier(ZQ_context* zq);
 void zql_free_tempwork_active(ZQ_context* zq);

@@ -31,6 +31,7 @@
 #include "solve/driver_common.h"
 #include "solve/final_report.h"
 #include "solve/meta_solvers.h"
+#include "solve/release.h"
 #include "solve/solve_internals.h"
 #include "solve/start_point.h"
 #include "solve/threads.h"
@@ -72,7 +73,7 @@ int endEarly(ZQ_context* zq, int rc) {
 // reports and time limits count this solve only.
 void startOlderSolveTimers(ZQ_context* zq) {
   ZqProfile* p = zq->profile;
-  if (!p || zq->zq_initialized || zq->mip) return;
+  if (!p || zq->zq_initialized || zq->mip.is_mip) return;
   std::fill(std::begin(p->cpu_total), std::end(p->cpu_total), 0.0f);
   std::fill(std::begin(p->wall_total), std::end(p->wall_total), 0.0f);
   startTimerCPU(p, kZqCpuSolve);
@@ -226,7 +227,7 @@ int runOneSolve(ZQ_context* zq, double* x, double* lambda, int status, double* o
   stopTimer(zq->profile, kZqWallSolve);
   stopTimerCPU(zq->profile, kZqCpuSolve);
   recordDriverErrors(zq);
-  if (!zq->mip) {
+  if (!zq->mip.is_mip) {
     printFinal(zq, 1, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, zq->drv.feas_error,
                zq->drv.feas_divisor, zq->drv.opt_error, zq->drv.opt_divisor, zq->con_values, zq->lambda,
                zq->drv.alg_init_done);
@@ -245,7 +246,7 @@ void printMetaIntro(ZQ_context* zq) {
 
 void finalMetaReport(ZQ_context* zq) {
   recordDriverErrors(zq);
-  if (!zq->mip) {
+  if (!zq->mip.is_mip) {
     printFinal(zq, 0, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, zq->drv.feas_error,
                zq->drv.feas_divisor, zq->drv.opt_error, zq->drv.opt_divisor, zq->con_values, zq->lambda, 1);
   }
@@ -283,7 +284,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
       return endEarly(zq, ZQ_RC_INTERNAL_ERROR);
     }
   }
-  if (zq->opt.outlev >= 1 && !zq->mip && !isMipSub(zq)) printBanner(zq);
+  if (zq->opt.outlev >= 1 && !zq->mip.is_mip && !isMipSub(zq)) printBanner(zq);
   zeroCounters(zq);
 
   if (!checkVarConBounds(zq, zq->app_xLoBnds, zq->app_xUpBnds, zq->con_lo_bnds, zq->con_up_bnds)) {
@@ -295,7 +296,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     return endEarly(zq, zq->return_code);
   }
   zeroToleranceWarnings(zq);
-  setHonorBnds(zq);
+  zq->routines.honor_bounds(zq);
   zq->fd_errest = 0;
   zq->fd_noise = 2.220446049250313e-16;
   zq->fd_curv = 1.0;
@@ -310,7 +311,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
   zq->eff.blasoption = zq->opt.blasoption == -1 ? 1 : zq->opt.blasoption;
   initBlasLapack(zq, &zq->eff.blasoption, zq->opt.blasoptionlib, &zq->blas_initialized, &zq->blas_table);
 
-  if (zq->no_initpt && !zq->mip) {
+  if (zq->no_initpt && !zq->mip.is_mip) {
     if (zq->opt.outlev >= 2) {
       zql_printf(zq, "No start point provided -- Zoquel computing one.\n");
       zql_printf(zq, "\n");
@@ -340,7 +341,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
 
   d.x0_feas_error = d.feas_error;
   resolvePresolveSettings(zq);
-  const bool presolveEval = !zq->mip && ((presolveOn(zq) && d.presolve_level >= 2) ||
+  const bool presolveEval = !zq->mip.is_mip && ((presolveOn(zq) && d.presolve_level >= 2) ||
                                          (zq->num_compcons > 0 && zq->num_linear_cons > 0));
   if (presolveEval) {
     zq->entry_stage = 2;
@@ -390,7 +391,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
     countHeadClasses(zq);
     const double feasScale = std::max(1.0, d.feas_divisor);
     recordFinalErrors(zq, d.feas_error, feasScale, DBL_MAX, 1.0);
-    if (!zq->mip) {
+    if (!zq->mip.is_mip) {
       const bool meta = zq->opt.tuner == optWord("tuner", "on") || zq->opt.algorithm == optWord("algorithm", "multi") ||
                         (zq->opt.ms_enable == optWord("ms_enable", "yes") && !zq->role[kZqRoleMultistart]);
       printFinal(zq, meta ? 0 : 1, zq->return_code, zq->app_n, zq->app_m, zq->app_x, zq->obj_value, d.feas_error,
@@ -401,7 +402,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
   }
 
   zq->entry_stage = 5;
-  if (zq->no_initpt && !zq->mip) {
+  if (zq->no_initpt && !zq->mip.is_mip) {
     secondStartPoint(zq);
     zqCopyDoubles(x, zq->app_x, zq->app_n);
     *obj = zq->obj_value;
@@ -464,7 +465,7 @@ void resolvePresolveSettings(ZQ_context* zq) {
   if (d.presolve_initpt == -1) d.presolve_initpt = 2;
   const bool active = o.algorithm == optWord("algorithm", "active") || o.algorithm == optWord("algorithm", "sqp");
   if (d.presolveop_tighten == -1) {
-    const bool liftProjectNode = o.mip_liftproject != 0 && zq->root && zq->root->mip && isMipSub(zq);
+    const bool liftProjectNode = o.mip_liftproject != 0 && zq->root && zq->root->mip.is_mip && isMipSub(zq);
     d.presolveop_tighten = (!active && o.presolve == 1 && d.presolve_level >= 2 && !liftProjectNode) ? 1 : 0;
   }
   if (d.presolveop_substitution == -1) {

@@ -89,7 +89,7 @@ int zqlSolveInternals(ZQ_context* zq, double* x, double* lambda, int /*status*/,
     // measures of the start point stay.
     const int feasible = zq->feasible;
     const double feasError = d.feas_error;
-    zql_zero_all_but_params(zq);
+    zq->routines.zero_all_but_params(zq);
     zq->feasible = feasible;
     d.feas_error = feasError;
   }
@@ -232,8 +232,9 @@ int zqlSolveProblem(ZQ_context* zq) {
         zq->opt.bar_maxcrossit = std::max(zq->opt.bar_maxcrossit, 5);
       }
       if (alg == kDirect && zq->return_code == 0 && zq->request_code == 5) {
-        if (d.ggmi_request && !zq->pclass.is_lp) d.ggmi_result = barrierPostprocess_GGMI(zq);
-        if (d.liftproject_request) d.liftproject_result = postprocess_LiftProjectF(zq);
+        ZqMipState& mip = zq->mip;
+        if (mip.ggmi_request && !zq->pclass.is_lp) mip.ggmi_result = barrierPostprocess_GGMI(zq);
+        if (mip.liftproject_request) mip.liftproject_result = postprocess_LiftProjectF(zq);
       }
     }
     if (activeAlg(alg) || zq->opt.bar_maxcrossit < 1) break;

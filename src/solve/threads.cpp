@@ -60,19 +60,19 @@ void initThreading(ZQ_context* zq, int* setupFlag) {
       zq->opt.ms_enable != 0 ||
       (zq->opt.mip_multistart != 0 &&
        (mipMethod == optWord("mip_method", "MISQP") || (mipMethod == 0 && zq->opt.mip_relaxable == 0)));
-  const bool treeSearch = zq->mip && (mipMethod == optWord("mip_method", "BB") ||
+  const bool treeSearch = zq->mip.is_mip && (mipMethod == optWord("mip_method", "BB") ||
                                       (mipMethod == 0 && zq->opt.mip_relaxable != 0));
 
   omp_set_max_active_levels(1);
   omp_set_dynamic(0);
-  zq->drv.mip_num_threads = 1;
+  zq->mip.num_threads = 1;
   int solveThreads = 1;
   if (treeSearch) {
     const int T = zq->opt.mip_numthreads > 0 ? zq->opt.mip_numthreads
                   : zq->opt.numthreads > 0   ? zq->opt.numthreads
                                              : std::min(P, 8);
     omp_set_num_threads(T);
-    zq->drv.mip_num_threads = T;
+    zq->mip.num_threads = T;
     solveThreads = 1;
   } else if (multistartRun && zq->opt.ms_numthreads > 0) {
     omp_set_num_threads(zq->opt.ms_numthreads);

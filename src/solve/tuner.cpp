@@ -125,11 +125,11 @@ void tunerOnePass(TunerRun& run, int64_t f, ZqMetaThread& t) {
     r.cpu_time = double(float(r.cpu_time));
     r.real_time = double(float(r.real_time));
     if (tuner->mip_mode) {
-      r.mip_nodes = t.sub->mip_num_nodes;
-      r.mip_solves = t.sub->mip_num_solves;
-      r.mip_rel_gap = t.sub->mip_rel_gap;
-      r.mip_abs_gap = t.sub->mip_abs_gap;
-      r.mip_relax_bound = t.sub->mip_inc_bound;
+      r.mip_nodes = t.sub->mip.num_nodes;
+      r.mip_solves = t.sub->mip.num_solves;
+      r.mip_rel_gap = t.sub->mip.rel_gap;
+      r.mip_abs_gap = t.sub->mip.abs_gap;
+      r.mip_relax_bound = t.sub->mip.inc_bound;
     }
     std::lock_guard<std::mutex> section(run.print);
     tunerSummaryRows(zq, tuner, r, run.log, run.csv);

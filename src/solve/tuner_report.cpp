@@ -289,11 +289,11 @@ int tunerComplete(ZQ_context* zq, ZqTuner* t, FILE* log, FILE* csv) {
   zqMetaStoreCounts(zq, t->counts);
   if (zq->profile) zq->profile->wall_total[kZqWallEvalTotal] = t->eval_time;
   if (t->mip_mode) {
-    zq->mip_inc_bound = t->mip_relax_bound;
-    zq->mip_abs_gap = t->mip_abs_gap;
-    zq->mip_rel_gap = t->mip_rel_gap;
-    zq->mip_num_nodes = t->mip_nodes;
-    zq->mip_num_solves = t->mip_solves;
+    zq->mip.inc_bound = t->mip_relax_bound;
+    zq->mip.abs_gap = t->mip_abs_gap;
+    zq->mip.rel_gap = t->mip_rel_gap;
+    zq->mip.num_nodes = t->mip_nodes;
+    zq->mip.num_solves = t->mip_solves;
   }
   zql_printf(zq, "Tuner total time (secs) =  %12.5f (%10.3f CPU time)\n", real, cpu);
   const long long solve = static_cast<long long>(t->solve_no);

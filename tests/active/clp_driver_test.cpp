@@ -167,8 +167,8 @@ int countHook(ZQ_context*, int a, int b, void* user) {
 TEST(ClpDriver, SetUpHookRunsOnceBeforeEachSolve) {
   DriverBench b;
   int calls = 0;
-  b.zq->drv.lp_setup_hook = countHook;
-  b.zq->drv.lp_setup_user = &calls;
+  b.zq->routines.lp_setup_hook = countHook;
+  b.zq->mip.lp_setup_user = &calls;
   b.solve({1}, {0}, {1}, {0, 1}, {0}, {1}, {0}, {kInf});
   EXPECT_EQ(calls, 1);
   b.solve({-1}, {0}, {1}, {0, 1}, {0}, {1}, {0}, {kInf}, 2);

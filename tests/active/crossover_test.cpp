@@ -332,7 +332,7 @@ TEST(CrossoverHandOver, Branches) {
     b.zq->opt.bar_maxcrossit = k.maxcross;
     b.zq->role[kZqRoleMipSub] = k.mipNode;
     b.zq->drv.saved_bar_rc = k.savedRc;
-    b.zq->skip_postsolve = k.skipPostsolve;
+    b.zq->mip.skip_postsolve = k.skipPostsolve;
     b.zq->request_code = 4;
     // The row and x0's lower bound: n members; x1's upper bound one more.
     b.work({0}, {-1, k.extraMember ? 1 : 0});

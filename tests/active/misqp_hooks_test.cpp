@@ -168,8 +168,8 @@ TEST(MisqpHooks, StopTurnsIntoRestartsRescaleAndRelaxations) {
   zq->opt.delta = 1;
   misqpInit(zq);
   b.a.mq_better_inc = 1;
-  zq->mip_inc_found = 1;
-  zq->mip_inc_obj = 10;
+  zq->mip.inc_found = 1;
+  zq->mip.inc_obj = 10;
   zq->feasible = 1;
   std::vector<double> B = {100, 0, 100};
   // Each call is a stop at an infeasible-looking code; what it becomes.
@@ -237,16 +237,16 @@ TEST_F(MisqpOnSolvedLp, IncumbentKeptAndRestoredAtAnInfeasibleEnd) {
   ZqLock lock(zq);
   const double outside[] = {3, 3}, outsideC[] = {9, 12};
   misqpCheckIncumbent(zq, outside, outsideC, -6);
-  EXPECT_EQ(zq->mip_inc_found, 0);
+  EXPECT_EQ(zq->mip.inc_found, 0);
   const double x[] = {1.6, 1.2}, c[] = {4, 6};
   misqpCheckIncumbent(zq, x, c, -2.8);
-  ASSERT_EQ(zq->mip_inc_found, 1);
-  EXPECT_EQ(zq->mip_inc_obj, -2.8);
-  EXPECT_EQ(zq->mip_inc_x[0], 1.6);
+  ASSERT_EQ(zq->mip.inc_found, 1);
+  EXPECT_EQ(zq->mip.inc_obj, -2.8);
+  EXPECT_EQ(zq->mip.inc_x[0], 1.6);
   // A worse feasible point leaves the incumbent.
   const double worse[] = {1, 1}, worseC[] = {3, 4};
   misqpCheckIncumbent(zq, worse, worseC, -2);
-  EXPECT_EQ(zq->mip_inc_obj, -2.8);
+  EXPECT_EQ(zq->mip.inc_obj, -2.8);
   struct Case {
     int feasible;
     double at[2];
@@ -365,7 +365,7 @@ TEST_F(MisqpOnSolvedLp, LogLine) {
     SCOPED_TRACE(std::to_string(k.iter) + " " + std::to_string(k.interval));
     misqpInit(zq);
     zq->act->mq_normdI = 1;
-    zq->mip_inc_found = 0;
+    zq->mip.inc_found = 0;
     if (k.incumbent) misqpCheckIncumbent(zq, x, c, -2.8);
     zq->opt.mip_outlevel = k.outlevel;
     zq->opt.mip_outinterval = k.interval;

@@ -67,9 +67,9 @@ TEST(MisqpPass, Hs071IncumbentAndLog) {
     std::vector<double> x(4);
     ASSERT_EQ(ZQ_get_solution(m.zq, &status, &obj, x.data(), nullptr), 0);
     EXPECT_NEAR(obj, 17.014017, 17.014017 * 1e-6);
-    ASSERT_EQ(m.zq->mip_inc_found, 1);
-    EXPECT_NEAR(m.zq->mip_inc_obj, 17.014017, 17.014017 * 1e-6);
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.zq->mip_inc_x[j], x[j], 1e-6) << j;
+    ASSERT_EQ(m.zq->mip.inc_found, 1);
+    EXPECT_NEAR(m.zq->mip.inc_obj, 17.014017, 17.014017 * 1e-6);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(m.zq->mip.inc_x[j], x[j], 1e-6) << j;
     // Only a dense quasi-Newton matrix is rescaled, at most once.
     EXPECT_LE(m.zq->act->mq_rescale_count, c.hessopt == 1 ? 0 : 1);
     // The SQP pass takes its steps from QPs, the active-set pass from LPs.
@@ -119,8 +119,8 @@ TEST(MisqpPass, StopsAtTheFirstFeasiblePoint) {
     ZQ_get_number_iters(m.zq, &iters);
     EXPECT_EQ(iters, 0);
     EXPECT_EQ(m.zq->act->num_qp + m.zq->act->num_lp, 0);
-    EXPECT_EQ(m.zq->mip_inc_found, 1);
-    EXPECT_NEAR(m.zq->mip_inc_obj, 2.0, 1e-12);
+    EXPECT_EQ(m.zq->mip.inc_found, 1);
+    EXPECT_NEAR(m.zq->mip.inc_obj, 2.0, 1e-12);
   }
 }
 
@@ -134,7 +134,7 @@ TEST(MisqpPass, InfeasibleStopAfterOneRelaxation) {
     ASSERT_EQ(ZQ_update(m.zq), 0);
     EXPECT_EQ(zqMisqpPass(m.zq, algorithm), ZQ_RC_INFEASIBLE) << m.out;
     EXPECT_EQ(m.zq->act->mq_relax_count, 1);
-    EXPECT_EQ(m.zq->mip_inc_found, 0);
+    EXPECT_EQ(m.zq->mip.inc_found, 0);
     EXPECT_EQ(m.out.find("MISQP restoring best incumbent point."), std::string::npos);
   }
 }

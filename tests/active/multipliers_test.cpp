@@ -215,7 +215,7 @@ TEST(MultiplierRetry, GradientRetryThenFinalLpThenNothing) {
     b.zq->num_iters = 6;  // the barrier's; only the crossover's own count decides
     b.zq->drv.cross_iters = c.iters;
     b.zq->role[kZqRoleMipSub] = c.mipNode;
-    b.zq->skip_postsolve = c.skipPostsolve;
+    b.zq->mip.skip_postsolve = c.skipPostsolve;
     b.zq->pclass.is_unconstrained = c.unconstrained;
     b.zq->return_code = c.rc;
     b.a.grad_retry = 1;

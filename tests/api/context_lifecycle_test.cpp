@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "active/clp_layer.h"
+#include "api/context_lifecycle.h"
 #include "core/context.h"
 #include "core/entry_checks.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
+#include "solve/release.h"
 #include "zoquel.h"
 
 extern "C" int zq_header_compiles_as_c(void);
@@ -308,7 +310,7 @@ TEST(Context, FreeReleasesEverythingItOwns) {
   zql_malloc_int(zq, &zq->jac_index_vars, 4);
   zql_malloc_double(zq, &zq->pre_xLoBnds, n);
   zql_malloc_long(zq, &zq->lsq_jac_index_rsds, 2);
-  zql_malloc_double(zq, &zq->mip_inc_x, n);
+  zql_malloc_double(zq, &zq->mip.inc_x, n);
   zql_malloc_double(zq, &zq->best_jac, 5);
   zql_malloc_int(zq, &zq->tail.ms_solve_status, 2);
   zq->obj_name = zql_strdup(zq, "cost");

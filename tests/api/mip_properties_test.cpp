@@ -59,15 +59,15 @@ TEST(MipProperties, PrioritiesKeepPositiveValuesOfIntegerVariables) {
       EXPECT_EQ(ZQ_set_mip_branching_priorities(h.zq, int(call.vars.size()), call.vars.data(), call.values.data()),
                 0);
     }
-    EXPECT_EQ(std::vector<int>(h.zq->mip_branch_priorities, h.zq->mip_branch_priorities + 5), c.priorities);
-    EXPECT_EQ(h.zq->num_branch_priorities, c.count);
+    EXPECT_EQ(std::vector<int>(h.zq->mip.branch_priorities, h.zq->mip.branch_priorities + 5), c.priorities);
+    EXPECT_EQ(h.zq->mip.num_branch_priorities, c.count);
     EXPECT_EQ(h.take(), "");
   }
   MipHost h;
   EXPECT_EQ(ZQ_set_mip_branching_priority(h.zq, 4, 2), 0);
   const int all[] = {1, 1, 1, 1, 1};
   EXPECT_EQ(ZQ_set_mip_branching_priorities_all(h.zq, all), 0);
-  EXPECT_EQ(h.zq->num_branch_priorities, 4);
+  EXPECT_EQ(h.zq->mip.num_branch_priorities, 4);
 }
 
 TEST(MipProperties, StrategiesOnlyForIntegerVariables) {
@@ -75,9 +75,9 @@ TEST(MipProperties, StrategiesOnlyForIntegerVariables) {
     MipHost h;
     EXPECT_EQ(ZQ_set_mip_intvar_strategy(h.zq, 2, 1), 0);
     EXPECT_EQ(h.take(), strategyWarning(2));
-    ASSERT_NE(h.zq->mip_intvar_strategies, nullptr);
-    EXPECT_EQ(h.zq->mip_intvar_strategies[2], -1);
-    EXPECT_EQ(h.zq->num_relax_intvars, 0);
+    ASSERT_NE(h.zq->mip.intvar_strategies, nullptr);
+    EXPECT_EQ(h.zq->mip.intvar_strategies[2], -1);
+    EXPECT_EQ(h.zq->mip.num_relax_intvars, 0);
     EXPECT_EQ(h.zq->sticky_error, 0);
   }
   MipHost h;
@@ -86,14 +86,14 @@ TEST(MipProperties, StrategiesOnlyForIntegerVariables) {
   EXPECT_EQ(ZQ_set_mip_intvar_strategies(h.zq, 5, vars, values), 0);
   EXPECT_EQ(h.take(), strategyWarning(0));
   // Stored as given, 7 included; each stored 1 or 2 counts.
-  EXPECT_EQ(std::vector<int>(h.zq->mip_intvar_strategies, h.zq->mip_intvar_strategies + 5),
+  EXPECT_EQ(std::vector<int>(h.zq->mip.intvar_strategies, h.zq->mip.intvar_strategies + 5),
             (std::vector<int>{-1, 2, -1, 2, 7}));
-  EXPECT_EQ(h.zq->num_relax_intvars, 1);
-  EXPECT_EQ(h.zq->num_mpec_intvars, 2);
+  EXPECT_EQ(h.zq->mip.num_relax_intvars, 1);
+  EXPECT_EQ(h.zq->mip.num_mpec_intvars, 2);
   // Overwriting never lowers the counts.
   EXPECT_EQ(ZQ_set_mip_intvar_strategy(h.zq, 1, 0), 0);
-  EXPECT_EQ(h.zq->mip_intvar_strategies[1], 0);
-  EXPECT_EQ(h.zq->num_mpec_intvars, 2);
+  EXPECT_EQ(h.zq->mip.intvar_strategies[1], 0);
+  EXPECT_EQ(h.zq->mip.num_mpec_intvars, 2);
 }
 
 TEST(MipProperties, UndefinedStartValuesAreSkipped) {
@@ -104,15 +104,15 @@ TEST(MipProperties, UndefinedStartValuesAreSkipped) {
   EXPECT_EQ(h.take(),
             "WARNING: Initial primal value x[0] is undefined.\n"
             "         Skip initializing this variable.\n");
-  EXPECT_EQ(h.zq->mip_x_init[0], 0.0);
-  EXPECT_EQ(h.zq->mip_x_init[1], 2.0);
+  EXPECT_EQ(h.zq->mip.x_init[0], 0.0);
+  EXPECT_EQ(h.zq->mip.x_init[1], 2.0);
   // The continuous start point is a different one.
   EXPECT_EQ(h.zq->app_x[1], 0.0);
   EXPECT_EQ(h.zq->no_initpt, 1);
   // Accepted after a solve.
   h.zq->solve_state = -1;
   EXPECT_EQ(ZQ_set_mip_var_primal_init_value(h.zq, 4, 1.0), 0);
-  EXPECT_EQ(h.zq->mip_x_init[4], 1.0);
+  EXPECT_EQ(h.zq->mip.x_init[4], 1.0);
 }
 
 TEST(MipProperties, ArgumentErrors) {
@@ -133,26 +133,26 @@ TEST(MipProperties, ArgumentErrors) {
       {"priority index", [&](ZQ_context* zq) { return ZQ_set_mip_branching_priorities(zq, 3, idx, iv); },
        ZQ_RC_BAD_VAR_INDEX, badIndex,
        [](ZQ_context* zq) {
-         EXPECT_EQ(zq->mip_branch_priorities[4], 3);
-         EXPECT_EQ(zq->mip_branch_priorities[1], 0);
-         EXPECT_EQ(zq->num_branch_priorities, 1);
+         EXPECT_EQ(zq->mip.branch_priorities[4], 3);
+         EXPECT_EQ(zq->mip.branch_priorities[1], 0);
+         EXPECT_EQ(zq->mip.num_branch_priorities, 1);
        }},
       {"strategy index", [&](ZQ_context* zq) { return ZQ_set_mip_intvar_strategies(zq, 3, idx, iv); },
        ZQ_RC_BAD_VAR_INDEX, badIndex,
        [](ZQ_context* zq) {
-         EXPECT_EQ(zq->mip_intvar_strategies[4], 3);
-         EXPECT_EQ(zq->mip_intvar_strategies[1], -1);
+         EXPECT_EQ(zq->mip.intvar_strategies[4], 3);
+         EXPECT_EQ(zq->mip.intvar_strategies[1], -1);
        }},
       {"start value index", [&](ZQ_context* zq) { return ZQ_set_mip_var_primal_init_values(zq, 3, idx, dv); },
        ZQ_RC_BAD_VAR_INDEX, badIndex,
        [](ZQ_context* zq) {
-         EXPECT_EQ(zq->mip_x_init[4], 1.0);
-         EXPECT_EQ(zq->mip_x_init[1], 0.0);
+         EXPECT_EQ(zq->mip.x_init[4], 1.0);
+         EXPECT_EQ(zq->mip.x_init[1], 0.0);
        }},
       {"negative count", [&](ZQ_context* zq) { return ZQ_set_mip_branching_priorities(zq, -1, idx, iv); },
        ZQ_RC_BAD_SIZE,
        "ERROR: The number of variables passed to ZQ_set_mip_branching_priorities() must be non-negative.\n",
-       [](ZQ_context* zq) { EXPECT_EQ(zq->mip_branch_priorities, nullptr); }},
+       [](ZQ_context* zq) { EXPECT_EQ(zq->mip.branch_priorities, nullptr); }},
       {"no priorities", [&](ZQ_context* zq) { return ZQ_set_mip_branching_priorities_all(zq, nullptr); },
        ZQ_RC_NULL_POINTER,
        "ERROR: Parameter xPriorities passed to ZQ_set_mip_branching_priorities() is NULL.\n",

@@ -106,7 +106,7 @@ TEST_F(OlderProblem, DefinitionStoresTheProblem) {
   EXPECT_NE(zq->var_status, nullptr);
   EXPECT_NE(zq->mpec_slack, nullptr);
   EXPECT_EQ(zq->fd_con_work, nullptr);  // exact gradients need none
-  EXPECT_EQ(zq->mip, 0);
+  EXPECT_EQ(zq->mip.is_mip, 0);
 }
 
 TEST_F(OlderProblem, NoInitialPointGivesZerosAndFlags) {
@@ -404,11 +404,11 @@ TEST_F(OlderProblem, MipDefinitionRepairsTypesAndBounds) {
   EXPECT_EQ(zq->app_xUpBnds[2], 3.0);
   EXPECT_EQ(zq->app_xLoBnds[3], 2.5e9);  // beyond 1e9: left as given
   EXPECT_EQ(zq->app_xLoBnds[4], 0.5);    // continuous: left as given
-  EXPECT_EQ(zq->mip, 1);
+  EXPECT_EQ(zq->mip.is_mip, 1);
   EXPECT_EQ(zq->obj_func_type, 2);
-  EXPECT_EQ(zq->mip_inc_obj, 1e20);
-  EXPECT_EQ(zq->mip_inc_bound, 1e20);
-  EXPECT_NE(zq->mip_inc_x, nullptr);
+  EXPECT_EQ(zq->mip.inc_obj, 1e20);
+  EXPECT_EQ(zq->mip.inc_bound, 1e20);
+  EXPECT_NE(zq->mip.inc_x, nullptr);
 }
 
 TEST_F(OlderProblem, MipValueChecks) {

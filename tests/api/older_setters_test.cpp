@@ -304,7 +304,7 @@ TEST_F(OlderSetters, ChangeBoundsNullMakesEveryVariableFree) {
   EXPECT_EQ(zq->request_code, 0);
   EXPECT_EQ(zq->warm_start, 1);
   EXPECT_EQ(zq->lambda[0], 7.0);  // kept: not a MIP
-  zq->mip = 1;
+  zq->mip.is_mip = 1;
   ASSERT_EQ(ZQL_chgvarbnds(zq, nullptr, nullptr), 0);
   EXPECT_EQ(zq->lambda[0], 0.0);
   EXPECT_EQ(take(), "");

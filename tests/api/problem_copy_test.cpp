@@ -150,8 +150,8 @@ TEST(ProblemCopy, CopyEvaluatesLikeItsSource) {
   EXPECT_EQ(t.zq->var_names, nullptr);
   EXPECT_EQ(t.zq->var_types[2], 0);
   EXPECT_EQ(s.zq->var_types[2], 2);
-  EXPECT_EQ(t.zq->mip_inc_x, nullptr);
-  EXPECT_EQ(t.zq->mip_inc_obj, 1.7976931348623157e308);
+  EXPECT_EQ(t.zq->mip.inc_x, nullptr);
+  EXPECT_EQ(t.zq->mip.inc_obj, 1.7976931348623157e308);
   // The host's new-point and linear-solver routines come along, no others.
   EXPECT_EQ(t.zq->zq_newpt_fn, newpt);
   EXPECT_EQ(t.zq->zq_newpt_user, &s.out);
@@ -173,18 +173,18 @@ TEST(ProblemCopy, CopyEvaluatesLikeItsSource) {
 
 TEST(ProblemCopy, IntegralityAndTheSolveState) {
   Source s;
-  s.zq->mip = 1;
-  s.zq->mip_inc_obj = 7.0;
-  zql_malloc_double(s.zq, &s.zq->mip_inc_x, 3);
-  s.zq->mip_inc_x[1] = 4.0;
+  s.zq->mip.is_mip = 1;
+  s.zq->mip.inc_obj = 7.0;
+  zql_malloc_double(s.zq, &s.zq->mip.inc_x, 3);
+  s.zq->mip.inc_x[1] = 4.0;
   Target t(s.zq);
   ASSERT_EQ(copyFrom(s.zq, t.zq, 1, 0), 0);
   EXPECT_EQ(t.zq->var_types[2], 2);
-  EXPECT_EQ(t.zq->mip, 1);
-  EXPECT_EQ(t.zq->mip_inc_obj, 7.0);
-  ASSERT_NE(t.zq->mip_inc_x, nullptr);
-  EXPECT_EQ(t.zq->mip_inc_x[1], 4.0);
-  EXPECT_NE(t.zq->mip_inc_x, s.zq->mip_inc_x);
+  EXPECT_EQ(t.zq->mip.is_mip, 1);
+  EXPECT_EQ(t.zq->mip.inc_obj, 7.0);
+  ASSERT_NE(t.zq->mip.inc_x, nullptr);
+  EXPECT_EQ(t.zq->mip.inc_x[1], 4.0);
+  EXPECT_NE(t.zq->mip.inc_x, s.zq->mip.inc_x);
 
   // With the solve state, definition calls of the first solve are refused.
   Target solved(s.zq);

@@ -864,7 +864,7 @@ TEST(ResultGetters, StatisticsTimesAndErrors) {
     EXPECT_DOUBLE_EQ(v, c.expected);
   }
   // After a mixed-integer solve the times come from the MIP slots.
-  zq->mip = 1;
+  zq->mip.is_mip = 1;
   double t = 0.0;
   EXPECT_EQ(ZQ_get_solve_time_cpu(zq, &t), 0);
   EXPECT_EQ(t, 2.5);
@@ -877,13 +877,13 @@ TEST(ResultGetters, StatisticsTimesAndErrors) {
 TEST(ResultGetters, MipStatisticsAndIncumbent) {
   GettersModel g(2, 0, -1);
   ZQ_context* zq = g.zq;
-  zq->mip_num_nodes = 40;
-  zq->mip_num_solves = 41;
-  zq->mip_abs_gap = 0.25;
-  zq->mip_rel_gap = 0.125;
-  zq->mip_inc_obj = 7.0;
-  zq->mip_inc_bound = 6.5;
-  zq->mip_lastnode_obj = 6.75;
+  zq->mip.num_nodes = 40;
+  zq->mip.num_solves = 41;
+  zq->mip.abs_gap = 0.25;
+  zq->mip.rel_gap = 0.125;
+  zq->mip.inc_obj = 7.0;
+  zq->mip.inc_bound = 6.5;
+  zq->mip.lastnode_obj = 6.75;
   int k = -1;
   double d = -1.0;
   EXPECT_EQ(ZQ_get_mip_number_nodes(zq, &k), 0);
@@ -907,12 +907,12 @@ TEST(ResultGetters, MipStatisticsAndIncumbent) {
   double x[2] = {-1.0, -1.0};
   EXPECT_EQ(ZQ_get_mip_incumbent_obj(zq, &d), 1);
   EXPECT_EQ(d, 7.0);
-  zql_malloc_double(zq, &zq->mip_inc_x, 2);
-  zq->mip_inc_x[0] = 1.0;
-  zq->mip_inc_x[1] = 0.0;
+  zql_malloc_double(zq, &zq->mip.inc_x, 2);
+  zq->mip.inc_x[0] = 1.0;
+  zq->mip.inc_x[1] = 0.0;
   EXPECT_EQ(ZQ_get_mip_incumbent_x(zq, x), 1);
   EXPECT_EQ(x[0], -1.0);
-  zq->mip_inc_found = 1;
+  zq->mip.inc_found = 1;
   EXPECT_EQ(ZQ_get_mip_incumbent_obj(zq, &d), 0);
   EXPECT_EQ(ZQ_get_mip_incumbent_x(zq, x), 0);
   EXPECT_EQ(x[0], 1.0);

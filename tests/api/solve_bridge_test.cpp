@@ -91,7 +91,7 @@ TEST(SolveBridge, HandsOverToTheContinuousOrTheMipSolve) {
       EXPECT_EQ(bridgeLog(b.take()), tc.message);
       EXPECT_EQ(zq->sticky_error, 0);
       EXPECT_EQ(zq->return_code, expected);
-      EXPECT_EQ(zq->mip, tc.mip);
+      EXPECT_EQ(zq->mip.is_mip, tc.mip);
       EXPECT_EQ(zq->solve_state, -1);
       EXPECT_EQ(zq->last_solve_n, 3);
       EXPECT_EQ(zq->last_solve_m, 1);
@@ -99,9 +99,9 @@ TEST(SolveBridge, HandsOverToTheContinuousOrTheMipSolve) {
       EXPECT_TRUE(b.mutexFree());
     }
     if (tc.mip) {
-      EXPECT_EQ(zq->mip_inc_obj, kInf);
-      EXPECT_EQ(zq->mip_inc_found, 0);
-      EXPECT_NE(zq->mip_inc_x, nullptr);
+      EXPECT_EQ(zq->mip.inc_obj, kInf);
+      EXPECT_EQ(zq->mip.inc_found, 0);
+      EXPECT_NE(zq->mip.inc_x, nullptr);
     }
     // ZQ_update loads without solving.
     EXPECT_EQ(ZQ_update(zq), 0);

@@ -381,7 +381,7 @@ TEST(Variables, OptionalArraysGrowOnlyWhenTheyExist) {
   EXPECT_EQ(zq->var_names, nullptr);
   EXPECT_EQ(zq->var_scale_factors, nullptr);
   EXPECT_EQ(zq->fd_lo_bnds, nullptr);
-  EXPECT_EQ(zq->parent_var_types, nullptr);
+  EXPECT_EQ(zq->mip.parent_var_types, nullptr);
 
   // Made by their owners with the first entries given.
   auto makeInt = [&](int** p, int v) {
@@ -392,7 +392,7 @@ TEST(Variables, OptionalArraysGrowOnlyWhenTheyExist) {
     zql_malloc_double(zq, p, 3);
     std::fill(*p, *p + 3, v);
   };
-  makeInt(&zq->parent_var_types, 1);
+  makeInt(&zq->mip.parent_var_types, 1);
   makeDouble(&zq->fd_lo_bnds, -5.0);
   makeDouble(&zq->fd_up_bnds, 5.0);
   makeInt(&zq->linear_vars, 1);
@@ -417,7 +417,7 @@ TEST(Variables, OptionalArraysGrowOnlyWhenTheyExist) {
     int old, fresh;
   };
   const IntCase ints[] = {
-      {"parent types", zq->parent_var_types, 1, 0},  {"linear markers", zq->linear_vars, 1, 0},
+      {"parent types", zq->mip.parent_var_types, 1, 0},  {"linear markers", zq->linear_vars, 1, 0},
       {"honour bounds", zq->var_honorbnds, 2, 0},    {"MPEC slacks", zq->mpec_slack, 1, 0},
       {"finite differences", cb->findiff_vars, 0, 1}, {"types", zq->var_types, 0, 0},
   };
@@ -504,9 +504,9 @@ TEST(Variables, AddVarsGrowsTheOptionalPerVariableData) {
   const int want_partner[] = {1, 0, -1, -1, -1};
   for (int j = 0; j < 5; ++j) {
     SCOPED_TRACE(j);
-    EXPECT_EQ(zq->mip_intvar_strategies[j], want_strategy[j]);
-    EXPECT_EQ(zq->mip_branch_priorities[j], want_priority[j]);
-    EXPECT_EQ(zq->mip_x_init[j], want_start[j]);
+    EXPECT_EQ(zq->mip.intvar_strategies[j], want_strategy[j]);
+    EXPECT_EQ(zq->mip.branch_priorities[j], want_priority[j]);
+    EXPECT_EQ(zq->mip.x_init[j], want_start[j]);
     EXPECT_EQ(zq->cc_partner[j], want_partner[j]);
   }
   EXPECT_EQ(ZQ_free(&zq), 0);

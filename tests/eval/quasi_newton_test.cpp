@@ -193,7 +193,7 @@ TEST_F(QnContext, RingOfThreePairsMatchesDenseBfgsAndWoodburySolveMatchesDenseSo
   };
   static decltype(solve)* solver = &solve;
   zq->pre_m = 1;
-  zq->bev.kkt_solve = [](ZQ_context*, double* rhs) {
+  zq->routines.kkt_solve = [](ZQ_context*, double* rhs) {
     const Vec z = (*solver)(kStatic, Vec(rhs, rhs + 5));
     std::copy(z.begin(), z.end(), rhs);
     return 0;

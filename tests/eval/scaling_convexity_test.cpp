@@ -127,6 +127,28 @@ TEST(ConvexityTest, QuadraticConstraintCases) {
   EXPECT_EQ(decided, 0) << "callback objective";
 }
 
+// The exact-Hessian test of a QP judges the presolved Hessian from the first
+// solve on: min x0^2 - x1^2 with x1 fixed is convex once the presolve has
+// removed x1, and a repeat solve must not judge it differently.
+TEST(ConvexityTest, FixedVariableLeavesTheTestedHessianFromTheFirstSolve) {
+  TestModel t(2, 1);
+  const double lo[] = {-10, 1}, up[] = {10, 1};
+  ASSERT_EQ(ZQ_set_var_lobnds_all(t.zq, lo), 0);
+  ASSERT_EQ(ZQ_set_var_upbnds_all(t.zq, up), 0);
+  ASSERT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_add_obj_quadratic_term(t.zq, 1, 1, -1.0), 0);
+  const int vars[] = {0, 1};
+  const double coefs[] = {1, 1};
+  ASSERT_EQ(ZQ_add_con_linear_struct_one(t.zq, 2, 0, vars, coefs), 0);
+  ASSERT_EQ(ZQ_set_con_lobnd(t.zq, 0, 0.0), 0);
+  for (int solve = 1; solve <= 2; ++solve) {
+    SCOPED_TRACE(solve);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    EXPECT_EQ(t.zq->pclass.isConvex, 1);
+    EXPECT_NE(t.take().find("The problem is identified as a convex QP."), std::string::npos);
+  }
+}
+
 TEST(Complementarity, BoundCheckAndMeasures) {
   TestModel t(4);
   const int l1[] = {0, 2}, l2[] = {1, 3};

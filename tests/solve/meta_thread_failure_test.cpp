@@ -55,12 +55,12 @@ TEST_P(MetaThreadFailure, EndsWithInternalErrorAndNoSummary) {
       break;
   }
   lp.setInt("numthreads", c.threads);
-  gRealMaker = lp.zq->new_subproblem;
+  gRealMaker = lp.zq->routines.new_subproblem;
   gAllowed = c.allowed;
   gCalls = 0;
-  lp.zq->new_subproblem = failingMaker;
+  lp.zq->routines.new_subproblem = failingMaker;
   const auto r = lp.solve();
-  lp.zq->new_subproblem = gRealMaker;
+  lp.zq->routines.new_subproblem = gRealMaker;
   const std::string out = lp.take();
 
   EXPECT_EQ(r.rc, ZQ_RC_INTERNAL_ERROR) << out;

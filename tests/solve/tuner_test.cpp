@@ -422,7 +422,7 @@ TEST(Tuner, MipModeRecordsRowsAndReport) {
   EXPECT_NE(out.find("          mip_clique           0         2    50.00      50.00       0.000        30.0       1.000"),
             std::string::npos) << out;
   EXPECT_NE(out.find(std::string(98, '-')), std::string::npos);
-  EXPECT_EQ(lp.zq->mip_num_nodes, 30);
+  EXPECT_EQ(lp.zq->mip.num_nodes, 30);
   auto text = [](FILE* f) {
     std::rewind(f);
     std::string s;

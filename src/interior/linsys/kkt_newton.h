@@ -40,5 +40,5 @@ void updateReducedHess(ZQ_context* zq, int k, double* M, double shift);
 int factorReducedHess(ZQ_context* zq, int k, double* L);
 
 // Registers the KKT solve on the context for the evaluation layer's
-// limited-memory correction (zq->bev.kkt_solve).
+// limited-memory correction (zq->routines.kkt_solve).
 void barrierRegisterKKTsolve(ZQ_context* zq);

@@ -420,4 +420,4 @@ int kktSolveForEval(ZQ_context* zq, double* rhs) {
 
 }  // namespace
 
-void barrierRegisterKKTsolve(ZQ_context* zq) { zq->bev.kkt_solve = kktSolveForEval; }
+void barrierRegisterKKTsolve(ZQ_context* zq) { zq->routines.kkt_solve = kktSolveForEval; }

@@ -335,7 +335,7 @@ TEST(OutsideSolvers, ConvexityTestDecidesAsWithMa57) {
     int decision[2];
     for (int code : {5, 6}) {
       ZQ_context* zq = ZQL_new();
-      zq->psd_outside = countingPsd;
+      zq->routines.psd_outside = countingPsd;
       zq->eff.linsolver = code;
       gOutsideCalls = 0;
       std::vector<int> iw1(size_t(c.n)), iw2(size_t(c.n));
