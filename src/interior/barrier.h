@@ -205,6 +205,9 @@ struct ZqBarrier {
   double muMin;
   double muAux;
   int restartCount, restartStallCount;
+  // The host's strat_warm_start, kept while the complementarity restart
+  // holds the option at 1 (warmStartHeld set).
+  int warmStartHeld, savedWarmStart;
   int numRelaxEqAtStart;
   double qrTol;
   int varHonourOK, conHonourOK;
