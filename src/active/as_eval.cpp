@@ -349,6 +349,37 @@ void slqpGetHv(ZQ_context* zq, const double* v, double* y) {
   }
 }
 
+int slqpFiniteDiffHv(ZQ_context* zq, int n, int64_t nnz, const double* pgrad, const double* pjac, const double* g,
+                     const double* jval, const double* lam, double eps, int printLevel, double* y) {
+  ZqActiveSet* a = zq->act;
+  auto undefined = [&](const char* what, long long index) {
+    if (printLevel > 0) {
+      zql_printf(zq, "ERROR: %s[%lld] undefined at perturbed point.\n", what, index);
+      zql_printf(zq, "       No further progress can be made.\n");
+    }
+    return ZQ_RC_EVAL_ERR;
+  };
+  std::fill(a->fill, a->fill + n, 0);
+  for (int j = 0; j < n; ++j) {
+    if (!std::isfinite(pgrad[j])) return undefined("Objective gradient element objGrad", j);
+    y[j] = pgrad[j] - g[j];
+  }
+  const int* vars = asJacVars(zq);
+  const int* cons = asJacCons(zq);
+  for (int64_t k = 0; k < nnz; ++k) {
+    if (!std::isfinite(pjac[k])) return undefined("Jacobian element jac", k);
+    const int j = vars[k], i = cons[k];
+    const int t = a->conType[i];
+    const int r = a->con2row[i];
+    const double oldv = jval[a->colptr[j] + a->fill[j] - 1];
+    const double newv = t == 2 ? -pjac[k] : pjac[k];
+    a->fill[j] += t == 3 ? 2 : 1;
+    y[j] -= (newv - oldv) * lam[r - 1];
+  }
+  for (int j = 0; j < n; ++j) y[j] /= eps;
+  return 0;
+}
+
 int slqpComputeHv(ZQ_context* zq, int evalType, const double* x, const double* v, double* y) {
   ZqActiveSet* a = zq->act;
   const int h = zq->eff.hessopt;
@@ -368,21 +399,14 @@ int slqpComputeHv(ZQ_context* zq, int evalType, const double* x, const double* v
       return 1;
     }
     asFromHost(zq, kAsDerivs);
-    std::fill(a->fill, a->fill + n, 0);
-    for (int j = 0; j < n; ++j) y[j] = a->pgrad[j] - a->g[j];
-    const int* vars = asJacVars(zq);
-    const int* cons = asJacCons(zq);
-    for (int64_t k = 0; k < zq->pre_nnzJ; ++k) {
-      const int j = vars[k], i = cons[k];
-      const int t = a->conType[i];
-      const int r = a->con2row[i];
-      const double oldv = a->jval[a->colptr[j] + a->fill[j] - 1];
-      const double newv = t == 2 ? -a->pjac[k] : a->pjac[k];
-      a->fill[j] += t == 3 ? 2 : 1;
-      y[j] -= (newv - oldv) * a->lam[r - 1];
-    }
-    for (int j = 0; j < n; ++j) y[j] /= eps;
+    const int rc = slqpFiniteDiffHv(zq, n, zq->pre_nnzJ, a->pgrad, a->pjac, a->g, a->jval, a->lam, eps,
+                                    zq->opt.outlev, y);
     std::copy(x, x + n, a->px);
+    if (rc != 0) {
+      zq->return_code = rc;
+      zq->request_code = 5;
+      return 1;
+    }
     zq->return_code = 0;
     return 0;
   }

@@ -36,6 +36,14 @@ void slqpSaveDerivsForQN(ZQ_context* zq);
 int slqpComputeH(ZQ_context* zq, int mode, int evalType, const double* x);
 // y := H v by the effective hessopt; 0, or 1 on failure.
 int slqpComputeHv(ZQ_context* zq, int evalType, const double* x, const double* v, double* y);
+// The differencing step of the gradient-difference product: y = (pgrad - g
+// - sum over the nnz presolved Jacobian entries of (perturbed - stored
+// LP-Jacobian value) lam[row]) / eps, with the block's column pointers, fill
+// counters (reset here), bound types and row map. 0, or -502 (ZQ_RC_EVAL_ERR)
+// at the first perturbed gradient or Jacobian value that is not finite, with
+// its message when printLevel > 0; y is then incomplete.
+int slqpFiniteDiffHv(ZQ_context* zq, int n, int64_t nnz, const double* pgrad, const double* pjac, const double* g,
+                     const double* jval, const double* lam, double eps, int printLevel, double* y);
 // The stored-Hessian product alone, without evaluation.
 void slqpGetHv(ZQ_context* zq, const double* v, double* y);
 // out := H d + g; 0, or 1 when the product failed.

@@ -177,6 +177,13 @@ void printDebugIterAS(ZQ_context* zq) {
     if (misqpMode(zq)) {
       std::fprintf(s, "%s%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e\n", prefix, res, obj, feas, a->dbg_delta,
                    a->dbg_delta_i, a->dnorm, 0.0, a->dsoc_norm);
+      // What the termination test turned a stop into.
+      if (a->restart_flag)
+        std::fputs("*Restart from better X\n", s);
+      else if (a->mq_rescale_flag)
+        std::fputs("*Rescale Hessian\n", s);
+      else if (a->mq_relax_flag)
+        std::fputs("*Relax MIQP and Round\n", s);
     } else {
       std::fprintf(s, "%s%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %5s",
                    prefix, res, obj, feas, a->dbg_delta_lp, a->alpha_c, a->lp_dnorm, 0.0, a->dbg_delta_eqp,

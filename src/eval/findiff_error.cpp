@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "model/callback.h"
@@ -15,7 +16,7 @@
 #include "eval/findiff.h"
 #include "eval/measures.h"
 #include "runtime/alloc.h"
-#include "runtime/alloc.h"
+#include "runtime/debug_files.h"
 #include "runtime/numeric.h"
 #include "core/output.h"
 #include "zoquel.h"
@@ -25,6 +26,16 @@ namespace {
 
 constexpr double kEps = 0x1p-52;
 constexpr int kMaxValues = 20;
+
+// The first (summary) stream of the debug files of the algorithm that runs:
+// the interior point's for the effective algorithm 1 or 2, else the active
+// set's; NULL when that family is not open.
+FILE* algorithmDebugStream(const ZQ_context* zq) {
+  const int alg = zq->eff.algorithm;
+  const bool barrier = alg == optWord("algorithm", "direct") || alg == optWord("algorithm", "cg");
+  const ZqDebugFiles* files = barrier ? zq->drv.dbg_bar : zq->drv.dbg_act;
+  return files ? files->stream[0] : nullptr;
+}
 
 ZQ_cb* objectiveCallback(const ZQ_context* zq) {
   if (!zq->model) return nullptr;
@@ -221,6 +232,12 @@ int estimateNoiseLevel(ZQ_context* zq, const double* x, int* evals) {
       zql_printf(zq, "Relative error <= %10.4e (curvature factor=%10.4e).\n", zq->fd_noise, zq->fd_curv);
     } else {
       zql_printf(zq, "Relative error bound estimation failed.\n");
+    }
+  } else if (zq->opt.debug == 1 && zq->opt.outlev > 0) {
+    // A later estimate goes to the summary stream of the running algorithm.
+    if (FILE* f = algorithmDebugStream(zq)) {
+      std::fprintf(f, "***Relative objective error estimation updated: Success=%d, ErrBound=%e, CurvFactor=%e\n", r,
+                   zq->fd_noise, zq->fd_curv);
     }
   }
   return r;

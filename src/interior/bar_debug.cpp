@@ -88,6 +88,12 @@ int openBarrierDebugFiles(ZQ_context* zq) {
 }
 
 void closeBarrierDebugFiles(ZQ_context* zq) {
+  if (!files(zq)) return;
+  printDebugFinalBar(zq);
+  closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
+}
+
+void printDebugFinalBar(ZQ_context* zq) {
   ZqDebugFiles* f = files(zq);
   if (!f) return;
   writeDebugRunHead(zq, f, kDebugBarrier);
@@ -143,7 +149,19 @@ void closeBarrierDebugFiles(ZQ_context* zq) {
     std::fprintf(p, "---------------------------------------\n");
     std::fflush(p);
   }
-  closeDebugFiles(zq, &zq->drv.dbg_bar, kDebugBarrier);
+}
+
+void printProjectionInfo(ZQ_context* zq, FILE* stream, int first, int cgIter, double rNorm, double prNorm,
+                         double rPr, double cosine) {
+  if (!stream) return;
+  if (first) {
+    std::fputs(" Iter(maj/min)   CGiter    ||r||     ||Pr||     rPr       cos\n", stream);
+    std::fputs("---------------  -------  --------  --------  --------  --------\n", stream);
+    std::fprintf(stream, "%7d/%7d  %7d  %9.2e  %9.2e  %9.2e  %9.2e\n", zq->num_iters + 1, zq->num_minor_iters + 1,
+                 cgIter, rNorm, prNorm, rPr, cosine);
+  } else {
+    std::fprintf(stream, "\t\t %7d  %9.2e  %9.2e  %9.2e  %9.2e\n", cgIter, rNorm, prNorm, rPr, cosine);
+  }
 }
 
 void printDebugHeadBar(ZQ_context* zq) {

@@ -698,6 +698,11 @@ void initvals(ZQ_context* zq) {
     b->feasModeAnnounced = b->refinements = b->restartCount = 0;
   }
   b->restartStallCount = 0;
+  // The augmented system is analysed afresh before its first factorisation
+  // of the pass (the dense QR path and the shared storage have none).
+  if (zq->eff.linsolver != optWord("linsolver", "qr") && !b->useKKTforAUG) b->aug.analysisNeeded = 1;
+  // The iterative mode of linsolver 6.
+  b->pardisoIterative = zq->opt.linsolver_inexact == 1;
   // Complementarity levels and the QR tolerance.
   zq->bev.opt_level = 1e300;
   zq->bev.opt_floor = 1e-7;

@@ -805,9 +805,41 @@ void barrierFinished(ZQ_context* zq) {
     // A solve that ends inside the feasibility phase gives the host its
     // relaxation option back.
     if (b->inFeasPhase && b->cgx.cgReady2) zq->opt.bar_relaxcons = b->cgx.savedRelaxCons;
+    // Likewise the warm-start option the complementarity restart switched on.
+    if (b->warmStartHeld) {
+      zq->opt.strat_warm_start = b->savedWarmStart;
+      b->warmStartHeld = 0;
+    }
   }
   zq->request_code = 5;
 }
+
+namespace {
+
+// Fixes, for every complementarity pair, the member with the smaller value at
+// the current iterate (the second on a tie) at 0: its presolved bounds, its
+// value in the host's and the barrier's point, and its honour-bounds flag, so
+// that the next pass keeps it there. The warm start is switched on for that
+// pass; the host's value comes back when the solve ends.
+void fixComplementarityPairs(ZQ_context* zq) {
+  ZqBarrier* b = zq->bar;
+  for (int k = 0; k < zq->pre_num_compcons; ++k) {
+    const int v1 = zq->pre_cc_list1[k], v2 = zq->pre_cc_list2[k];
+    const int j = b->xB[v1] < b->xB[v2] ? v1 : v2;
+    zq->pre_xLoBnds[j] = zq->pre_xUpBnds[j] = 0.0;
+    zq->pre_x[j] = b->xB[j] = 0.0;
+    if (zq->pre_to_app_var && zq->pre_to_app_var[j] >= 0) zq->app_x[zq->pre_to_app_var[j]] = 0.0;
+    if (zq->drv.pre_honorbnds) zq->drv.pre_honorbnds[j] = 1;
+  }
+  if (!b->warmStartHeld) {
+    b->savedWarmStart = zq->opt.strat_warm_start;
+    b->warmStartHeld = 1;
+  }
+  zq->opt.strat_warm_start = optWord("strat_warm_start", "yes");
+  presolveSetBndInfo(zq);
+}
+
+}  // namespace
 
 int barrierRestartCheck(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
@@ -822,6 +854,14 @@ int barrierRestartCheck(ZQ_context* zq) {
   }
   if (b->inFeasPhase && L.mode3Iters > 99 && L.feasPhaseChecks > 4 && L.feaserr > 1e-4 && nonlinearCons) {
     restart = true;
+  }
+  // Complementarity heuristic: once the iterate is nearly feasible, fix the
+  // smaller member of every pair at 0 and start again from this point.
+  bool fixPairs = false;
+  if (!restart && zq->opt.bar_mpec_heuristic == optWord("bar_mpec_heuristic", "yes") && zq->num_iters > 10 &&
+      b->restartCount == 0 && L.feaserr < 1e-4 && zq->pre_num_compcons > 0) {
+    fixComplementarityPairs(zq);
+    restart = fixPairs = true;
   }
   if (!restart && !zq->drv.restart && zq->opt.restarts > 0 && b->lastOutcome == 1 && zq->num_iters >= 1) {
     double r = 1.0;
@@ -844,10 +884,11 @@ int barrierRestartCheck(ZQ_context* zq) {
   if (!restart) return 0;
   zq->return_code = 0;
   zq->drv.restart = 1;
+  if (fixPairs) b->barrierMode = 1;
   b->restartValue = 1;
   ++b->restartCount;
   zq->drv.bar_outer_iters = 0;
-  if (zq->opt.outlev > 1 && debugOn(zq)) {
+  if (zq->opt.outlev > 1 && debugOn(zq) && !fixPairs) {
     zql_printf(zq, "Performing restart %d of %d...\n", b->restartCount, zq->eff.restarts);
   }
   return 1;

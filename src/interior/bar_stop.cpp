@@ -19,6 +19,7 @@
 #include "interior/cone_steps.h"
 #include "interior/iterate_extremes.h"
 #include "interior/linsys/aug_system.h"
+#include "linalg/jacobian_qr.h"
 #include "options/option_rows.h"
 #include "presolve/maps.h"
 #include "runtime/alloc.h"
@@ -235,8 +236,7 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
     std::copy(b->gradB, b->gradB + b->numBarVars, wP2);
     // Candidate multipliers: the current ones, or the least-squares estimate.
     const bool noFactor = !b->factored;
-    const bool useCurrent = ((b->numSlacks == 0 || b->directStep) && !b->stopAfterFactor) || noFactor ||
-                            zq->eff.linsolver == optWord("linsolver", "qr");
+    const bool useCurrent = ((b->numSlacks == 0 || b->directStep) && !b->stopAfterFactor) || noFactor;
     if (useCurrent) {
       std::copy(b->lambdaB, b->lambdaB + b->numCons, wC1);
       std::copy(b->lambdaB, b->lambdaB + b->numCons, wC2);
@@ -244,7 +244,13 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
       std::copy(b->lambdaWork, b->lambdaWork + b->numCons, wC1);
       double* wC3 = b->wC[2];
       std::fill(wC3, wC3 + b->numCons, 0.0);
-      barrierAUGsolve(zq, wP1, wC2, wP2, wC3, wPC1, wPC2, wPC3, wPC4, 5);
+      if (zq->eff.linsolver == optWord("linsolver", "qr")) {
+        // The dense path keeps the QR factors of the Jacobian of this iterate.
+        QRleastSquaresSolve(zq, b->numPrimal, b->numCons, b->qrRank, b->denseJac, b->numPrimal, b->densePiv1,
+                            b->denseVec1, b->denseWork, int(b->denseLwork), wP2, wC2);
+      } else {
+        barrierAUGsolve(zq, wP1, wC2, wP2, wC3, wPC1, wPC2, wPC3, wPC4, 5);
+      }
       if (barLambdaMaxViol(zq, wC2) >= 1e-5) {
         barLambdaPrimalToLS(zq, 0.0, b->xB, wC2, wC3, 0);
         std::copy(wC3, wC3 + b->numCons, wC2);

@@ -205,6 +205,12 @@ struct ZqBarrier {
   double muMin;
   double muAux;
   int restartCount, restartStallCount;
+  // The host's strat_warm_start, kept while the complementarity restart
+  // holds the option at 1 (warmStartHeld set).
+  int warmStartHeld, savedWarmStart;
+  // linsolver 6 in its iterative mode (linsolver_inexact 1): the solves of
+  // both systems skip iterative refinement.
+  int pardisoIterative;
   int numRelaxEqAtStart;
   double qrTol;
   int varHonourOK, conHonourOK;

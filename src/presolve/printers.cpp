@@ -55,12 +55,7 @@ const char* functionTag(int type) {
   }
 }
 
-void linearTerm(const ZqListing& out, double coef, const std::string& name) {
-  listingPrintf(out, coef < 0 ? " - " : " + ");
-  const double a = std::fabs(coef);
-  if (a != 1.0) listingPrintf(out, "%g ", a);
-  listingPrintf(out, "%s", name.c_str());
-}
+void linearTerm(const ZqListing& out, double coef, const std::string& name) { printLinearTerm(out, coef, name.c_str()); }
 
 // A constraint line from its entries (variables and coefficients), bounds
 // and bound code.
@@ -163,8 +158,71 @@ LineData hostLine(const ZQ_context* zq, int i, bool useNames) {
   return d;
 }
 
-void objectiveLine(const ZqListing& out, const ZqListingFlags& f, int goal, int type, int n, const double* grad,
-                   const int* toHost, double value) {
+// A constraint line in the presolve's view: the row store's entries of the
+// variables not removed, the presolve bounds shifted by the row constant and
+// the removed variables held at their presolve value.
+LineData presolvingLine(const ZQ_context* zq, int con) {
+  LineData d;
+  d.name = conName(zq, con, true);
+  d.funcType = zq->con_types ? zq->con_types[con] : 0;
+  d.boundType = hostBoundType(zq, con);
+  const double inf = zq->opt.bndrange;
+  double constant = zq->con_constants ? zq->con_constants[con] : 0.0;
+  const SparseStorage* rs = zq->presolve->rowStore;
+  for (int64_t p = rs->rows[con].start; p < rs->rows[con].end; ++p) {
+    const int j = rs->cols[p];
+    if (zq->var_removed && zq->var_removed[j]) {
+      const int reason = zq->var_remove_reason ? zq->var_remove_reason[j] : 0;
+      if (reason >= 1 && reason <= 3) constant += rs->values[p] * zq->app_xLoPresolve[j];
+      continue;
+    }
+    d.vars.push_back(j);
+    d.coefs.push_back(rs->values[p]);
+  }
+  d.lo = zq->daCLoBnd[con] > -inf ? zq->daCLoBnd[con] - constant : zq->daCLoBnd[con];
+  d.up = zq->daCUpBnd[con] < inf ? zq->daCUpBnd[con] - constant : zq->daCUpBnd[con];
+  d.con = con;
+  return d;
+}
+
+// The presolved row r as a line; its variables carry host indices.
+LineData preLine(const ZQ_context* zq, int r, bool useNames) {
+  LineData d;
+  const int host = zq->pre_to_app_con ? zq->pre_to_app_con[r] : r;
+  d.name = conName(zq, host, useNames);
+  d.funcType = zq->pre_con_types[r];
+  d.boundType = zq->conType ? zq->conType[r] : 0;
+  d.lo = zq->pre_con_lo_bnds[r];
+  d.up = zq->pre_con_up_bnds[r];
+  d.con = host;
+  for (int64_t k = 0; k < zq->pre_nnzJ; ++k) {
+    if (zq->pre_jac_index_cons[k] != r) continue;
+    d.vars.push_back(zq->pre_to_app_var[zq->pre_jac_index_vars[k]]);
+    d.coefs.push_back(zq->pre_jac[k]);
+  }
+  return d;
+}
+
+// The host's value of constraint con for the listing flags: from the linear
+// terms at the point when feasibility is asked for, else the stored value.
+double hostValue(const ZQ_context* zq, int con, const LineData& d, const ZqListingFlags& f) {
+  if (!f.withFeasibility) return zq->con_values ? zq->con_values[con] : 0.0;
+  double value = 0.0;
+  for (size_t k = 0; k < d.vars.size(); ++k) value += d.coefs[k] * zq->app_x[d.vars[k]];
+  return value;
+}
+
+}  // namespace
+
+void printLinearTerm(const ZqListing& out, double coef, const char* name) {
+  listingPrintf(out, coef < 0 ? " - " : " + ");
+  const double a = std::fabs(coef);
+  if (a != 1.0) listingPrintf(out, "%g ", a);
+  listingPrintf(out, "%s", name);
+}
+
+void printObjective(const ZqListing& out, const ZqListingFlags& f, int goal, int type, int n, const double* grad,
+                    const int* toHost, double value) {
   listingPrintf(out, "%s\nobj", goal == 1 ? "max" : "min");
   if (type == 1) {
     listingPrintf(out, ":");
@@ -181,6 +239,8 @@ void objectiveLine(const ZqListing& out, const ZqListingFlags& f, int goal, int 
   if (f.withValues) listingPrintf(out, "\t(=%g)", value);
   listingPrintf(out, "\n");
 }
+
+namespace {
 
 void listProblem(const ZqListing& out, const ZqListingFlags& f, bool presolved) {
   if (presolved) {
@@ -218,51 +278,68 @@ int writeListing(ZQ_context* zq, const char* path, const ZqListingFlags& f, bool
 
 void printAppObjective(const ZqListing& out, const ZqListingFlags& f) {
   const ZQ_context* zq = out.zq;
-  objectiveLine(out, f, zq->obj_goal, zq->obj_type, zq->app_n, zq->obj_grad, nullptr, zq->obj_value);
+  printObjective(out, f, zq->obj_goal, zq->obj_type, zq->app_n, zq->obj_grad, nullptr, zq->obj_value);
 }
 
 void printPreObjective(const ZqListing& out, const ZqListingFlags& f) {
   const ZQ_context* zq = out.zq;
-  objectiveLine(out, f, zq->obj_goal, zq->pclass.pre_obj_type, zq->pre_n, zq->pre_obj_grad, zq->pre_to_app_var,
+  printObjective(out, f, zq->obj_goal, zq->pclass.pre_obj_type, zq->pre_n, zq->pre_obj_grad, zq->pre_to_app_var,
                 zq->pre_obj);
 }
 
 void printAppConstraints(const ZqListing& out, const ZqListingFlags& f) {
-  for (int i = 0; i < out.zq->app_m; ++i) printAppConstraint(out, i, f);
+  for (int i = 0; i < out.zq->app_m; ++i) printConstraint(out, i, f);
   for (int p = 0; p < out.zq->num_compcons; ++p) printCompConstraint(out, p, f);
+}
+
+void printConstraint(const ZqListing& out, int con, const ZqListingFlags& f) {
+  const ZQ_context* zq = out.zq;
+  LineData d = hostLine(zq, con, f.useNames != 0);
+  if (d.vars.empty()) return;
+  constraintLine(out, d, f, hostValue(zq, con, d, f), zq->lambda ? zq->lambda[con] : 0.0);
 }
 
 void printAppConstraint(const ZqListing& out, int con, const ZqListingFlags& f) {
   const ZQ_context* zq = out.zq;
-  LineData d = hostLine(zq, con, f.useNames != 0);
-  if (d.vars.empty()) return;
-  double value = zq->con_values ? zq->con_values[con] : 0.0;
-  if (f.withFeasibility) {
-    value = 0.0;
-    for (size_t k = 0; k < d.vars.size(); ++k) value += d.coefs[k] * zq->app_x[d.vars[k]];
+  const LineData d = hostLine(zq, con, f.useNames != 0);
+  constraintLine(out, d, f, hostValue(zq, con, d, f), zq->lambda ? zq->lambda[con] : 0.0);
+  double terms = 0.0;
+  for (size_t k = 0; k < d.vars.size(); ++k) {
+    printAppVariable(out, d.vars[k], f);
+    terms += d.coefs[k] * zq->app_x[d.vars[k]];
   }
-  constraintLine(out, d, f, value, zq->lambda ? zq->lambda[con] : 0.0);
+  listingPrintf(out, "Constraint lin. variables terms value: %g\n", terms);
 }
 
 void printPreConstraints(const ZqListing& out, const ZqListingFlags& f) {
   const ZQ_context* zq = out.zq;
   for (int r = 0; r < zq->pre_m; ++r) {
-    LineData d;
-    const int host = zq->pre_to_app_con ? zq->pre_to_app_con[r] : r;
-    d.name = conName(zq, host, f.useNames != 0);
-    d.funcType = zq->pre_con_types[r];
-    d.boundType = zq->conType ? zq->conType[r] : 0;
-    d.lo = zq->pre_con_lo_bnds[r];
-    d.up = zq->pre_con_up_bnds[r];
-    d.con = host;
-    for (int64_t k = 0; k < zq->pre_nnzJ; ++k) {
-      if (zq->pre_jac_index_cons[k] != r) continue;
-      d.vars.push_back(zq->pre_to_app_var[zq->pre_jac_index_vars[k]]);
-      d.coefs.push_back(zq->pre_jac[k]);
-    }
+    const LineData d = preLine(zq, r, f.useNames != 0);
     if (d.vars.empty()) continue;
     constraintLine(out, d, f, zq->pre_c ? zq->pre_c[r] : 0.0, zq->pre_lambda ? zq->pre_lambda[r] : 0.0);
   }
+}
+
+void printPreConstraint(const ZqListing& out, int con, const ZqListingFlags& f) {
+  const ZQ_context* zq = out.zq;
+  if (zq->con_removed && zq->con_removed[con]) {
+    listingPrintf(out, "Removed constraint.\n");
+    return;
+  }
+  const int r = zq->app_to_pre_con ? zq->app_to_pre_con[con] : con;
+  const LineData d = r >= 0 && r < zq->pre_m ? preLine(zq, r, f.useNames != 0) : LineData{};
+  if (d.vars.empty()) {
+    listingPrintf(out, "Constraint not found.\n");
+    return;
+  }
+  constraintLine(out, d, f, zq->pre_c ? zq->pre_c[r] : 0.0, zq->pre_lambda ? zq->pre_lambda[r] : 0.0);
+  double terms = 0.0;
+  for (size_t k = 0; k < d.vars.size(); ++k) {
+    const int i = zq->app_to_pre_var[d.vars[k]];
+    printPreVariable(out, i, f);
+    terms += d.coefs[k] * zq->pre_x[i];
+  }
+  listingPrintf(out, "Constraint lin. variables terms value: %g\n", terms);
 }
 
 void printVariable(const ZqListing& out, const char* name, double lo, double up, int withValue, double value,
@@ -286,21 +363,25 @@ void printVariable(const ZqListing& out, const char* name, double lo, double up,
   listingPrintf(out, "\n");
 }
 
-void printAppVariables(const ZqListing& out, const ZqListingFlags& f) {
+void printAppVariable(const ZqListing& out, int var, const ZqListingFlags& f) {
   const ZQ_context* zq = out.zq;
-  for (int j = 0; j < zq->app_n; ++j) {
-    printVariable(out, varName(zq, j, f.useNames != 0).c_str(), zq->app_xLoBnds[j], zq->app_xUpBnds[j], f.withValues,
-                  zq->app_x[j], f.withMultipliers, zq->lambda ? zq->lambda[zq->app_m + j] : 0.0);
-  }
+  printVariable(out, varName(zq, var, f.useNames != 0).c_str(), zq->app_xLoBnds[var], zq->app_xUpBnds[var],
+                f.withValues, zq->app_x[var], f.withMultipliers, zq->lambda ? zq->lambda[zq->app_m + var] : 0.0);
+}
+
+void printPreVariable(const ZqListing& out, int var, const ZqListingFlags& f) {
+  const ZQ_context* zq = out.zq;
+  const std::string name = f.useNames ? varName(zq, zq->pre_to_app_var[var], true) : indexedName('x', var);
+  printVariable(out, name.c_str(), zq->pre_xLoBnds[var], zq->pre_xUpBnds[var], f.withValues, zq->pre_x[var],
+                f.withMultipliers, zq->pre_lambda ? zq->pre_lambda[zq->pre_m + var] : 0.0);
+}
+
+void printAppVariables(const ZqListing& out, const ZqListingFlags& f) {
+  for (int j = 0; j < out.zq->app_n; ++j) printAppVariable(out, j, f);
 }
 
 void printPreVariables(const ZqListing& out, const ZqListingFlags& f) {
-  const ZQ_context* zq = out.zq;
-  for (int i = 0; i < zq->pre_n; ++i) {
-    const std::string name = f.useNames ? varName(zq, zq->pre_to_app_var[i], true) : indexedName('x', i);
-    printVariable(out, name.c_str(), zq->pre_xLoBnds[i], zq->pre_xUpBnds[i], f.withValues, zq->pre_x[i],
-                  f.withMultipliers, zq->pre_lambda ? zq->pre_lambda[zq->pre_m + i] : 0.0);
-  }
+  for (int i = 0; i < out.zq->pre_n; ++i) printPreVariable(out, i, f);
 }
 
 void printCompConstraint(const ZqListing& out, int p, const ZqListingFlags& f) {
@@ -318,30 +399,37 @@ void printCompConstraint(const ZqListing& out, int p, const ZqListingFlags& f) {
 }
 
 void printPresolvingConstraint(ZQ_context* zq, int con, int withTag) {
+  if (!zq->presolve || !zq->presolve->rowStore) return;
+  ZqListingFlags f{1, 0, 0, 0, withTag};
+  constraintLine(ZqListing{zq, nullptr}, presolvingLine(zq, con), f, 0.0, 0.0);
+}
+
+void printPresolvingConstraints(ZQ_context* zq, int withTag) {
+  if (!zq->presolve || !zq->presolve->rowStore) return;
+  for (int i = 0; i < zq->app_m; ++i) {
+    if (zq->con_removed && zq->con_removed[i]) continue;
+    printPresolvingConstraint(zq, i, withTag);
+  }
+}
+
+void printPresolvingVariableConstraints(ZQ_context* zq, int var, int withTag) {
   const ZqPresolve* rec = zq->presolve;
   if (!rec || !rec->rowStore) return;
-  LineData d;
-  d.name = conName(zq, con, true);
-  d.funcType = zq->con_types ? zq->con_types[con] : 0;
-  d.boundType = hostBoundType(zq, con);
-  const double inf = zq->opt.bndrange;
-  double constant = zq->con_constants ? zq->con_constants[con] : 0.0;
   const SparseStorage* rs = rec->rowStore;
-  for (int64_t p = rs->rows[con].start; p < rs->rows[con].end; ++p) {
-    const int j = rs->cols[p];
-    if (zq->var_removed && zq->var_removed[j]) {
-      const int reason = zq->var_remove_reason ? zq->var_remove_reason[j] : 0;
-      if (reason >= 1 && reason <= 3) constant += rs->values[p] * zq->app_xLoPresolve[j];
-      continue;
+  const ZqListing out{zq, nullptr};
+  for (int i = 0; i < zq->app_m; ++i) {
+    if (zq->con_removed && zq->con_removed[i]) continue;
+    bool holds = false;
+    for (int64_t p = rs->rows[i].start; p < rs->rows[i].end && !holds; ++p) holds = rs->cols[p] == var;
+    if (!holds) continue;
+    printPresolvingConstraint(zq, i, withTag);
+    for (int64_t p = rs->rows[i].start; p < rs->rows[i].end; ++p) {
+      const int j = rs->cols[p];
+      if (zq->var_removed && zq->var_removed[j]) continue;
+      printVariable(out, varName(zq, j, true).c_str(), zq->app_xLoPresolve[j], zq->app_xUpPresolve[j], 0, 0.0, 0,
+                    0.0);
     }
-    d.vars.push_back(j);
-    d.coefs.push_back(rs->values[p]);
   }
-  d.lo = zq->daCLoBnd[con] > -inf ? zq->daCLoBnd[con] - constant : zq->daCLoBnd[con];
-  d.up = zq->daCUpBnd[con] < inf ? zq->daCUpBnd[con] - constant : zq->daCUpBnd[con];
-  d.con = con;
-  ZqListingFlags f{1, 0, 0, 0, withTag};
-  constraintLine(ZqListing{zq, nullptr}, d, f, 0.0, 0.0);
 }
 
 void printConstraintSection(const ZqListing& out) { listingPrintf(out, "\nSubject To\n"); }

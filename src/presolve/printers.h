@@ -35,20 +35,42 @@ int writeAppProblem(ZQ_context* zq, const char* path, int useNames, int withValu
 int writePreProblem(ZQ_context* zq, const char* path, int useNames, int withValues, int withMultipliers,
                     int withFeasibility, int withTags);
 
+// The objective line: goal (1 max), type (1 linear: its terms; otherwise the
+// gradient entry of every variable), n entries of grad, the host index of
+// each entry (NULL: the entry's own), the value printed with withValues.
+void printObjective(const ZqListing& out, const ZqListingFlags& f, int goal, int type, int n, const double* grad,
+                    const int* toHost, double value);
 void printAppObjective(const ZqListing& out, const ZqListingFlags& f);
 void printPreObjective(const ZqListing& out, const ZqListingFlags& f);
 void printAppConstraints(const ZqListing& out, const ZqListingFlags& f);
 void printPreConstraints(const ZqListing& out, const ZqListingFlags& f);
 void printAppVariables(const ZqListing& out, const ZqListingFlags& f);
 void printPreVariables(const ZqListing& out, const ZqListingFlags& f);
-// One host constraint line.
+// One host constraint line (nothing for a constraint without entries).
+void printConstraint(const ZqListing& out, int con, const ZqListingFlags& f);
+// One host constraint on its own: its line, the bound lines of its
+// variables and the sum of coefficient times value over its linear terms.
 void printAppConstraint(const ZqListing& out, int con, const ZqListingFlags& f);
+// The same for host constraint con in the presolved problem; a constraint
+// the presolve removed, or one without entries there, is reported as such.
+void printPreConstraint(const ZqListing& out, int con, const ZqListingFlags& f);
 // One bound line.
 void printVariable(const ZqListing& out, const char* name, double lo, double up, int withValue, double value,
                    int withMultiplier, double multiplier);
+// The bound line of host variable var, or of presolved variable var.
+void printAppVariable(const ZqListing& out, int var, const ZqListingFlags& f);
+void printPreVariable(const ZqListing& out, int var, const ZqListingFlags& f);
+// One linear term: " + " or " - ", the magnitude unless it is 1, the name.
+void printLinearTerm(const ZqListing& out, double coef, const char* name);
 // One constraint line in the presolve's view (row store, presolve bounds,
-// removed variables skipped).
+// removed variables skipped), to the context's output; nothing without a
+// presolve record.
 void printPresolvingConstraint(ZQ_context* zq, int con, int withTag);
+// Every constraint the presolve has not removed, in that view.
+void printPresolvingConstraints(ZQ_context* zq, int withTag);
+// Every constraint not removed that holds variable var, each followed by the
+// presolve bounds of its variables that are not removed.
+void printPresolvingVariableConstraints(ZQ_context* zq, int var, int withTag);
 void printCompConstraint(const ZqListing& out, int pair, const ZqListingFlags& f);
 void printConstraintSection(const ZqListing& out);
 void printBoundsSection(const ZqListing& out);

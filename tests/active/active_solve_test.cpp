@@ -248,4 +248,68 @@ TEST(ActiveSetSolve, RestartsAfterAnInfeasibleStop) {
   EXPECT_TRUE(has(m.out, exits[-200 - rc])) << m.out;
 }
 
+// Gradient-difference Hessian products (hessopt product_findiff): a perturbed
+// gradient or Jacobian value that is not finite ends the solve with -502 and
+// names the entry. The model is min (x0 - 1)^2 + (x1 - 2)^2 with
+// x0^2 + x1^2 <= 1; the perturbed points are the only ones whose derivatives
+// are asked for without their values first.
+struct PerturbedNan : SolveModel {
+  enum Spoil { kGradient, kJacobian };
+  explicit PerturbedNan(Spoil s) : SolveModel(2, 1), spoil(s) {
+    const double x0[2] = {0.5, 0.5};
+    EXPECT_EQ(ZQ_set_var_primal_init_values_all(zq, x0), 0);
+    EXPECT_EQ(ZQ_set_con_upbnd(zq, 0, 1.0), 0);
+    const int cons[1] = {0};
+    EXPECT_EQ(ZQ_add_eval_callback(zq, 1, 1, cons, func, &cb), 0);
+    const int gv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
+    EXPECT_EQ(ZQ_set_cb_grad(zq, cb, 2, gv, 2, jc, jv, grad), 0);
+    EXPECT_EQ(ZQ_set_cb_user_params(zq, cb, this), 0);
+    common();
+    setString("algorithm", "active");
+    setString("hessopt", "product_findiff");
+  }
+  static int func(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+    auto* m = static_cast<PerturbedNan*>(user);
+    const double* x = req->x;
+    m->last.assign(x, x + 2);
+    *res->obj = (x[0] - 1) * (x[0] - 1) + (x[1] - 2) * (x[1] - 2);
+    res->c[0] = x[0] * x[0] + x[1] * x[1];
+    return 0;
+  }
+  static int grad(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+    auto* m = static_cast<PerturbedNan*>(user);
+    const double* x = req->x;
+    res->objGrad[0] = 2 * (x[0] - 1);
+    res->objGrad[1] = 2 * (x[1] - 2);
+    res->jac[0] = 2 * x[0];
+    res->jac[1] = 2 * x[1];
+    if (!std::equal(m->last.begin(), m->last.end(), x)) {
+      ++m->perturbed;
+      (m->spoil == kGradient ? res->objGrad[0] : res->jac[1]) = std::nan("");
+    }
+    return 0;
+  }
+  ZQ_cb* cb = nullptr;
+  Spoil spoil;
+  std::vector<double> last;
+  int perturbed = 0;
+};
+
+TEST(ActiveSetSolve, UndefinedValueAtAPerturbedPoint) {
+  const struct {
+    PerturbedNan::Spoil spoil;
+    const char* message;
+  } cases[] = {
+      {PerturbedNan::kGradient, "ERROR: Objective gradient element objGrad[0] undefined at perturbed point.\n"},
+      {PerturbedNan::kJacobian, "ERROR: Jacobian element jac[1] undefined at perturbed point.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    PerturbedNan m(c.spoil);
+    EXPECT_EQ(m.solve(), ZQ_RC_EVAL_ERR) << m.out;
+    EXPECT_EQ(m.perturbed, 1);
+    EXPECT_TRUE(has(m.out, (std::string(c.message) + "       No further progress can be made.\n").c_str())) << m.out;
+  }
+}
+
 }  // namespace

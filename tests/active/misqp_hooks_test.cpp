@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "active/active_block.h"
+#include "active/debug_as.h"
 #include "active/lp_model_util.h"
 #include "active/lp_step.h"
 #include "active/misqp_hooks.h"
@@ -16,6 +18,7 @@
 #include "core/entry_checks.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
+#include "runtime/debug_files.h"
 #include "zoquel.h"
 
 namespace {
@@ -210,6 +213,50 @@ TEST(MisqpHooks, StopTurnsIntoRestartsRescaleAndRelaxations) {
   misqpStopHooks(zq, 10, nullptr, 2.0);
   EXPECT_EQ(b.a.mq_relax_count, 1);
   EXPECT_EQ(zq->return_code, ZQ_RC_INFEAS_NO_IMPROVE);
+}
+
+// The step row of the active-set debug files names what the termination test
+// turned a stop into; outside MISQP the row has no such tag.
+TEST(MisqpHooks, StepRowTagsOfTheDebugFile) {
+  struct Case {
+    const char* name;
+    int misqp, restart, rescale, relax;
+    const char* tag;
+  } cases[] = {
+      {"plain step", 1, 0, 0, 0, ""},
+      {"restart", 1, 1, 0, 0, "*Restart from better X\n"},
+      {"rescale", 1, 0, 1, 0, "*Rescale Hessian\n"},
+      {"relaxation", 1, 0, 0, 1, "*Relax MIQP and Round\n"},
+      {"restart first", 1, 1, 1, 1, "*Restart from better X\n"},
+      {"not MISQP", 0, 1, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bare b(2);
+    ZQ_context* zq = b.zq;
+    zq->opt.debug = optWord("debug", "problem");
+    zq->opt.outlev = 1;
+    zq->num_iters = 3;
+    zq->num_minor_iters = 5;
+    b.a.misqp = c.misqp;
+    b.a.step_accepted = 1;
+    b.a.restart_flag = c.restart;
+    b.a.mq_rescale_flag = c.rescale;
+    b.a.mq_relax_flag = c.relax;
+    ZqDebugFiles files{};
+    files.stream[1] = std::tmpfile();
+    zq->drv.dbg_act = &files;
+    printDebugIterAS(zq);
+    zq->drv.dbg_act = nullptr;
+    std::rewind(files.stream[1]);
+    std::string text;
+    for (int ch; (ch = std::fgetc(files.stream[1])) != EOF;) text += char(ch);
+    std::fclose(files.stream[1]);
+    ASSERT_EQ(text.rfind("       3  Acc ", 0), 0u) << text;
+    const size_t rowEnd = text.find('\n');
+    ASSERT_NE(rowEnd, std::string::npos);
+    EXPECT_EQ(text.substr(rowEnd + 1), c.tag);
+  }
 }
 
 // The small LP solved, then taken as the setting of a MISQP pass: its

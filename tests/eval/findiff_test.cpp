@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "eval/dispatch.h"
 #include "eval/findiff.h"
 #include "eval_model_fixture.h"
+#include "runtime/debug_files.h"
 
 namespace {
 
@@ -234,6 +237,63 @@ TEST(FiniteDifferences, NoiseEstimateOfAStructuredObjectiveNeedsNoEvaluation) {
   EXPECT_EQ(estimateNoiseLevel(t.zq, x, &evals), 1);
   EXPECT_EQ(evals, 0);
   EXPECT_EQ(t.zq->fd_noise, 0x1p-52);
+}
+
+}  // namespace
+
+namespace {
+
+std::string readAll(FILE* f) {
+  std::string s;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(char(c));
+  return s;
+}
+
+// With debug 1 the estimate at the start reports to the log; a later one
+// writes its line into the summary debug stream of the algorithm that runs.
+TEST(FiniteDifferences, NoiseEstimateReportsByIteration) {
+  struct Case {
+    const char* name;
+    int iteration, algorithm;
+    bool inLog, inBarrierFile, inActiveFile;
+  } cases[] = {
+      {"start: the log", 0, 1, true, false, false},
+      {"later, interior point", 12, 1, false, true, false},
+      {"later, conjugate gradients", 12, 2, false, true, false},
+      {"later, active set", 12, 3, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EvalModel t(2);
+    t.addCallback(1, {}, sumOfSquares(), {0, 1});
+    t.load();
+    t.take();
+    t.zq->opt.debug = 1;
+    t.zq->opt.outlev = 1;
+    t.zq->opt.findiff_estnoise = 1;
+    t.zq->num_iters = c.iteration;
+    t.zq->eff.algorithm = c.algorithm;
+    ZqDebugFiles bar{}, act{};
+    bar.stream[0] = std::tmpfile();
+    act.stream[0] = std::tmpfile();
+    t.zq->drv.dbg_bar = &bar;
+    t.zq->drv.dbg_act = &act;
+    const double x[] = {0.3, 0.7};
+    int evals = 0;
+    const int r = estimateNoiseLevel(t.zq, x, &evals);
+    t.zq->drv.dbg_bar = t.zq->drv.dbg_act = nullptr;
+    const std::string log = t.take(), inBar = readAll(bar.stream[0]), inAct = readAll(act.stream[0]);
+    std::fclose(bar.stream[0]);
+    std::fclose(act.stream[0]);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "***Relative objective error estimation updated: Success=%d, ErrBound=%e, CurvFactor=%e\n", r,
+                  t.zq->fd_noise, t.zq->fd_curv);
+    EXPECT_EQ(log.find("Relative error") != std::string::npos, c.inLog) << log;
+    EXPECT_EQ(inBar, c.inBarrierFile ? line : "");
+    EXPECT_EQ(inAct, c.inActiveFile ? line : "");
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_debug.h"
+#include "runtime/debug_files.h"
 #include "solve/driver_fixture.h"
 
 namespace {
@@ -142,6 +143,48 @@ TEST(BarrierDebugTables, ProfileReportCounters) {
     EXPECT_NE(p.find("Zoquel 14.0.0 (Barrier Algorithm)\n\n"), std::string::npos);
     EXPECT_NE(p.find("KKT Factorization time/count .........."), std::string::npos);
   }
+}
+
+// The final report without closing: the profile file receives the report
+// while every file stays open, and the close that follows writes it again.
+TEST(BarrierDebugTables, FinalReportKeepsTheFilesOpen) {
+  DebugDir dir;
+  BarBlock m;
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  openInto(m, dir, 1);
+  m.zq->num_iters = 4;
+  printDebugFinalBar(m.zq);
+  ASSERT_NE(m.zq->drv.dbg_bar, nullptr);
+  for (int k = 0; k < 5; ++k) EXPECT_NE(m.zq->drv.dbg_bar->stream[k], nullptr) << k;
+  const std::string once = dir.read("zdbg_profileIP.log");
+  EXPECT_EQ(count(once, "# Major Iterations (barrier) ...........         4\n"), 1) << once;
+  closeBarrierDebugFiles(m.zq);
+  EXPECT_EQ(m.zq->drv.dbg_bar, nullptr);
+  const std::string twice = dir.read("zdbg_profileIP.log");
+  EXPECT_EQ(count(twice, "# Major Iterations (barrier) ...........         4\n"), 2) << twice;
+  // Without debug files nothing is written and nothing fails.
+  printDebugFinalBar(m.zq);
+}
+
+TEST(BarrierDebugTables, ProjectionTraceLines) {
+  BarBlock m;
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  m.zq->num_iters = 6;
+  m.zq->num_minor_iters = 9;
+  FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  printProjectionInfo(m.zq, f, 1, 0, 1.5, 0.25, 0.375, 0.5);
+  printProjectionInfo(m.zq, f, 0, 1, 2e-3, 1e-3, -4e-6, 1.0);
+  printProjectionInfo(m.zq, nullptr, 0, 2, 1, 1, 1, 1);
+  std::rewind(f);
+  std::string text;
+  for (int ch; (ch = std::fgetc(f)) != EOF;) text += char(ch);
+  std::fclose(f);
+  EXPECT_EQ(text,
+            " Iter(maj/min)   CGiter    ||r||     ||Pr||     rPr       cos\n"
+            "---------------  -------  --------  --------  --------  --------\n"
+            "      7/     10        0   1.50e+00   2.50e-01   3.75e-01   5.00e-01\n"
+            "\t\t       1   2.00e-03   1.00e-03  -4.00e-06   1.00e+00\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "interior/bar_block.h"
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_init.h"
+#include "interior/linsys/aug_system.h"
 #include "interior/solve_models_fixture.h"
 #include "options/option_rows.h"
 #include "solve/release.h"
@@ -399,3 +400,41 @@ TEST(BarInit, RestartPassesOfASolveReachTheOptimum) {
     }
   }
 }
+
+namespace {
+
+// linsolver 6 in its iterative mode (linsolver_inexact 1) solves the
+// projection system without refinement: the work vector that keeps the
+// right-hand side for the residuals of the refinement stays untouched.
+// Every other setting refines; every setting with an augmented system of
+// its own analyses it before its first factorisation.
+TEST(BarInit, IterativeModeOfTheSparseSolverSkipsRefinement) {
+  const int ma57 = optWord("linsolver", "ma57"), sparse = optWord("linsolver", "mklpardiso");
+  const struct {
+    int solver;
+    int inexact;
+    bool refined;
+  } cases[] = {{ma57, 0, true}, {ma57, 1, true}, {sparse, 0, true}, {sparse, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.solver) + " " + std::to_string(c.inexact));
+    bar_test::BarBlock m({{"linsolver", c.solver}, {"linsolver_inexact", c.inexact}});
+    ASSERT_EQ(m.initResult, 0) << m.out;
+    ZqBarrier* b = m.zq->bar;
+    ASSERT_EQ(b->useKKTforAUG, 0);
+    EXPECT_EQ(b->aug.analysisNeeded, 1);
+    barrierAUGformAndFactor(m.zq);
+    ASSERT_GE(m.zq->return_code, 0);
+    EXPECT_EQ(b->aug.analysisNeeded, 0);
+    const int np = b->numPrimal, nc = b->numCons;
+    std::vector<double> x(static_cast<size_t>(np)), y(static_cast<size_t>(nc)), rc(static_cast<size_t>(nc), 1.0),
+        w(4 * static_cast<size_t>(np + nc), std::nan(""));
+    const std::vector<double> rp(b->gradB, b->gradB + np);
+    barrierAUGsolve(m.zq, x.data(), y.data(), rp.data(), rc.data(), w.data(), w.data() + (np + nc),
+                    w.data() + 2 * (np + nc), w.data() + 3 * (np + nc), 5);
+    EXPECT_GT(b->aug.passes, 0);
+    EXPECT_EQ(!std::isnan(w[size_t(np + nc)]), c.refined);
+    for (double v : x) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+}  // namespace

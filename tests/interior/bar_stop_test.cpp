@@ -10,6 +10,7 @@
 
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_stop.h"
+#include "interior/linsys/aug_system.h"
 #include "options/option_rows.h"
 
 using bar_test::BarBlock;
@@ -151,6 +152,40 @@ TEST(BarStop, LimitsAndCodesAfterAStep) {
       EXPECT_EQ(b.stepOutcome, 4);
       EXPECT_EQ(b.muUpdateDue, 1);
     }
+  }
+}
+
+// After a step that was not a direct one, with the projection system of the
+// iterate factorised, the least-squares multipliers compete with the current
+// ones: from poor current multipliers the least-squares candidate wins, and
+// the dense QR path finds the same candidate as the sparse projection system.
+TEST(BarStop, LeastSquaresCandidateOfEachSolver) {
+  std::vector<double> chosen[2];
+  int k = 0;
+  for (const int solver : {optWord("linsolver", "ma57"), optWord("linsolver", "qr")}) {
+    SCOPED_TRACE(solver);
+    BarBlock f({{"linsolver", solver}});
+    ASSERT_EQ(f.initResult, 0) << f.out;
+    ZQ_context* zq = f.zq;
+    ZqBarrier& b = f.b();
+    ASSERT_GT(b.numSlacks, 0);
+    barrierAUGformAndFactor(zq);
+    ASSERT_GE(zq->return_code, 0);
+    b.factored = 1;
+    b.directStep = 0;
+    b.stopAfterFactor = 0;
+    zq->num_iters = 1;
+    std::fill(b.lambdaB, b.lambdaB + b.numCons, 100.0);
+    std::fill(b.lambdaWork, b.lambdaWork + b.numCons, 100.0);
+    std::fill(b.stopWork, b.stopWork + b.numCons, 100.0);
+    barrierStopTest(zq);
+    EXPECT_EQ(b.loopx.lambdaSource, 0);
+    chosen[k++].assign(b.stopWork, b.stopWork + b.numCons);
+  }
+  ASSERT_EQ(chosen[0].size(), chosen[1].size());
+  for (size_t i = 0; i < chosen[0].size(); ++i) {
+    EXPECT_NEAR(chosen[1][i], chosen[0][i], 1e-8 * std::max(1.0, std::fabs(chosen[0][i]))) << i;
+    EXPECT_LT(std::fabs(chosen[0][i]), 50.0) << i;
   }
 }
 

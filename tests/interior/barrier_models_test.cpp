@@ -190,3 +190,36 @@ TEST(BarrierModels, ComplementarityPairEndsOnAnAxis) {
   EXPECT_NEAR(std::min(s.x[0], s.x[1]), 0.0, 1e-6);
   EXPECT_NEAR(std::max(s.x[0], s.x[1]), 1.0, 1e-6);
 }
+
+// The complementarity heuristic of the restart check: once the iterate is
+// nearly feasible after more than ten iterations, the smaller member of each
+// pair is fixed at 0 and the barrier starts again; the fixed member ends
+// exactly at 0, where the interior point alone only approaches it. The host's
+// warm-start option is given back.
+TEST(BarrierModels, ComplementarityHeuristicFixesTheSmallerMember) {
+  for (int heuristic : {0, 1}) {
+    SCOPED_TRACE(heuristic);
+    SolveModel s(2, 0);
+    const int h[2] = {0, 1}, lin[2] = {0, 1};
+    const double hc[2] = {1, 1}, lc[2] = {-2, -2.2};
+    ASSERT_EQ(ZQ_add_obj_quadratic_struct(s.zq, 2, h, h, hc), 0);
+    ASSERT_EQ(ZQ_add_obj_linear_struct(s.zq, 2, lin, lc), 0);
+    const int types[1] = {ZQ_CCTYPE_VAR}, first[1] = {0}, second[1] = {1};
+    ASSERT_EQ(ZQ_set_compcons(s.zq, 1, types, first, second), 0);
+    s.common();
+    s.setInt("bar_mpec_heuristic", heuristic);
+    s.setInt("restarts", 1);
+    s.setString("bar_murule", "monotone");
+    const double start[2] = {1000, 1000};
+    ASSERT_EQ(ZQ_set_var_primal_init_values_all(s.zq, start), 0);
+    ASSERT_EQ(s.solve(), 0) << s.out;
+    EXPECT_NEAR(s.x[1], 1.1, 1e-6);
+    if (heuristic)
+      EXPECT_EQ(s.x[0], 0.0);
+    else
+      EXPECT_NE(s.x[0], 0.0);
+    int warm = -1;
+    EXPECT_EQ(ZQ_get_int_param_by_name(s.zq, "strat_warm_start", &warm), 0);
+    EXPECT_EQ(warm, 0);
+  }
+}

@@ -4,12 +4,24 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
+#include "presolve/presolve.h"
 #include "presolve/printers.h"
 #include "presolve_model_fixture.h"
 
 using presolve_test::kInf;
 using presolve_test::PresolveModel;
+
+namespace {
+
+int count(const std::string& text, const std::string& what) {
+  int k = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++k;
+  return k;
+}
+
+}  // namespace
 
 TEST(PresolvePrinters, ConstraintAndBoundLines) {
   PresolveModel model(3, 3);
@@ -27,9 +39,9 @@ TEST(PresolvePrinters, ConstraintAndBoundLines) {
   const ZqListing out{zq, nullptr};
   const ZqListingFlags tags{1, 0, 0, 0, 1};
   model.take();
-  printAppConstraint(out, 0, tags);
-  printAppConstraint(out, 1, tags);
-  printAppConstraint(out, 2, tags);
+  printConstraint(out, 0, tags);
+  printConstraint(out, 1, tags);
+  printConstraint(out, 2, tags);
   EXPECT_EQ(model.take(),
             "c0#lin: + x0 + 2 x1 <= 4\n"
             "c1#lin: 1 <= + 3 x0 - x1 <= 5\n"
@@ -61,4 +73,75 @@ TEST(PresolvePrinters, SortedRangeSearch) {
   EXPECT_EQ(last, 4);
   EXPECT_EQ(findSortedArrayStartEnd(values, 5, 4, &first, &last), 2);
   EXPECT_EQ(findSortedArrayStartEnd(values, 0, 3, &first, &last), 1);
+}
+
+// Single constraints and variables of a presolved model: c1 fixes x2 at 1
+// and goes; the presolve's view of c2 keeps x0 + x1 with its bound shifted
+// by the fixed part. The host point is (1, 0.5, 1), the presolved (1, 0.5).
+TEST(PresolvePrinters, SingleItemsOfAPresolvedModel) {
+  PresolveModel model(3, 3);
+  ZQ_context* zq = model.zq;
+  ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 0, 1.0), 0);  // c0: x0 + 2 x1 <= 4
+  ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 1, 2.0), 0);
+  model.conBounds(0, -kInf, 4.0);
+  ASSERT_EQ(ZQ_add_con_linear_term(zq, 1, 2, 1.0), 0);  // c1: x2 = 1
+  model.conBounds(1, 1.0, 1.0);
+  for (int j = 0; j < 3; ++j) ASSERT_EQ(ZQ_add_con_linear_term(zq, 2, j, 1.0), 0);  // c2: x0 + x1 + x2 >= 2
+  model.conBounds(2, 2.0, kInf);
+  model.bounds(0, 0.0, 10.0);
+  model.bounds(1, 0.0, 10.0);
+  ASSERT_EQ(model.analyze(), 1) << model.out;
+  ASSERT_EQ(zq->con_removed[1], 1);
+  ASSERT_EQ(zq->var_removed[2], 1);
+  const double x[3] = {1, 0.5, 1};
+  std::copy(x, x + 3, zq->app_x);
+  for (int i = 0; i < zq->pre_n; ++i) zq->pre_x[i] = x[zq->pre_to_app_var[i]];
+  const ZqListing out{zq, nullptr};
+  const ZqListingFlags values{1, 1, 0, 0, 0};
+  model.take();
+
+  // The host's constraint with the bounds of its variables and the value of
+  // its linear terms.
+  printAppConstraint(out, 2, values);
+  EXPECT_EQ(model.take(),
+            "c2: + x0 + x1 + x2 >= 2\t(=0)\n"
+            "0 <= x0 <= 10\t(=1)\n"
+            "0 <= x1 <= 10\t(=0.5)\n"
+            "\t     x2 free\t\t(=1)\n"
+            "Constraint lin. variables terms value: 2.5\n");
+  // The presolved problem: a removed constraint, and a kept one with the
+  // presolved bounds of its variables.
+  printPreConstraint(out, 1, values);
+  EXPECT_EQ(model.take(), "Removed constraint.\n");
+  printPreConstraint(out, 0, values);
+  const std::string kept = model.take();
+  EXPECT_EQ(kept.rfind("c0: + x0 + 2 x1 <= 4\t(=", 0), 0u) << kept;
+  EXPECT_NE(kept.find(" x0 "), std::string::npos) << kept;
+  EXPECT_NE(kept.find(" x1 "), std::string::npos) << kept;
+  EXPECT_EQ(kept.substr(kept.size() - 41), "Constraint lin. variables terms value: 2\n") << kept;
+  printAppVariable(out, 1, values);
+  printPreVariable(out, zq->app_to_pre_var[0], ZqListingFlags{1, 0, 0, 0, 0});
+  printLinearTerm(out, -1.0, "y");
+  printLinearTerm(out, 2.5, "z");
+  EXPECT_EQ(model.take(), "0 <= x1 <= 10\t(=0.5)\n0 <= x0    \t\n - y + 2.5 z");
+
+  // The presolve's view needs the record's row store, which lives while the
+  // presolve runs: rebuilt here over the reductions made.
+  ASSERT_EQ(model.guarded([&] {
+    PresolveDestruct(zq, &zq->presolve);
+    zq->presolve = PresolveConstruct(zq);
+    model.take();
+    printPresolvingConstraints(zq, 1);
+    EXPECT_EQ(model.take(), "c0#lin: + x0 + 2 x1 <= 4\nc2#lin: + x0 + x1 >= 1\n");
+    printPresolvingVariableConstraints(zq, 0, 0);
+    const std::string withX0 = model.take();
+    EXPECT_EQ(withX0.rfind("c0: + x0 + 2 x1 <= 4\n", 0), 0u) << withX0;
+    EXPECT_NE(withX0.find("\nc2: + x0 + x1 >= 1\n"), std::string::npos) << withX0;
+    EXPECT_EQ(withX0.find("x2"), std::string::npos) << withX0;
+    EXPECT_EQ(count(withX0, "\n"), 6) << withX0;
+  }), 0);
+  // Without the record the presolve's view prints nothing.
+  PresolveDestruct(zq, &zq->presolve);
+  printPresolvingConstraints(zq, 0);
+  EXPECT_EQ(model.take(), "");
 }

@@ -290,6 +290,7 @@ void barrierAUGsolve(ZQ_context* zq, double* x, double* y, const double* rp, con
   }
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kLinsysAugBarrier);
   const ZqSysMatrix mat = augMatrix(zq);
+  if (code == kSolverPardiso && b->pardisoIterative) refine = 0;
   double rho = 1.0, best = 1e20;
   double* sol = work;
   if (refine > 0) {

@@ -75,7 +75,10 @@ void elimProducts(const ZqBarrier* b, const double* dx, double* out) {
 int refinementSteps(ZQ_context* zq, int code, int refinement) {
   ZqBarrier* b = zq->bar;
   const ZqKktSystem& k = b->kkt;
-  if (code == kSolverMa27 || k.holdsAug) return refinement;
+  const bool iterative = code == kSolverPardiso && b->pardisoIterative;
+  if (code == kSolverMa27) return refinement;
+  if (k.holdsAug) return iterative ? 0 : refinement;
+  if (iterative) return 0;
   int steps = std::max(refinement, zq->opt.linsolver_maxitref);
   if (code == kSolverPardiso) {
     const ZqLinSysWork* w = zq->tail.linsys[kLinsysKktBarrier - 1];
