@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_data_util.h"
 #include "zoquel.h"
 
 namespace {
@@ -16,9 +17,9 @@ struct QpRun {
   std::vector<double> x;
 };
 
-// Loads qp/NAME.QPS of the bench data and solves it under `algorithm`.
+// Loads tests/data/qp/NAME.QPS and solves it under `algorithm`.
 QpRun solveQps(const char* name, int algorithm, double feastol = 0.0) {
-  const std::string file = std::string(ZQ_BENCH_DATA_DIR) + "/qp/" + name + ".QPS";
+  const std::string file = test_data::file(std::string("qp/") + name + ".QPS");
   QpRun r;
   ZQ_context* zq = nullptr;
   EXPECT_EQ(ZQ_new(&zq), 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_data_util.h"
 #include "interior/solve_models_fixture.h"
 
 using namespace ip_test;
@@ -152,7 +153,7 @@ TEST(BarrierCgModels, QpsFilesWithAndWithoutPreconditioner) {
     for (int precond : {0, 1}) {
       SCOPED_TRACE(std::string(c.file) + " cg_precond " + std::to_string(precond));
       SolveModel s(-1, -1);
-      const std::string path = std::string(ZQ_BENCH_DATA_DIR) + "/qp/" + c.file;
+      const std::string path = test_data::file(std::string("qp/") + c.file);
       ASSERT_EQ(ZQ_load_mps_file(s.zq, path.c_str()), ZQ_MPS_OK);
       s.setInt("outlev", 3);
       s.setInt("algorithm", 2);

@@ -331,8 +331,7 @@ TEST_F(Queries, CurrentInterfaceForwards) {
 // ZQ_PARAM_<NAME> is the identifier of the option of that name, and every
 // named option with a slot has one.
 TEST(PublicHeader, IdentifierConstantsMatchTheTable) {
-  std::string path = __FILE__;
-  path = path.substr(0, path.rfind("/tests/")) + "/include/zoquel.h";
+  const std::string path = ZQ_SOURCE_DIR "/include/zoquel.h";
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
   const std::regex def(R"(^#define ZQ_PARAM_([A-Z0-9_]+)\s+(\d+)\s*$)");
