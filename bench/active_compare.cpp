@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "active/active_block.h"
+#include "bench_data.h"
 #include "catalog_util.h"
 #include "core/context.h"
 #include "hs_ipopt_util.h"
@@ -59,7 +60,7 @@ extern "C" void openblas_set_num_threads(int);
 namespace {
 
 struct Settings {
-  std::string dir = ZQ_SOURCE_DIR "/../shared/bench-data";
+  std::string dir = bench::dataFolder();
   bool hs = true, qp = true;
   std::vector<std::string> filters;
   int reps = 3;
@@ -438,6 +439,6 @@ int main(int argc, char** argv) {
   omp_set_num_threads(1);
   openblas_set_num_threads(1);
   if (s.hs) runHs(s);
-  if (s.qp) runQp(s);
+  if (s.qp && bench::dataFolderFound(s.dir)) runQp(s);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "hs_load_util.h"
 #include "hs_models.h"
 #include "zoquel.h"
@@ -252,7 +253,7 @@ void totals(const std::vector<Result>& rs, const std::string& set, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = ZQ_SOURCE_DIR "/../shared/bench-data";
+  std::string dir = bench::dataFolder();
   std::vector<std::string> sets;
   for (int a = 1; a < argc; ++a) {
     const std::string s = argv[a];
@@ -265,6 +266,7 @@ int main(int argc, char** argv) {
     }
   }
   if (sets.empty()) sets = {"hs", "lp", "qp"};
+  bench::dataFolderFound(dir);
   const auto catalog = readCatalog(dir + "/catalog.csv");
   const std::string peers = dir + "/PEERS.md";
   std::vector<Result> all;

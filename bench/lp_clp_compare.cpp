@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "active/active_block.h"
+#include "bench_data.h"
 #include "catalog_util.h"
 #include "core/context.h"
 #include "zoquel.h"
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
-  const std::string dir = argc > 1 ? argv[1] : ZQ_SOURCE_DIR "/../shared/bench-data";
+  const std::string dir = bench::dataFolder(argc > 1 ? argv[1] : "");
+  if (!bench::dataFolderFound(dir)) return 2;
   std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
   // Per outside solver: instances compared, objectives within 1e-6 of
   // act_lpsolver 1, and the summed times of both.

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "hs_load_util.h"
 #include "hs_models.h"
 #include "meta_table_util.h"
@@ -389,7 +390,7 @@ void maSection() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = ZQ_SOURCE_DIR "/../shared/bench-data";
+  std::string dir = bench::dataFolder();
   bool tuner = false, ma = false;
   for (int a = 1; a < argc; ++a) {
     const std::string s = argv[a];
@@ -410,7 +411,7 @@ int main(int argc, char** argv) {
   if (!tuner && !ma) tuner = ma = true;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("Every time is the least of %d runs.\n\n", gReps);
-  if (tuner) tunerSection(dir);
+  if (tuner && bench::dataFolderFound(dir)) tunerSection(dir);
   if (ma) maSection();
   return 0;
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "barrier_fixture.h"
+#include "bench_data.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
 #include "newton_builder_util.h"
@@ -47,7 +48,7 @@ double cpuNow() {
 }
 
 std::string dataDir(const char* sub) {
-  return (std::filesystem::path(ZQ_SOURCE_DIR) / ".." / "shared" / "bench-data" / sub).string();
+  return bench::dataSubfolder(sub);
 }
 
 bool readQp(const std::string& path, bool quadratic, newton::Qp& p) {
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
   openblas_set_num_threads(1);
   omp_set_num_threads(1);
   const double start = cpuNow();
+  if (!bench::dataFolderFound(bench::dataFolder())) return 2;
   std::vector<std::pair<std::string, bool>> files;
   for (const char* sub : {"lp", "qp"}) {
     std::vector<std::string> names;

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "catalog_util.h"
 #include "core/context.h"
 #include "model/linear_structure.h"
@@ -235,7 +236,8 @@ int main(int argc, char** argv) {
   int first = 1;
   const bool solve = argc > 1 && std::strcmp(argv[1], "--solve") == 0;
   if (solve) ++first;
-  const std::string dir = argc > first ? argv[first] : ZQ_SOURCE_DIR "/../shared/bench-data";
+  const std::string dir = bench::dataFolder(argc > first ? argv[first] : "");
+  if (!bench::dataFolderFound(dir)) return 2;
   std::vector<std::string> only(argv + std::min(argc, first + 1), argv + argc);
   omp_set_num_threads(1);
   std::printf("%-10s %2s %5s | %6s %6s %7s %5s -> %6s %6s %7s %5s | fix scon forc svar dbl vbnd ssub nsub dup ieq icc |"

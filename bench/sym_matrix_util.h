@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench_data.h"
+
 namespace benchmat {
 
 // Lower triangle (row >= column) in coordinates, 1-based.
@@ -120,9 +122,7 @@ inline std::vector<double> rightHandSide(const Matrix& s) {
   return b;
 }
 
-// The benchmark data next to the project: <root>/../shared/bench-data.
-inline std::string benchDataDir(const char* sub) {
-  return (std::filesystem::path(ZQ_SOURCE_DIR) / ".." / "shared" / "bench-data" / sub).string();
-}
+// A part (lp, qp, ...) of the benchmark data set.
+inline std::string benchDataDir(const char* sub) { return bench::dataSubfolder(sub); }
 
 }  // namespace benchmat

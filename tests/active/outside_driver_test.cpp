@@ -16,6 +16,7 @@
 #include "active/lp_model_util.h"
 #include "active/lp_setup.h"
 #include "active/outside_lp.h"
+#include "common/test_data_util.h"
 #include "core/context.h"
 #include "core/entry_checks.h"
 #include "runtime/alloc.h"
@@ -82,7 +83,7 @@ TEST(OutsideDriver, SmallLpSolvesAsWithClp) {
 TEST(OutsideDriver, NetlibLpsReachClpsObjective) {
   const char* names[] = {"afiro", "sc50a", "sc105", "kb2", "adlittle", "blend", "share2b"};
   for (const char* name : names) {
-    const std::string file = std::string(ZQ_BENCH_DATA_DIR) + "/lp/" + name + ".mps";
+    const std::string file = test_data::file(std::string("lp/") + name + ".mps");
     double objective[4] = {};
     for (int solver : {1, kCplex, kDravix}) {
       SCOPED_TRACE(std::string(name) + " solver " + std::to_string(solver));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_data_util.h"
 #include "zoquel.h"
 
 namespace {
@@ -16,9 +17,9 @@ struct QpRun {
   std::vector<double> x;
 };
 
-// Loads qp/NAME.QPS of the bench data and solves it under `algorithm`.
+// Loads tests/data/qp/NAME.QPS and solves it under `algorithm`.
 QpRun solveQps(const char* name, int algorithm, double feastol = 0.0) {
-  const std::string file = std::string(ZQ_BENCH_DATA_DIR) + "/qp/" + name + ".QPS";
+  const std::string file = test_data::file(std::string("qp/") + name + ".QPS");
   QpRun r;
   ZQ_context* zq = nullptr;
   EXPECT_EQ(ZQ_new(&zq), 0);
@@ -56,7 +57,10 @@ TEST(QpRegress, YaoSqpStepKeepsItsRowsExactly) {
     SCOPED_TRACE(algorithm);
     const QpRun r = solveQps("YAO", algorithm);
     ASSERT_EQ(r.rc, 0);
-    EXPECT_LT(relErr(r.f, fStar), 1e-7) << r.f;
+    // A feasible point is not below the optimum (fStar has ten digits); the
+    // stop test's tolerance (opttol 1e-6, relative) lets it end above.
+    EXPECT_GT(r.f, fStar * (1 - 1e-9)) << r.f;
+    EXPECT_LT(relErr(r.f, fStar), 1e-6) << r.f;
     // Row i is x_i - 2 x_{i+1} + x_{i+2} >= 0.
     double worst = 0.0;
     for (size_t i = 0; i + 2 < r.x.size(); ++i)

@@ -1,7 +1,7 @@
-// The MPS reader on the benchmark files and the sample files of the
-// installed CoinUtils: every file loads as CoinMpsIO reads it, its sizes
-// agree with the benchmark catalog, and writing it and reading it back
-// keeps the model.
+// The MPS reader on the sample files of the installed CoinUtils and, when
+// the benchmark data set is there, on its LP and QP files: every file loads
+// as CoinMpsIO reads it, its sizes agree with the benchmark catalog, and
+// writing it and reading it back keeps the model.
 #include <gtest/gtest.h>
 
 #include <CoinMpsIO.hpp>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/mps_file_util.h"
+#include "common/test_data_util.h"
 #include "zoquel.h"
 
 namespace {
@@ -36,7 +37,7 @@ const char* const kSamples[] = {"afiro",  "atm_5_10_1", "brandy", "e226",    "ex
 
 std::vector<std::string> benchFiles(const char* dir, const char* ext) {
   std::vector<std::string> files;
-  const fs::path root = fs::path(ZQ_BENCH_DATA_DIR) / dir;
+  const fs::path root = fs::path(test_data::benchDir()) / dir;
   if (!fs::exists(root)) return files;
   for (const auto& e : fs::directory_iterator(root))
     if (e.path().extension() == ext) files.push_back(e.path().string());
@@ -44,19 +45,26 @@ std::vector<std::string> benchFiles(const char* dir, const char* ext) {
   return files;
 }
 
-// Every file the reader must read: the benchmark LPs and QPs (but the one
-// with blanks in its names) and the CoinUtils samples.
-std::vector<std::string> allFiles() {
+std::vector<std::string> sampleFiles() {
+  std::vector<std::string> files;
+  for (const char* s : kSamples) files.push_back(std::string(ZQ_SAMPLE_DATA_DIR) + "/" + s + ".mps");
+  return files;
+}
+
+// The benchmark LPs and QPs the reader must read (all but the QP with blanks
+// in its names); without the data set one empty name, whose test skips.
+std::vector<std::string> benchModelFiles() {
+  if (!test_data::benchPresent()) return {""};
   std::vector<std::string> files = benchFiles("lp", ".mps");
   for (const std::string& f : benchFiles("qp", ".QPS"))
     if (fs::path(f).filename() != "QFORPLAN.QPS") files.push_back(f);
-  for (const char* s : kSamples) files.push_back(std::string(ZQ_SAMPLE_DATA_DIR) + "/" + s + ".mps");
   return files;
 }
 
 bool isQps(const std::string& path) { return fs::path(path).extension() == ".QPS"; }
 
 std::string testName(const testing::TestParamInfo<std::string>& info) {
+  if (info.param.empty()) return "missing";
   std::string s = fs::path(info.param).parent_path().filename().string() + "_" + fs::path(info.param).stem().string();
   for (char& c : s)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -72,6 +80,7 @@ double mapInf(double v, double inf) {
 class MpsAgainstCoin : public testing::TestWithParam<std::string> {};
 
 TEST_P(MpsAgainstCoin, LoadsTheModelCoinMpsIoReads) {
+  if (GetParam().empty()) GTEST_SKIP() << test_data::benchMissing();
   const std::string path = GetParam();
   Ctx ours;
   ASSERT_EQ(ours.load(path), 0) << ours.out;
@@ -159,13 +168,15 @@ TEST_P(MpsAgainstCoin, LoadsTheModelCoinMpsIoReads) {
   EXPECT_EQ(tinyQ, laser ? 15 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MpsAgainstCoin, testing::ValuesIn(allFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Samples, MpsAgainstCoin, testing::ValuesIn(sampleFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(BenchData, MpsAgainstCoin, testing::ValuesIn(benchModelFiles()), testName);
 
 class MpsRoundTrip : public testing::TestWithParam<std::string> {};
 
 // Writing a model and reading it back keeps it; writing the read-back model
 // under the same name gives the same file.
 TEST_P(MpsRoundTrip, WriteAndReadBackKeepsTheModel) {
+  if (GetParam().empty()) GTEST_SKIP() << test_data::benchMissing();
   const std::string dir = mps_test::scratchDir(testName({GetParam(), 0}));
   const std::string file = dir + "/model.mps";
   Ctx first;
@@ -182,17 +193,19 @@ TEST_P(MpsRoundTrip, WriteAndReadBackKeepsTheModel) {
   EXPECT_EQ(mps_test::readFile(file), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MpsRoundTrip, testing::ValuesIn(allFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Samples, MpsRoundTrip, testing::ValuesIn(sampleFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(BenchData, MpsRoundTrip, testing::ValuesIn(benchModelFiles()), testName);
 
 // Per benchmark file: status, n, m and the Jacobian and Hessian entries
 // after ZQ_update, against the catalog's counts (KSIP keeps the 1,047 tiny
 // coefficients the catalog's reader dropped).
-TEST(MpsCatalog, BenchmarkFilesHaveTheCatalogSizes) {
+TEST(MpsCatalog, BenchDataFilesHaveTheCatalogSizes) {
+  ZQ_SKIP_WITHOUT_BENCH_DATA();
   struct Row {
     std::string cols, rows, nonzeros, qnz;
   };
   std::map<std::string, Row> catalog;
-  std::ifstream in(std::string(ZQ_BENCH_DATA_DIR) + "/catalog.csv");
+  std::ifstream in(test_data::benchDir() + "/catalog.csv");
   ASSERT_TRUE(in) << "catalog.csv";
   std::string line;
   std::getline(in, line);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_data_util.h"
 #include "interior/solve_models_fixture.h"
 
 using namespace ip_test;
@@ -152,7 +153,7 @@ TEST(BarrierCgModels, QpsFilesWithAndWithoutPreconditioner) {
     for (int precond : {0, 1}) {
       SCOPED_TRACE(std::string(c.file) + " cg_precond " + std::to_string(precond));
       SolveModel s(-1, -1);
-      const std::string path = std::string(ZQ_BENCH_DATA_DIR) + "/qp/" + c.file;
+      const std::string path = test_data::file(std::string("qp/") + c.file);
       ASSERT_EQ(ZQ_load_mps_file(s.zq, path.c_str()), ZQ_MPS_OK);
       s.setInt("outlev", 3);
       s.setInt("algorithm", 2);
@@ -285,6 +286,11 @@ TEST(BarrierCgModels, ConeOptionIsSwitchedOffForTheCgVariant) {
 // A cone kept by the direct algorithm while a conjugate-gradient step is
 // needed (a concave objective, the direct step refused): the pass restarts
 // with the cone written as a quadratic constraint, and that pass solves.
+// The solve promises a point within feastol and within opttol times the
+// gradient's size (at most 200 here), t = 2e-6: both constraints are active
+// with multipliers near 200 and 100, so 1 - x0 <= t and x0^2 - ||(x1, x2)||^2
+// <= t, which leaves f within 300 t of -99 (with the default opttol 1e-6 the
+// solve may stop 0.06 above it).
 TEST(BarrierConeFallback, RestartWithoutConeIdentification) {
   // min x0 - 100 (x1^2 + x2^2), ||(x1, x2)|| <= x0, x0 <= 1: f = -99 on the rim.
   SolveModel s(3, 1);
@@ -302,12 +308,20 @@ TEST(BarrierConeFallback, RestartWithoutConeIdentification) {
   s.setInt("algorithm", 1);
   s.setInt("bar_conic_enable", 1);
   s.setInt("bar_maxrefactor", 0);
+  s.setDouble("feastol", 1e-8);
+  s.setDouble("opttol", 1e-8);
   s.setInt("debug", 1);
   s.setString("outdir", ::testing::TempDir());
-  EXPECT_EQ(s.solve(), 0) << s.out;
+  ASSERT_EQ(s.solve(), 0) << s.out;
   const size_t warn = s.out.find("WARNING: CG invoked when conic_enable=yes.\n"
                                  "         Restarting (without cone identification).\n");
   ASSERT_NE(warn, std::string::npos) << s.out;
   EXPECT_NE(s.out.find("Reformulating conic constraints as quadratics.", warn), std::string::npos) << s.out;
-  EXPECT_NEAR(s.obj, -99.0, 99.0 * 1e-5);
+  const double t = 200 * 1e-8, r = std::hypot(s.x[1], s.x[2]);
+  EXPECT_LE(s.x[0], 1.0 + 1e-8);
+  EXPECT_LE(r, s.x[0] + 1e-8);
+  EXPECT_GE(s.x[0], 1.0 - t);
+  EXPECT_LE(s.x[0] * s.x[0] - r * r, t);
+  EXPECT_NEAR(s.obj, s.x[0] - 100 * r * r, 1e-9);
+  EXPECT_NEAR(s.obj, -99.0, 300 * t) << s.out;
 }
