@@ -180,8 +180,8 @@ TEST(BarrierRosenbrock, OptimumLimitAndHostStop) {
 
 // A rejected or refused direct step hands over to a conjugate-gradient step
 // from the same iterate; where no step can make progress the pass ends with
-// -102 at a feasible point, and an infeasible model ends with an infeasible
-// code and its text.
+// -102 at a feasible point. (How infeasible models end: the table of
+// InfeasibleModels in the solve tests.)
 TEST(BarrierCgFallback, RejectedAndRefusedDirectSteps) {
   {
     // Rejected: the gradient is turned around, every trial of the line
@@ -209,21 +209,6 @@ TEST(BarrierCgFallback, RejectedAndRefusedDirectSteps) {
     ASSERT_EQ(ZQ_get_number_cg_iters(m.zq, &cg), 0);
     EXPECT_GT(cg, 0);
   }
-  {
-    // Infeasible: x0^2 <= -1.
-    SolveModel s(-1, -1);
-    const double c[1] = {1}, cLo[1] = {-kInf}, cUp[1] = {-1}, hc[1] = {1};
-    const int h[1] = {0}, qc[1] = {0};
-    ASSERT_EQ(ZQ_load_qcqp(s.zq, 1, c, nullptr, nullptr, 1, cLo, cUp, 0, nullptr, nullptr, nullptr, 0, nullptr,
-                           nullptr, nullptr, 1, qc, h, h, hc),
-              0);
-    s.common();
-    const int rc = s.solve();
-    EXPECT_TRUE(rc == ZQ_RC_INFEASIBLE || rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
-    EXPECT_NE(s.out.find(rc == ZQ_RC_INFEASIBLE ? "EXIT: Convergence to an infeasible point."
-                                                : "EXIT: "),
-              std::string::npos);
-  }
 }
 
 // An infeasible end on a model with a non-convex constraint restarts the
@@ -250,8 +235,7 @@ TEST(BarrierRestarts, InfeasibleNonconvexModelRestarts) {
     s.setInt("infeastol_iters", 1);
     s.setInt("debug", 1);
     s.setString("outdir", dir);
-    const int rc = s.solve();
-    EXPECT_TRUE(rc == ZQ_RC_INFEASIBLE || rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE) << rc << s.out;
+    EXPECT_EQ(s.solve(), ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
     for (int k = 1; k <= 2; ++k) {
       const std::string line = "Performing restart " + std::to_string(k) + " of 2...";
       EXPECT_EQ(s.out.find(line) != std::string::npos, restarts == 2) << line;
