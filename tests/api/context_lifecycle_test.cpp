@@ -334,10 +334,9 @@ TEST(Context, HeaderIsValidC) { EXPECT_EQ(zq_header_compiles_as_c(), 1); }
 // weak instances of standard-library templates are tolerated.
 TEST(Context, SharedLibraryExportsOnlyTheInterface) {
   const std::string lib = std::string(ZQ_TEST_BINARY_DIR) + "/../libzoquel.so";
-  if (FILE* f = std::fopen(lib.c_str(), "rb"))
-    std::fclose(f);
-  else
-    GTEST_SKIP() << "no shared library at " << lib;
+  FILE* f = std::fopen(lib.c_str(), "rb");
+  ASSERT_NE(f, nullptr) << "no shared library at " << lib;
+  std::fclose(f);
   const std::string cmd = "nm -D --defined-only '" + lib + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

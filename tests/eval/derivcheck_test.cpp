@@ -228,4 +228,108 @@ TEST(DerivativeCheck, SkippedHessianCheckPasses) {
   EXPECT_NE(text.find("Derivative check passed.\n"), std::string::npos);
 }
 
+// The check of a solve reports a derivative whose relative difference from
+// its finite difference exceeds derivcheck_tol, and only such a one: each
+// derivative of f = 1.5 x0^2, c0 = 2 x0 (at x0 = 1, where the finite
+// differences are exact to far below the tolerance) is spoiled by a quarter
+// more, or a fifth less, than the tolerance allows.
+TEST(DerivativeCheck, SolveToleranceIsTheBoundary) {
+  const double tol = 1e-4;
+  struct Case {
+    const char* what;
+    int spoiled;    // 0 gradient, 1 Jacobian, 2 Hessian
+    double factor;  // the relative error in units of the tolerance
+    int rc;
+  };
+  const Case cases[] = {
+      {"gradient above", 0, 1.25, ZQ_RC_DERIV_CHECK_FAILED}, {"gradient below", 0, 0.8, ZQ_RC_DERIV_CHECK_TERMINATE},
+      {"Jacobian above", 1, 1.25, ZQ_RC_DERIV_CHECK_FAILED}, {"Jacobian below", 1, 0.8, ZQ_RC_DERIV_CHECK_TERMINATE},
+      {"Hessian above", 2, 1.25, ZQ_RC_DERIV_CHECK_FAILED},  {"Hessian below", 2, 0.8, ZQ_RC_DERIV_CHECK_TERMINATE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* type : {"forward", "central"}) {
+      SCOPED_TRACE(type);
+      EvalModel t(1, 1);
+      double spoil[3] = {1.0, 1.0, 1.0};
+      spoil[c.spoiled] = 1.0 + c.factor * tol;
+      ZQ_cb* cb = t.addCallback(
+          1, {0},
+          [](const ZQ_eval_request* q, ZQ_eval_result* r) {
+            *r->obj = 1.5 * q->x[0] * q->x[0];
+            r->c[0] = 2 * q->x[0];
+            return 0;
+          },
+          {0}, {0}, {0},
+          [spoil](const ZQ_eval_request* q, ZQ_eval_result* r) {
+            r->objGrad[0] = 3 * q->x[0] * spoil[0];
+            r->jac[0] = 2 * spoil[1];
+            return 0;
+          });
+      t.setHess(cb, {0}, {0}, [spoil](const ZQ_eval_request* q, ZQ_eval_result* r) {
+        const double h = 3 * *q->objFactor * spoil[2];
+        if (r->hess) {
+          r->hess[0] = h;
+        } else {
+          r->hessVector[0] = h * q->productVector[0];
+        }
+        return 0;
+      });
+      ASSERT_EQ(ZQ_set_var_primal_init_value(t.zq, 0, 1.0), 0);
+      ASSERT_EQ(ZQ_set_con_upbnd(t.zq, 0, 10.0), 0);
+      ASSERT_EQ(ZQ_set_int_param_by_name(t.zq, "outlev", 1), 0);
+      ASSERT_EQ(ZQ_set_char_param_by_name(t.zq, "derivcheck", "all"), 0);
+      ASSERT_EQ(ZQ_set_char_param_by_name(t.zq, "derivcheck_type", type), 0);
+      ASSERT_EQ(ZQ_set_char_param_by_name(t.zq, "derivcheck_terminate", "always"), 0);
+      ASSERT_EQ(ZQ_set_double_param_by_name(t.zq, "derivcheck_tol", tol), 0);
+      EXPECT_EQ(ZQ_solve(t.zq), c.rc) << t.take();
+    }
+  }
+}
+
+// The older interface's check reports a difference above its absolute
+// threshold or above its relative threshold: a gradient of 1000 spoiled by
+// 1.25e-3 or 0.8e-3 lies just above or below an absolute threshold of 1e-3
+// (relative differences of about 1e-6 stay below a relative threshold of 1),
+// and just above or below a relative threshold of 1e-6 (with an absolute
+// threshold out of reach).
+TEST(DerivativeCheck, OlderThresholdsAreTheBoundaries) {
+  struct Case {
+    const char* what;
+    double error, absThreshold, relThreshold;
+    const char* exceeded;  // null: the check passes
+  };
+  const Case cases[] = {
+      {"absolute, above", 1.25e-3, 1e-3, 1.0, "     exceeds the derivative check absolute tolerance of 1.000000e-03.\n"},
+      {"absolute, below", 0.8e-3, 1e-3, 1.0, nullptr},
+      {"relative, above", 1.25e-3, 1e3, 1e-6, "     exceeds the derivative check relative tolerance of 1.000000e-06.\n"},
+      {"relative, below", 0.8e-3, 1e3, 1e-6, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EvalModel t(1);
+    const double error = c.error;
+    t.addCallback(
+        1, {}, [](const ZQ_eval_request* q, ZQ_eval_result* r) { *r->obj = 1000 * q->x[0]; return 0; }, {0}, {}, {},
+        [error](const ZQ_eval_request*, ZQ_eval_result* r) {
+          r->objGrad[0] = 1000 + error;
+          return 0;
+        });
+    t.load();
+    ASSERT_EQ(ZQL_set_func_callback64(t.zq, olderRoutine64), 0);
+    ASSERT_EQ(ZQL_set_grad_callback64(t.zq, olderRoutine64), 0);
+    t.take();
+    double x[] = {1.0};
+    EXPECT_EQ(ZQL_check_first_ders(t.zq, x, 2, c.absThreshold, c.relThreshold, 0, 0, nullptr, nullptr, nullptr,
+                                   nullptr),
+              c.exceeded ? ZQ_RC_DERIV_CHECK_FAILED : 0);
+    const std::string text = t.take();
+    if (c.exceeded) {
+      EXPECT_NE(text.find(c.exceeded), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("exceeds"), std::string::npos) << text;
+    }
+  }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "interior/bar_multipliers.h"
 #include "interior/bar_steplength.h"
 #include "interior/linsys/kkt_assembly.h"
+#include "interior/linsys/kkt_newton.h"
 #include "linalg/sparse_products.h"
 #include "options/option_rows.h"
 
@@ -282,7 +283,7 @@ TEST(BarrierDirectStep, CorrectorRightHandSideByRule) {
       {"fullmpc, first: mu - p", kFullMpc, 1, 0, 0.2, mu - 0.2 * s * d, 0},
       {"probing: the target", kProbing, 1, 0, 0.2, mu, 0},
       {"quality, later solve: the target", kQuality, 2, 0, 0.2, mu, 0},
-      {"band: product below 0.1 mu", kDampMpc, 2, 0, -0.04, 0.1 * mu - damped(-0.04), 0},
+      {"band: product below 0.1 mu", kDampMpc, 2, 0, -0.045, 0.1 * mu - damped(-0.045), 0},
       {"band: product inside", kDampMpc, 2, 0, 0.05, 0.0, 1},
       {"band: product above 10 mu", kFullMpc, 2, 0, 1.0, 10 * mu - damped(1.0), 0},
       {"adaptive in corrector mode: none", kAdaptive, 1, 1, 1.0, 0.0, 1},
@@ -311,6 +312,93 @@ TEST(BarrierDirectStep, CorrectorRightHandSideByRule) {
     for (int t = 0; t < B.numSlacks; ++t) want[barrierSlackPos(&B, t)] = c.expected;
     for (int i = 0; i < np + nc; ++i) EXPECT_NEAR(B.wPC[0][i], want[i], 1e-15) << "entry " << i;
   }
+}
+
+// What the corrector right-hand sides achieve once solved with the step's
+// own factorisation, from a start whose slack products lambda s are spread
+// over two decades around mu. The slack steps are relative (the slack moves
+// to s (1 + d)), so the product at the end of a step (d, dlambda) of full
+// length is s (1 + d) (lambda + dlambda).
+//  - The predictor is the affine step: its linear terms cancel lambda s, and
+//    only its second-order term s d dlambda is left.
+//  - The first corrector of the full predictor-corrector rule cancels that
+//    term as well: the combined step ends at mu plus terms that all contain
+//    the corrector, and leaves the linearised rows where the predictor put
+//    them (J dx_c = 0).
+//  - A second corrector in the band mode moves the products that the
+//    combined step leaves outside [0.1 mu, 10 mu] towards that band.
+TEST(BarrierDirectStep, CorrectorsRemoveTheProductErrorsOfTheStep) {
+  BarBlock m({{"bar_murule", kFullMpc}, {"bar_initpt", optWord("bar_initpt", "central")}});
+  ASSERT_EQ(m.initResult, 0) << m.out;
+  ZqBarrier& B = m.b();
+  ZQ_context* zq = m.zq;
+  const double spread[] = {0.1, 1.0, 10.0, 0.3, 3.0, 0.5, 2.0, 5.0};
+  for (int t = 0; t < B.numSlacks; ++t)
+    B.lambdaB[barrierSlackRow(&B, t)] = spread[t % 8] * B.mu / B.xB[barrierSlackPos(&B, t)];
+  hessianAtStart(m);
+  zq->pclass.is_qcqp = 0;  // no nonlinear corrector: every row stays linearised
+  computeDirectStep(zq, 0);  // factorises; the predictor is kept aside
+  ASSERT_EQ(B.directStep, 1) << B.dirx.label;
+  const int np = B.numPrimal, nc = B.numCons;
+  const vector<double> dxA(B.dirWork1, B.dirWork1 + np), dlA(B.dirWorkC2, B.dirWorkC2 + nc);
+  const double mu = B.mu;
+  auto product = [&](int t, const vector<double>& d, const vector<double>& dl) {
+    const int p = barrierSlackPos(&B, t), r = barrierSlackRow(&B, t);
+    return B.xB[p] * (1.0 + d[p]) * (B.lambdaB[r] + dl[r]);
+  };
+  // Solves for the right-hand side of a corrector after the step (d, dl).
+  auto corrector = [&](int count, const vector<double>& d, const vector<double>& dl, vector<double>* dc,
+                       vector<double>* lc) {
+    std::copy(d.begin(), d.end(), B.dx);
+    std::copy(dl.begin(), dl.end(), B.dLambda);
+    int stop = -1;
+    rhs2ndsystem(zq, count, 0, kFullMpc, &stop, mu, 1.0, 1.0);
+    EXPECT_EQ(stop, 0);
+    dc->assign(size_t(np), 0.0);
+    lc->assign(size_t(nc), 0.0);
+    barrierKKTsolve(zq, B.wP[2], dc->data(), lc->data(), B.wPC[0], B.wPC[1], B.wPC[2], B.wPC[3], 0, 0);
+  };
+
+  int crossing = 0;  // products the full predictor takes through zero
+  for (int t = 0; t < B.numSlacks; ++t) {
+    const int p = barrierSlackPos(&B, t), r = barrierSlackRow(&B, t);
+    const double second = B.xB[p] * dxA[p] * dlA[r];
+    EXPECT_NEAR(product(t, dxA, dlA), second, 1e-10 * (1.0 + B.xB[p] * B.lambdaB[r])) << "slack " << t;
+    if (second < 0.0) ++crossing;
+  }
+  EXPECT_GT(crossing, 0);
+
+  vector<double> dxC, dlC;
+  corrector(1, dxA, dlA, &dxC, &dlC);
+  vector<double> dx1(dxA), dl1(dlA), jdx(size_t(nc), 0.0);
+  for (int i = 0; i < np; ++i) dx1[i] += dxC[i];
+  for (int i = 0; i < nc; ++i) dl1[i] += dlC[i];
+  for (int t = 0; t < B.numSlacks; ++t) {
+    const int p = barrierSlackPos(&B, t), r = barrierSlackRow(&B, t);
+    const double s = B.xB[p];
+    const double withCorrector = s * (dxA[p] * dlC[r] + dxC[p] * dlA[r] + dxC[p] * dlC[r]);
+    EXPECT_NEAR(product(t, dx1, dl1), mu + withCorrector, 1e-10 * (1.0 + s * B.lambdaB[r])) << "slack " << t;
+  }
+  multiplyAv(zq, 0, np, nc, B.jacNnz, B.jacValB, B.jacRowB, B.jacColB, dxC.data(), jdx.data());
+  for (int i = 0; i < nc; ++i) EXPECT_NEAR(jdx[i], 0.0, 1e-10) << "row " << i;
+
+  // The band corrector (full weights: its damped point is the end of the
+  // combined step) changes the linearised product, lambda s d + s dlambda,
+  // by the distance to the band of the products outside it, and leaves the
+  // others.
+  vector<double> dxC2, dlC2;
+  corrector(2, dx1, dl1, &dxC2, &dlC2);
+  int below = 0, inside = 0;
+  for (int t = 0; t < B.numSlacks; ++t) {
+    const int p = barrierSlackPos(&B, t), r = barrierSlackRow(&B, t);
+    const double s = B.xB[p], q = product(t, dx1, dl1);
+    const double want = q < 0.1 * mu ? 0.1 * mu - q : q > 10.0 * mu ? 10.0 * mu - q : 0.0;
+    if (q < 0.1 * mu) ++below;
+    if (want == 0.0) ++inside;
+    EXPECT_NEAR(B.lambdaB[r] * s * dxC2[p] + s * dlC2[r], want, 1e-10 * (1.0 + s * B.lambdaB[r])) << "slack " << t;
+  }
+  EXPECT_GT(below, 0);
+  EXPECT_GT(inside, 0);
 }
 
 // The nonlinear corrector of a quadratically constrained model: its row

@@ -227,9 +227,8 @@ TEST(BarrierFeasibleMode, StayModeKeepsEveryPointInside) {
   }
 }
 
-// An infeasible convex model under aggressive switching: the solve ends
-// with an infeasible code and its text, and the host's relaxation option
-// reads as it was set.
+// An infeasible convex model under aggressive switching: the solve proves
+// the model infeasible, and the host's relaxation option reads as it was set.
 TEST(BarrierFeasibilityPhase, InfeasibleModelEndsWithTheHostsOptions) {
   for (int alg : {1, 2}) {
     SCOPED_TRACE(alg);
@@ -239,17 +238,8 @@ TEST(BarrierFeasibilityPhase, InfeasibleModelEndsWithTheHostsOptions) {
     s.setInt("algorithm", alg);
     s.setInt("bar_switchrule", 3);
     s.setInt("bar_relaxcons", 2);
-    const int rc = s.solve();
-    const char* text = nullptr;
-    if (rc == ZQ_RC_INFEASIBLE) {
-      text = "EXIT: Convergence to an infeasible point.";
-    } else if (rc == ZQ_RC_INFEAS_XTOL) {
-      text = "EXIT: Terminate at infeasible point because the relative change";
-    } else if (rc == ZQ_RC_INFEAS_NO_IMPROVE) {
-      text = "EXIT: Current infeasible solution estimate cannot be improved.";
-    }
-    ASSERT_NE(text, nullptr) << rc << s.out;
-    EXPECT_NE(s.out.find(text), std::string::npos) << s.out;
+    EXPECT_EQ(s.solve(), ZQ_RC_INFEASIBLE) << s.out;
+    EXPECT_NE(s.out.find("EXIT: Convergence to an infeasible point."), std::string::npos) << s.out;
     int relax = -1;
     ASSERT_EQ(ZQ_get_int_param_by_name(s.zq, "bar_relaxcons", &relax), 0);
     EXPECT_EQ(relax, 2);

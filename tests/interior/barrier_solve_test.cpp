@@ -1,9 +1,13 @@
 // End-to-end solves by the interior-point method with direct steps.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "interior/solve_models_fixture.h"
 
@@ -180,8 +184,8 @@ TEST(BarrierRosenbrock, OptimumLimitAndHostStop) {
 
 // A rejected or refused direct step hands over to a conjugate-gradient step
 // from the same iterate; where no step can make progress the pass ends with
-// -102 at a feasible point, and an infeasible model ends with an infeasible
-// code and its text.
+// -102 at a feasible point. (How infeasible models end: the table of
+// InfeasibleModels in the solve tests.)
 TEST(BarrierCgFallback, RejectedAndRefusedDirectSteps) {
   {
     // Rejected: the gradient is turned around, every trial of the line
@@ -209,21 +213,6 @@ TEST(BarrierCgFallback, RejectedAndRefusedDirectSteps) {
     ASSERT_EQ(ZQ_get_number_cg_iters(m.zq, &cg), 0);
     EXPECT_GT(cg, 0);
   }
-  {
-    // Infeasible: x0^2 <= -1.
-    SolveModel s(-1, -1);
-    const double c[1] = {1}, cLo[1] = {-kInf}, cUp[1] = {-1}, hc[1] = {1};
-    const int h[1] = {0}, qc[1] = {0};
-    ASSERT_EQ(ZQ_load_qcqp(s.zq, 1, c, nullptr, nullptr, 1, cLo, cUp, 0, nullptr, nullptr, nullptr, 0, nullptr,
-                           nullptr, nullptr, 1, qc, h, h, hc),
-              0);
-    s.common();
-    const int rc = s.solve();
-    EXPECT_TRUE(rc == ZQ_RC_INFEASIBLE || rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
-    EXPECT_NE(s.out.find(rc == ZQ_RC_INFEASIBLE ? "EXIT: Convergence to an infeasible point."
-                                                : "EXIT: "),
-              std::string::npos);
-  }
 }
 
 // An infeasible end on a model with a non-convex constraint restarts the
@@ -250,8 +239,7 @@ TEST(BarrierRestarts, InfeasibleNonconvexModelRestarts) {
     s.setInt("infeastol_iters", 1);
     s.setInt("debug", 1);
     s.setString("outdir", dir);
-    const int rc = s.solve();
-    EXPECT_TRUE(rc == ZQ_RC_INFEASIBLE || rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE) << rc << s.out;
+    EXPECT_EQ(s.solve(), ZQ_RC_INFEAS_NO_IMPROVE) << s.out;
     for (int k = 1; k <= 2; ++k) {
       const std::string line = "Performing restart " + std::to_string(k) + " of 2...";
       EXPECT_EQ(s.out.find(line) != std::string::npos, restarts == 2) << line;
@@ -292,5 +280,67 @@ TEST(BarrierDebugFiles, SevenFilesWithTheirHeadsAndTheProfile) {
       << read("zdbg_directIP.log");
   const std::string profile = read("zdbg_profileIP.log");
   EXPECT_NE(profile.find("# Hessian Perturbations (barrier) ......"), std::string::npos) << profile;
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
+// min 2 (x0^2 + x1^2 - 1) - x0 on the circle x0^2 + x1^2 = 1, from a point
+// of the circle away from the optimum (1, 0): the full step moves off the
+// circle and the merit function rejects it, although it heads for the
+// optimum. The second-order correction pulls the trial point back to the
+// circle and the full step is taken; without it the steps stay short. Both
+// reach the optimum; the corrected run takes far fewer iterations, and the
+// step table shows the corrections (its ||SOC|| column has values only
+// where one was taken).
+TEST(BarrierSecondOrderCorrection, RejectedFullStepIsCorrected) {
+  char tmpl[] = "/tmp/zq_ipsoc_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  ASSERT_NE(dir, nullptr);
+  // Rows of the step table with a value in the ||SOC|| column.
+  auto correctedRows = [&]() {
+    int rows = 0;
+    FILE* f = std::fopen((std::string(dir) + "/zdbg_stepIP.log").c_str(), "r");
+    EXPECT_NE(f, nullptr);
+    if (!f) return -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+      std::vector<std::string> words;
+      for (char* w = std::strtok(line, " \n"); w; w = std::strtok(nullptr, " \n")) words.push_back(w);
+      // iteration, result, objective, 3 errors, radius, step, ||v||, ||Zu||, ||SOC||, ...
+      if (words.size() > 10 && std::isdigit(static_cast<unsigned char>(words[0][0])) && words[10] != "--------")
+        ++rows;
+    }
+    std::fclose(f);
+    return rows;
+  };
+  for (const int alg : {1, 2}) {
+    SCOPED_TRACE(alg);
+    int iterations[2] = {0, 0}, corrected[2] = {0, 0};
+    for (const int soc : {0, 1}) {
+      SolveModel s(-1, -1);
+      const double c[2] = {-1, 0}, cLo[1] = {1}, cUp[1] = {1}, hc[2] = {2, 2}, qcoef[2] = {1, 1};
+      const double x0[2] = {std::cos(0.8), std::sin(0.8)};
+      const int h[2] = {0, 1}, qc[2] = {0, 0};
+      ASSERT_EQ(ZQ_load_qcqp(s.zq, 2, c, nullptr, nullptr, 1, cLo, cUp, 0, nullptr, nullptr, nullptr, 2, h, h, hc, 2,
+                             qc, h, h, qcoef),
+                0);
+      ASSERT_EQ(ZQ_add_obj_constant(s.zq, -2.0), 0);
+      ASSERT_EQ(ZQ_set_var_primal_init_values_all(s.zq, x0), 0);
+      s.common();
+      s.setInt("algorithm", alg);
+      s.setString("soc", soc ? "yes" : "no");
+      s.setInt("debug", 1);
+      s.setString("outdir", dir);
+      ASSERT_EQ(s.solve(), 0) << s.out;
+      EXPECT_NEAR(s.obj, -1.0, 1e-6);
+      EXPECT_NEAR(s.x[0], 1.0, 1e-4);
+      EXPECT_NEAR(s.x[1], 0.0, 1e-4);
+      iterations[soc] = s.iterations();
+      corrected[soc] = correctedRows();
+    }
+    EXPECT_EQ(corrected[0], 0);
+    EXPECT_GT(corrected[1], 0);
+    EXPECT_LT(2 * iterations[1], iterations[0]) << iterations[1] << " iterations with, " << iterations[0]
+                                                << " without the correction";
+  }
   std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }

@@ -32,53 +32,301 @@ void expectTableDefaults(ZQ_context_ptr zq, bool mipsub) {
   EXPECT_EQ(checked, 208);
 }
 
-// Defaults taken by hand from the option lists.
-const struct {
+// The default of every option, written out by hand from the option lists
+// (the hidden options included; the unnamed option 999 has tests of its own).
+// A new option needs its row here: HandRowsNameEveryOption fails until
+// it has one.
+struct IntDefault {
   int id;
+  const char* name;
   int value;
-} kIntDefaults[] = {
-    {1001, 0},  {1002, -1},  {1003, 0},   {1007, 1},    {1008, 0},   {1014, 0},     {1015, 2},   {1016, 0},
-    {1017, 1},  {1019, 1},   {1031, 0},   {1046, 0},    {1085, -1},  {1087, 1},     {1088, 1},   {1091, 5},
-    {1094, 0},  {1124, 50},  {1114, -1},  {1038, 10},   {1119, 1},   {1100, -1},    {1139, -1},  {1044, 3},
-    {1004, 0},  {1050, -1},  {1061, -1},  {1077, 2},    {1104, 1},   {1113, -1},    {1117, -1},  {1126, -1},
-    {1129, -1}, {1155, 2},   {1013, -1},  {1103, 10},   {1057, 0},   {1130, 2},     {1144, -1},  {1083, 0},
-    {1042, -1}, {1120, -1},  {1012, 1},   {1107, 1},    {1111, 1},   {1128, -1},    {4001, 0},   {1059, 1},
-    {1121, 10}, {1122, -1},  {1127, -1},  {1053, 0},    {1125, -1},  {1143, 1},     {1146, -1},  {1152, 1},
-    {4012, 1},  {2001, 0},   {2010, 2},   {2014, 1},    {2017, -1},  {2022, -1},    {2023, 100}, {2027, 1000},
-    {2028, 128}, {2029, 10}, {2031, 1},   {2033, 1},    {2039, -1},  {2042, -1},    {2043, 1},   {2050, 1},
-    {4004, -1}, {4005, 10000}, {4007, -1}, {1063, 1},   {1078, 1},   {1133, -1},    {1134, 1},   {1135, 0},
-    {3001, -1}, {3002, 1},   {4008, 0},   {1115, 1},
 };
+const IntDefault kIntDefaults[] = {
+    // General, termination, derivative and output.
+    {1001, "newpoint", 0},
+    {1002, "honorbnds", -1},
+    {1003, "algorithm", 0},
+    {1007, "gradopt", 1},
+    {1008, "hessopt", 0},
+    {1014, "maxit", 0},
+    {1015, "outlev", 2},
+    {1016, "outmode", 0},
+    {1017, "scale", 1},
+    {1019, "soc", 1},
+    {1031, "debug", 0},
+    {1046, "outappend", 0},
+    {1096, "out_csvinfo", 0},
+    {4008, "out_jsoninfo", 0},
+    {1115, "out_hints", 1},
+    {1087, "datacheck", 1},
+    {1080, "derivcheck", 0},
+    {1081, "derivcheck_type", 1},
+    {1088, "derivcheck_terminate", 1},
+    {1085, "maxfevals", -1},
+    {1091, "ftol_iters", 5},
+    {1094, "xtol_iters", 0},
+    {1124, "infeastol_iters", 50},
+    {1114, "convex", -1},
+    {1116, "eval_fcga", 0},
+    {1062, "hessian_no_f", 0},
+    {1038, "lmsize", 10},
+    {1131, "bfgs_scaling", 0},
+    {1119, "findiff_terminate", 1},
+    {1140, "findiff_estnoise", 0},
+    {1118, "strat_warm_start", 0},
+    {1100, "restarts", -1},
+    {1101, "restarts_maxit", 0},
+    {1153, "scale_vars", 0},
+    {1139, "ncvx_qcqp_init", -1},
+    {1095, "linesearch", 0},
+    {1044, "linesearch_maxtrials", 3},
+    // Barrier, linear algebra and platform.
+    {1004, "bar_murule", 0},
+    {1006, "bar_feasible", 0},
+    {1009, "bar_initpt", 0},
+    {1039, "bar_maxcrossit", 0},
+    {1043, "bar_maxrefactor", -1},
+    {1049, "bar_penaltyrule", 0},
+    {1050, "bar_penaltycons", -1},
+    {1058, "bar_directinterval", -1},
+    {1061, "bar_switchrule", -1},
+    {1077, "bar_relaxcons", 2},
+    {1079, "bar_refinement", 0},
+    {1089, "bar_watchdog", 0},
+    {1104, "bar_switchobj", 1},
+    {1113, "bar_conic_enable", -1},
+    {1117, "bar_maxcorrectors", -1},
+    {1126, "bar_linsys", -1},
+    {1129, "bar_linsys_storage", -1},
+    {1142, "bar_mpec_heuristic", 0},
+    {1155, "bar_globalize", 2},
+    {1013, "cg_maxit", -1},
+    {1041, "cg_precond", 0},
+    {1103, "cg_pmem", 10},
+    {1057, "linsolver", 0},
+    {1076, "linsolver_ooc", 0},
+    {1130, "linsolver_maxitref", 2},
+    {1144, "linsolver_ordering", -1},
+    {1145, "linsolver_nodeamalg", 0},
+    {1156, "linsolver_scaling", 0},
+    {1083, "linsolver_inexact", 0},
+    {1042, "blasoption", -1},
+    {1120, "cpuplatform", -1},
+    // Active set and presolve.
+    {1012, "act_lpsolver", 1},
+    {1092, "act_qpalg", 0},
+    {1107, "act_parametric", 1},
+    {1108, "act_lpdumpmps", 0},
+    {1109, "act_lpalg", 0},
+    {1110, "act_lppresolve", 0},
+    {1111, "act_lppenalty", 1},
+    {1128, "act_qppenalty", -1},
+    {4001, "simplex_maxit", 0},
+    {1059, "presolve", 1},
+    {1121, "presolve_passes", 10},
+    {1122, "presolve_level", -1},
+    {1127, "presolve_initpt", -1},
+    {1053, "presolve_dbg", 0},
+    {1125, "presolveop_tighten", -1},
+    {1143, "presolveop_redundant", 1},
+    {1146, "presolveop_substitution", -1},
+    {1152, "presolveop_varbnd_drop_redundant", 1},
+    {4012, "presolveop_bigm", 1},
+    // Mixed integer.
+    {2001, "mip_method", 0},
+    {2002, "mip_branchrule", 0},
+    {2003, "mip_selectrule", 0},
+    {2034, "mip_selectdir", 0},
+    {2008, "mip_maxsolves", 0},
+    {2021, "mip_maxnodes", 0},
+    {2020, "mip_terminate", 0},
+    {2010, "mip_outlevel", 2},
+    {2011, "mip_outinterval", 0},
+    {2012, "mip_outsub", 0},
+    {2013, "mip_debug", 0},
+    {2014, "mip_implications", 1},
+    {2015, "mip_gub_branch", 0},
+    {2017, "mip_rounding", -1},
+    {2018, "mip_rootalg", 0},
+    {2032, "mip_nodealg", 0},
+    {2019, "mip_lpalg", 0},
+    {2026, "mip_pseudoinit", 0},
+    {2027, "mip_strong_maxit", 1000},
+    {2028, "mip_strong_candlim", 128},
+    {2029, "mip_strong_level", 10},
+    {2030, "mip_intvar_strategy", 0},
+    {2031, "mip_relaxable", 1},
+    {2022, "mip_heuristic", -1},
+    {2023, "mip_heuristic_maxit", 100},
+    {2033, "mip_heuristic_terminate", 1},
+    {2039, "mip_heuristic_strategy", -1},
+    {2040, "mip_heuristic_feaspump", -1},
+    {2041, "mip_heuristic_mpec", -1},
+    {2049, "mip_heuristic_misqp", -1},
+    {2054, "mip_heuristic_localsearch", -1},
+    {2042, "mip_heuristic_diving", -1},
+    {2045, "mip_heuristic_lns", -1},
+    {2043, "mip_cutting_plane", 1},
+    {2016, "mip_knapsack", -1},
+    {2036, "mip_zerohalf", -1},
+    {2037, "mip_mir", -1},
+    {2038, "mip_clique", -1},
+    {2051, "mip_gomory", -1},
+    {2047, "mip_liftproject", -1},
+    {2052, "mip_cut_probing", -1},
+    {2053, "mip_cut_flowcover", -1},
+    {4007, "mip_cut_strategy", -1},
+    {2046, "mip_multistart", 0},
+    {2050, "mip_restart", 1},
+    {2048, "mip_numthreads", 0},
+    {4004, "mip_skipfactor", -1},
+    {4005, "mip_maxsepcons", 10000},
+    // Multistart, multi-algorithm, tuner and threads.
+    {1033, "ms_enable", 0},
+    {1034, "ms_maxsolves", 0},
+    {1051, "ms_num_to_save", 0},
+    {1054, "ms_terminate", 0},
+    {1066, "ms_seed", 0},
+    {1068, "ms_outsub", 0},
+    {1078, "ms_deterministic", 1},
+    {1149, "ms_initpt_cluster", 0},
+    {1063, "ma_terminate", 1},
+    {1067, "ma_outsub", 0},
+    {1070, "tuner", 0},
+    {1074, "tuner_outsub", 0},
+    {1075, "tuner_terminate", 0},
+    {1133, "numthreads", -1},
+    {1134, "concurrent_evals", 1},
+    {1135, "blas_numthreads", 0},
+    {1136, "linsolver_numthreads", 0},
+    {1137, "ms_numthreads", 0},
+    {1138, "conic_numthreads", 0},
+    {1141, "findiff_numthreads", 0},
+    // Aliases with identifiers of their own share the slot of their option.
+    {3001, "par_numthreads", -1},
+    {3002, "par_concurrent_evals", 1},
+    {3003, "par_blasnumthreads", 0},
+    {3004, "par_lsnumthreads", 0},
+    {3005, "par_msnumthreads", 0},
+    {3006, "par_conicnumthreads", 0},
+};
+struct DoubleDefault {
+  int id;
+  const char* name;
+  double value;
+};
+const DoubleDefault kDoubleDefaults[] = {
+    // General, termination, derivative and output.
+    {1020, "delta", 1.0},
+    {1022, "feastol", 1e-6},
+    {1023, "feastolabs", 1e-3},
+    {1024, "maxtimecpu", 1e8},
+    {1026, "objrange", 1e20},
+    {1027, "opttol", 1e-6},
+    {1028, "opttolabs", 1e-3},
+    {1030, "xtol", 1e-12},
+    {1040, "maxtime_real", 1e8},
+    {1082, "derivcheck_tol", 1e-6},
+    {1086, "fstopval", DBL_MAX},
+    {1090, "ftol", 1e-15},
+    {1056, "infeastol", 1e-8},
+    {1112, "bndrange", 1e20},
+    {1123, "findiff_relstepsize", 0.0},
+    {1097, "initpenalty", 10.0},
+    // Barrier, linear algebra and platform.
+    {1021, "bar_feasmodetol", 1e-4},
+    {1025, "bar_initmu", -1.0},
+    {1093, "bar_initpi_mpec", 0.0},
+    {1102, "bar_slackboundpush", -1.0},
+    {1132, "bar_initshifttol", 1e-4},
+    {1154, "bar_maxmu", 1e16},
+    {1099, "cg_stoptol", 0.01},
+    {1029, "linsolver_pivottol", 1e-8},
+    {1084, "linsolver_inexacttol", 1e-3},
+    // Active set and presolve.
+    {1098, "act_lpfeastol", 1e-8},
+    {1060, "presolve_tol", 1e-6},
+    {1147, "presolveop_substitution_tol", 0.01},
+    {1148, "presolveop_substitution_zero_tol", 1e-11},
+    {1150, "presolveop_varbnd_rel_min_change", 1000.0},
+    {1151, "presolveop_varbnd_abs_max_val", 1e8},
+    // Mixed integer.
+    {2004, "mip_opt_gap_abs", 1e-6},
+    {2005, "mip_opt_gap_rel", 1e-4},
+    {2006, "mip_maxtimecpu", 1e8},
+    {2007, "mip_maxtimereal", 1e8},
+    {2009, "mip_integer_tol", 1e-8},
+    {2044, "mip_cutoff", DBL_MAX},
+    {2035, "mip_cutfactor", 1.0},
+    // Multistart, multi-algorithm, tuner and threads.
+    {1035, "ms_maxbndrange", 1000.0},
+    {1055, "ms_startptrange", 1e20},
+    {1036, "ms_maxtime_cpu", 1e8},
+    {1037, "ms_maxtime_real", 1e8},
+    {1052, "ms_savetol", 1e-6},
+    {1064, "ma_maxtime_cpu", 1e8},
+    {1065, "ma_maxtime_real", 1e8},
+    {1072, "tuner_maxtime_cpu", 1e8},
+    {1073, "tuner_maxtime_real", 1e8},
+};
+// The string options start unset.
 const struct {
   int id;
-  double value;
-} kDoubleDefaults[] = {
-    {1020, 1.0},   {1022, 1e-6},   {1023, 1e-3},  {1024, 1e8},    {1026, 1e20},  {1027, 1e-6},  {1028, 1e-3},
-    {1030, 1e-12}, {1040, 1e8},    {1082, 1e-6},  {1086, DBL_MAX}, {1090, 1e-15}, {1056, 1e-8},  {1112, 1e20},
-    {1123, 0.0},   {1097, 10.0},   {1021, 1e-4},  {1025, -1.0},   {1093, 0.0},   {1102, -1.0},  {1132, 1e-4},
-    {1154, 1e16},  {1099, 0.01},   {1029, 1e-8},  {1084, 1e-3},   {1098, 1e-8},  {1060, 1e-6},  {1147, 0.01},
-    {1148, 1e-11}, {1150, 1000.0}, {1151, 1e8},   {2004, 1e-6},   {2005, 1e-4},  {2006, 1e8},   {2009, 1e-8},
-    {2044, DBL_MAX}, {2035, 1.0},  {1035, 1000.0}, {1055, 1e20},  {1052, 1e-6},  {1064, 1e8},   {1073, 1e8},
+  const char* name;
+} kStringOptions[] = {
+    {1047, "outdir"},       {1105, "outname"},       {1106, "out_csvname"},   {4009, "out_jsonname"},
+    {4011, "debugoptionsname"}, {1045, "blasoptionlib"}, {1048, "cplexlibname"}, {1069, "dravixlibname"},
+    {1071, "tuner_optionsfile"},
 };
 
 void expectHandDefaults(ZQ_context_ptr zq) {
   for (const auto& c : kIntDefaults) {
     int v = -12345;
-    EXPECT_EQ(ZQL_get_int_param(zq, c.id, &v), 0) << c.id;
-    EXPECT_EQ(v, c.value) << c.id;
+    EXPECT_EQ(ZQL_get_int_param(zq, c.id, &v), 0) << c.name;
+    EXPECT_EQ(v, c.value) << c.name;
   }
   for (const auto& c : kDoubleDefaults) {
     double v = -12345;
-    EXPECT_EQ(ZQL_get_double_param(zq, c.id, &v), 0) << c.id;
-    EXPECT_EQ(v, c.value) << c.id;
+    EXPECT_EQ(ZQL_get_double_param(zq, c.id, &v), 0) << c.name;
+    EXPECT_EQ(v, c.value) << c.name;
   }
 }
 
 void expectStringsUnset(ZQ_context_ptr zq) {
-  const ZqOptions& o = zq->opt;
-  for (char* s : {o.blasoptionlib, o.outdir, o.cplexlibname, o.dravixlibname, o.tuner_optionsfile, o.outname,
-                  o.out_csvname, o.out_jsonname, o.debugoptionsname})
-    EXPECT_EQ(s, nullptr);
+  for (const auto& c : kStringOptions) {
+    const ZqOptDesc* d = zqOptById(c.id);
+    ASSERT_NE(d, nullptr) << c.name;
+    EXPECT_EQ(*zqOptStringSlot(zq->opt, *d), nullptr) << c.name;
+  }
+}
+
+// The hand-written rows and the option rows name the same options: every
+// option with a slot (but the unnamed 999) has a row of its type above, under
+// its own name, and every row above is an option of that type.
+TEST(DefaultsTable, HandRowsNameEveryOption) {
+  auto rowOf = [](int id, int type, const char* name) {
+    const ZqOptDesc* d = zqOptById(id);
+    EXPECT_NE(d, nullptr) << name;
+    if (!d) return;
+    EXPECT_EQ(d->type, type) << name;
+    EXPECT_STREQ(d->name, name) << id;
+  };
+  for (const auto& c : kIntDefaults) rowOf(c.id, kOptInt, c.name);
+  for (const auto& c : kDoubleDefaults) rowOf(c.id, kOptDouble, c.name);
+  for (const auto& c : kStringOptions) rowOf(c.id, kOptString, c.name);
+
+  auto named = [](const auto& table, int id) {
+    for (const auto& c : table)
+      if (c.id == id) return true;
+    return false;
+  };
+  for (const ZqOptDesc& d : kOptTable) {
+    if (!zqOptHasSlot(d) || d.id == 999) continue;
+    const bool hand = d.type == kOptInt      ? named(kIntDefaults, d.id)
+                      : d.type == kOptDouble ? named(kDoubleDefaults, d.id)
+                                             : named(kStringOptions, d.id);
+    EXPECT_TRUE(hand) << d.name << " (" << d.id << ") has no hand-written default";
+  }
 }
 
 TEST_F(Defaults, NewContextHoldsEveryDefault) {

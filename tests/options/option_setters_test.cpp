@@ -292,8 +292,7 @@ TEST_F(Setters, CurrentInterfaceForwards) {
             "ZQL_get_double_param() Unknown parameter 4321\n");
 }
 
-// The log file opens when output is switched on, and only then. Skipped where
-// the log-file routine is not available yet.
+// The log file opens when output is switched on, and only then.
 TEST_F(Setters, SwitchingOutputOnOpensTheLogFile) {
   const char* tmp = std::getenv("ZQ_TEST_TMP");
   const std::string dir = tmp ? tmp : ".";
@@ -304,7 +303,8 @@ TEST_F(Setters, SwitchingOutputOnOpensTheLogFile) {
   ASSERT_EQ(ZQL_set_int_param(zq, 1016, 1), 0);
   EXPECT_EQ(zq->log_file, nullptr);  // silent: nothing to open
   ASSERT_EQ(ZQL_set_int_param(zq, 1015, 2), 0);
-  if (!zq->log_file) GTEST_SKIP() << "the log-file routine does not open files in this build";
+  ASSERT_NE(zq->log_file, nullptr);
+  EXPECT_EQ(access((dir + "/options_setter_test.log").c_str(), F_OK), 0);
   FILE* opened = zq->log_file;
   ASSERT_EQ(ZQL_set_int_param(zq, 1015, 4), 0);
   EXPECT_EQ(zq->log_file, opened);

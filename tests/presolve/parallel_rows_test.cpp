@@ -237,7 +237,6 @@ TEST(PresolveParallelRows, SolvesAfterTheReductions) {
     model.conBounds(0, c.lo0, c.up0);
     model.conBounds(1, c.lo1, c.up1);
     const int rc = ZQ_solve(zq);
-    if (rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
     ASSERT_EQ(rc, 0);
     double f = 0.0, x[2];
     ASSERT_EQ(ZQ_get_obj_value(zq, &f), 0);

@@ -265,7 +265,6 @@ TEST(PresolveSingletonVars, DoubletonReportAndSolve) {
                             "Zoquel presolve eliminated 2 variables and 2 constraints."});
 
   const Solution on = solveDoubletonLp(1);
-  if (on.rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
   ASSERT_EQ(on.rc, 0);
   // The eliminated x1 holds the row exactly, at every iterate the host sees
   // and whatever x2 the method ends at.
@@ -505,8 +504,7 @@ TEST(PresolveSingletonVars, SolveReinitialisesTheSlack) {
   ZQ_context* zq = model.zq;
   model.set("algorithm", 0);
   model.set("maxit", 1);
-  const int rc = ZQ_solve(zq);
-  if (rc == ZQ_RC_INTERNAL_ERROR) GTEST_SKIP() << "no continuous method yet";
+  EXPECT_EQ(ZQ_solve(zq), ZQ_RC_ITER_LIMIT_INFEAS);  // one iteration is not enough
   EXPECT_TRUE(model.printed("Zoquel reinitializing 1 variable from a complementarity constraint.\n"));
 }
 

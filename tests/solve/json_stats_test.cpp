@@ -20,13 +20,11 @@ TEST(DebugOptions, AccessorsFollowThePathAndFallBack) {
   const std::string path = std::string(std::getenv("ZQ_TEST_TMP") ? std::getenv("ZQ_TEST_TMP") : "/tmp") +
                            "/zq_debug_options.json";
   std::remove(path.c_str());
-  if (FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fputs("{\"mip\": {\"solutionpathmiplib\": \"a.sol\", \"depth\": 3, \"ratio\": 0.5,"
-               " \"inner\": {\"k\": 7}}}", f);
-    std::fclose(f);
-  } else {
-    GTEST_SKIP() << "cannot write " << path;
-  }
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr) << "cannot write " << path;
+  std::fputs("{\"mip\": {\"solutionpathmiplib\": \"a.sol\", \"depth\": 3, \"ratio\": 0.5,"
+             " \"inner\": {\"k\": 7}}}", f);
+  std::fclose(f);
   ASSERT_EQ(ZQ_set_char_param_by_name(m.zq, "debugoptionsname", path.c_str()), 0);
   zqLoadDebugOptions(m.zq);
   EXPECT_STREQ(getDebugOptionStringValue2(m.zq, "MIP", "SolutionPathMiplib", "def"), "a.sol");

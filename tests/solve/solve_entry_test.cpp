@@ -19,16 +19,6 @@ using driver_test::DriverModel;
 using driver_test::kInf;
 using driver_test::TempDir;
 
-bool derivativeCheckerLanded() {
-  // The derivative checker of the evaluation layer reports a wrong
-  // gradient; the stand-in used until it lands reports none.
-  DriverModel m;
-  m.behaviour.wrongGradient = true;
-  m.setInt("derivcheck", 1);
-  m.setInt("outlev", 0);
-  return ZQ_solve(m.zq) == ZQ_RC_DERIV_CHECK_FAILED;
-}
-
 const std::string kRule79(79, '=');
 
 TEST(ContinuousSolve, DefaultLogListsTheAutomaticOptionsThenTheAlgorithm) {
@@ -178,7 +168,6 @@ TEST(ContinuousSolve, ZeroToleranceWarnings) {
 }
 
 TEST(ContinuousSolve, DerivativeCheckEndsTheSolve) {
-  if (!derivativeCheckerLanded()) GTEST_SKIP() << "needs the evaluation layer";
   struct Case {
     bool wrong;
     int terminate;
