@@ -76,6 +76,12 @@ struct ZqLinSysWork {
   double* w;                 // solve work array
   int64_t lw;
   int ma57_space_failures;   // stops for lack of real space since the set-up
+  // MA27 factorisation scratch (input-row sort and front lists), grown to the
+  // largest need and reused by every factorisation of the structure.
+  int64_t* scratch_i;
+  int64_t lscratch_i;
+  double* scratch_a;
+  int64_t lscratch_a;
   // Outside sparse solvers (codes 6, 7, 8), all on one adapter.
   ZqMumpsAdapter* mumps;
   ZqPardisoRecord pardiso;

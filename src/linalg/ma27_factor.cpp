@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "core/context.h"
 #include "linalg/linsys_work.h"
@@ -196,14 +197,61 @@ void entryDiagnostics(int64_t n, int64_t nz, const int* irn, const int* icn, con
   }
 }
 
+// The integer and real scratch of one factorisation, zero-filled: the
+// workspace's own arrays, grown to the largest need and kept for the next
+// factorisation of the structure, or arrays of the call's own without a
+// workspace.
+class Scratch {
+ public:
+  Scratch(ZQ_context* zq, int kind, int64_t n, int64_t nz) {
+    // Row counts, row starts, the variable of each position, row fill and the
+    // front list (n + 2 or n + 1 each), then the sorted rows (at most n + nz).
+    const int64_t nInt = 5 * (n + 2) + n + nz;
+    const int64_t nReal = std::max<int64_t>(n + nz, 1);
+    ZqLinSysWork* w = (kind >= 1 && kind <= 4 && zq) ? zq->tail.linsys[kind - 1] : nullptr;
+    if (w) {
+      if (w->lscratch_i < nInt) {
+        zql_malloc_hslint(zq, &w->scratch_i, nInt);
+        w->lscratch_i = nInt;
+      }
+      if (w->lscratch_a < nReal) {
+        zql_malloc_double(zq, &w->scratch_a, nReal);
+        w->lscratch_a = nReal;
+      }
+      i_ = w->scratch_i;
+      a_ = w->scratch_a;
+    } else {
+      i_ = ownI_.emplace(zq, nInt).get();
+      a_ = ownA_.emplace(zq, nReal).get();
+    }
+    std::fill(i_, i_ + nInt, int64_t(0));
+    std::fill(a_, a_ + nReal, 0.0);
+    cnt = i_;
+    start = cnt + (n + 2);
+    var = start + (n + 2);
+    fill = var + (n + 2);
+    list = fill + (n + 2);
+    rowI = list + (n + 2);
+    rowA = a_;
+  }
+  int64_t *cnt, *start, *var, *fill, *list, *rowI;
+  double* rowA;
+
+ private:
+  int64_t* i_ = nullptr;
+  double* a_ = nullptr;
+  std::optional<ZqWork<int64_t>> ownI_;
+  std::optional<ZqWork<double>> ownA_;
+};
+
 // Sorts the entries into input rows (pivot order) at the ends of IW and A.
 // Returns false after -3 / -4.
-bool sortEntries(Elim& e, int64_t nz, const int* irn, const int* icn, int64_t& E) {
+bool sortEntries(Elim& e, Scratch& sc, int64_t nz, const int* irn, const int* icn, int64_t& E) {
   const int64_t n = e.n;
   One<int64_t> INFO = e.INFO;
   INFO(1) = 0;
   INFO(2) = 0;
-  ZqWork<int64_t> cnt(e.zq, n + 2);
+  int64_t* cnt = sc.cnt;
   int64_t offd = 0;
   for (int64_t k = 0; k < nz; ++k) {
     const int64_t i = irn[k], j = icn[k];
@@ -236,16 +284,17 @@ bool sortEntries(Elim& e, int64_t nz, const int* irn, const int* icn, int64_t& E
   }
   // Rows in pivot order: row of position p starts at start[p] (0-based
   // offset within the input block of E entries).
-  ZqWork<int64_t> start(e.zq, n + 2), var(e.zq, n + 1);
+  int64_t* start = sc.start;
+  int64_t* var = sc.var;
   for (int64_t i = 1; i <= n; ++i) var[e.IPS(i)] = i;
   int64_t off = 0;
   for (int64_t p = 1; p <= n; ++p) {
     start[p] = off;
     off += 1 + cnt[p];
   }
-  ZqWork<int64_t> rowI(e.zq, E);
-  ZqWork<double> rowA(e.zq, E);
-  ZqWork<int64_t> fill(e.zq, n + 1);
+  int64_t* rowI = sc.rowI;
+  double* rowA = sc.rowA;
+  int64_t* fill = sc.fill;
   for (int64_t p = 1; p <= n; ++p) {
     rowI[start[p]] = -var[p];
     fill[p] = start[p] + 1;
@@ -326,7 +375,8 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
          One<const int64_t>{ikeep}, One<const int64_t>{ikeep + n},
          One<const int64_t>{ikeep + 2 * n}, One<int64_t>{iw1}};
   int64_t E = 0;
-  if (!sortEntries(e, nz, irn, icn, E)) {
+  Scratch scratch(zq, kind, n, nz);
+  if (!sortEntries(e, scratch, nz, irn, icn, E)) {
     fail(INFO(1));
     return 0;
   }
@@ -335,7 +385,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
   const double tiny = cntl[2];
   *maxfrt = 0;
   for (int64_t i = 1; i <= n; ++i) e.POS(i) = 0;
-  ZqWork<int64_t> list(zq, n + 1);
+  int64_t* list = scratch.list;
   int64_t assembled = 0;  // input rows assembled at earlier steps
   int refSign = 0;
   bool stop = false;
@@ -375,7 +425,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
         }
       }
     }
-    std::sort(list.get(), list.get() + F,
+    std::sort(list, list + F,
               [&](int64_t x, int64_t y) { return e.IPS(x) < e.IPS(y); });
     for (int64_t k = 0; k < F; ++k) e.POS(list[k]) = k + 1;
     const int64_t S = e.NE(s) + D;
@@ -465,7 +515,7 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
           }
           const double aii = fr(i, i);
           if (std::fabs(aii) > std::max(tiny, u * rho)) {
-            interchange(fr, list.get(), e.POS, P + 1, i);
+            interchange(fr, list, e.POS, P + 1, i);
             eliminate1(fr, P + 1, e.neig);
             ++P;
             found = true;
@@ -480,8 +530,8 @@ int zql_ma27bd_(const int64_t* n_, const int64_t* nz_, const int* irn, const int
           for (int64_t k = P + 1; k <= F; ++k)
             if (k != i && k != j) rhoj = std::max(rhoj, std::fabs(fr(j, k)));
           if (rhoj >= theta) continue;
-          interchange(fr, list.get(), e.POS, P + 1, i);
-          interchange(fr, list.get(), e.POS, P + 2, j == P + 1 ? i : j);
+          interchange(fr, list, e.POS, P + 1, i);
+          interchange(fr, list, e.POS, P + 2, j == P + 1 ? i : j);
           eliminate2(fr, P + 1, e.neig);
           list[P] = -list[P];
           P += 2;

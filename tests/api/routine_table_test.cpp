@@ -35,9 +35,6 @@ constexpr const char* kSequentialBb =
     "branching, diving, rounding, the initial heuristic (mip_method 4)";
 constexpr const char* kCuts =
     "Zero-half cuts, Gomory mixed-integer cuts and lift-and-project cuts, and the whole-search benchmark against Cbc";
-constexpr const char* kSingletonMultipliers =
-    "the presolve's multipliers of rows removed with singleton variables (presolveSingVarGetLambdaFor), "
-    "not registered yet";
 
 #define ZQ_SLOT(name) offsetof(ZqRoutines, name), #name
 
@@ -49,7 +46,7 @@ constexpr Slot kSlots[] = {
     {ZQ_SLOT(kkt_solve), nullptr},
     {ZQ_SLOT(psd_outside), nullptr},
     {ZQ_SLOT(hess_app_to_pre), nullptr},
-    {ZQ_SLOT(sing_var_get_lambda), kSingletonMultipliers},
+    {ZQ_SLOT(sing_var_get_lambda), nullptr},
     {ZQ_SLOT(simplex_ggmi), kCuts},
     {ZQ_SLOT(lp_setup_hook), kMipRecords},
     {ZQ_SLOT(node_get_cut_pool), kSequentialBb},

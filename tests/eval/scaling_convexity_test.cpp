@@ -149,6 +149,31 @@ TEST(ConvexityTest, FixedVariableLeavesTheTestedHessianFromTheFirstSolve) {
   }
 }
 
+// min -x0^2 + y s.t. y - 2 x0^2 >= 0, y free: the presolve removes the row
+// with its singleton variable y, whose multiplier (1) keeps the row's
+// curvature in the tested Hessian: -2 + 4 = 2, a convex problem (min x0^2).
+TEST(ConvexityTest, RowRemovedWithASingletonVariableKeepsItsCurvature) {
+  TestModel t(2, 1);
+  const double lo[] = {-10, -1e30}, up[] = {10, 1e30};
+  ASSERT_EQ(ZQ_set_var_lobnds_all(t.zq, lo), 0);
+  ASSERT_EQ(ZQ_set_var_upbnds_all(t.zq, up), 0);
+  ASSERT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 0, -1.0), 0);
+  ASSERT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_add_con_linear_term(t.zq, 0, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 0, 0, -2.0), 0);
+  ASSERT_EQ(ZQ_set_con_lobnd(t.zq, 0, 0.0), 0);
+  const double x0[] = {1, 5};
+  ASSERT_EQ(ZQ_set_var_primal_init_values_all(t.zq, x0), 0);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  EXPECT_NE(out.find("Zoquel presolve eliminated 1 variable and 1 constraint."), std::string::npos) << out;
+  EXPECT_NE(out.find("The problem is identified as a convex QP."), std::string::npos) << out;
+  EXPECT_EQ(t.zq->pclass.isConvex, 1);
+  double obj = 1.0;
+  EXPECT_EQ(ZQ_get_obj_value(t.zq, &obj), 0);
+  EXPECT_NEAR(obj, 0.0, 1e-6);
+}
+
 TEST(Complementarity, BoundCheckAndMeasures) {
   TestModel t(4);
   const int l1[] = {0, 2}, l2[] = {1, 3};

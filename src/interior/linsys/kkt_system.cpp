@@ -430,7 +430,9 @@ void barrierFreeSolverArrays(ZqLinSysWork* w) {
   zql_free_hslint(&w->perm);
   zql_free_double(&w->w);
   zql_free_int(&w->colStart32);
-  w->lkeep = w->liwork = w->liw = w->la = w->lw = 0;
+  zql_free_hslint(&w->scratch_i);
+  zql_free_double(&w->scratch_a);
+  w->lkeep = w->liwork = w->liw = w->la = w->lw = w->lscratch_i = w->lscratch_a = 0;
 }
 
 void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz) {

@@ -155,9 +155,6 @@ TEST(NewtonAllocations, NonePerFactorisationAfterTheFirstIterate) {
           const char* what[] = {"KKT assembly", "KKT factorisation", "KKT solve",
                                 "AUG assembly", "AUG factorisation", "AUG solve"};
           for (int k = 0; k < 6; ++k) {
-            // MA27's numeric factorisation (linalg) makes its own work
-            // arrays on every call; everything around it is checked.
-            if (code == kSolverMa27 && (k == 1 || k == 4)) continue;
             EXPECT_FALSE(pieces[k].typed) << what[k] << ", mu " << mu;
             EXPECT_EQ(pieces[k].news, 0) << what[k] << ", mu " << mu;
           }
