@@ -101,6 +101,16 @@ int zq_copy_problem(ZQ_context* source, ZQ_context* target, int copy_integrality
   target->opt.hessopt = source->opt.hessopt;
   target->eff.hessopt = source->eff.hessopt;
   zq_init_copy(source, target, copy_integrality, copy_solve_state);
+  if (!source->model && target->model) {
+    // A problem of the older definition has no model record: the copy's
+    // record only states the sizes, and the routines carried by
+    // zq_init_copy evaluate it.
+    target->model->vars_added = 1;
+    target->model->cons_added = source->app_m > 0 ? 1 : 0;
+    target->model->n = source->app_n;
+    target->model->m = source->app_m;
+    return 0;
+  }
   if (ZQMODcopy(source, source->model, target->model) != 0) throwAllocError(source);
   return 0;
 }
@@ -272,7 +282,19 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
   t->num_mpec_intvars = s->mip_intvar_strategies ? s->num_mpec_intvars : 0;
   copyOf(zq, &t->parent_var_types, s->parent_var_types, n);
 
-  // The routines that sub-solves call on the host's behalf.
+  // The routines that sub-solves call on the host's behalf. The older
+  // evaluation routines keep receiving the host's user pointer, not the
+  // target's own user data.
+  t->func_fn = s->func_fn;
+  t->func_fn64 = s->func_fn64;
+  t->grad_fn = s->grad_fn;
+  t->grad_fn64 = s->grad_fn64;
+  t->hess_fn = s->hess_fn;
+  t->hess_fn64 = s->hess_fn64;
+  t->older_user = s->older_user_set ? s->older_user : s->user_params;
+  t->older_user_set = 1;
+  copyOf(zq, &t->fd_rel_steps, s->fd_rel_steps, s->fd_rel_steps ? s->fd_rel_steps_n : 0);
+  t->fd_rel_steps_n = t->fd_rel_steps ? s->fd_rel_steps_n : 0;
   t->zq_newpt_fn = s->zq_newpt_fn;
   t->zq_newpt_user = s->zq_newpt_user;
   t->zq_linsolver_fn = s->zq_linsolver_fn;

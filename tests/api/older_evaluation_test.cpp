@@ -1,0 +1,146 @@
+// A problem of the older definition is solved by calling the host's
+// routines of ZQL_set_func_callback, ZQL_set_grad_callback and
+// ZQL_set_hess_callback (and their 64-bit forms) through the evaluation
+// requests, and a solve refuses a problem it has no routine to evaluate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "api/older_models_fixture.h"
+#include "interior/solve_models_fixture.h"
+#include "zoquel.h"
+
+namespace {
+
+using older_test::Calls;
+using older_test::OlderHs071;
+using older_test::Routines;
+
+// min (x - 3)^2 + 1 on [-4, 5]; Count is int or int64_t.
+template <class Count>
+int shifted(ZQ_context* zq, int code, int n, int m, Count, Count, const double* x, const double*, double* obj,
+            double*, double* objGrad, double*, double* hess, double* hessVector, void* user) {
+  Calls* calls = older_test::record(zq, user);
+  if (!calls) return ZQ_RC_CALLBACK_ERR;
+  if (n != 1 || m != 0) ++calls->badArgs;
+  if (calls->failIn == code) return calls->failCode;
+  const double d = x[0] - 3.0;
+  switch (code) {
+    case ZQ_EVALFC:
+      ++calls->fc;
+      *obj = d * d + 1.0;
+      return 0;
+    case ZQ_EVALGA:
+      ++calls->ga;
+      objGrad[0] = 2.0 * d;
+      return 0;
+    case ZQ_EVALH:
+      ++calls->h;
+      hess[0] = 2.0;
+      return 0;
+    case ZQ_EVALHV:
+      ++calls->hv;
+      hessVector[0] *= 2.0;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+struct Shifted {
+  Calls calls;
+  std::string out;
+  ZQ_context* zq = nullptr;
+  double x[1] = {0.0}, lambda[1] = {0.0}, obj = 0.0;
+
+  Shifted(bool wide, int hessopt) {
+    zq = older_test::newContext(&calls, &out);
+    EXPECT_NE(zq, nullptr);
+    EXPECT_EQ(ZQL_set_int_param_by_name(zq, "hessopt", hessopt), 0);
+    const double lo[1] = {-4.0}, up[1] = {5.0};
+    const int hr[1] = {0}, hc[1] = {0};
+    const int nnzH = hessopt == 1 ? 1 : 0;
+    if (wide) {
+      EXPECT_EQ(ZQL_init_problem64(zq, 1, ZQL_OBJGOAL_MINIMIZE, ZQL_OBJTYPE_GENERAL, lo, up, 0, nullptr, nullptr,
+                                   nullptr, 0, nullptr, nullptr, nnzH, hr, hc, x, nullptr),
+                0);
+      ZQL_set_func_callback64(zq, shifted<int64_t>);
+      ZQL_set_grad_callback64(zq, shifted<int64_t>);
+      ZQL_set_hess_callback64(zq, shifted<int64_t>);
+    } else {
+      EXPECT_EQ(ZQL_init_problem(zq, 1, ZQL_OBJGOAL_MINIMIZE, ZQL_OBJTYPE_GENERAL, lo, up, 0, nullptr, nullptr,
+                                 nullptr, 0, nullptr, nullptr, nnzH, hr, hc, x, nullptr),
+                0);
+      ZQL_set_func_callback(zq, shifted<int>);
+      ZQL_set_grad_callback(zq, shifted<int>);
+      ZQL_set_hess_callback(zq, shifted<int>);
+    }
+  }
+  ~Shifted() { ZQL_free(&zq); }
+  int solve() { return ZQL_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }
+};
+
+TEST(OlderEvaluation, ShiftedSquareReachesItsMinimumThroughTheRoutines) {
+  struct Case {
+    const char* name;
+    bool wide;
+    int hessopt;
+  };
+  const Case cases[] = {{"exact Hessian", false, 1}, {"64-bit routines", true, 1}, {"Hessian products", false, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shifted s(c.wide, c.hessopt);
+    const int rc = s.solve();
+    EXPECT_EQ(rc, 0) << s.out;
+    EXPECT_NEAR(s.x[0], 3.0, 1e-6) << s.out;
+    EXPECT_NEAR(s.obj, 1.0, 1e-10);
+    EXPECT_NE(s.out.find("EXIT: Locally optimal solution found."), std::string::npos) << s.out;
+    EXPECT_GT(s.calls.fc.load(), 0);
+    EXPECT_GT(s.calls.ga.load(), 0);
+    EXPECT_GT(c.hessopt == 1 ? s.calls.h.load() : s.calls.hv.load(), 0);
+    EXPECT_EQ(s.calls.badArgs.load(), 0);
+    EXPECT_EQ(s.calls.subContext.load(), 0);
+    // The counters count the calls the routines saw.
+    EXPECT_EQ(ZQL_get_number_FC_evals(s.zq), s.calls.fc.load());
+    EXPECT_EQ(ZQL_get_number_GA_evals(s.zq), s.calls.ga.load());
+    EXPECT_EQ(ZQL_get_number_H_evals(s.zq), s.calls.h.load());
+    EXPECT_EQ(ZQL_get_number_HV_evals(s.zq), s.calls.hv.load());
+  }
+}
+
+// The same HS071 by the current interface's callbacks and by the older
+// routines: the same point, multipliers, objective, iterations and counts.
+TEST(OlderEvaluation, Hs071MatchesTheCurrentInterface) {
+  for (int hessopt : {1, 5}) {
+    SCOPED_TRACE(hessopt);
+    ip_test::Hs071 current;
+    current.setInt("hessopt", hessopt);
+    ASSERT_EQ(current.solve(), 0) << current.take();
+    OlderHs071 older({}, hessopt);
+    ASSERT_EQ(older.solve(), 0) << older.take();
+    EXPECT_NEAR(older.obj, older_test::kHs071Optimum, 1e-6);
+    EXPECT_NEAR(older.obj, current.obj, 1e-9);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(older.x[j], current.x[j], 1e-8) << j;
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(older.lambda[k], current.lambda[k], 1e-7) << k;
+    int currentIters = -1;
+    ASSERT_EQ(ZQ_get_number_iters(current.zq, &currentIters), 0);
+    EXPECT_EQ(ZQL_get_number_iters(older.zq), currentIters);
+    int fc = 0, ga = 0, h = 0, hv = 0;
+    ZQ_get_number_FC_evals(current.zq, &fc);
+    ZQ_get_number_GA_evals(current.zq, &ga);
+    ZQ_get_number_H_evals(current.zq, &h);
+    ZQ_get_number_HV_evals(current.zq, &hv);
+    EXPECT_EQ(ZQL_get_number_FC_evals(older.zq), fc);
+    EXPECT_EQ(ZQL_get_number_GA_evals(older.zq), ga);
+    EXPECT_EQ(ZQL_get_number_H_evals(older.zq), h);
+    EXPECT_EQ(ZQL_get_number_HV_evals(older.zq), hv);
+    EXPECT_EQ(older.calls.fc.load(), fc);
+    EXPECT_EQ(older.calls.ga.load(), ga);
+    EXPECT_EQ(older.calls.h.load(), h);
+    EXPECT_EQ(older.calls.hv.load(), hv);
+    EXPECT_EQ(older.calls.badArgs.load(), 0);
+  }
+}
+
+}  // namespace
