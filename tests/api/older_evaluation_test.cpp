@@ -144,3 +144,104 @@ TEST(OlderEvaluation, Hs071MatchesTheCurrentInterface) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a solve does when routines are missing: refuses before calling any,
+// or, when only second derivatives are missing and the Hessian is a
+// quasi-Newton one, or first derivatives and the library differentiates,
+// solves by the function routine.
+TEST(OlderEvaluation, MissingRoutinesRefuseOrAreStoodInFor) {
+  struct Case {
+    const char* name;
+    Routines routines;
+    int hessopt;
+    int gradopt;
+    int rc;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no function routine", {false, true, true}, 1, 1, ZQ_RC_CALLBACK_ERR,
+       "ERROR: User routine for func_callback undefined.\n"},
+      {"no Hessian routine, exact Hessian", {true, true, false}, 1, 1, ZQ_RC_CALLBACK_ERR,
+       "ERROR: User routine for hess_callback undefined.\n"},
+      {"no Hessian routine, products", {true, true, false}, 5, 1, ZQ_RC_CALLBACK_ERR,
+       "ERROR: User routine for hess_callback undefined.\n"},
+      {"function routine alone, BFGS", {true, false, false}, 2, 1, 0, "EXIT: Locally optimal solution found.\n"},
+      {"forward differences although a gradient routine is set", {true, true, false}, 2, 2, 0,
+       "EXIT: Locally optimal solution found.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OlderHs071 hs(c.routines, c.hessopt);
+    hs.setInt("gradopt", c.gradopt);
+    EXPECT_EQ(hs.solve(), c.rc);
+    const std::string out = hs.take();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(hs.calls.ga.load(), 0);
+    EXPECT_EQ(hs.calls.h.load() + hs.calls.hv.load(), 0);
+    if (c.rc != 0) {
+      EXPECT_EQ(hs.calls.fc.load(), 0);
+      EXPECT_EQ(out.find("EXIT: Locally optimal"), std::string::npos) << out;
+      // The refusal stands: the context is in the error state.
+      EXPECT_EQ(hs.solve(), ZQ_RC_ILLEGAL_CALL);
+    } else {
+      EXPECT_NEAR(hs.obj, older_test::kHs071Optimum, 1e-5);
+      EXPECT_GT(hs.calls.fc.load(), 0);
+      EXPECT_EQ(ZQL_get_number_FC_evals(hs.zq), hs.calls.fc.load());
+    }
+  }
+}
+
+// A routine's result ends the solve as the same result of a model's
+// callback does.
+TEST(OlderEvaluation, RoutineResultsEndTheSolve) {
+  struct Case {
+    int failIn, failCode, rc;
+    const char* line;
+  };
+  const Case cases[] = {
+      {ZQ_EVALFC, ZQ_RC_USER_TERMINATION, ZQ_RC_USER_TERMINATION, "EXIT: "},
+      {ZQ_EVALFC, -7, ZQ_RC_CALLBACK_ERR, "ERROR: User routine for func_callback returned -500.\n"},
+      {ZQ_EVALGA, ZQ_RC_USER_TERMINATION, ZQ_RC_CALLBACK_ERR, "ERROR: User routine for grad_callback returned -504.\n"},
+      {ZQ_EVALH, ZQ_RC_EVAL_ERR, ZQ_RC_EVAL_ERR, "ERROR: User routine for hess_callback returned -502.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    OlderHs071 hs;
+    hs.calls.failIn = c.failIn;
+    hs.calls.failCode = c.failCode;
+    EXPECT_EQ(hs.solve(), c.rc);
+    const std::string out = hs.take();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(out.find("EXIT: Locally optimal"), std::string::npos) << out;
+  }
+}
+
+// The derivative checker evaluates through the same routines: the check of
+// a solve and ZQL_check_first_ders.
+TEST(OlderEvaluation, DerivativeChecksCallTheRoutines) {
+  {
+    OlderHs071 hs;
+    hs.setInt("derivcheck", 3);
+    hs.setInt("derivcheck_terminate", 2);
+    EXPECT_EQ(hs.solve(), ZQ_RC_DERIV_CHECK_TERMINATE);
+    const std::string out = hs.take();
+    EXPECT_NE(out.find("Derivative check passed.\n"), std::string::npos) << out;
+    EXPECT_GT(hs.calls.fc.load(), 4);
+    EXPECT_GT(hs.calls.ga.load(), 0);
+    EXPECT_EQ(hs.calls.h.load(), 1);
+  }
+  {
+    OlderHs071 hs;
+    double x[4] = {1.5, 2.5, 3.5, 4.5};
+    EXPECT_EQ(ZQL_check_first_ders(hs.zq, x, 2, 1e-6, 1e-6, 0, 0, nullptr, nullptr, nullptr, nullptr), 0)
+        << hs.take();
+    // One evaluation at x and two for each variable.
+    EXPECT_EQ(hs.calls.fc.load(), 9);
+    EXPECT_EQ(hs.calls.ga.load(), 1);
+    EXPECT_EQ(x[3], 4.5);
+  }
+}
+
+}  // namespace
