@@ -109,6 +109,8 @@ int zq_copy_problem(ZQ_context* source, ZQ_context* target, int copy_integrality
     target->model->cons_added = source->app_m > 0 ? 1 : 0;
     target->model->n = source->app_n;
     target->model->m = source->app_m;
+    target->model->rsds_added = source->lsq ? 1 : 0;
+    target->model->nR = source->lsq ? source->lsq_r : 0;
     return 0;
   }
   if (ZQMODcopy(source, source->model, target->model) != 0) throwAllocError(source);
@@ -291,6 +293,12 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
   t->grad_fn64 = s->grad_fn64;
   t->hess_fn = s->hess_fn;
   t->hess_fn64 = s->hess_fn64;
+  t->lsq_res_fn = s->lsq_res_fn;
+  t->lsq_res_fn64 = s->lsq_res_fn64;
+  t->lsq_res_nvec_fn = s->lsq_res_nvec_fn;
+  t->lsq_jac_fn = s->lsq_jac_fn;
+  t->lsq_jac_fn64 = s->lsq_jac_fn64;
+  t->lsq_jac_nvec_fn = s->lsq_jac_nvec_fn;
   t->older_user = s->older_user_set ? s->older_user : s->user_params;
   t->older_user_set = 1;
   copyOf(zq, &t->fd_rel_steps, s->fd_rel_steps, s->fd_rel_steps ? s->fd_rel_steps_n : 0);

@@ -120,14 +120,16 @@ void distanceGradient(const ZQ_context* zq, const EvalWrapperType* w, double* ob
 // The structured parts of a function request (step 6).
 void addValueStructures(ZQ_context* zq, const double* x, double* obj, double* c, void* user) {
   ZqModel* model = zq->model;
-  if (!model) return;
+  // A least-squares problem of the older definition has no model record;
+  // its objective is still formed from the residuals.
+  if (!model && !zq->lsq) return;
   const double t0 = omp_get_wtime();
   if (zq->lsq) {
     const int r = zq->lsq_r;
     if (zq->lsq_rsd_constants) {
       for (int i = 0; i < r; ++i) c[i] += zq->lsq_rsd_constants[i];
     }
-    ZQLINevalR(model->lin, x, c);
+    if (model) ZQLINevalR(model->lin, x, c);
     double s = 0.0;
     for (int i = 0; i < r; ++i) s += c[i] * c[i];
     *obj = 0.5 * s;
@@ -285,7 +287,7 @@ int callbackForFC(ZQ_context* zq, int addStructures, const double* x, const doub
     if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: calling back, requesting EVALFC\n");
     const double t0 = omp_get_wtime();
     rc = zqHostCall(zq, [&] {
-      if (older) return ZQOLDevalFC(zq, x, lambda, obj, c);
+      if (older) return zq->lsq ? ZQOLDevalR(zq, x, c) : ZQOLDevalFC(zq, x, lambda, obj, c);
       return zq->lsq ? ZQCBevalR(zq, zq->model, x, c) : ZQCBevalFC(zq, zq->model, x, obj, c, fcgaGrad, fcgaJac);
     });
     // The older routines take no part in eval_fcga: their gradients come
@@ -317,7 +319,7 @@ int callbackForGA(ZQ_context* zq, const double* x, const double* lambda, double*
     if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: calling back, requesting EVALGA\n");
     const double t0 = omp_get_wtime();
     const int rc = zqHostCall(zq, [&] {
-      if (older) return ZQOLDevalGA(zq, x, lambda, objGrad, jac);
+      if (older) return zq->lsq ? ZQOLDevalRJ(zq, x, jac) : ZQOLDevalGA(zq, x, lambda, objGrad, jac);
       return zq->lsq ? ZQCBevalRJ(zq, model, x, jac) : ZQCBevalGA(zq, model, x, objGrad, jac);
     });
     const int g = zq->opt.gradopt;

@@ -26,8 +26,23 @@ Slot hessSlot(const ZQ_context* zq) { return {zq->hess_fn, zq->hess_fn64, "hess_
 
 bool isSet(const Slot& s) { return s.fn || s.fn64; }
 
+// One slot of the least-squares routines: the 32-bit, 64-bit and
+// several-points forms.
+struct LsqSlot {
+  ZQL_lsq_callback fn;
+  ZQL_lsq_callback64 fn64;
+  ZQL_lsq_callback_nvec nvec;
+  const char* name;
+};
+
+LsqSlot resSlot(const ZQ_context* zq) { return {zq->lsq_res_fn, zq->lsq_res_fn64, zq->lsq_res_nvec_fn, "res_callback"}; }
+LsqSlot jacSlot(const ZQ_context* zq) { return {zq->lsq_jac_fn, zq->lsq_jac_fn64, zq->lsq_jac_nvec_fn, "jac_callback"}; }
+
+bool isSet(const LsqSlot& s) { return s.fn || s.fn64 || s.nvec; }
+
 bool anyRoutine(const ZQ_context* zq) {
-  return isSet(funcSlot(zq)) || isSet(gradSlot(zq)) || isSet(hessSlot(zq));
+  return isSet(funcSlot(zq)) || isSet(gradSlot(zq)) || isSet(hessSlot(zq)) || isSet(resSlot(zq)) ||
+         isSet(jacSlot(zq));
 }
 
 // The routine's value as a pass result.
@@ -59,6 +74,25 @@ int callRoutine(ZQ_context* zq, const Slot& s, int code, const double* x, const 
   return ZQ_RC_CALLBACK_ERR;
 }
 
+// The same for a least-squares routine, at one point; the several-points
+// form is called with one point.
+int callLsqRoutine(ZQ_context* zq, const LsqSlot& s, int code, const double* x, double* rsd, double* rsdJac) {
+  const int n = zq->app_n, r = zq->lsq_r;
+  const int64_t nnzJ = zq->lsq_nnzJ;
+  void* user = zqOlderUser(zq);
+  const bool fits = nnzJ <= INT32_MAX;
+  if (s.fn64 && (!fits || (!s.fn && !s.nvec))) return s.fn64(zq, code, n, r, nnzJ, x, rsd, rsdJac, user);
+  if ((s.fn || s.nvec) && !fits) {
+    zql_printf(zq, "ERROR: User routine for %s takes int counts; the problem needs ZQL_lsq_set_%s64.\n", s.name,
+               s.name);
+    return ZQ_RC_CALLBACK_ERR;
+  }
+  if (s.fn) return s.fn(zq, code, n, r, int(nnzJ), x, rsd, rsdJac, user);
+  if (s.nvec) return s.nvec(zq, code, n, r, int(nnzJ), 1, x, rsd, rsdJac, user);
+  zql_printf(zq, "ERROR: User routine for %s undefined.\n", s.name);
+  return ZQ_RC_CALLBACK_ERR;
+}
+
 void addInto(double* dst, const double* src, int64_t count) {
   if (!dst) return;
   for (int64_t k = 0; k < count; ++k) dst[k] += src[k];
@@ -74,23 +108,25 @@ bool nonlinearConstraint(const ZQ_context* zq) {
   return false;
 }
 
-// The value routine of the finite-difference record.
+// The value routines of the finite-difference record.
 int finDiffValues(ZQ_context* zq, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
   return callRoutine(zq, funcSlot(zq), EVALFC, req->x, nullptr, res->obj, res->c, nullptr, nullptr, nullptr,
                      nullptr);
+}
+int finDiffResiduals(ZQ_context* zq, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  return callLsqRoutine(zq, resSlot(zq), EVALR, req->x, res->rsd, nullptr);
 }
 
 }  // namespace
 
 bool zqOlderEvaluated(const ZQ_context* zq) {
-  if (zq->lsq) return false;
   if (zq->model && zq->model->n_cb > 0) return false;
   return !zq->zq_initialized || anyRoutine(zq);
 }
 
 bool zqOlderExactGrad(const ZQ_context* zq) {
   const int g = zq->opt.gradopt;
-  return isSet(gradSlot(zq)) && g != optWord("gradopt", "forward") && g != optWord("gradopt", "central");
+  return (zq->lsq ? isSet(jacSlot(zq)) : isSet(gradSlot(zq))) && g != optWord("gradopt", "forward") && g != optWord("gradopt", "central");
 }
 
 void* zqOlderUser(const ZQ_context* zq) { return zq->older_user_set ? zq->older_user : zq->user_params; }
@@ -116,6 +152,22 @@ int ZQOLDevalGA(ZQ_context* zq, const double* x, const double* lambda, double* o
   return fold(rc);
 }
 
+int ZQOLDevalR(ZQ_context* zq, const double* x, double* rsd) {
+  const int r = zq->lsq_r;
+  ZqWork<double> buf(zq, r);
+  const int rc = callLsqRoutine(zq, resSlot(zq), EVALR, x, buf.get(), nullptr);
+  addInto(rsd, buf.get(), r);
+  return fold(rc);
+}
+
+int ZQOLDevalRJ(ZQ_context* zq, const double* x, double* rsdJac) {
+  const int64_t nnz = zq->lsq_nnzJ;
+  ZqWork<double> buf(zq, nnz);
+  const int rc = callLsqRoutine(zq, jacSlot(zq), EVALRJ, x, nullptr, buf.get());
+  addInto(rsdJac, buf.get(), nnz);
+  return fold(rc);
+}
+
 int ZQOLDevalH(ZQ_context* zq, int type, const double* x, const double* lambda, const double* productVector,
                double* hess, double* hessVector) {
   const bool product = type == EVALHV || type == EVALHV_NO_F;
@@ -138,7 +190,13 @@ int ZQOLDevalH(ZQ_context* zq, int type, const double* x, const double* lambda, 
 int zqOlderMissingRoutine(ZQ_context* zq) {
   if (!zqOlderEvaluated(zq)) return 0;
   const bool nonlinear = nonlinearObjective(zq) || nonlinearConstraint(zq);
-  const bool values = zq->obj_type != ZQL_OBJTYPE_CONSTANT || zq->app_m > 0;
+  if (zq->lsq && zq->lsq_r > 0 && !isSet(resSlot(zq))) {
+    zql_printf(zq, "ERROR: User routine for res_callback undefined.\n");
+    zql_printf(zq, "       The residuals cannot be evaluated: set one with\n");
+    zql_printf(zq, "       ZQL_lsq_set_res_callback before ZQL_solve.\n");
+    return ZQ_RC_CALLBACK_ERR;
+  }
+  const bool values = !zq->lsq && (zq->obj_type != ZQL_OBJTYPE_CONSTANT || zq->app_m > 0);
   if (values && !isSet(funcSlot(zq))) {
     zql_printf(zq, "ERROR: User routine for func_callback undefined.\n");
     zql_printf(zq, "       The objective and constraints cannot be evaluated: set one with\n");
@@ -160,12 +218,18 @@ ZqOlderFinDiffRecord::ZqOlderFinDiffRecord(ZQ_context* zq) {
   const int64_t nnzJ = zq->app_nnzJ;
   const int g = zq->opt.gradopt;
   cb_.gradopt = g == optWord("gradopt", "central") ? g : optWord("gradopt", "forward");
-  cb_.func_callback = 1;
-  cb_.evalObj = 1;
-  cb_.nV = n;
-  cb_.nC = m;
-  cb_.nnzJ = nnzJ;
-  cb_.funcCallback = finDiffValues;
+  if (zq->lsq) {
+    cb_.nR = zq->lsq_r;
+    cb_.nnz_rsd_jac = zq->lsq_nnzJ;
+    cb_.rsdCallback = finDiffResiduals;
+  } else {
+    cb_.func_callback = 1;
+    cb_.evalObj = 1;
+    cb_.nV = n;
+    cb_.nC = m;
+    cb_.nnzJ = nnzJ;
+    cb_.funcCallback = finDiffValues;
+  }
   try {
     allocate(zq);
   } catch (...) {
@@ -175,18 +239,26 @@ ZqOlderFinDiffRecord::ZqOlderFinDiffRecord(ZQ_context* zq) {
 }
 
 void ZqOlderFinDiffRecord::allocate(ZQ_context* zq) {
-  const int n = zq->app_n, m = zq->app_m;
-  const int64_t nnzJ = zq->app_nnzJ;
-  zql_malloc_int(zq, &cb_.objGradIndexVars, std::max(n, 1));
+  const int n = zq->app_n;
   zql_malloc_int(zq, &cb_.findiff_vars, std::max(n, 1));
-  zql_malloc_int(zq, &cb_.indexCons, std::max(m, 1));
-  zql_malloc_nnzint(zq, &cb_.jac_pos, std::max<int64_t>(nnzJ, 1));
-  for (int j = 0; j < n; ++j) {
-    cb_.objGradIndexVars[j] = j;
-    cb_.findiff_vars[j] = 1;
+  for (int j = 0; j < n; ++j) cb_.findiff_vars[j] = 1;
+  // Every row in its own place and every Jacobian element at its position.
+  auto identity = [&](int** list, int count) {
+    zql_malloc_int(zq, list, std::max(count, 1));
+    for (int k = 0; k < count; ++k) (*list)[k] = k;
+  };
+  auto positions = [&](int64_t** list, int64_t count) {
+    zql_malloc_nnzint(zq, list, std::max<int64_t>(count, 1));
+    for (int64_t k = 0; k < count; ++k) (*list)[k] = k;
+  };
+  if (zq->lsq) {
+    identity(&cb_.indexRsds, cb_.nR);
+    positions(&cb_.rsd_jac_pos, cb_.nnz_rsd_jac);
+  } else {
+    identity(&cb_.objGradIndexVars, n);
+    identity(&cb_.indexCons, cb_.nC);
+    positions(&cb_.jac_pos, cb_.nnzJ);
   }
-  for (int i = 0; i < m; ++i) cb_.indexCons[i] = i;
-  for (int64_t k = 0; k < nnzJ; ++k) cb_.jac_pos[k] = k;
 }
 
 ZqOlderFinDiffRecord::~ZqOlderFinDiffRecord() { release(); }
@@ -196,4 +268,6 @@ void ZqOlderFinDiffRecord::release() {
   zql_free_int(&cb_.findiff_vars);
   zql_free_int(&cb_.indexCons);
   zql_free_nnzint(&cb_.jac_pos);
+  zql_free_int(&cb_.indexRsds);
+  zql_free_nnzint(&cb_.rsd_jac_pos);
 }

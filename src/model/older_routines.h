@@ -14,12 +14,11 @@
 struct ZQ_context;
 
 // 1 when the host part of zq's evaluation requests belongs to the older
-// routines: the model lists no callback, the problem states no residuals,
-// and either the problem came through the older definition (no model record
+// routines: the model lists no callback, and either the problem came through the older definition (no model record
 // attached) or a problem copy carried the routines into this sub-context.
 bool zqOlderEvaluated(const ZQ_context* zq);
-// 1 when the first derivatives come from the host's gradient routine:
-// one is set and gradopt is exact, user forward or user central. Otherwise
+// 1 when the first derivatives come from the host's gradient routine (the
+// residual-Jacobian routine of a least-squares problem): one is set and gradopt is exact, user forward or user central. Otherwise
 // the library differentiates the function routine.
 bool zqOlderExactGrad(const ZQ_context* zq);
 // The user pointer the routines receive: the host context's, also on a
@@ -32,6 +31,12 @@ int ZQOLDevalFC(ZQ_context* zq, const double* x, const double* lambda, double* o
 // Objective gradient into objGrad [n] and Jacobian values into jac [nnzJ],
 // added (request EVALGA).
 int ZQOLDevalGA(ZQ_context* zq, const double* x, const double* lambda, double* objGrad, double* jac);
+// Residuals into rsd [r] (request EVALR) and residual-Jacobian values into
+// rsdJac [nnzJ] (EVALRJ) of a least-squares problem, added, by the routines
+// of ZQL_lsq_set_res_callback and ZQL_lsq_set_jac_callback (or their 64-bit
+// or several-points forms, the latter called with one point).
+int ZQOLDevalR(ZQ_context* zq, const double* x, double* rsd);
+int ZQOLDevalRJ(ZQ_context* zq, const double* x, double* rsdJac);
 // Hessian of the Lagrangian into hess [nnzH] (EVALH, EVALH_NO_F) or its
 // product with productVector [n] into hessVector [n] (EVALHV, EVALHV_NO_F),
 // added; any other type gives -500 before the routine is called.
@@ -40,14 +45,16 @@ int ZQOLDevalH(ZQ_context* zq, int type, const double* x, const double* lambda, 
 
 // Which routine a solve of an older problem lacks: 0 none, else the code
 // that refuses the solve (-500) after its message lines. Values are needed
-// unless the objective is constant and there are no constraints; a Hessian
+// unless the objective is constant and there are no constraints (residuals
+// whenever there are some); a Hessian
 // routine is needed with hessopt exact or product when the objective or a
 // constraint is nonlinear.
 int zqOlderMissingRoutine(ZQ_context* zq);
 
 // A callback record over the whole older problem (objective, every
-// constraint, every Jacobian element in place) whose value routine calls
-// the function routine, so that the finite-difference code differentiates
+// constraint, every Jacobian element in place; or every residual and
+// residual-Jacobian element) whose value routine calls the function (or
+// residual) routine, so that the finite-difference code differentiates
 // it like a callback of the model. Its arrays live as long as the record.
 class ZqOlderFinDiffRecord {
  public:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "api/older_models_fixture.h"
@@ -241,6 +242,61 @@ TEST(OlderEvaluation, DerivativeChecksCallTheRoutines) {
     EXPECT_EQ(hs.calls.fc.load(), 9);
     EXPECT_EQ(hs.calls.ga.load(), 1);
     EXPECT_EQ(x[3], 4.5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OlderEvaluation, LeastSquaresThroughTheResidualRoutines) {
+  using namespace older_test;
+  enum Form { kNone, k32, k64, kPoints };
+  struct Case {
+    const char* name;
+    Form res, jac;
+    int rc;
+  };
+  const Case cases[] = {
+      {"int counts", k32, k32, 0},
+      {"64-bit counts", k64, k64, 0},
+      {"several points at once", kPoints, kPoints, 0},
+      {"residuals alone: finite differences", k32, kNone, 0},
+      {"no residual routine", kNone, k32, ZQ_RC_CALLBACK_ERR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LsqCalls calls;
+    std::string out;
+    ZQ_context* zq = newLsqProblem(&calls, &out);
+    ASSERT_NE(zq, nullptr);
+    double x[2] = {-1.2, 1.0}, lambda[2] = {0, 0}, obj = -1;
+    auto set = [&](Form f, auto set32, auto set64, auto setPoints) {
+      if (f == k32) {
+        EXPECT_EQ(set32(zq, lsq32), 0);
+      } else if (f == k64) {
+        EXPECT_EQ(set64(zq, lsq64), 0);
+      } else if (f == kPoints) {
+        EXPECT_EQ(setPoints(zq, lsqPoints), 0);
+      }
+    };
+    set(c.res, ZQL_lsq_set_res_callback, ZQL_lsq_set_res_callback64, ZQL_lsq_set_res_callback_nvec);
+    set(c.jac, ZQL_lsq_set_jac_callback, ZQL_lsq_set_jac_callback64, ZQL_lsq_set_jac_callback_nvec);
+    const int rc = ZQL_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(rc, c.rc) << out;
+    if (c.rc == 0) {
+      EXPECT_NEAR(x[0], 1.0, 1e-5) << out;
+      EXPECT_NEAR(x[1], 1.0, 1e-5);
+      EXPECT_LT(obj, 1e-10);
+      EXPECT_GT(calls.res.load(), 0);
+      EXPECT_EQ(calls.jac.load() > 0, c.jac != kNone);
+      EXPECT_EQ(calls.points.load() > 0, c.res == kPoints);
+      EXPECT_EQ(ZQL_get_number_FC_evals(zq), calls.res.load());
+    } else {
+      EXPECT_NE(out.find("ERROR: User routine for res_callback undefined.\n"), std::string::npos) << out;
+      EXPECT_EQ(calls.res.load() + calls.jac.load(), 0);
+    }
+    ZQL_free(&zq);
   }
 }
 

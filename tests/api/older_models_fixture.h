@@ -1,7 +1,7 @@
 // Problems defined through the older interface and evaluated by its
 // routines: HS071 (min x0 x3 (x0 + x1 + x2) + x2, x0 x1 x2 x3 >= 25,
-// sum x^2 = 40, 1 <= x <= 5, start (1, 5, 5, 1)) and min (x - 3)^2 + 1 on
-// [-4, 5] from 0. The routines count their calls in the Calls record that
+// sum x^2 = 40, 1 <= x <= 5, start (1, 5, 5, 1)) and a least-squares form
+// of Rosenbrock's function. The routines count their calls in the Calls record that
 // they receive as their user pointer; a routine that receives anything else
 // fails with -500, as a host's routine without its data would.
 #pragma once
@@ -179,5 +179,68 @@ struct OlderHs071 {
 };
 
 inline constexpr double kHs071Optimum = 17.0140173;
+
+// Least squares: r0 = 10 (x1 - x0^2), r1 = 1 - x0 from (-1.2, 1), minimum 0
+// at (1, 1); the residual Jacobian is dense, residual by residual.
+struct LsqCalls {
+  uint64_t mark = kCallsMark;
+  std::atomic<int> res{0}, jac{0}, points{0};
+};
+
+inline void residuals(int code, const double* x, double* rsd, double* rsdJac, LsqCalls* calls) {
+  if (code == ZQ_EVALR) {
+    ++calls->res;
+    rsd[0] = 10 * (x[1] - x[0] * x[0]);
+    rsd[1] = 1 - x[0];
+  } else if (code == ZQ_EVALRJ) {
+    ++calls->jac;
+    rsdJac[0] = -20 * x[0];
+    rsdJac[1] = 10;
+    rsdJac[2] = -1;
+    rsdJac[3] = 0;
+  }
+}
+
+inline LsqCalls* lsqRecord(void* user) {
+  auto* calls = static_cast<LsqCalls*>(user);
+  return calls && calls->mark == kCallsMark ? calls : nullptr;
+}
+
+inline int lsq32(ZQ_context*, int code, int n, int r, int nnzJ, const double* x, double* rsd, double* rsdJac,
+                 void* user) {
+  LsqCalls* calls = lsqRecord(user);
+  if (!calls || n != 2 || r != 2 || nnzJ != 4) return ZQ_RC_CALLBACK_ERR;
+  residuals(code, x, rsd, rsdJac, calls);
+  return 0;
+}
+
+inline int lsq64(ZQ_context*, int code, int n, int r, int64_t nnzJ, const double* x, double* rsd, double* rsdJac,
+          void* user) {
+  LsqCalls* calls = lsqRecord(user);
+  if (!calls || n != 2 || r != 2 || nnzJ != 4) return ZQ_RC_CALLBACK_ERR;
+  residuals(code, x, rsd, rsdJac, calls);
+  return 0;
+}
+
+inline int lsqPoints(ZQ_context*, int code, int n, int r, int nnzJ, int numPoints, const double* x, double* rsd,
+              double* rsdJac, void* user) {
+  LsqCalls* calls = lsqRecord(user);
+  if (!calls || n != 2 || r != 2 || nnzJ != 4) return ZQ_RC_CALLBACK_ERR;
+  for (int p = 0; p < numPoints; ++p, ++calls->points) {
+    residuals(code, x + p * n, rsd ? rsd + p * r : nullptr, rsdJac ? rsdJac + p * nnzJ : nullptr, calls);
+  }
+  return 0;
+}
+
+// The least-squares problem on a new context whose routines receive
+// `calls`, from (-1.2, 1), without routines yet.
+inline ZQ_context* newLsqProblem(LsqCalls* calls, std::string* out) {
+  ZQ_context* zq = ZQL_new_puts_subproblem(zq_test::collectText, calls, 0);
+  if (!zq) return nullptr;
+  zq->puts_user = out;
+  const double x0[2] = {-1.2, 1.0};
+  EXPECT_EQ(ZQL_lsq_init_problem(zq, 2, nullptr, nullptr, 2, nullptr, 0, nullptr, nullptr, x0, nullptr), 0) << *out;
+  return zq;
+}
 
 }  // namespace older_test

@@ -56,4 +56,27 @@ TEST(OlderMeta, SubSolvesEvaluateThroughTheHostsRoutines) {
   }
 }
 
+TEST(OlderMeta, LeastSquaresMultistartEvaluatesTheResidualRoutines) {
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    older_test::LsqCalls calls;
+    std::string out;
+    ZQ_context* zq = older_test::newLsqProblem(&calls, &out);
+    ASSERT_NE(zq, nullptr);
+    ASSERT_EQ(ZQL_lsq_set_res_callback(zq, older_test::lsq32), 0);
+    ASSERT_EQ(ZQL_lsq_set_jac_callback64(zq, older_test::lsq64), 0);
+    ASSERT_EQ(ZQL_set_int_param_by_name(zq, "ms_enable", 1), 0);
+    ASSERT_EQ(ZQL_set_int_param_by_name(zq, "ms_maxsolves", 3), 0);
+    ASSERT_EQ(ZQL_set_int_param_by_name(zq, "ms_numthreads", threads), 0);
+    double x[2] = {-1.2, 1.0}, lambda[2] = {0, 0}, obj = -1;
+    EXPECT_EQ(ZQL_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0) << out;
+    EXPECT_NEAR(x[0], 1.0, 1e-5) << out;
+    EXPECT_NEAR(x[1], 1.0, 1e-5);
+    EXPECT_LT(obj, 1e-10);
+    EXPECT_GT(calls.jac.load(), 0);
+    EXPECT_NE(out.find("Multistart stopping, reached ms_maxsolves limit."), std::string::npos) << out;
+    ZQL_free(&zq);
+  }
+}
+
 }  // namespace
