@@ -129,8 +129,10 @@ int callbackForH(ZQ_context* zq, int type, const double* x, const double* lambda
     std::fill(hess, hess + zq->app_nnzH, 0.0);
   }
   ZqModel* model = zq->model;
+  // The Hessian of an older problem without a Hessian routine is linear's:
+  // nothing to ask the host.
   const bool older = zqOlderEvaluated(zq);
-  if ((model && model->n_cb > 0) || older) {
+  if ((model && model->n_cb > 0) || (older && zqOlderHessian(zq))) {
     if (zq->opt.debug == 2) zql_printf(zq, "%s", debugLine(type));
     const double t0 = omp_get_wtime();
     const int rc = zqHostCall(zq, [&] {

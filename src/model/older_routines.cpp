@@ -129,6 +129,8 @@ bool zqOlderExactGrad(const ZQ_context* zq) {
   return (zq->lsq ? isSet(jacSlot(zq)) : isSet(gradSlot(zq))) && g != optWord("gradopt", "forward") && g != optWord("gradopt", "central");
 }
 
+bool zqOlderHessian(const ZQ_context* zq) { return isSet(hessSlot(zq)); }
+
 void* zqOlderUser(const ZQ_context* zq) { return zq->older_user_set ? zq->older_user : zq->user_params; }
 
 int ZQOLDevalFC(ZQ_context* zq, const double* x, const double* lambda, double* obj, double* c) {

@@ -21,6 +21,10 @@ bool zqOlderEvaluated(const ZQ_context* zq);
 // residual-Jacobian routine of a least-squares problem): one is set and gradopt is exact, user forward or user central. Otherwise
 // the library differentiates the function routine.
 bool zqOlderExactGrad(const ZQ_context* zq);
+// 1 when a Hessian routine is set. Without one the Hessian requests of an
+// older problem add nothing of the host's: a problem that needs one is
+// refused before its solve (zqOlderMissingRoutine).
+bool zqOlderHessian(const ZQ_context* zq);
 // The user pointer the routines receive: the host context's, also on a
 // sub-context that carries them.
 void* zqOlderUser(const ZQ_context* zq);

@@ -301,3 +301,57 @@ TEST(OlderEvaluation, LeastSquaresThroughTheResidualRoutines) {
 }
 
 }  // namespace
+
+namespace {
+
+// min x0 + x1 subject to x0 + 2 x1 >= 2 on [0, 10]^2: linear, so its
+// solve needs no Hessian routine (optimum 1 at (0, 1)).
+int linear(ZQ_context*, int code, int, int, int, int, const double* x, const double*, double* obj, double* c,
+           double* objGrad, double* jac, double*, double*, void* user) {
+  Calls* calls = static_cast<Calls*>(user);
+  if (code == ZQ_EVALFC) {
+    ++calls->fc;
+    *obj = x[0] + x[1];
+    c[0] = x[0] + 2 * x[1];
+  } else if (code == ZQ_EVALGA) {
+    ++calls->ga;
+    objGrad[0] = objGrad[1] = 1;
+    jac[0] = 1;
+    jac[1] = 2;
+  } else {
+    return ZQ_RC_CALLBACK_ERR;
+  }
+  return 0;
+}
+
+TEST(OlderEvaluation, LinearProblemNeedsNoHessianRoutine) {
+  // Solved, and its derivatives checked: its Hessian is zero.
+  for (int check : {0, 3}) {
+    SCOPED_TRACE(check);
+    Calls calls;
+    std::string out;
+    ZQ_context* zq = older_test::newContext(&calls, &out);
+    ASSERT_NE(zq, nullptr);
+    const double lo[2] = {0, 0}, up[2] = {10, 10}, cLo[1] = {2}, cUp[1] = {1e20};
+    const int cType[1] = {ZQL_CONTYPE_LINEAR}, jv[2] = {0, 1}, jc[2] = {0, 0};
+    ASSERT_EQ(ZQL_init_problem(zq, 2, ZQL_OBJGOAL_MINIMIZE, ZQL_OBJTYPE_LINEAR, lo, up, 1, cType, cLo, cUp, 2, jv, jc,
+                               0, nullptr, nullptr, nullptr, nullptr),
+              0);
+    ZQL_set_func_callback(zq, linear);
+    ZQL_set_grad_callback(zq, linear);
+    ZQL_set_int_param_by_name(zq, "derivcheck", check);
+    double x[2] = {0, 0}, lambda[3] = {0, 0, 0}, obj = 0;
+    EXPECT_EQ(ZQL_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0) << out;
+    EXPECT_NEAR(obj, 1.0, 1e-6) << out;
+    EXPECT_NEAR(x[1], 1.0, 1e-6);
+    EXPECT_GT(calls.fc.load(), 0);
+    EXPECT_GT(calls.ga.load(), 0);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    if (check) {
+      EXPECT_NE(out.find("Derivative check passed."), std::string::npos) << out;
+    }
+    ZQL_free(&zq);
+  }
+}
+
+}  // namespace
