@@ -101,10 +101,12 @@ int zq_copy_problem(ZQ_context* source, ZQ_context* target, int copy_integrality
   target->opt.hessopt = source->opt.hessopt;
   target->eff.hessopt = source->eff.hessopt;
   zq_init_copy(source, target, copy_integrality, copy_solve_state);
-  if (!source->model && target->model) {
-    // A problem of the older definition has no model record: the copy's
-    // record only states the sizes, and the routines carried by
-    // zq_init_copy evaluate it.
+  if (!source->model || source->older_copy) {
+    // A problem of the older definition has no model record (a copy of one
+    // has a record of its sizes alone): the copy's record only states the
+    // sizes, and the routines carried by zq_init_copy evaluate it.
+    target->older_copy = 1;
+    if (!target->model) return 0;
     target->model->vars_added = 1;
     target->model->cons_added = source->app_m > 0 ? 1 : 0;
     target->model->n = source->app_n;

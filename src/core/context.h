@@ -314,6 +314,7 @@ struct ZQ_context {
   // host's pointer instead (older_user_set), not its own user data.
   void* older_user;
   int older_user_set;
+  int older_copy;            // holds a copy of an older problem: its model record states only the sizes
 
   // ---- 4. Recovery point ---------------------------------------------------
   // The recovery point is the guard of the running interface entry

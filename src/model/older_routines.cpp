@@ -121,7 +121,7 @@ int finDiffResiduals(ZQ_context* zq, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval
 
 bool zqOlderEvaluated(const ZQ_context* zq) {
   if (zq->model && zq->model->n_cb > 0) return false;
-  return !zq->zq_initialized || anyRoutine(zq);
+  return !zq->zq_initialized || zq->older_copy || anyRoutine(zq);
 }
 
 bool zqOlderExactGrad(const ZQ_context* zq) {

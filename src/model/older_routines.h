@@ -15,7 +15,8 @@ struct ZQ_context;
 
 // 1 when the host part of zq's evaluation requests belongs to the older
 // routines: the model lists no callback, and either the problem came through the older definition (no model record
-// attached) or a problem copy carried the routines into this sub-context.
+// attached), or this sub-context holds a copy of such a problem, or routines
+// were set on it.
 bool zqOlderEvaluated(const ZQ_context* zq);
 // 1 when the first derivatives come from the host's gradient routine (the
 // residual-Jacobian routine of a least-squares problem): one is set and gradopt is exact, user forward or user central. Otherwise

@@ -306,6 +306,7 @@ TEST(ProblemCopy, OlderProblemCarriesItsRoutinesAndTheHostsPointer) {
     EXPECT_EQ(t->func_fn64, nullptr);
     EXPECT_EQ(t->older_user_set, 1);
     EXPECT_EQ(t->older_user, &hostData);
+    EXPECT_EQ(t->older_copy, 1);
     EXPECT_EQ(t->model->vars_added, 1);
     EXPECT_EQ(t->model->n, 2);
     EXPECT_EQ(t->model->m, 1);
