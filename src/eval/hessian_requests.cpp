@@ -136,7 +136,9 @@ int callbackForH(ZQ_context* zq, int type, const double* x, const double* lambda
     if (zq->opt.debug == 2) zql_printf(zq, "%s", debugLine(type));
     const double t0 = omp_get_wtime();
     const int rc = zqHostCall(zq, [&] {
-      if (older) return ZQOLDevalH(zq, type, x, lambda, vec.get(), product ? nullptr : hess, product ? hessVector : nullptr);
+      if (older) {
+        return ZQOLDevalH(zq, type, x, lambda, vec.get(), product ? nullptr : hess, product ? hessVector : nullptr);
+      }
       return ZQCBevalH(zq, model, type, x, lambda, &sigma, vec.get(), product ? nullptr : hess,
                        product ? hessVector : nullptr);
     });

@@ -35,8 +35,12 @@ struct LsqSlot {
   const char* name;
 };
 
-LsqSlot resSlot(const ZQ_context* zq) { return {zq->lsq_res_fn, zq->lsq_res_fn64, zq->lsq_res_nvec_fn, "res_callback"}; }
-LsqSlot jacSlot(const ZQ_context* zq) { return {zq->lsq_jac_fn, zq->lsq_jac_fn64, zq->lsq_jac_nvec_fn, "jac_callback"}; }
+LsqSlot resSlot(const ZQ_context* zq) {
+  return {zq->lsq_res_fn, zq->lsq_res_fn64, zq->lsq_res_nvec_fn, "res_callback"};
+}
+LsqSlot jacSlot(const ZQ_context* zq) {
+  return {zq->lsq_jac_fn, zq->lsq_jac_fn64, zq->lsq_jac_nvec_fn, "jac_callback"};
+}
 
 bool isSet(const LsqSlot& s) { return s.fn || s.fn64 || s.nvec; }
 
@@ -126,7 +130,8 @@ bool zqOlderEvaluated(const ZQ_context* zq) {
 
 bool zqOlderExactGrad(const ZQ_context* zq) {
   const int g = zq->opt.gradopt;
-  return (zq->lsq ? isSet(jacSlot(zq)) : isSet(gradSlot(zq))) && g != optWord("gradopt", "forward") && g != optWord("gradopt", "central");
+  const bool routine = zq->lsq ? isSet(jacSlot(zq)) : isSet(gradSlot(zq));
+  return routine && g != optWord("gradopt", "forward") && g != optWord("gradopt", "central");
 }
 
 bool zqOlderHessian(const ZQ_context* zq) { return isSet(hessSlot(zq)); }
@@ -192,14 +197,13 @@ int ZQOLDevalH(ZQ_context* zq, int type, const double* x, const double* lambda, 
 int zqOlderMissingRoutine(ZQ_context* zq) {
   if (!zqOlderEvaluated(zq)) return 0;
   const bool nonlinear = nonlinearObjective(zq) || nonlinearConstraint(zq);
-  if (zq->lsq && zq->lsq_r > 0 && !isSet(resSlot(zq))) {
+  if (zq->lsq && !isSet(resSlot(zq))) {
     zql_printf(zq, "ERROR: User routine for res_callback undefined.\n");
     zql_printf(zq, "       The residuals cannot be evaluated: set one with\n");
     zql_printf(zq, "       ZQL_lsq_set_res_callback before ZQL_solve.\n");
     return ZQ_RC_CALLBACK_ERR;
   }
-  const bool values = !zq->lsq && (zq->obj_type != ZQL_OBJTYPE_CONSTANT || zq->app_m > 0);
-  if (values && !isSet(funcSlot(zq))) {
+  if (!zq->lsq && !isSet(funcSlot(zq))) {
     zql_printf(zq, "ERROR: User routine for func_callback undefined.\n");
     zql_printf(zq, "       The objective and constraints cannot be evaluated: set one with\n");
     zql_printf(zq, "       ZQL_set_func_callback before ZQL_solve.\n");

@@ -1,7 +1,9 @@
 // The evaluation passes of the older interface: a problem defined by
-// ZQL_init_problem is evaluated by the host's routines of ZQL_set_func_callback,
-// ZQL_set_grad_callback and ZQL_set_hess_callback (or their 64-bit forms),
-// each called with the whole problem's arrays. The passes fold a routine's
+// ZQL_init_problem is evaluated by the host's routines of
+// ZQL_set_func_callback, ZQL_set_grad_callback and ZQL_set_hess_callback
+// (or their 64-bit forms), a least-squares one by those of
+// ZQL_lsq_set_res_callback and ZQL_lsq_set_jac_callback, each called with
+// the whole problem's arrays. The passes fold a routine's
 // result as the passes of the model's callbacks do: -504 asks to stop,
 // -502 cannot evaluate at this point, any other negative value (and a
 // missing routine) is a fatal -500, anything else is success.
@@ -14,13 +16,14 @@
 struct ZQ_context;
 
 // 1 when the host part of zq's evaluation requests belongs to the older
-// routines: the model lists no callback, and either the problem came through the older definition (no model record
-// attached), or this sub-context holds a copy of such a problem, or routines
-// were set on it.
+// routines: the model lists no callback, and either the problem came
+// through the older definition (no model record attached), or this
+// sub-context holds a copy of such a problem, or routines were set on it.
 bool zqOlderEvaluated(const ZQ_context* zq);
 // 1 when the first derivatives come from the host's gradient routine (the
-// residual-Jacobian routine of a least-squares problem): one is set and gradopt is exact, user forward or user central. Otherwise
-// the library differentiates the function routine.
+// residual-Jacobian routine of a least-squares problem): one is set and
+// gradopt is exact, user forward or user central. Otherwise the library
+// differentiates the function (or residual) routine.
 bool zqOlderExactGrad(const ZQ_context* zq);
 // 1 when a Hessian routine is set. Without one the Hessian requests of an
 // older problem add nothing of the host's: a problem that needs one is
@@ -49,11 +52,10 @@ int ZQOLDevalH(ZQ_context* zq, int type, const double* x, const double* lambda, 
                double* hess, double* hessVector);
 
 // Which routine a solve of an older problem lacks: 0 none, else the code
-// that refuses the solve (-500) after its message lines. Values are needed
-// unless the objective is constant and there are no constraints (residuals
-// whenever there are some); a Hessian
-// routine is needed with hessopt exact or product when the objective or a
-// constraint is nonlinear.
+// that refuses the solve (-500) after its message lines. The function
+// routine is always needed (the residual routine of a least-squares one); a
+// Hessian routine is needed with hessopt exact or product when the
+// objective or a constraint is nonlinear.
 int zqOlderMissingRoutine(ZQ_context* zq);
 
 // A callback record over the whole older problem (objective, every
