@@ -209,7 +209,8 @@ int zqOlderMissingRoutine(ZQ_context* zq) {
     zql_printf(zq, "       ZQL_set_func_callback before ZQL_solve.\n");
     return ZQ_RC_CALLBACK_ERR;
   }
-  const int h = zq->eff.hessopt;
+  // The user's option: the effective copies are filled later in the solve.
+  const int h = zq->opt.hessopt;
   if (nonlinear && !isSet(hessSlot(zq)) && (h == optWord("hessopt", "exact") || h == optWord("hessopt", "product"))) {
     zql_printf(zq, "ERROR: User routine for hess_callback undefined.\n");
     zql_printf(zq, "       hessopt=%d asks for second derivatives: set one with\n", h);

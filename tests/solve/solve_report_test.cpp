@@ -331,6 +331,8 @@ ZQ_context* newOlderModel(std::string* out) {
             0);
   EXPECT_EQ(ZQL_set_func_callback(zq, olderRoutine), 0);
   EXPECT_EQ(ZQL_set_grad_callback(zq, olderRoutine), 0);
+  // No Hessian routine: second derivatives by quasi-Newton updates.
+  EXPECT_EQ(ZQ_set_int_param_by_name(zq, "hessopt", 2), 0);
   return zq;
 }
 
