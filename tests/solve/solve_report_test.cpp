@@ -16,7 +16,7 @@
 
 #include "interior/solve_models_fixture.h"
 #include "solve/driver_fixture.h"
-#include "solve/meta_table_util.h"
+#include "bench/meta_table_util.h"
 #include "zoquel.h"
 
 namespace {
