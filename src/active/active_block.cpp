@@ -7,7 +7,6 @@
 #include <new>
 
 #include "active/eqp.h"
-#include "active/lp_multipliers.h"
 #include "active/ws_linsolver.h"
 #include "active/ws_systems.h"
 #include "core/context.h"
@@ -119,7 +118,6 @@ void zqActiveBlockFree(ZQ_context* zq) {
   eachArray(a, [](auto*& p) { zqFree(&p); });
   slqpSystemsRelease(zq);
   slqpSolverRelease(zq);
-  projectionLpRelease(a);
   std::free(a);
   zq->act = nullptr;
 }
