@@ -31,6 +31,8 @@
 //   --single-above=S    no repetition once a solve took S seconds or more (default 5)
 //   --time=T            time limit of the QP solves in seconds (default 60)
 //   --hs-kill=S         an HS solve of ours is killed after S seconds (default 30)
+//   --algs=A[,A...]     our algorithms to run (default 3,4; 0 is the default
+//                       path, which picks the method itself)
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 #include <omp.h>
@@ -67,7 +69,9 @@ struct Settings {
   double singleAbove = 5.0;
   double timeLimit = 60.0;
   unsigned hsKill = 30;  // seconds after which an HS solve of ours is killed
+  std::vector<int> algs = {3, 4};
 };
+constexpr size_t kMaxAlgs = 8;
 
 bool selected(const Settings& s, const std::string& name) {
   if (s.filters.empty()) return true;
@@ -234,14 +238,12 @@ std::string num(double v, const char* fmt = "%.10g") {
   return b;
 }
 
-const int kAlgorithms[2] = {3, 4};
-
 void runHs(const Settings& s) {
   struct Row {
-    Outcome ours[2], ip;
-    bool oursOk[2] = {false, false}, ipOk = false;
+    Outcome ours[kMaxAlgs], ip;
+    bool oursOk[kMaxAlgs] = {}, ipOk = false;
   };
-  std::printf("## HS models: algorithms 3 and 4 beside Ipopt\n\n");
+  std::printf("## HS models: our algorithms beside Ipopt\n\n");
   std::printf("Reached = return code 0 and |f - f*| / max(1, |f*|) <= 1e-6. Ratios: ours / Ipopt.\n\n");
   std::printf("| model | f* | solver | rc | f | rel. err | reached | iters | LPs | QPs | s | iters / Ipopt | "
               "s / Ipopt |\n");
@@ -260,17 +262,17 @@ void runHs(const Settings& s) {
       return o;
     });
     r.ipOk = r.ip.rc == 0 && relErr(r.ip.obj, m.fstar) <= 1e-6;
-    for (int a = 0; a < 2; ++a) {
-      r.ours[a] = bestOf(s, [&] { return inChild(s.hsKill, [&] { return oursHs(m, kAlgorithms[a]); }); });
+    for (size_t a = 0; a < s.algs.size(); ++a) {
+      r.ours[a] = bestOf(s, [&] { return inChild(s.hsKill, [&] { return oursHs(m, s.algs[a]); }); });
       r.oursOk[a] = r.ours[a].read == 1 && r.ours[a].rc == 0 && relErr(r.ours[a].obj, m.fstar) <= 1e-6;
       const Outcome& o = r.ours[a];
       if (o.read != 1) {
         std::printf("| %s | %s | alg %d | killed after %u s | | | no | | | | | | |\n", m.name.c_str(),
-                    num(m.fstar).c_str(), kAlgorithms[a], s.hsKill);
+                    num(m.fstar).c_str(), s.algs[a], s.hsKill);
         continue;
       }
       std::printf("| %s | %s | alg %d | %d | %s | %.1e | %s | %d | %d | %d | %.5f | %s | %s |\n", m.name.c_str(),
-                  num(m.fstar).c_str(), kAlgorithms[a], o.rc, num(o.obj).c_str(), relErr(o.obj, m.fstar),
+                  num(m.fstar).c_str(), s.algs[a], o.rc, num(o.obj).c_str(), relErr(o.obj, m.fstar),
                   r.oursOk[a] ? "yes" : "no", o.iters, o.lps, o.qps, o.seconds,
                   r.ip.iters > 0 ? num(double(o.iters) / r.ip.iters, "%.2f").c_str() : "-",
                   num(o.seconds / r.ip.seconds, "%.2f").c_str());
@@ -287,7 +289,7 @@ void runHs(const Settings& s) {
               "median s / Ipopt | ratios over |\n",
               ipOk);
   std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-  for (int a = 0; a < 2; ++a) {
+  for (size_t a = 0; a < s.algs.size(); ++a) {
     int ok = 0, okOfIp = 0;
     std::vector<double> it, t;
     for (const Row& r : rows) {
@@ -298,7 +300,7 @@ void runHs(const Settings& s) {
       if (r.ip.iters > 0) it.push_back(double(r.ours[a].iters) / r.ip.iters);
       t.push_back(r.ours[a].seconds / r.ip.seconds);
     }
-    std::printf("| alg %d | %zu | %d | %d | %.2f | %.2f | %zu models |\n", kAlgorithms[a], rows.size(), ok, okOfIp,
+    std::printf("| alg %d | %zu | %d | %d | %.2f | %.2f | %zu models |\n", s.algs[a], rows.size(), ok, okOfIp,
                 median(it), median(t), t.size());
   }
   std::printf("| Ipopt | %zu | %d | %d | 1 | 1 | |\n\n", rows.size(), ipOk, ipOk);
@@ -315,11 +317,11 @@ const char* verdict(const Outcome& o, double err, int okCode) {
 void runQp(const Settings& s) {
   struct Row {
     bench::CatalogInstance inst;
-    Outcome ours[2], clp;
-    bool oursOk[2] = {false, false}, clpOk = false;
+    Outcome ours[kMaxAlgs], clp;
+    bool oursOk[kMaxAlgs] = {}, clpOk = false;
   };
   const unsigned hard = unsigned(2.0 * s.timeLimit + 30.0);
-  std::printf("## QPs: algorithms 3 and 4 beside Clp's barrier (time limit %g s)\n\n", s.timeLimit);
+  std::printf("## QPs: our algorithms beside Clp's barrier (time limit %g s)\n\n", s.timeLimit);
   std::printf("ok = optimal and relative error <= 1e-5 to the published (or alternative) value; WRONG = optimal "
               "with another objective; runs = repetitions the best time is from.\n\n");
   std::printf("| instance | known | solver | rc / status | objective | rel. err | result | iters | LPs | QPs | s | "
@@ -333,20 +335,20 @@ void runQp(const Settings& s) {
     r.clp = bestOf(s, [&] { return inChild(hard, [&] { return clpBarrier(inst.file, s.timeLimit); }); });
     const double clpErr = bench::relErrToKnown(r.clp.obj, inst);
     r.clpOk = std::string(verdict(r.clp, clpErr, 0)) == "ok";
-    for (int a = 0; a < 2; ++a) {
+    for (size_t a = 0; a < s.algs.size(); ++a) {
       r.ours[a] =
-          bestOf(s, [&] { return inChild(hard, [&] { return oursQp(inst.file, kAlgorithms[a], s.timeLimit); }); });
+          bestOf(s, [&] { return inChild(hard, [&] { return oursQp(inst.file, s.algs[a], s.timeLimit); }); });
       const Outcome& o = r.ours[a];
       const double err = bench::relErrToKnown(o.obj, inst);
       const char* v = verdict(o, err, 0);
       r.oursOk[a] = std::string(v) == "ok";
       if (o.read != 1) {
         std::printf("| %s | %s | alg %d | | | | %s | | | | | | |\n", inst.name.c_str(), num(inst.known).c_str(),
-                    kAlgorithms[a], v);
+                    s.algs[a], v);
         continue;
       }
       std::printf("| %s | %s | alg %d | %d | %s | %.1e | %s | %d | %d | %d | %.4f | %d | %s |\n", inst.name.c_str(),
-                  num(inst.known).c_str(), kAlgorithms[a], o.rc, num(o.obj).c_str(), err, v, o.iters, o.lps, o.qps,
+                  num(inst.known).c_str(), s.algs[a], o.rc, num(o.obj).c_str(), err, v, o.iters, o.lps, o.qps,
                   o.seconds, o.runs, r.clp.read == 1 ? num(o.seconds / r.clp.seconds, "%.2f").c_str() : "-");
     }
     if (r.clp.read == 1) {
@@ -363,7 +365,7 @@ void runQp(const Settings& s) {
   std::printf("\n| solver | instances | read | ok | WRONG | fail | total s | sh. geo. mean s (shift 1) | both solve | "
               "sh. geo. mean ours / Clp on those | ratio | target |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|---:|\n");
-  for (int a = 0; a < 2; ++a) {
+  for (size_t a = 0; a < s.algs.size(); ++a) {
     int read = 0, ok = 0, wrong = 0;
     double total = 0.0;
     std::vector<double> all, both, clpBoth;
@@ -383,8 +385,8 @@ void runQp(const Settings& s) {
     }
     const double g = shiftedGeoMean(both), gc = shiftedGeoMean(clpBoth);
     std::printf("| alg %d | %zu | %d | %d | %d | %d | %.2f | %.4f | %zu | %.4f / %.4f | %.2f | %.1f |\n",
-                kAlgorithms[a], rows.size(), read, ok, wrong, read - ok - wrong, total, shiftedGeoMean(all),
-                both.size(), g, gc, g / gc, kAlgorithms[a] == 4 ? 2.0 : 3.0);
+                s.algs[a], rows.size(), read, ok, wrong, read - ok - wrong, total, shiftedGeoMean(all),
+                both.size(), g, gc, g / gc, s.algs[a] == 4 ? 2.0 : 3.0);
   }
   int ok = 0, wrong = 0, read = 0;
   double total = 0.0;
@@ -427,6 +429,11 @@ int main(int argc, char** argv) {
       s.singleAbove = std::atof(value("single-above").c_str());
     } else if (!value("hs-kill").empty()) {
       s.hsKill = unsigned(std::max(1, std::atoi(value("hs-kill").c_str())));
+    } else if (!value("algs").empty()) {
+      s.algs.clear();
+      std::string v = value("algs") + ",";
+      for (size_t p = 0, q; (q = v.find(',', p)) != std::string::npos && s.algs.size() < kMaxAlgs; p = q + 1)
+        if (q > p) s.algs.push_back(std::atoi(v.substr(p, q - p).c_str()));
     } else if (!value("time").empty()) {
       s.timeLimit = std::atof(value("time").c_str());
     } else if (arg.rfind("--", 0) == 0) {

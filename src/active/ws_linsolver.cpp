@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "active/active_block.h"
+#include "active/ws_systems.h"
 #include "core/context.h"
 #include "interior/linsys/kkt_system.h"
 #include "linalg/linsys_work.h"
@@ -69,6 +70,7 @@ void controls(ZQ_context* zq, int kind, int kktSystem) {
 }  // namespace
 
 void slqpSolverControls(ZQ_context* zq) {
+  slqpSystemsForgetAnalysis(zq);
   controls(zq, kLinsysAugActive, 0);
   if (kktToo(zq)) controls(zq, kLinsysKktActive, 1);
 }
@@ -76,6 +78,7 @@ void slqpSolverControls(ZQ_context* zq) {
 void slqpSolverArrays(ZQ_context* zq) {
   const ZqActiveSet* a = zq->act;
   const int code = codeOf(a);
+  slqpSystemsForgetAnalysis(zq);
   if (code != kSolverMa27 && code != kSolverMa57) return;
   const int order = int(std::min<int64_t>(a->sys_order, INT_MAX));
   barrierAllocSolverArrays(zq, barrierLinsysWorkspace(zq, kLinsysAugActive), code, order, a->aug_nnz);

@@ -111,7 +111,7 @@ ZqSysMatrix matrixOf(const ZqWsMatrix* s, int code, int kind) {
 
 const char* sysName(int kind) { return kind == kLinsysAugActive ? "AUG" : "KKT"; }
 
-void analyse(ZQ_context* zq, ZqLinSysWork* w, int code, const ZqSysMatrix& m, int kind) {
+int analyse(ZQ_context* zq, ZqLinSysWork* w, int code, const ZqSysMatrix& m, int kind) {
   int st = directAnalyse(zq, w, code, m);
   while (code == kSolverMa27 && st == -3) {
     w->liw = w->info[1] + w->info[1] / 4;
@@ -120,6 +120,30 @@ void analyse(ZQ_context* zq, ZqLinSysWork* w, int code, const ZqSysMatrix& m, in
   }
   if (code == kSolverMa57 && st != 0 && debugOn(zq))
     zql_printf(zq, "MA57AD: %s INFO[0]=%lld\n", sysName(kind), (long long)w->info[0]);
+  return st;
+}
+
+// The direct solvers whose analysis depends on the pattern alone and serves
+// any number of factorisations.
+bool keepsAnalysis(int code) { return code == kSolverMa27 || code == kSolverMa57; }
+
+bool sameAnalysedPattern(const ZqWsMatrix* s) {
+  return s->analysed && s->aorder == s->order && s->anz == s->nz && std::equal(s->row, s->row + s->nz, s->arow) &&
+         std::equal(s->col, s->col + s->nz, s->acol);
+}
+
+void rememberPattern(ZQ_context* zq, ZqWsMatrix* s) {
+  if (s->nz > s->acap || !s->arow) {
+    const int64_t cap = std::max<int64_t>(1, s->cap);
+    zqAlloc(zq, &s->arow, cap);
+    zqAlloc(zq, &s->acol, cap);
+    s->acap = cap;
+  }
+  std::copy(s->row, s->row + s->nz, s->arow);
+  std::copy(s->col, s->col + s->nz, s->acol);
+  s->anz = s->nz;
+  s->aorder = s->order;
+  s->analysed = 1;
 }
 
 // One analysis and factorisation; true when the matrix came out singular.
@@ -128,7 +152,12 @@ bool factorOnce(ZQ_context* zq, ZqWsMatrix* s, int kind) {
   const int code = codeOf(a);
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kind);
   const ZqSysMatrix m = matrixOf(s, code, kind);
-  analyse(zq, w, code, m, kind);
+  // A working set that comes back keeps the pattern of its matrix: its
+  // analysis still holds.
+  if (!keepsAnalysis(code) || !sameAnalysedPattern(s)) {
+    s->analysed = 0;
+    if (analyse(zq, w, code, m, kind) >= 0 && keepsAnalysis(code)) rememberPattern(zq, s);
+  }
   // The KKT system only grows its arrays on a shortage of space: MA57's
   // ladder, which lowers the pivot threshold and turns to static pivoting
   // at given counts of stops, sees a count past all of them while the KKT
@@ -372,6 +401,13 @@ void slqpKKTsolve(ZQ_context* zq, double* rhs, int refine, int tag) {
   solveWith(zq, slqpKktSystem(zq), kLinsysKktActive, rhs, refine);
 }
 
+void slqpSystemsForgetAnalysis(ZQ_context* zq) {
+  ZqActiveSet* a = zq->act;
+  if (!a) return;
+  for (ZqWsMatrix* s : {a->aug_sys, a->kkt_sys})
+    if (s) s->analysed = 0;
+}
+
 void slqpSystemsRelease(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   if (!a) return;
@@ -385,6 +421,8 @@ void slqpSystemsRelease(ZQ_context* zq) {
     zqFree(&s->idx64);
     zqFree(&s->perm);
     zqFree(&s->start);
+    zqFree(&s->arow);
+    zqFree(&s->acol);
     for (double** v : {&s->base, &s->best, &s->resid, &s->acc}) zqFree(v);
     std::free(s);
     *p = nullptr;

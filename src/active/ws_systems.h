@@ -31,6 +31,13 @@ struct ZqWsMatrix {
   double* best;
   double* resid;
   double* acc;
+  // The pattern of the last successful analysis, so that a factorisation
+  // on the same pattern goes on from it.
+  int* arow;               // [acap]
+  int* acol;               // [acap]
+  int64_t anz, acap;
+  int aorder;
+  int analysed;            // 1 while the workspace holds that analysis
 };
 
 // Dense QR factors of A_W^T (n x working-set size, linsolver 3).
@@ -63,3 +70,7 @@ ZqWsMatrix* slqpAugSystem(ZQ_context* zq);
 ZqWsMatrix* slqpKktSystem(ZQ_context* zq);
 ZqWsQr* slqpQrFactors(ZQ_context* zq);
 void slqpSystemsRelease(ZQ_context* zq);
+
+// Forgets the analyses kept by the working-set systems (the solver's
+// controls or arrays were set anew).
+void slqpSystemsForgetAnalysis(ZQ_context* zq);

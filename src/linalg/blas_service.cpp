@@ -16,7 +16,9 @@ std::atomic<int> gBranch{2};
 int zqBlasGetMaxThreads() { return openblas_get_num_threads(); }
 
 void zqBlasSetNumThreads(int n) {
-  if (n > 0) openblas_set_num_threads(n);
+  // Setting the count it already has would restart the back end's threads
+  // in a forked process, which costs more than a small solve.
+  if (n > 0 && n != openblas_get_num_threads()) openblas_set_num_threads(n);
 }
 
 int zqBlasDomainGetMaxThreads(int domain) {

@@ -167,6 +167,52 @@ TEST(ProjectionLp, KeepsBoundsAndRowsOrFails) {
   }
 }
 
+// One block through all the cases twice: each solve after the first goes on
+// from the model the last one left (or a fresh one after a failure), and a
+// new Jacobian value is taken, not the matrix of the last solve.
+TEST(ProjectionLp, RepeatedSolvesOnOneBlockKeepTheirAnswers) {
+  struct Case {
+    int mark1;
+    std::vector<double> q, out;
+  };
+  const Case cases[] = {
+      {0, {-1, 0.5}, {0, 0.5}},
+      {0, {-1, 2}, {0, 1}},
+      {1, {-1, -2}, {0, 1}},
+      {0, {2, -3}, {2, -3}},
+  };
+  Block b(ws_test::rowOnX0(-1, 1), 4);
+  const double p[2] = {0, 0}, r[1] = {0};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", q = (" << c.q[0] << ", " << c.q[1] << ")");
+      b.work({}, {0, c.mark1});
+      double out[2] = {9, 9};
+      ASSERT_EQ(LPsolveProjection(b.zq, p, r, c.q.data(), out), 0);
+      EXPECT_NEAR(out[0], c.out[0], 1e-9);
+      EXPECT_NEAR(out[1], c.out[1], 1e-9);
+    }
+    // x0 held at its lower bound -1 breaks the row: a failure between the
+    // rounds, after which the next round starts afresh.
+    b.work({}, {-1, 0});
+    double out[2] = {9, 9};
+    const std::vector<double> far = {3, 3};
+    EXPECT_EQ(LPsolveProjection(b.zq, p, r, far.data(), out), -1);
+    EXPECT_EQ(out[0], 0.0);
+  }
+  // A solve that succeeds, then the row turned to -x0 >= 0: the step may no
+  // longer raise x0 but may lower it.
+  b.work({}, {0, 0});
+  const std::vector<double> q = {-1, 0.5};
+  double out[2] = {9, 9};
+  ASSERT_EQ(LPsolveProjection(b.zq, p, r, q.data(), out), 0);
+  EXPECT_NEAR(out[0], 0, 1e-9);
+  for (int64_t e = 0; e < b.a.lp_nnzJ; ++e) b.a.jval[e] = -b.a.jval[e];
+  ASSERT_EQ(LPsolveProjection(b.zq, p, r, q.data(), out), 0);
+  EXPECT_NEAR(out[0], -1, 1e-9);
+  EXPECT_NEAR(out[1], 0.5, 1e-9);
+}
+
 }  // namespace
 
 namespace {

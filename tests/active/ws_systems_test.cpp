@@ -72,6 +72,31 @@ TEST(WorkingSetSystems, StoredPatternAndProjection) {
   }
 }
 
+// A working set that comes back, with new values on its rows, is factored
+// on the analysis kept from before and solves as a fresh block does; a
+// working set of another pattern in between is analysed anew.
+TEST(WorkingSetSystems, ReturningWorkingSetWithNewValuesSolvesAsFresh) {
+  for (int code : {1, 4, 5}) {
+    SCOPED_TRACE(code);
+    Block b(threeVars(), code);
+    b.work({0}, {});
+    b.formAndFactor();
+    b.work({0, 1}, {0, 0, -1});
+    b.formAndFactor();
+    for (int64_t e = 0; e < b.a.lp_nnzJ; ++e) b.a.jval[e] *= 1.0 + 0.5 * double(e);
+    b.work({0}, {});
+    b.formAndFactor();
+    Block fresh(threeVars(), code);
+    for (int64_t e = 0; e < fresh.a.lp_nnzJ; ++e) fresh.a.jval[e] *= 1.0 + 0.5 * double(e);
+    fresh.work({0}, {});
+    fresh.formAndFactor();
+    double rhs[4] = {3, -1, 2, 1}, want[4] = {3, -1, 2, 1};
+    slqpAUGsolve(b.zq, rhs, 0, 0);
+    slqpAUGsolve(fresh.zq, want, 0, 0);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(rhs[j], want[j], 1e-12);
+  }
+}
+
 // Two equal working rows make the augmented system singular.
 TEST(WorkingSetSystems, OneRegularisedReformationPerCall) {
   Model m;
