@@ -40,6 +40,8 @@ struct Ma27Run {
   ~Ma27Run() {
     zql_free_hslint(&ws.iw);
     zql_free_double(&ws.a);
+    zql_free_hslint(&ws.scratch_i);
+    zql_free_double(&ws.scratch_a);
     zq->tail.linsys[kLinsysKktBarrier - 1] = nullptr;
     ZQL_free(&zq);
   }
