@@ -173,8 +173,7 @@ double unscaledOptError(ZQ_context* zq, const double* grad, const double* preLam
   const double* d = zqVarScaleFactors(zq);
   const double* centre = zqVarScaleCentres(zq);
   const double big = zq->opt.bndrange;
-  // Dual residual: the scaled Lagrangian gradient without the bound
-  // multipliers is sf d_j times the host's; a bound multiplier is sf times.
+  // Dual residual: the scaled Lagrangian gradient is sf d_j times the host's.
   double* res = b->stopLagGrad;
   std::copy(grad, grad + n, res);
   for (int64_t k = 0; k < zq->pre_nnzJ; ++k) {
@@ -185,12 +184,12 @@ double unscaledOptError(ZQ_context* zq, const double* grad, const double* preLam
   double dual = 0.0;
   for (int j = 0; j < n; ++j) {
     const double dj = d ? d[j] : 1.0;
-    dual = std::max(dual, std::fabs(res[j] / (sf * dj) + preLam[m + j] / sf));
+    dual = std::max(dual, std::fabs((res[j] + preLam[m + j]) / (sf * dj)));
   }
   // Complementarity of the host-unit multipliers, rows and variables.
   double* lam = b->stopPreLam;
   for (int i = 0; i < m; ++i) lam[i] = preLam[i] * r[i] / sf;
-  for (int j = 0; j < n; ++j) lam[m + j] = preLam[m + j] / sf;
+  for (int j = 0; j < n; ++j) lam[m + j] = preLam[m + j] / (sf * (d ? d[j] : 1.0));
   ZqWork<double> c(zq, m), cLo(zq, m), cUp(zq, m);
   auto unscale = [big](double v, double f) { return std::fabs(v) < big ? v / f : v; };
   for (int i = 0; i < m; ++i) {
