@@ -227,7 +227,7 @@ struct HostLpQp {
 
 bool readHost(const std::string& path, HostLpQp& p) {
   CoinMpsIO io;
-  io.messageHandler()->setLogLevel(0);
+  io.messageHandler()->setLogLevel(-1);  // not even the note on a file without ENDATA
   io.setInfinity(1e30);
   if (io.readMps(path.c_str(), "") != 0) return false;
   p.n = io.getNumCols();
@@ -276,6 +276,7 @@ struct HostErrors {
   // The sum of |l| s over the items: what the objective may differ from the
   // optimum by at this point (weak duality of a convex QP).
   double gap = 0.0;
+  double largest = 0.0;  // largest multiplier magnitude
   // Where each is largest: a row i as i, a variable j as -1 - j.
   int feasAt = 0, dualAt = 0, compAt = 0, signAt = 0;
 };
@@ -304,6 +305,7 @@ HostErrors hostErrors(const HostLpQp& p, const std::vector<double>& x, const std
     const double dlo = finite(lo) ? std::fabs(v - lo) : HUGE_VAL;
     const double dup = finite(up) ? std::fabs(up - v) : HUGE_VAL;
     const double a = std::fabs(l);
+    e.largest = std::max(e.largest, a);
     const double near = std::min(dlo, dup);
     if (near < HUGE_VAL) {
       raise(e.comp, e.compAt, std::min({a * near, near, a}), at);
@@ -362,7 +364,8 @@ void checkHost(ZQ_context* zq, const std::string& path, Result& r) {
     show("dual", e.dual, e.dualAt);
     show("comp", e.comp, e.compAt);
     show("sign", e.sign, e.signAt);
-    std::printf("         sum of |multiplier| x distance to the nearer bound: %.3e\n", e.gap);
+    std::printf("         sum of |multiplier| x distance to the nearer bound: %.3e (largest multiplier %.3e)\n", e.gap,
+                e.largest);
   }
   double relFeas = NAN, relOpt = NAN, feastol = NAN, feastolabs = NAN, opttol = NAN, opttolabs = NAN;
   ZQ_get_abs_feas_error(zq, &r.repFeas);
