@@ -220,6 +220,11 @@ void scaleAll(ZQ_context* zq, double* factors, int m, int n, double* obj, double
   }
   if (lambda) {
     for (int i = 0; i < m; ++i) lambda[i] /= factors[i];
+    // A bound multiplier pairs with the scaled gradient entry, d_j times the
+    // host's.
+    if (d) {
+      for (int j = 0; j < n; ++j) lambda[m + j] *= d[j];
+    }
     if (objFactorApplies(sf)) {
       for (int i = 0; i < m + n; ++i) lambda[i] *= sf;
     }
@@ -234,6 +239,9 @@ void unscaleAll(ZQ_context* zq, const double* factors, int m, int n, double* x, 
   if (x) unscaleX(zq, n, zqVarScaleFactors(zq), zqVarScaleCentres(zq), x);
   if (!lambda) return;
   for (int i = 0; i < m; ++i) lambda[i] *= factors[i];
+  if (const double* d = zqVarScaleFactors(zq)) {
+    for (int j = 0; j < n; ++j) lambda[m + j] /= d[j];
+  }
   if (objFactorApplies(factors[m])) {
     for (int i = 0; i < m + n; ++i) lambda[i] /= factors[m];
   }

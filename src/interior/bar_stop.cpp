@@ -13,6 +13,7 @@
 #include "eval/findiff.h"
 #include "eval/measures.h"
 #include "eval/mpec.h"
+#include "eval/scaling.h"
 #include "interior/bar_mu.h"
 #include "interior/bar_multipliers.h"
 #include "interior/barrier.h"
@@ -155,6 +156,61 @@ void correctBoundMultipliers(ZQ_context* zq, double* lam, double* r) {
 }
 
 int pick(bool feasible, int feasCode, int infeasCode) { return feasible ? feasCode : infeasCode; }
+
+bool scaledProblem(const ZQ_context* zq) { return zq->opt.scale != 0 && zq->scale_factors != nullptr; }
+
+// The optimality error of the presolved multipliers `preLam` (as the
+// candidate test left them) at the barrier iterate, measured with the
+// scaling undone: multipliers, rows and variables in the host's units. The
+// scaled measure judges an objective scaled down by the factor s with
+// multipliers s times smaller, so its complementarity error can be up to
+// 1/s times smaller than the host's.
+double unscaledOptError(ZQ_context* zq, const double* grad, const double* preLam) {
+  ZqBarrier* b = zq->bar;
+  const int n = zq->pre_n, m = zq->pre_m;
+  const double* r = zq->scale_factors;
+  const double sf = r[m];
+  const double* d = zqVarScaleFactors(zq);
+  const double* centre = zqVarScaleCentres(zq);
+  const double big = zq->opt.bndrange;
+  // Dual residual: the scaled Lagrangian gradient is sf d_j times the host's.
+  double* res = b->stopLagGrad;
+  std::copy(grad, grad + n, res);
+  for (int64_t k = 0; k < zq->pre_nnzJ; ++k) {
+    const int row = zq->pre_jac_index_cons[k];
+    if (zq->conType[row] == 5 || zq->conType[row] == 6) continue;
+    res[zq->pre_jac_index_vars[k]] += zq->pre_jac[k] * preLam[row];
+  }
+  double dual = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double dj = d ? d[j] : 1.0;
+    dual = std::max(dual, std::fabs((res[j] + preLam[m + j]) / (sf * dj)));
+  }
+  // Complementarity of the host-unit multipliers, rows and variables.
+  double* lam = b->stopPreLam;
+  for (int i = 0; i < m; ++i) lam[i] = preLam[i] * r[i] / sf;
+  for (int j = 0; j < n; ++j) lam[m + j] = preLam[m + j] / (sf * (d ? d[j] : 1.0));
+  ZqWork<double> c(zq, m), cLo(zq, m), cUp(zq, m);
+  auto unscale = [big](double v, double f) { return std::fabs(v) < big ? v / f : v; };
+  for (int i = 0; i < m; ++i) {
+    c[i] = zq->pre_c[i] / r[i];
+    cLo[i] = unscale(zq->pre_con_lo_bnds[i], r[i]);
+    cUp[i] = unscale(zq->pre_con_up_bnds[i], r[i]);
+  }
+  const bool vars = d || centre;
+  ZqWork<double> x(zq, vars ? n : 0), xLo(zq, vars ? n : 0), xUp(zq, vars ? n : 0);
+  for (int j = 0; vars && j < n; ++j) {
+    const double dj = d ? d[j] : 1.0, zj = centre ? centre[j] : 0.0;
+    auto host = [&](double v) { return std::fabs(v) < big ? v * dj + zj : v; };
+    x[j] = b->xB[j] * dj + zj;
+    xLo[j] = host(zq->pre_xLoBnds[j]);
+    xUp[j] = host(zq->pre_xUpBnds[j]);
+  }
+  const double comp = getCompError(zq, n, m, lam, zq->conType, cLo.get(), cUp.get(), zq->varBndType,
+                                   vars ? xLo.get() : zq->pre_xLoBnds, vars ? xUp.get() : zq->pre_xUpBnds,
+                                   vars ? x.get() : b->xB, c.get());
+  return std::max(dual, comp);
+}
 
 }  // namespace
 
@@ -404,9 +460,18 @@ void testconvergenceBar(ZQ_context* zq, double feastolEff, double opttolEff, dou
   if (!feasPhase && optInUse < 1e-3 && (L.feaserr < 1e-6 || (L.feasiblePoint && L.feaserr < 1e-3))) L.nearOptimal = 1;
   b->feasErr = L.feaserr;
   b->optErr = L.opterr;
-  // Convergence.
+  // Convergence. A scaled problem also meets the tolerance in the host's
+  // units, which the final report states: its measure becomes the
+  // optimality error of the point.
   bool converged = false;
-  if (L.feasiblePoint && (!presolveActive || L.feaserrPre <= feastolEff) && optInUse <= opttolEff && !feasPhase) {
+  bool optimal = L.feasiblePoint && (!presolveActive || L.feaserrPre <= feastolEff) && optInUse <= opttolEff &&
+                 !feasPhase;
+  if (optimal && optInUse > 0.0 && scaledProblem(zq) && b->numCones == 0 && b->numConicQuadCons == 0) {
+    const double host = unscaledOptError(zq, grad, zq->pre_lambda);
+    optimal = host <= opttolEff;
+    if (optimal) L.opterr = b->optErr = std::max(L.opterr, host);
+  }
+  if (optimal) {
     converged = true;
     L.terminate = 1;
   } else if (L.feasiblePoint && std::fabs(zq->opt.fstopval) < zq->opt.objrange) {

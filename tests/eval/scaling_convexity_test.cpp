@@ -48,17 +48,35 @@ TEST(Scaling, ConstraintAndVariableFactors) {
   EXPECT_EQ(f[0], 1.0);
   EXPECT_EQ(f[2], 1.0);
 
-  // unscaleAll undoes scaleAll; infinite bounds stay infinite.
+  // unscaleAll undoes scaleAll; infinite bounds stay infinite; the scaled
+  // Lagrangian gradient g + J^T lambda + z is sf d_j times the host's.
   zq->opt.scale = 3;
   zq->eff.hessopt = 1;
+  const int cols[] = {0, 1, 2, 3};
+  zql_malloc_int(zq, &zq->pre_jac_index_vars, 4);
+  std::copy(cols, cols + 4, zq->pre_jac_index_vars);
   double x[] = {5500, -3000, 1e-5, 0.5}, lambda[] = {1, 2, 3, 4, 5, 6, 7}, c[] = {1, 2, 3};
   double clo[] = {-1e20, 0, 1}, cup[] = {5, 1e20, 2};
   const double x0[] = {5500, -3000, 1e-5, 0.5}, l0[] = {1, 2, 3, 4, 5, 6, 7};
   double obj = 2.0, g[] = {300, 0, 0, 0};
+  double j0[4], sj[4];
+  std::copy(jac, jac + 4, j0);
+  std::copy(jac, jac + 4, sj);
+  auto lagrangian = [&](const double* grad, const double* jv, const double* l, int j) {
+    double r = grad[j] + l[3 + j];
+    for (int k = 0; k < 4; ++k) r += cols[k] == j ? jv[k] * l[rows[k]] : 0.0;
+    return r;
+  };
+  double host[4];
+  for (int j = 0; j < 4; ++j) host[j] = lagrangian(g, j0, l0, j);
   zq->request_code = 2;
-  scaleAll(zq, f, 3, 4, &obj, x, c, clo, cup, 4, const_cast<double*>(jac), rows, 0, nullptr, lambda, nullptr, g);
+  scaleAll(zq, f, 3, 4, &obj, x, c, clo, cup, 4, sj, rows, 0, nullptr, lambda, nullptr, g);
   EXPECT_EQ(clo[0], -1e20);
   EXPECT_EQ(cup[1], 1e20);
+  for (int j = 0; j < 4; ++j) {
+    const double factor = f[3] * zq->pre_var_scale_factors[j];
+    EXPECT_NEAR(lagrangian(g, sj, lambda, j), factor * host[j], 1e-12 * std::fabs(factor * host[j])) << j;
+  }
   unscaleAll(zq, f, 3, 4, x, lambda);
   for (int j = 0; j < 4; ++j) EXPECT_NEAR(x[j], x0[j], 1e-12 * std::max(1.0, std::fabs(x0[j])));
   for (int k = 0; k < 7; ++k) EXPECT_NEAR(lambda[k], l0[k], 1e-12);

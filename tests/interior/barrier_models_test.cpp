@@ -111,6 +111,66 @@ TEST(BarrierModels, LinearProgramAndItsResolveAfterABoundChange) {
   EXPECT_NEAR(s.obj, -3.2, 1e-6);
 }
 
+// An objective the scaling shrinks (by 100 / its largest coefficient) ends
+// optimal only when the point meets the optimality tolerance in the host's
+// units: the dual residual and the complementarity min(|l| s, s, |l|) of the
+// returned point, measured here from the model, stay within the tolerance
+// the final report implies (min(opttol * scale, opttol_abs), the scale being
+// the ratio of its absolute to its relative figure), and the reported error
+// is not smaller than the measured one. Default tolerances. The last case
+// scales the variable x0 >= 2000 too (scale_vars), whose bound multiplier
+// the host reads in its own units.
+TEST(BarrierModels, OptimalityHoldsInTheHostsUnitsOfAScaledObjective) {
+  // min w (x0 + 2 x1 + 3 x2 + q (x0^2 + x1^2 + x2^2)), x0 + x1 + x2 >= 1,
+  // x1 + x2 <= 5, x0 >= lo0, x1, x2 >= 0.
+  const struct {
+    double weight, quadratic, lo0, x0;
+    int scaleVars;
+  } cases[] = {{1.0, 0.0, 0.0, 1.0, 0},
+               {1e4, 0.0, 0.0, 1.0, 0},
+               {1e6, 0.0, 0.0, 1.0, 0},
+               {1e5, 1.0, 0.0, 0.75, 0},
+               {1e4, 0.0, 2000.0, 2000.0, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("weight " + std::to_string(k.weight) + " quadratic " + std::to_string(k.quadratic) + " lo0 " +
+                 std::to_string(k.lo0));
+    const double w = k.weight;
+    const double c[3] = {w, 2 * w, 3 * w}, xLo[3] = {k.lo0, 0, 0}, cLo[2] = {1, -kInf}, cUp[2] = {kInf, 5};
+    const int jc[5] = {0, 0, 0, 1, 1}, jv[5] = {0, 1, 2, 1, 2};
+    const double a[5] = {1, 1, 1, 1, 1};
+    const int h[3] = {0, 1, 2};
+    const double hq[3] = {w * k.quadratic, w * k.quadratic, w * k.quadratic};
+    SolveModel s(-1, -1);
+    ASSERT_EQ(ZQ_load_qp(s.zq, 3, c, xLo, nullptr, 2, cLo, cUp, 5, jc, jv, a, k.quadratic > 0 ? 3 : 0, h, h, hq), 0);
+    s.setInt("outlev", 0);
+    s.setInt("bar_maxcrossit", 0);
+    s.setInt("scale_vars", k.scaleVars);
+    // The presolve would fix x0 at its bound: the barrier keeps it here.
+    if (k.scaleVars) s.setInt("presolve", 0);
+    ASSERT_EQ(s.solve(), 0);
+    const std::vector<double>& x = s.x;
+    const double* y = s.lambda.data();
+    const double* z = s.lambda.data() + 2;
+    double dual = 0.0, comp = 0.0;
+    for (int j = 0; j < 3; ++j) {
+      const double r = c[j] + 2 * hq[j] * x[size_t(j)] + y[0] + (j > 0 ? y[1] : 0.0) + z[j];
+      dual = std::max(dual, std::fabs(r));
+    }
+    auto item = [&comp](double s, double l) { comp = std::max(comp, std::min({std::fabs(l) * s, s, std::fabs(l)})); };
+    item(x[0] + x[1] + x[2] - 1.0, y[0]);
+    item(5.0 - x[1] - x[2], y[1]);
+    for (int j = 0; j < 3; ++j) item(x[size_t(j)] - xLo[j], z[j]);
+    const double host = std::max(dual, comp);
+    double absOpt = 0.0, relOpt = 0.0;
+    ASSERT_EQ(ZQ_get_abs_opt_error(s.zq, &absOpt), 0);
+    ASSERT_EQ(ZQ_get_rel_opt_error(s.zq, &relOpt), 0);
+    const double scale = relOpt > 0.0 ? absOpt / relOpt : 1.0;
+    EXPECT_LE(host, std::min(1e-6 * scale, 1e-3));
+    EXPECT_GE(absOpt, host * (1.0 - 1e-6));
+    EXPECT_NEAR(x[0], k.x0, 1e-4 * std::max(1.0, k.x0));
+  }
+}
+
 // Without an objective the first feasible point ends the solve, with zero
 // multipliers.
 TEST(BarrierModels, FeasibilityProblem) {
