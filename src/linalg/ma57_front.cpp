@@ -44,6 +44,22 @@ constexpr int64_t kColumnBlock = 128;
 // Pivots per update of the variables beyond NASS.
 constexpr int64_t kFinalGroup = 256;
 
+// Largest modulus among x[0 .. n-1], 0 when n <= 0; a NaN is passed over as
+// a running std::max passes over it. Four running maxima keep the loop from
+// waiting on each comparison.
+double maxAbs(const double* x, int64_t n) {
+  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    m0 = std::max(m0, std::fabs(x[i]));
+    m1 = std::max(m1, std::fabs(x[i + 1]));
+    m2 = std::max(m2, std::fabs(x[i + 2]));
+    m3 = std::max(m3, std::fabs(x[i + 3]));
+  }
+  for (; i < n; ++i) m0 = std::max(m0, std::fabs(x[i]));
+  return std::max(std::max(m0, m1), std::max(m2, m3));
+}
+
 class FrontElimination {
  public:
   FrontElimination(ZQ_context* zq, double* f, int64_t nf, int64_t nass, int64_t* list,
@@ -60,6 +76,11 @@ class FrontElimination {
   double& A(int64_t r, int64_t t) { return f_[(r - 1) * nf_ + (t - 1)]; }
   int64_t& L(int64_t i) { return list_[i - 1]; }
   double entry(int64_t i, int64_t j) { return i < j ? A(i, j) : A(j, i); }
+  // Largest modulus in row i beyond position i, position skip left out.
+  double rowMaxBeyond(int64_t i, int64_t skip) {
+    if (skip <= i || skip > nf_) return maxAbs(&A(i, i + 1), nf_ - i);
+    return std::max(maxAbs(&A(i, i + 1), skip - i - 1), maxAbs(&A(i, skip + 1), nf_ - skip));
+  }
 
   void swapPositions(int64_t i, int64_t j);
   bool eliminate1(int64_t p, int64_t bend);
@@ -450,7 +471,7 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
             m = t;
           }
         }
-        for (int64_t t = bend + 1; t <= nf_; ++t) rmax = std::max(rmax, std::fabs(A(j, t)));
+        rmax = maxAbs(&A(j, bend + 1), nf_ - bend);
         const double ad = std::fabs(d);
         if (std::max(ad, amax) <= tol) {
           ++tried;
@@ -469,12 +490,10 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
           double rj = 0.0, rm = 0.0;
           for (int64_t r = npiv_ + 1; r < j; ++r)
             if (r != m) rj = std::max(rj, std::fabs(A(r, j)));
-          for (int64_t t = j + 1; t <= nf_; ++t)
-            if (t != m) rj = std::max(rj, std::fabs(A(j, t)));
+          rj = std::max(rj, rowMaxBeyond(j, m));
           for (int64_t r = npiv_ + 1; r < m; ++r)
             if (r != j) rm = std::max(rm, std::fabs(A(r, m)));
-          for (int64_t t = m + 1; t <= nf_; ++t)
-            if (t != j) rm = std::max(rm, std::fabs(A(m, t)));
+          rm = std::max(rm, rowMaxBeyond(m, j));
           const double amm = A(m, m);
           const double ajm = entry(j, m);
           const double det = d * amm - ajm * ajm;
