@@ -121,8 +121,9 @@ TEST(Ma57Property, LargeFrontsInertiaAndResidual) {
     int64_t nb, scaling;
     double u;
   };
-  const Setup setups[] = {
-      {"defaults", 16, 0, 0.01}, {"block size 1, u 0.5", 1, 0, 0.5}, {"block size 3, scaled", 3, 1, 0.1}};
+  const Setup setups[] = {{"defaults", 16, 0, 0.01},
+                          {"block size 1, u 0.5", 1, 0, 0.5},
+                          {"block size 3, scaled", 3, 1, 0.1}};
   for (const Case& c : cases) {
     Sym s = coupledDenseBlocks(c.n1, c.n2, c.nc, c.zeroB2, 11);
     const Spectrum sp = spectrum(s, 1e-13);
