@@ -167,14 +167,9 @@ void zql_ma57bd_(const int64_t* n_, const int64_t* ne_, const double* a, double*
   if (hold[0] <= 0) {
     for (int64_t t = ll - expne + 1; t <= ll; ++t) FACT(t) = 0.0;
     double biga = 0.0;
-    // The places are scattered: each store's line is fetched well ahead.
-    double* vals = FACT.at(ll - expne);
-    const int64_t* place = PLACE.at(1);
-    constexpr int64_t kAhead = 16;
-    for (int64_t k = 0; k < ne; ++k) {
-      if (k + kAhead < ne) __builtin_prefetch(vals + place[k + kAhead], 1);
-      biga = std::max(biga, std::fabs(a[k]));
-      vals[place[k]] = a[k];
+    for (int64_t k = 1; k <= ne; ++k) {
+      biga = std::max(biga, std::fabs(a[k - 1]));
+      FACT(ll - expne + PLACE(k)) = a[k - 1];
     }
     FACT(lfact) = biga;
     RINFO(18) = biga;
