@@ -6,11 +6,16 @@
 // 5 and 6 (AMD ordering) run with the barrier's controls: analysis once,
 // then factorisation and one solve, timed against the same with MUMPS
 // (symmetric indefinite, AMD, no scaling). Then the dense front rate of the
-// library's MA57 against OpenBLAS dgemm.
+// library's MA57 against OpenBLAS dgemm: one fully summed random front of
+// order 2000 and 4000 (and 1000 without --quick), on one thread and on
+// --threads T, each timed by the wall clock against one dgemm of the same
+// order on as many threads.
 //
-// Usage: linsolver_compare [--quick] [--only SUBSTR]
-// One thread, best of 3 runs, process CPU seconds (wall-clock for the
-// 4-thread front rate). --quick: N <= 5,000, one run, front rate at 2000.
+// Usage: linsolver_compare [--quick] [--only SUBSTR] [--fronts] [--threads T]
+//                          [--front-reps R]
+// The matrices run on one thread, best of 3 runs, process CPU seconds.
+// --quick: N <= 5,000, one run of each matrix. --fronts: the front rate
+// only. T defaults to 4; R (best of R front runs) to 1 with --quick, else 3.
 #include <cblas.h>
 #include <dmumps_c.h>
 #include <omp.h>
@@ -260,7 +265,9 @@ Run runCode6(ZQ_context* zq, const Matrix& s, const std::vector<double>& b, int 
 }
 
 // ---- front rate ------------------------------------------------------------------
-double frontRate(ZQ_context* zq, int n, int threads, int reps) {
+// Rate of the factorisation of a dense front (n^3/3 flops) over the rate of
+// dgemm (2 n^3); both rates in Gflop/s in RATES.
+double frontRate(ZQ_context* zq, int n, int threads, int reps, double rates[2]) {
   openblas_set_num_threads(threads);
   omp_set_num_threads(threads);
   std::mt19937 gen(7);
@@ -276,16 +283,19 @@ double frontRate(ZQ_context* zq, int n, int threads, int reps) {
   for (double& v : A) v = u(gen);
   for (double& v : B) v = u(gen);
   double tg = 1e300;
-  for (int k = 0; k < reps; ++k) {
+  // The first call starts the back end's threads and buffers: it is not timed.
+  for (int k = -1; k < std::max(reps, 2); ++k) {
     const double t0 = wallNow();
     cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0, A.data(), n, B.data(), n,
                 0.0, C.data(), n);
-    tg = std::min(tg, wallNow() - t0);
+    if (k >= 0) tg = std::min(tg, wallNow() - t0);
   }
   const double nn = double(n);
   const double rate = (nn * nn * nn / 3.0) / t, gemm = 2.0 * nn * nn * nn / tg;
   openblas_set_num_threads(1);
   omp_set_num_threads(1);
+  rates[0] = rate * 1e-9;
+  rates[1] = gemm * 1e-9;
   return rate / gemm;
 }
 
@@ -319,16 +329,26 @@ std::vector<std::string> filesIn(const std::string& dir, const std::set<std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
+  bool quick = false, frontsOnly = false;
   std::string only;
+  int threads = 4, frontReps = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--quick") {
       quick = true;
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (a == "--fronts") {
+      frontsOnly = true;
+    } else if (a == "--threads" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      threads = std::atoi(argv[++i]);
+    } else if (a == "--front-reps" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      frontReps = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--only SUBSTR]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--quick] [--only SUBSTR] [--fronts] [--threads T] "
+                   "[--front-reps R]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -353,10 +373,13 @@ int main(int argc, char** argv) {
       if (seen.insert(std::filesystem::path(f).stem().string()).second) sources.push_back({f, false});
   for (const std::string& f : filesIn(benchDataDir("qp"), {".qps"})) sources.push_back({f, true});
 
-  std::printf("%-22s %7s %7s | %9s | %8s %5s %7s | %8s %5s %7s | %8s %5s %7s\n", "matrix", "n",
-              "m", "mumps s", "ma27", "neg", "res", "ma57", "neg", "res", "code6", "neg", "res");
+  if (!frontsOnly)
+    std::printf("%-22s %7s %7s | %9s | %8s %5s %7s | %8s %5s %7s | %8s %5s %7s\n", "matrix",
+                "n", "m", "mumps s", "ma27", "neg", "res", "ma57", "neg", "res", "code6", "neg",
+                "res");
   Tally t27, t57, t6;
   for (const Source& src : sources) {
+    if (frontsOnly) break;
     Matrix s;
     if (!saddleFromMps(src.path, 1e-4, s, src.quadratic)) continue;
     if (s.n > limit || (!only.empty() && s.name.find(only) == std::string::npos)) continue;
@@ -381,22 +404,34 @@ int main(int argc, char** argv) {
                 r57.res, ratio(r6), r6.neg == m ? "ok" : "BAD", r6.res);
     std::fflush(stdout);
   }
-  std::vector<std::pair<int, int>> fronts;  // order, threads
-  if (quick)
-    fronts = {{2000, 1}};
-  else
-    fronts = {{1000, 1}, {2000, 1}, {4000, 1}, {2000, 4}};
-  double f2000 = 0.0;
-  for (const auto& [n, th] : fronts) {
-    const double f = frontRate(zq, n, th, reps);
-    if (n == 2000 && th == 1) f2000 = f;
-    std::printf("front rate/DGEMM, order %d, %d thread%s: %.2f\n", n, th, th == 1 ? "" : "s", f);
+  std::vector<int> orders = {2000, 4000};
+  if (!quick) orders.insert(orders.begin(), 1000);
+  std::vector<int> counts = {1};
+  if (threads > 1) counts.push_back(threads);
+  struct FrontCase {
+    int n, threads;
+    double rate;
+  };
+  std::vector<FrontCase> fronts;
+  for (int th : counts)
+    for (int n : orders) {
+      double rates[2];
+      const double f = frontRate(zq, n, th, frontReps > 0 ? frontReps : reps, rates);
+      fronts.push_back({n, th, f});
+      std::printf("front rate/DGEMM, order %d, %d thread%s: %.2f (%.1f against %.1f Gflop/s)\n",
+                  n, th, th == 1 ? "" : "s", f, rates[0], rates[1]);
+      std::fflush(stdout);
+    }
+  if (!frontsOnly) {
+    std::printf("inertia: ma27 %d/%d, ma57 %d/%d, mumps %d/%d\n", t27.ok, t27.total, t57.ok,
+                t57.total, t6.ok, t6.total);
+    std::printf("time/MUMPS geomean: ma27 %.2f, ma57 %.2f, mumps %.2f\n", t27.geomean(),
+                t57.geomean(), t6.geomean());
   }
-  std::printf("inertia: ma27 %d/%d, ma57 %d/%d, mumps %d/%d\n", t27.ok, t27.total, t57.ok,
-              t57.total, t6.ok, t6.total);
-  std::printf("time/MUMPS geomean: ma27 %.2f, ma57 %.2f, mumps %.2f\n", t27.geomean(),
-              t57.geomean(), t6.geomean());
-  std::printf("front rate/DGEMM, 1 thread: %.2f (order 2000)\n", f2000);
+  for (const FrontCase& f : fronts)
+    if (f.n >= 2000)
+      std::printf("front rate/DGEMM, %d thread%s: %.2f (order %d)\n", f.threads,
+                  f.threads == 1 ? "" : "s", f.rate, f.n);
   endBlasLapack(&zq->blas_initialized, &zq->blas_table);
   ZQL_free(&zq);
   return 0;

@@ -173,7 +173,7 @@ void zql_ma57bd_(const int64_t* n_, const int64_t* ne_, const double* a, double*
     }
     FACT(lfact) = biga;
     RINFO(18) = biga;
-    for (int64_t t = 1; t <= expne; ++t) IFACT(lifact - expne + t) = JVAR(t);
+    std::copy(JVAR.at(1), JVAR.at(1) + expne, IFACT.at(lifact - expne + 1));
     for (int64_t i = 1; i <= n; ++i) PERM(KEEP(i)) = i;
     if (!scaling) {
       RINFO(16) = RINFO(17) = 1.0;

@@ -2,14 +2,27 @@
 // LDL^T factorisation: threshold pivoting with 1x1 and 2x2 pivots searched
 // by blocks of columns (strategy 1, with static pivoting as a fallback), no
 // pivoting with a sign check or a count of sign changes (2, 3), and no
-// pivoting with a Schnabel-Eskow diagonal modification (4). Rows of the
-// current block are updated at once; the rest of the front receives
-// matrix-matrix updates at block ends and at the end of the front.
+// pivoting with a Schnabel-Eskow diagonal modification (4).
+//
+// The pivots are searched in blocks of rows (NBMIN wide, wider after a block
+// without a pivot); the rows of the current block are kept up to date across
+// the whole front by rank-1 and rank-2 updates, as the pivot tests read every
+// entry of a candidate row. Everything else is updated by matrix products of
+// the BLAS layer (whose threads serve the large ones). The blocks are grouped
+// into panels, nested in two levels: a row that enters a block receives the
+// pivots of the inner panel so far, a row that enters an inner panel those of
+// the outer panel so far, and when a block reaches beyond the outer panel
+// every later fully summed row receives the outer panel's pivots in one
+// update, column blocks of the trailing triangle at a time. The rows beyond
+// NASS receive all pivots at the end of the front, by groups of pivots.
 //
 // The front is NF x NF, row-major; its upper triangle holds the matrix and
-// the strict lower triangle is scratch where the unscaled pivot-row entries
-// are saved for the products. Seen column-major with leading dimension NF,
-// entry (r, t) of the upper triangle is element (t, r).
+// the strict lower triangle is scratch. A pivot row keeps its entries until
+// the end of the front, when they become the stored (negated) multipliers;
+// an update first writes the multipliers it needs into scratch, in rows
+// (one per pivot) when a wide enough free stretch exists, else transposed
+// into the scratch of the updated rows. Seen column-major with leading
+// dimension NF, entry (r, t) of the upper triangle is element (t, r).
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -22,8 +35,30 @@ namespace {
 
 constexpr int kNoTrans = 1;
 constexpr int kTrans = 2;
-// Pivot blocks per panel of rows that receive their updates block by block.
-constexpr int64_t kPanelBlocks = 8;
+// Pivot blocks per panel of each level, the outermost first.
+constexpr int kLevels = 2;
+constexpr int64_t kLevelBlocks[kLevels] = {16, 4};
+// Columns per product of an update: the diagonal block of each is computed
+// whole, its strict lower half landing in scratch that holds nothing.
+constexpr int64_t kColumnBlock = 128;
+// Pivots per update of the variables beyond NASS.
+constexpr int64_t kFinalGroup = 256;
+
+// Largest modulus among x[0 .. n-1], 0 when n <= 0; a NaN is passed over as
+// a running std::max passes over it. Four running maxima keep the loop from
+// waiting on each comparison.
+double maxAbs(const double* x, int64_t n) {
+  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    m0 = std::max(m0, std::fabs(x[i]));
+    m1 = std::max(m1, std::fabs(x[i + 1]));
+    m2 = std::max(m2, std::fabs(x[i + 2]));
+    m3 = std::max(m3, std::fabs(x[i + 3]));
+  }
+  for (; i < n; ++i) m0 = std::max(m0, std::fabs(x[i]));
+  return std::max(std::max(m0, m1), std::max(m2, m3));
+}
 
 class FrontElimination {
  public:
@@ -31,7 +66,9 @@ class FrontElimination {
                    const Ma57FrontControls& c, Ma57Counts& cnt, double* diag, double* schnab,
                    int64_t* info, double* rinfo)
       : zq_(zq), f_(f), nf_(nf), nass_(nass), list_(list), c_(c), cnt_(cnt), DIAG(diag),
-        SCHNAB(schnab), INFO(info), RINFO(rinfo) {}
+        SCHNAB(schnab), INFO(info), RINFO(rinfo) {
+    std::fill(from_, from_ + kLevels, int64_t(1));
+  }
 
   Ma57FrontResult run(int64_t* npiv_out);
 
@@ -39,16 +76,34 @@ class FrontElimination {
   double& A(int64_t r, int64_t t) { return f_[(r - 1) * nf_ + (t - 1)]; }
   int64_t& L(int64_t i) { return list_[i - 1]; }
   double entry(int64_t i, int64_t j) { return i < j ? A(i, j) : A(j, i); }
+  // Largest modulus in row i beyond position i, position skip left out.
+  double rowMaxBeyond(int64_t i, int64_t skip) {
+    if (skip <= i || skip > nf_) return maxAbs(&A(i, i + 1), nf_ - i);
+    return std::max(maxAbs(&A(i, i + 1), skip - i - 1), maxAbs(&A(i, skip + 1), nf_ - skip));
+  }
 
   void swapPositions(int64_t i, int64_t j);
-  bool eliminate1(int64_t p, int64_t bend, bool last);
-  bool eliminate2(int64_t p, int64_t bend, bool last);
-  void blockUpdate(int64_t bstart, int64_t pend, int64_t bend, int64_t nb);
+  bool eliminate1(int64_t p, int64_t bend);
+  bool eliminate2(int64_t p, int64_t bend);
+  // Where the negated multipliers of the rows (columns) of an update sit:
+  // in rows of free scratch, one per pivot (rows != nullptr: M(p, r) at
+  // rows + (p - pfirst) NF + (r - c0)), or in the scratch of the updated
+  // rows themselves (M(p, r) at A(r, p)).
+  struct Multipliers {
+    const double* rows;
+    int64_t c0;
+  };
+  void multipliersInRows(int64_t pfirst, int64_t plast, int64_t c0, int64_t c1, double* dst);
+  void multipliersInScratch(int64_t pfirst, int64_t plast, int64_t c0, int64_t c1);
+  void scalePivotRows();
+  void countBlock(int64_t bstart, int64_t pend, int64_t bend, int64_t nb);
   bool staticPivots();
   void finalUpdate();
   bool countNegative(int64_t k);
-  void gemm(int transb, int64_t m, int64_t n, int64_t k, const double* a, const double* b,
-            double* cc);
+  void gemm(int64_t m, int64_t n, int64_t k, const double* a, const Multipliers& b,
+            int64_t pfirst, int64_t r0, double* cc);
+  void updateColumns(int64_t pfirst, int64_t plast, int64_t c0, int64_t c1);
+  void catchUp(int64_t bend, int64_t nb);
 
   ZQ_context* zq_;
   double* f_;
@@ -60,33 +115,34 @@ class FrontElimination {
   One<int64_t> INFO;
   One<double> RINFO;
   int64_t npiv_ = 0;
-  // Rows 1..upd_ have received every pivot taken so far; rows beyond wait
-  // for the pivots pendFrom_..npiv_, which reach them in one wide product
-  // when a pivot block first needs them.
-  int64_t upd_ = 0;
-  int64_t pendFrom_ = 1;
-  void updateRows(int64_t pfirst, int64_t plast, int64_t rfirst, int64_t rlast);
-  void catchUp(int64_t bend, int64_t nb);
+  // Panels nested in levels, the outermost first: the rows npiv_+1..cur_
+  // (those of the current block) have received every pivot taken so far;
+  // the rows in (end_[l+1], end_[l]] (end_[kLevels] = cur_) the pivots
+  // before from_[l]; the rows beyond end_[0] those before from_[0].
+  int64_t cur_ = 0;
+  int64_t from_[kLevels] = {};
+  int64_t end_[kLevels] = {};
 };
 
-void FrontElimination::gemm(int transb, int64_t m, int64_t n, int64_t k, const double* a,
-                            const double* b, double* cc) {
+// C := C + A M, A and C column-major with leading dimension NF, M the
+// k x n block of multipliers of the pivots pfirst .. and the positions
+// r0 .. r0 + n - 1.
+void FrontElimination::gemm(int64_t m, int64_t n, int64_t k, const double* a,
+                            const Multipliers& b, int64_t pfirst, int64_t r0, double* cc) {
   if (m <= 0 || n <= 0 || k <= 0) return;
-  const int ta = kNoTrans, tb = transb;
+  const int ta = kNoTrans, tb = b.rows ? kTrans : kNoTrans;
   const int mm = int(m), nn = int(n), kk = int(k), ld = int(nf_);
   const double one = 1.0;
-  cdgemm(zq_, &ta, &tb, &mm, &nn, &kk, &one, a, &ld, b, &ld, &one, cc, &ld);
+  const double* bp = b.rows ? b.rows + (r0 - b.c0) : &A(r0, pfirst);
+  cdgemm(zq_, &ta, &tb, &mm, &nn, &kk, &one, a, &ld, bp, &ld, &one, cc, &ld);
 }
 
 // Symmetric interchange of the uneliminated positions i < j, with the
-// pivot rows' columns, their saved scratch and the index list.
+// pivot rows' columns and the index list.
 void FrontElimination::swapPositions(int64_t i, int64_t j) {
   if (i == j) return;
   if (i > j) std::swap(i, j);
-  for (int64_t p = 1; p <= npiv_; ++p) {
-    std::swap(A(p, i), A(p, j));
-    std::swap(A(i, p), A(j, p));
-  }
+  for (int64_t p = 1; p <= npiv_; ++p) std::swap(A(p, i), A(p, j));
   std::swap(A(i, i), A(j, j));
   for (int64_t r = npiv_ + 1; r < i; ++r) std::swap(A(r, i), A(r, j));
   for (int64_t r = i + 1; r < j; ++r) std::swap(A(i, r), A(r, j));
@@ -104,24 +160,22 @@ bool FrontElimination::countNegative(int64_t k) {
   return true;
 }
 
-// 1x1 pivot at position p = npiv_ + 1 of the block ending at bend.
-bool FrontElimination::eliminate1(int64_t p, int64_t bend, bool last) {
+// 1x1 pivot at position p = npiv_ + 1 of the block ending at bend: the
+// block's later rows are updated; the pivot row keeps its entries.
+bool FrontElimination::eliminate1(int64_t p, int64_t bend) {
   const double d = A(p, p);
   const double dinv = 1.0 / d;
   A(p, p) = dinv;
   ++cnt_.npivtot;
   if (!countNegative(dinv < 0.0 ? 1 : 0)) return false;
-  for (int64_t k = p + 1; k <= nass_; ++k) {
-    const double a = A(p, k);
+  const double* rp = &A(p, 1);
+  for (int64_t k = p + 1; k <= bend; ++k) {
+    const double a = rp[k - 1];
     const double l = a * dinv;
-    A(p, k) = -l;
-    if (!last) A(k, p) = a;
-    if (k <= bend && l != 0.0) {
-      A(k, k) -= l * a;
-      double* rk = &A(k, 1);
-      const double* rp = &A(p, 1);
-      for (int64_t t = k + 1; t <= nf_; ++t) rk[t - 1] -= l * rp[t - 1];
-    }
+    if (l == 0.0) continue;
+    A(k, k) -= l * a;
+    double* rk = &A(k, 1);
+    for (int64_t t = k + 1; t <= nf_; ++t) rk[t - 1] -= l * rp[t - 1];
   }
   const double len = double(nf_ - p);
   RINFO(4) += 1.0 + len * (len + 2.0);
@@ -130,7 +184,7 @@ bool FrontElimination::eliminate1(int64_t p, int64_t bend, bool last) {
 }
 
 // 2x2 pivot at positions p, p + 1.
-bool FrontElimination::eliminate2(int64_t p, int64_t bend, bool last) {
+bool FrontElimination::eliminate2(int64_t p, int64_t bend) {
   const int64_t q = p + 1;
   const double a11 = A(p, p), a21 = A(p, q), a22 = A(q, q);
   const double det = a11 * a22 - a21 * a21;
@@ -142,23 +196,16 @@ bool FrontElimination::eliminate2(int64_t p, int64_t bend, bool last) {
   ++cnt_.ntwo;
   const int64_t neg = det < 0.0 ? 1 : (a11 < 0.0 ? 2 : 0);
   if (!countNegative(neg)) return false;
-  for (int64_t k = q + 1; k <= nass_; ++k) {
-    const double x1 = A(p, k), x2 = A(q, k);
+  const double* rp = &A(p, 1);
+  const double* rq = &A(q, 1);
+  for (int64_t k = q + 1; k <= bend; ++k) {
+    const double x1 = rp[k - 1], x2 = rq[k - 1];
     const double l1 = x1 * e11 + x2 * e12;
     const double l2 = x1 * e12 + x2 * e22;
-    A(p, k) = -l1;
-    A(q, k) = -l2;
-    if (!last) {
-      A(k, p) = x1;
-      A(k, q) = x2;
-    }
-    if (k <= bend && (l1 != 0.0 || l2 != 0.0)) {
-      A(k, k) -= l1 * x1 + l2 * x2;
-      double* rk = &A(k, 1);
-      const double* rp = &A(p, 1);
-      const double* rq = &A(q, 1);
-      for (int64_t t = k + 1; t <= nf_; ++t) rk[t - 1] -= l1 * rp[t - 1] + l2 * rq[t - 1];
-    }
+    if (l1 == 0.0 && l2 == 0.0) continue;
+    A(k, k) -= l1 * x1 + l2 * x2;
+    double* rk = &A(k, 1);
+    for (int64_t t = k + 1; t <= nf_; ++t) rk[t - 1] -= l1 * rp[t - 1] + l2 * rq[t - 1];
   }
   L(p) = -L(p);
   L(q) = -L(q);
@@ -168,45 +215,147 @@ bool FrontElimination::eliminate2(int64_t p, int64_t bend, bool last) {
   return true;
 }
 
-// Update of the fully summed rows rfirst .. rlast (from their diagonal on,
-// entries beyond NASS included) by the pivots pfirst .. plast, in panels of
-// rows; the strict lower part of each panel's diagonal block lands in the
-// scratch triangle, which holds nothing there.
-void FrontElimination::updateRows(int64_t pfirst, int64_t plast, int64_t rfirst, int64_t rlast) {
-  const int64_t k = plast - pfirst + 1;
-  if (k <= 0) return;
-  const int64_t w = std::max<int64_t>(k, 16);
-  for (int64_t r0 = rfirst; r0 <= rlast; r0 += w) {
-    const int64_t nr = std::min(w, rlast - r0 + 1);
-    gemm(kNoTrans, nass_ - r0 + 1, nr, k, &A(pfirst, r0), &A(r0, pfirst), &A(r0, r0));
-    if (nf_ > nass_)
-      gemm(kTrans, nf_ - nass_, nr, k, &A(pfirst, nass_ + 1), &A(pfirst, r0),
-           &A(r0, nass_ + 1));
+// The negated multipliers of the positions c0 .. c1 by the pivots
+// pfirst .. plast (a whole number of pivots) into rows of free scratch, one
+// per pivot from DST on: M(p, c) = -l(c, p) at DST + (p - pfirst) NF + c - c0.
+void FrontElimination::multipliersInRows(int64_t pfirst, int64_t plast, int64_t c0, int64_t c1,
+                                         double* dst) {
+  const int64_t w = c1 - c0 + 1;
+  for (int64_t p = pfirst; p <= plast;) {
+    double* y = dst + (p - pfirst) * nf_;
+    const double* x = &A(p, c0);
+    if (L(p) > 0) {
+      const double dinv = A(p, p);
+      for (int64_t j = 0; j < w; ++j) y[j] = -(x[j] * dinv);
+      p += 1;
+    } else {
+      const int64_t q = p + 1;
+      const double e11 = A(p, p), e12 = A(p, q), e22 = A(q, q);
+      double* y2 = y + nf_;
+      const double* x2 = &A(q, c0);
+      for (int64_t j = 0; j < w; ++j) {
+        y[j] = -(x[j] * e11 + x2[j] * e12);
+        y2[j] = -(x[j] * e12 + x2[j] * e22);
+      }
+      p += 2;
+    }
   }
 }
 
-// Update of the fully summed rows after a block by the block's pivots
-// bstart .. pend: at once for the rows up to upd_, later for the others.
-void FrontElimination::blockUpdate(int64_t bstart, int64_t pend, int64_t bend, int64_t nb) {
+// The same into the scratch of the rows c0 .. c1: A(c, p) = -l(c, p). The
+// work goes by tiles of 8 rows by 8 pivots, each transposed through a local
+// array so that every written line is filled at once.
+void FrontElimination::multipliersInScratch(int64_t pfirst, int64_t plast, int64_t c0,
+                                            int64_t c1) {
+  constexpr int64_t kTile = 8;
+  double tile[kTile][kTile];
+  for (int64_t r0 = c0; r0 <= c1; r0 += kTile) {
+    const int64_t nr = std::min(kTile, c1 - r0 + 1);
+    bool second = false;  // the pivot completes a 2x2 pivot
+    for (int64_t p0 = pfirst; p0 <= plast; p0 += kTile) {
+      const int64_t np = std::min(kTile, plast - p0 + 1);
+      for (int64_t i = 0; i < np; ++i) {
+        const int64_t p = p0 + i;
+        double* out = tile[i];
+        if (L(p) > 0) {
+          const double* x = &A(p, r0);
+          const double dinv = A(p, p);
+          for (int64_t j = 0; j < nr; ++j) out[j] = -(x[j] * dinv);
+        } else {
+          const int64_t lo = second ? p - 1 : p, hi = lo + 1;
+          const double* x1 = &A(lo, r0);
+          const double* x2 = &A(hi, r0);
+          const double c1 = second ? A(lo, hi) : A(lo, lo);
+          const double c2 = second ? A(hi, hi) : A(lo, hi);
+          for (int64_t j = 0; j < nr; ++j) out[j] = -(x1[j] * c1 + x2[j] * c2);
+          second = !second;
+        }
+      }
+      for (int64_t j = 0; j < nr; ++j) {
+        double* row = &A(r0 + j, p0);
+        for (int64_t i = 0; i < np; ++i) row[i] = tile[i][j];
+      }
+    }
+  }
+}
+
+// Update of the rows c0 .. c1 from their diagonal to the end of the front by
+// the pivots pfirst .. plast, all beyond those pivots. The multipliers go to
+// the pivot rows' own scratch when it is wide enough (it is cached), else to
+// the last rows of the front, whose scratch spans the columns before them,
+// and only the columns too close to the end for either are transposed into
+// the scratch of the updated rows.
+void FrontElimination::updateColumns(int64_t pfirst, int64_t plast, int64_t c0, int64_t c1) {
+  const int64_t k = plast - pfirst + 1;
+  if (k <= 0) return;
+  for (int64_t c = c0; c <= c1;) {
+    int64_t e = c1;
+    Multipliers b{nullptr, c};
+    if (c1 - c + 1 <= pfirst - 1) {
+      b.rows = &A(pfirst, 1);
+    } else if (c <= nf_ - k) {
+      e = std::min(c1, nf_ - k);
+      b.rows = &A(nf_ - k + 1, c);
+    }
+    if (b.rows)
+      multipliersInRows(pfirst, plast, c, e, const_cast<double*>(b.rows));
+    else
+      multipliersInScratch(pfirst, plast, c, e);
+    for (int64_t cb = c; cb <= e; cb += kColumnBlock) {
+      const int64_t w = std::min(kColumnBlock, e - cb + 1);
+      gemm(nf_ - cb + 1, w, k, &A(pfirst, cb), b, pfirst, cb, &A(cb, cb));
+    }
+    c = e + 1;
+  }
+}
+
+// Operation counts of a finished block bstart .. bend with the pivots
+// bstart .. pend, as if the later fully summed rows received them at once.
+void FrontElimination::countBlock(int64_t bstart, int64_t pend, int64_t bend, int64_t nb) {
   const int64_t k = pend - bstart + 1;
   if (k <= 0) return;
   for (int64_t r0 = bend + 1; r0 <= nass_; r0 += nb) {
     const int64_t nr = std::min(nb, nass_ - r0 + 1);
     RINFO(5) += double(k) * double(nr) * double(nr - 1);
   }
-  updateRows(bstart, pend, bend + 1, std::min(upd_, nass_));
   const double m = double(nf_ - bend);
   RINFO(4) += 2.0 * double(k) * double(nass_ - bend) * m;
 }
 
-// Makes the rows of a block ending at bend current: when the block reaches
-// beyond upd_, the waiting pivots go to every later row at once and a new
-// panel of rows, several blocks wide, starts.
+// Makes the rows of a block ending at bend current. Only the rows new to a
+// block receive the pivots of the innermost panel; a block that reaches
+// beyond a panel makes every row of the panel current, ends it and the
+// panels inside it, and starts new ones, several blocks wide. Ending an
+// outermost panel passes its pivots to every later fully summed row.
 void FrontElimination::catchUp(int64_t bend, int64_t nb) {
-  if (bend <= upd_) return;
-  updateRows(pendFrom_, npiv_, upd_ + 1, nass_);
-  pendFrom_ = npiv_ + 1;
-  upd_ = std::min(nass_, std::max(bend, npiv_ + kPanelBlocks * nb));
+  if (bend <= cur_) return;
+  int lev = kLevels;
+  for (int l = kLevels - 1; l >= 0; --l)
+    if (bend > end_[l]) lev = l;
+  if (lev == kLevels) {
+    updateColumns(from_[kLevels - 1], npiv_, cur_ + 1, bend);
+    cur_ = bend;
+    return;
+  }
+  int64_t lo = cur_;
+  for (int l = kLevels - 1; l > lev; --l) {
+    updateColumns(from_[l], npiv_, lo + 1, end_[l]);
+    lo = std::max(lo, end_[l]);
+  }
+  if (lev == 0) {
+    updateColumns(from_[0], npiv_, lo + 1, nass_);
+  } else {
+    const int64_t newEnd =
+        std::min(end_[lev - 1], std::max(bend, npiv_ + kLevelBlocks[lev] * nb));
+    updateColumns(from_[lev], npiv_, lo + 1, end_[lev]);
+    updateColumns(from_[lev - 1], npiv_, std::max(lo, end_[lev]) + 1, newEnd);
+  }
+  for (int l = lev; l < kLevels; ++l) {
+    from_[l] = npiv_ + 1;
+    const int64_t outer = l == 0 ? nass_ : end_[l - 1];
+    end_[l] = std::min(outer, std::max(bend, npiv_ + kLevelBlocks[l] * nb));
+  }
+  cur_ = bend;
 }
 
 // Every remaining fully summed column becomes a 1x1 pivot; pivots smaller
@@ -225,59 +374,70 @@ bool FrontElimination::staticPivots() {
     swapPositions(qpos, p);
     A(p, p) = d;
     if (replaced) ++cnt_.nstatic;
-    if (!eliminate1(p, nass_, true)) return false;
+    if (!eliminate1(p, nass_)) return false;
   }
   return true;
 }
 
-// Turns the pivot rows' entries beyond NASS into stored multipliers (the
-// unscaled values saved in the scratch triangle) and updates the entries
-// among the variables beyond NASS by all pivots.
+// Updates the entries among the variables beyond NASS by all pivots, then
+// turns the pivot rows' entries into the stored (negated) multipliers.
 void FrontElimination::finalUpdate() {
   const int64_t npiv = npiv_;
   const int64_t m2 = nf_ - nass_;
-  if (npiv == 0 || m2 <= 0) return;
-  for (int64_t p = 1; p <= npiv;) {
+  if (npiv == 0) return;
+  if (m2 > 0) {
+    const int64_t b = std::max<int64_t>(c_.nbmin, 1);
+    if (b < m2 && b <= npiv) {
+      for (int64_t r0 = nass_ + 1; r0 <= nf_; r0 += b) {
+        const int64_t nr = std::min(b, nf_ - r0 + 1);
+        RINFO(5) += double(npiv) * double(nr) * double(nr - 1);
+      }
+      // By groups of pivots (a group never splits a 2x2 pivot).
+      for (int64_t p0 = 1; p0 <= npiv;) {
+        int64_t p = p0;
+        while (p <= npiv && p - p0 < kFinalGroup) p += L(p) < 0 ? 2 : 1;
+        updateColumns(p0, p - 1, nass_ + 1, nf_);
+        p0 = p;
+      }
+    } else {
+      multipliersInScratch(1, npiv, nass_ + 1, nf_);
+      for (int64_t p = 1; p <= npiv; ++p) {
+        const double* rp = &A(p, 1);
+        for (int64_t r = nass_ + 1; r <= nf_; ++r) {
+          const double g = A(r, p);
+          if (g == 0.0) continue;
+          double* rr = &A(r, 1);
+          for (int64_t t = r; t <= nf_; ++t) rr[t - 1] += g * rp[t - 1];
+        }
+      }
+    }
+    RINFO(4) += double(npiv) * double(m2) * double(m2 + 1);
+  }
+  scalePivotRows();
+}
+
+// The pivot rows' entries beyond their pivots become the negated
+// multipliers.
+void FrontElimination::scalePivotRows() {
+  for (int64_t p = 1; p <= npiv_;) {
     if (L(p) < 0) {
       const int64_t q = p + 1;
       const double e11 = A(p, p), e12 = A(p, q), e22 = A(q, q);
-      for (int64_t t = nass_ + 1; t <= nf_; ++t) {
-        const double x1 = A(p, t), x2 = A(q, t);
-        A(t, p) = x1;
-        A(t, q) = x2;
-        A(p, t) = -(x1 * e11 + x2 * e12);
-        A(q, t) = -(x1 * e12 + x2 * e22);
+      double* rp = &A(p, 1);
+      double* rq = &A(q, 1);
+      for (int64_t t = q + 1; t <= nf_; ++t) {
+        const double x1 = rp[t - 1], x2 = rq[t - 1];
+        rp[t - 1] = -(x1 * e11 + x2 * e12);
+        rq[t - 1] = -(x1 * e12 + x2 * e22);
       }
       p += 2;
     } else {
       const double dinv = A(p, p);
-      for (int64_t t = nass_ + 1; t <= nf_; ++t) {
-        const double x = A(p, t);
-        A(t, p) = x;
-        A(p, t) = -x * dinv;
-      }
+      double* rp = &A(p, 1);
+      for (int64_t t = p + 1; t <= nf_; ++t) rp[t - 1] = -(rp[t - 1] * dinv);
       p += 1;
     }
   }
-  const int64_t b = std::max<int64_t>(c_.nbmin, 1);
-  if (b < m2 && b <= npiv) {
-    for (int64_t r0 = nass_ + 1; r0 <= nf_; r0 += b) {
-      const int64_t nr = std::min(b, nf_ - r0 + 1);
-      gemm(kNoTrans, nf_ - r0 + 1, nr, npiv, &A(1, r0), &A(r0, 1), &A(r0, r0));
-      RINFO(5) += double(npiv) * double(nr) * double(nr - 1);
-    }
-  } else {
-    for (int64_t p = 1; p <= npiv; ++p) {
-      const double* rp = &A(p, 1);
-      for (int64_t r = nass_ + 1; r <= nf_; ++r) {
-        const double g = A(r, p);
-        if (g == 0.0) continue;
-        double* rr = &A(r, 1);
-        for (int64_t t = r; t <= nf_; ++t) rr[t - 1] += g * rp[t - 1];
-      }
-    }
-  }
-  RINFO(4) += double(npiv) * double(m2) * double(m2 + 1);
 }
 
 Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
@@ -311,7 +471,7 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
             m = t;
           }
         }
-        for (int64_t t = bend + 1; t <= nf_; ++t) rmax = std::max(rmax, std::fabs(A(j, t)));
+        rmax = maxAbs(&A(j, bend + 1), nf_ - bend);
         const double ad = std::fabs(d);
         if (std::max(ad, amax) <= tol) {
           ++tried;
@@ -320,7 +480,7 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
         }
         if (ad > u * std::max(amax, rmax)) {
           swapPositions(j, npiv_ + 1);
-          if (!eliminate1(npiv_ + 1, bend, last)) return Ma57FrontResult::kEarlyStop;
+          if (!eliminate1(npiv_ + 1, bend)) return Ma57FrontResult::kEarlyStop;
           tried = 0;
           cand = j + 1;
           continue;
@@ -330,12 +490,10 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
           double rj = 0.0, rm = 0.0;
           for (int64_t r = npiv_ + 1; r < j; ++r)
             if (r != m) rj = std::max(rj, std::fabs(A(r, j)));
-          for (int64_t t = j + 1; t <= nf_; ++t)
-            if (t != m) rj = std::max(rj, std::fabs(A(j, t)));
+          rj = std::max(rj, rowMaxBeyond(j, m));
           for (int64_t r = npiv_ + 1; r < m; ++r)
             if (r != j) rm = std::max(rm, std::fabs(A(r, m)));
-          for (int64_t t = m + 1; t <= nf_; ++t)
-            if (t != j) rm = std::max(rm, std::fabs(A(m, t)));
+          rm = std::max(rm, rowMaxBeyond(m, j));
           const double amm = A(m, m);
           const double ajm = entry(j, m);
           const double det = d * amm - ajm * ajm;
@@ -348,7 +506,7 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
             const int64_t lo = std::min(j, m), hi = std::max(j, m);
             swapPositions(lo, npiv_ + 1);
             swapPositions(hi, npiv_ + 2);
-            if (!eliminate2(npiv_ + 1, bend, last)) return Ma57FrontResult::kEarlyStop;
+            if (!eliminate2(npiv_ + 1, bend)) return Ma57FrontResult::kEarlyStop;
             tried = 0;
             cand = j + 1;
           }
@@ -421,7 +579,7 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
             ++INFO(26);
           }
         }
-        if (!eliminate1(p, bend, last)) return Ma57FrontResult::kEarlyStop;
+        if (!eliminate1(p, bend)) return Ma57FrontResult::kEarlyStop;
       }
     }
     if (!last) {
@@ -429,7 +587,7 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
         nb *= 2;
         continue;
       }
-      blockUpdate(bstart, npiv_, bend, nb);
+      countBlock(bstart, npiv_, bend, nb);
       continue;
     }
     if (npiv_ == nass_ || c_.strategy != 1) break;

@@ -376,7 +376,9 @@ void ma57od_(const int64_t* n_, const int64_t* expne_, double* fact, const int64
         auto Aref = [&](int64_t r, int64_t t) -> double& {
           return r <= t ? F[(r - 1) * nf + (t - 1)] : F[(t - 1) * nf + (r - 1)];
         };
-        zeroReals(F, nf2);
+        // Only the upper triangle holds the matrix; the strict lower one is
+        // scratch of the elimination, written before it is read.
+        for (int64_t r = 0; r < nf; ++r) zeroReals(F + r * nf + r, nf - r);
         // Own matrix rows.
         for (int64_t k = st.kpos - st.numorg + 1; k <= st.kpos; ++k) {
           const int64_t r = PPOS(PERM(k));
@@ -476,7 +478,7 @@ void ma57od_(const int64_t* n_, const int64_t* expne_, double* fact, const int64
             const double* row = F + (k - 1) * nf;
             for (int64_t t = k; t <= npiv; ++t) {
               const double v = row[t - 1];
-              if (v == 0.0) ++z32;
+              z32 += v == 0.0;
               *out++ = v;
             }
           }
@@ -484,7 +486,7 @@ void ma57od_(const int64_t* n_, const int64_t* expne_, double* fact, const int64
             const double* row = F + (k - 1) * nf;
             for (int64_t t = npiv + 1; t <= nf; ++t) {
               const double v = row[t - 1];
-              if (v == 0.0) ++z33;
+              z33 += v == 0.0;
               *out++ = v;
             }
           }

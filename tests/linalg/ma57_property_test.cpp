@@ -1,6 +1,8 @@
 // Property tests of the sparse LDL^T factorisation on matrix families:
 // inertia against the dense symmetric eigensolver, rank against the SVD,
-// and the scaled residual after iterative refinement.
+// and the scaled residual after iterative refinement; the same on matrices
+// with fronts of several hundred variables, whose updates go through the
+// matrix products.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,7 +80,76 @@ std::vector<FamilyCase> nonsingularFamilies() {
   };
 }
 
+// Dense blocks: B1 (n1 variables, indefinite), coupled densely to the first
+// nc variables of B2 (n2 variables); with B1 ordered first its front keeps
+// the nc coupled variables as a contribution block. zeroB2 leaves the
+// diagonal block of B2 empty (a saddle point, with 2x2 pivots).
+Sym coupledDenseBlocks(int n1, int n2, int nc, bool zeroB2, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Sym s;
+  s.n = n1 + n2;
+  for (int j = 1; j <= n1; ++j)
+    for (int i = j; i <= n1; ++i) s.add(i, j, u(rng));
+  for (int j = 1; j <= n1; ++j)
+    for (int i = n1 + 1; i <= n1 + nc; ++i) s.add(i, j, u(rng));
+  if (!zeroB2)
+    for (int j = n1 + 1; j <= n1 + n2; ++j)
+      for (int i = j; i <= n1 + n2; ++i) s.add(i, j, u(rng));
+  return s;
+}
+
 }  // namespace
+
+// Fronts wide enough for panels of both levels, updates of the trailing
+// fully summed rows and contribution blocks of more than one group of
+// pivots; the threshold and block size vary the delayed pivots and the
+// 2x2 pivots across panel boundaries.
+TEST(Ma57Property, LargeFrontsInertiaAndResidual) {
+  struct Case {
+    const char* name;
+    int n1, n2, nc;
+    bool zeroB2;
+    bool orderGiven;  // B1 first, so that its front has a contribution block
+  };
+  const Case cases[] = {{"one dense front", 600, 0, 0, false, false},
+                        {"contribution block of 300", 400, 300, 300, false, true},
+                        {"dense saddle point", 330, 270, 270, true, true},
+                        {"partly coupled blocks", 290, 200, 120, false, true}};
+  struct Setup {
+    const char* name;
+    int64_t nb, scaling;
+    double u;
+  };
+  const Setup setups[] = {{"defaults", 16, 0, 0.01},
+                          {"block size 1, u 0.5", 1, 0, 0.5},
+                          {"block size 3, scaled", 3, 1, 0.1}};
+  for (const Case& c : cases) {
+    Sym s = coupledDenseBlocks(c.n1, c.n2, c.nc, c.zeroB2, 11);
+    const Spectrum sp = spectrum(s, 1e-13);
+    ASSERT_EQ(sp.zero, 0) << c.name;
+    std::vector<int64_t> order(sz(s.n));
+    std::iota(order.begin(), order.end(), 1);
+    for (const Setup& st : setups) {
+      SCOPED_TRACE(c.name + std::string(" / ") + st.name);
+      Ma57Run r;
+      r.I(11) = st.nb;
+      r.I(15) = st.scaling;
+      r.C(1) = st.u;
+      if (c.orderGiven) r.I(6) = 1;
+      ASSERT_GE(r.analyse(s, c.orderGiven ? &order : nullptr), 0);
+      ASSERT_EQ(r.factorise(s, s.n), 0);
+      EXPECT_GE(r.inf(21), c.orderGiven ? c.n1 + c.nc : c.n1);  // the widest front
+      EXPECT_EQ(r.inf(24), sp.neg);
+      EXPECT_EQ(r.inf(25), s.n);
+      const std::vector<double> b = randomVector(s.n, 5);
+      int64_t code = 0;
+      const std::vector<double> x = refineSolve(r, s, b, &code);
+      EXPECT_GE(code, 0);
+      EXPECT_LE(scaledResidual(s, x, b), 1e-13);
+    }
+  }
+}
 
 TEST(Ma57Property, LaplacianInertiaMatchesClosedForm) {
   struct Case {
