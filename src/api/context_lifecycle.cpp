@@ -17,6 +17,7 @@
 #include "linalg/lsq_structure.h"
 #include "presolve/presolve.h"
 #include "presolve/routines.h"
+#include "treesearch/search/routines.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "solve/release.h"
@@ -62,6 +63,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zqApiRegisterRoutines(zq);
   zqInteriorRegisterRoutines(zq);
   zqPresolveRegisterRoutines(zq);
+  zqTreeSearchRegisterRoutines(zq);
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
