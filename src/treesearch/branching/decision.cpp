@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/context.h"
+#include "treesearch/framework/decimal.h"
 #include "treesearch/search/helpers.h"
 #include "zoquel.h"
 
@@ -28,9 +29,9 @@ BranchingDecisionVariable::BranchingDecisionVariable(long long variable_index, d
 void BranchingDecisionVariable::apply(ZQ_context* context) const {
   long long const n = context->app_n;
   double const tol = context->opt.mip_integer_tol;
-  std::string const index = std::to_string(variable_index);
+  std::string const index = treesearch::decimal(variable_index);
   if (variable_index < 0 || variable_index >= n)
-    throw std::out_of_range("Variable index '" + index + "' out of range [0" + std::to_string(n) + "].");
+    throw std::out_of_range("Variable index '" + index + "' out of range [0" + treesearch::decimal(n) + "].");
   if (std::fabs(new_lower_bound - zq_round(new_lower_bound)) > tol)
     throw std::logic_error("New lower bound '" + num(new_lower_bound) + "' of variable '" + index +
                            "' is not an integer.");

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/context.h"
+#include "treesearch/framework/decimal.h"
 #include "zoquel.h"
 
 namespace zoquel {
@@ -19,12 +20,12 @@ constexpr char const* kConstraintCtor = "Failed in 'Cut::Cut(ZQ_context*, Constr
 void checkConstraintCall(int rc, char const* call) {
   if (rc != 0)
     throw std::runtime_error(std::string(kConstraintCtor) + " (" + call + "); zoquel_return_code: '" +
-                             std::to_string(rc) + "'.'");
+                             treesearch::decimal(rc) + "'.'");
 }
 
 void checkApplyCall(int rc, char const* call) {
   if (rc != 0)
-    throw std::runtime_error(std::string("Failed to apply cut; ") + call + "; return code: " + std::to_string(rc) +
+    throw std::runtime_error(std::string("Failed to apply cut; ") + call + "; return code: " + treesearch::decimal(rc) +
                              ".");
 }
 
@@ -55,8 +56,8 @@ Cut::Cut(CutType cut_type, double lower_bound, double upper_bound, std::vector<i
       values(values) {
   if (variable_indices.size() != values.size())
     throw std::invalid_argument("In Cut constructor, vector 'variable_indices' is of size " +
-                                std::to_string(variable_indices.size()) + " and vector 'values' is of size " +
-                                std::to_string(values.size()) + " while they should be of the same size.");
+                                treesearch::decimal(variable_indices.size()) + " and vector 'values' is of size " +
+                                treesearch::decimal(values.size()) + " while they should be of the same size.");
   if (variable_indices.empty()) throw std::invalid_argument("Try to construct an empty cut.");
 }
 
@@ -65,8 +66,8 @@ Cut::Cut(ZQ_context* zc, ConstraintId constraint_id, CutType cut_type)
   int m = 0;
   int const rc = ZQ_get_number_cons(zc, &m);
   if (rc != 0 || constraint_id < 0 || constraint_id >= m)
-    throw std::invalid_argument(std::string(kConstraintCtor) + "; constraint_id: " + std::to_string(constraint_id) +
-                                "; number_of_constraints(zc): " + std::to_string(m) + ".");
+    throw std::invalid_argument(std::string(kConstraintCtor) + "; constraint_id: " + treesearch::decimal(constraint_id) +
+                                "; number_of_constraints(zc): " + treesearch::decimal(m) + ".");
   int const id = int(constraint_id);
   checkConstraintCall(ZQ_get_con_lobnd(zc, id, &lower_bound), "ZQ_get_con_lobnd");
   checkConstraintCall(ZQ_get_con_upbnd(zc, id, &upper_bound), "ZQ_get_con_upbnd");
@@ -105,8 +106,8 @@ Cut::Cut(ZQ_context* zc, OsiRowCut& osi_cut, CutType cut_type) : type(cut_type) 
     // that carries one) cannot be mapped: the row cut is not a cut on the
     // host's variables.
     if (column < 0 || std::size_t(column) >= columns.size())
-      throw std::runtime_error("Row cut on column " + std::to_string(column) + " that has no variable; " +
-                               std::to_string(columns.size()) + " variables kept.");
+      throw std::runtime_error("Row cut on column " + treesearch::decimal(column) + " that has no variable; " +
+                               treesearch::decimal(columns.size()) + " variables kept.");
     variable_indices.push_back(columns[std::size_t(column)]);
     values.push_back(row.getElements()[k]);
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "treesearch/framework/decimal.h"
 #include "linalg/blas.h"
 #include "treesearch/node_cuts/cut.h"
 #include "zoquel.h"
@@ -25,7 +26,7 @@ Class classify(int rc) {
   if (rc <= -400 && rc >= -402) return Class::Feasible;
   if ((rc <= -410 && rc >= -412) || (rc <= -500 && rc >= -518) || (rc <= -520 && rc >= -532) || rc == -600)
     return Class::Neither;
-  throw std::logic_error("Unhandled return code after relaxation: '" + std::to_string(rc) + "'.");
+  throw std::logic_error("Unhandled return code after relaxation: '" + treesearch::decimal(rc) + "'.");
 }
 
 int typeOf(ZQ_context const* ctx, long long j) { return ctx->var_types ? ctx->var_types[j] : 0; }
@@ -154,11 +155,13 @@ bool check_lazy_constraints(ZQ_context* host, ZQ_context* sub, int rc, ZoquelTas
   data.lazy_constraints_time +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (int const code = ZQ_update(sub); code != 0)
-    throw std::runtime_error("check_lazy_constraints: 'ZQ_update'; return code: " + std::to_string(code) + ".");
+    throw std::runtime_error("check_lazy_constraints: 'ZQ_update'; return code: " + treesearch::decimal(code) + ".");
   int const m1 = sub->app_m;
   if (m1 == m0) return true;
   if (m1 < m0) return false;
-  for (int i = m0; i < m1; ++i) data.lazy_constraints.push_back(std::make_shared<Cut const>(sub, i, CutType::LazyConstraint));
+  // Made with new (make_shared would export its type-info tag).
+  for (int i = m0; i < m1; ++i)
+    data.lazy_constraints.push_back(std::shared_ptr<Cut const>(new Cut(sub, i, CutType::LazyConstraint)));
   return false;
 }
 

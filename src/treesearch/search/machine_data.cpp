@@ -162,7 +162,8 @@ std::shared_ptr<NodeNLPBB> MachineGlobalData::create_root(long long root_id, lon
   if (roots.size() <= std::size_t(root_id)) roots.resize(std::size_t(root_id) + 1);
   auto& restarts = roots[std::size_t(root_id)];
   if (restarts.size() <= std::size_t(restart_id)) restarts.resize(std::size_t(restart_id) + 1);
-  auto node = std::make_shared<NodeNLPBB>();
+  // Not make_shared: its type-info tag would be an exported unique symbol.
+  std::shared_ptr<NodeNLPBB> node(new NodeNLPBB());
   node->bound = node->value = is_maximising() ? kInf : -kInf;
   restarts[std::size_t(restart_id)] = node;
   return node;

@@ -5,6 +5,7 @@
 
 #include "active/active_block.h"
 #include "core/context.h"
+#include "treesearch/framework/decimal.h"
 #include "runtime/profile.h"
 #include "treesearch/search/solution.h"
 
@@ -15,7 +16,7 @@ namespace {
 void checkQuery(int rc, char const* query) {
   if (rc != 0)
     throw std::runtime_error(std::string("Error in ZoquelNlpStatistics; function: '") + query +
-                             "'; zoquel_return_code: '" + std::to_string(rc) + "'.'");
+                             "'; zoquel_return_code: '" + treesearch::decimal(rc) + "'.'");
 }
 
 long long countOf(int (*query)(ZQ_context*, int*), ZQ_context* ctx, char const* name) {

@@ -8,6 +8,7 @@
 
 #include "active/clp_layer.h"
 #include "core/context.h"
+#include "treesearch/framework/decimal.h"
 #include "core/output.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -89,8 +90,8 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     std::vector<std::shared_ptr<Cut const>> const* list = nullptr;
     if (round >= 0) {
       if (round >= (long long)node->cuts.size())
-        throw std::logic_error(task.get_string_id() + ": cutting_plane_round " + std::to_string(round) +
-                               " >= (Counter)node->cuts.size() " + std::to_string(node->cuts.size()) + ".");
+        throw std::logic_error(task.get_string_id() + ": cutting_plane_round " + treesearch::decimal(round) +
+                               " >= (Counter)node->cuts.size() " + treesearch::decimal(node->cuts.size()) + ".");
       list = &node->cuts[std::size_t(round)];
     } else if (node->parent && !node->parent_node()->cuts.empty()) {
       list = &node->parent_node()->cuts.back();
@@ -150,7 +151,7 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
 
   ZoquelTask::TaskInfo& info = task.get_task_info();
   if (host->opt.mip_outsub == 1 && !info.log_stream.is_open())
-    info.log_stream.open("zdbg_mip_" + std::to_string(machine.get_task_position(task)) + ".log",
+    info.log_stream.open("zdbg_mip_" + treesearch::decimal(machine.get_task_position(task)) + ".log",
                          std::ios::out | std::ios::trunc);
 
   if (lp && k->opt.algorithm == 3) {
