@@ -103,6 +103,8 @@ class Machine : public MachineGlobalData {
   static Parameters parametersFor(long long threads) {
     Parameters p;
     p.number_of_threads = threads;
+    // As many tasks start at a time stamp as there are workers.
+    p.number_of_tasks_per_time_stamp = threads;
     return p;
   }
   void stop() { stop_ = true; }
