@@ -41,14 +41,27 @@ TEST(MipConcurrent, WorkersBuildSolutionsFromPointsOnOneHost) {
   EXPECT_EQ(machine.get_current_time_stamp_data().solution_pool->solutions.size(), 10u);
 }
 
-TEST(MipConcurrent, WorkersBuildAndSolveContextsFromOneKeptRootContext) {
-  Host host;
+// Tasks on children of one root solve contexts copied at once from the
+// root's kept context (for the LP, one solved by the active set, whose Clp
+// model every copy duplicates).
+void solveChildrenOfOneKeptRoot(Host::Kind kind) {
+  Host host(kind);
+  ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_LPALG, 3);
   Machine machine(host.zq, kWorkers);
   auto root = machine.create_root(0, 1);
-  root->kept_context = host.zq->routines.new_subproblem(host.zq, nullptr, nullptr, nullptr, 1);
-  host.zq->routines.copy_problem(host.zq, root->kept_context, 1, 0);
-  ZQ_set_int_param(root->kept_context, ZQ_PARAM_OUTLEV, 0);
-  ASSERT_EQ(ZQ_update(root->kept_context), 0);
+  {
+    mipfix::OfflineTask first(machine, root, -1);
+    zoquel::ContextPtr k = zoquel::build_context(first.data);
+    zoquel::set_variables_type_continuous(k.get());
+    ZQ_set_int_param(k.get(), ZQ_PARAM_OUTLEV, 0);
+    ASSERT_EQ(ZQ_solve(k.get()), 0);
+    zoquel::set_variables_type_orig(k.get());
+    root->kept_context = k.release();
+  }
+  bool const lp = kind == Host::Kind::Milp;
+  if (lp) {
+    ASSERT_NE(root->kept_context->tail.clp_model, nullptr);
+  }
   std::atomic<int> solved{0};
   for (int k = 0; k < kTasks; ++k) {
     auto child = std::make_shared<zoquel::NodeNLPBB>();
@@ -56,26 +69,42 @@ TEST(MipConcurrent, WorkersBuildAndSolveContextsFromOneKeptRootContext) {
     child->depth = 1;
     child->child_index = k;
     double const lo = double(k % 8);
-    child->branching_decision = std::make_unique<zoquel::BranchingDecisionVariable>(0, lo, lo, 10.0, 0.0);
-    if (k % 8 == 0) child->branching_decision = std::make_unique<zoquel::BranchingDecisionVariable>(0, 0.5, 0, 9, 0);
+    if (lo == 0.0)
+      child->branching_decision = std::make_unique<zoquel::BranchingDecisionVariable>(0, 2.5, 0.0, 9.0, 1.0);
+    else
+      child->branching_decision = std::make_unique<zoquel::BranchingDecisionVariable>(0, 2.5, lo, 10.0, 0.0);
     machine.add_task(nullptr, std::make_unique<FunctionTask>(
                                   machine,
-                                  [&solved, lo](FunctionTask& task, mipfix::DynamicData& data) {
+                                  [&solved, lo, lp](FunctionTask& task, mipfix::DynamicData& data) {
                                     zoquel::ContextPtr k = zoquel::build_context(data);
                                     zoquel::set_variables_type_continuous(k.get());
                                     int const rc = ZQ_solve(k.get());
-                                    EXPECT_TRUE(zoquel::is_feasible(rc)) << rc;
                                     data.update_from(k.get());
-                                    auto s = std::make_shared<Solution>(task.get_machine(), k.get(), "LEAF");
-                                    EXPECT_NEAR(s->x[0], std::max(lo, 2.5), 1e-5);
-                                    data.solutions.push_back(s);
+                                    // The LP has no point with x0 >= 4.
+                                    if (lp && lo >= 4.0) {
+                                      EXPECT_TRUE(zoquel::is_valid(rc) && !zoquel::is_feasible(rc)) << rc;
+                                    } else {
+                                      ASSERT_TRUE(zoquel::is_feasible(rc)) << rc;
+                                      auto s = std::make_shared<Solution>(task.get_machine(), k.get(), "LEAF");
+                                      EXPECT_NEAR(s->x[0], std::max(lo, 2.5), 1e-5);
+                                      data.solutions.push_back(s);
+                                    }
                                     ++solved;
                                   },
                                   child, -1));
   }
   machine.run();
   EXPECT_EQ(solved.load(), kTasks);
-  EXPECT_EQ(machine.get_current_time_stamp_data().nlp_statistics.number_of_nlp_solves, kTasks);
+  zoquel::ZoquelNlpStatistics const count = machine.get_current_time_stamp_data().nlp_statistics;
+  EXPECT_EQ(count.number_of_nlp_solves + count.number_of_lp_solves, kTasks);
+}
+
+TEST(MipConcurrent, WorkersSolveContextsCopiedFromOneKeptNonlinearRootContext) {
+  solveChildrenOfOneKeptRoot(Host::Kind::Minlp);
+}
+
+TEST(MipConcurrent, WorkersSolveContextsCopiedFromOneKeptLpRootContext) {
+  solveChildrenOfOneKeptRoot(Host::Kind::Milp);
 }
 
 }  // namespace
