@@ -166,6 +166,9 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
 }
 
 int mipPuts(char const* text, void* user) {
+  // The sub-context constructor reports its own out-of-memory failure to the
+  // output routine with the evaluation user pointer (null here), not ours.
+  if (!user) return 0;
   auto* data = static_cast<ZoquelTask::DynamicData*>(user);
   if (data->machine().context->opt.mip_outsub == 1) data->task->get_task_info().log_stream << text;
   return 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/failure.h"
 #include "runtime/profile.h"
 #include "treesearch/search/helpers.h"
 #include "treesearch/search/mip_fixture_util.h"
@@ -143,6 +144,13 @@ TEST_F(SubContext, RoundCutsLazyConstraintsAndTheRoundContract) {
   zoquel::ContextPtr r = zoquel::build_context(rootRound.data, parameters);
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(r->con_lo_bnds[2], 1.0);
+}
+
+TEST_F(SubContext, NoMemoryForTheContextIsOutOfMemory) {
+  mipfix::OfflineTask t(machine);
+  zqAllocFailAt(1);
+  EXPECT_THROW(zoquel::build_context(t.data), std::bad_alloc);
+  zqAllocFailAt(0);
 }
 
 TEST_F(SubContext, TimeLimitsLeaveTheRemainingTimeAtLeastAMillisecond) {
