@@ -17,6 +17,7 @@
 #include "linalg/lsq_structure.h"
 #include "presolve/presolve.h"
 #include "presolve/routines.h"
+#include "treesearch/search/routines.h"
 #include "runtime/alloc.h"
 #include "core/output.h"
 #include "solve/release.h"
@@ -62,6 +63,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zqApiRegisterRoutines(zq);
   zqInteriorRegisterRoutines(zq);
   zqPresolveRegisterRoutines(zq);
+  zqTreeSearchRegisterRoutines(zq);
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }
@@ -303,9 +305,13 @@ ZQ_context* zql_new_basic(ZQL_puts puts_fn, void* user, int* status) {
 ZQ_context_ptr ZQL_new(void) { return zql_new_basic(nullptr, nullptr, nullptr); }
 
 ZQ_context_ptr ZQL_new_puts_subproblem(ZQL_puts puts_fn, void* userParams, int kind) {
+  return zqNewSubproblemRecord(puts_fn, userParams, userParams, kind);
+}
+
+ZQ_context* zqNewSubproblemRecord(ZQL_puts puts_fn, void* puts_user, void* userParams, int kind) {
   ZQ_context* zq = allocRecord(puts_fn, userParams);
   if (!zq) {
-    reportCreateFailure(puts_fn, userParams);
+    reportCreateFailure(puts_fn, puts_user);
     return nullptr;
   }
   {
@@ -315,7 +321,7 @@ ZQ_context_ptr ZQL_new_puts_subproblem(ZQL_puts puts_fn, void* userParams, int k
   }
   if (!setInitialOptions(zq)) {
     discardRecord(zq);
-    reportCreateFailure(puts_fn, userParams);
+    reportCreateFailure(puts_fn, puts_user);
     return nullptr;
   }
   return zq;

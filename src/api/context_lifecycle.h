@@ -27,3 +27,9 @@ void setHonorBnds(ZQ_context* zq);
 // Sets the interface room's slots of the routine table: new_subproblem,
 // copy_problem, zero_all_but_params and honor_bounds.
 void zqApiRegisterRoutines(ZQ_context* zq);
+
+// A sub-problem context record of the given kind whose evaluations get
+// userParams, as ZQL_new_puts_subproblem makes it; a record that cannot be
+// made is reported to puts_fn with puts_user (the output routine's own
+// pointer), then NULL.
+ZQ_context* zqNewSubproblemRecord(ZQL_puts puts_fn, void* puts_user, void* userParams, int kind);

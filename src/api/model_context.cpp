@@ -73,7 +73,7 @@ int ZQ_free(ZQ_context_ptr* handle) {
 
 ZQ_context* zq_new_puts_subproblem(ZQ_context* parent, ZQL_puts puts_fn, void* puts_user, void* user,
                                    int kind) {
-  ZQ_context* sub = ZQL_new_puts_subproblem(puts_fn, user, kind);
+  ZQ_context* sub = zqNewSubproblemRecord(puts_fn, puts_user, user, kind);
   if (!sub) return nullptr;
   sub->root = parent->root;
   bool ok = zq_init(sub) == 0;

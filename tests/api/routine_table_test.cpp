@@ -27,9 +27,6 @@ struct Slot {
   const char* waiting;
 };
 
-constexpr const char* kMipRecords =
-    "MIP records and private sub-problem contexts: solutions, task base and helpers, sub-problem contexts, search "
-    "state, cuts, branching decisions, pseudo-costs, variable and GUB selection";
 constexpr const char* kSequentialBb =
     "Sequential branch-and-bound: node records and tree store, node sub-problems, branching, pseudo-costs, strong "
     "branching, diving, rounding, the initial heuristic (mip_method 4)";
@@ -48,7 +45,7 @@ constexpr Slot kSlots[] = {
     {ZQ_SLOT(hess_app_to_pre), nullptr},
     {ZQ_SLOT(sing_var_get_lambda), nullptr},
     {ZQ_SLOT(simplex_ggmi), kCuts},
-    {ZQ_SLOT(lp_setup_hook), kMipRecords},
+    {ZQ_SLOT(lp_setup_hook), nullptr},
     {ZQ_SLOT(node_get_cut_pool), kSequentialBb},
     {ZQ_SLOT(node_get_gen_cut_pool), kSequentialBb},
     {ZQ_SLOT(new_subproblem), nullptr},

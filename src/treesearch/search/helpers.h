@@ -1,0 +1,61 @@
+// Small helpers of the MIP search on sub-problem contexts: classification of
+// a sub-solve's return code, integrality measures, bound fixings and type
+// changes, copies of points, the number format of the progress lines,
+// rounding, and the lazy-constraint step after a sub-solve.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "treesearch/search/task_base.h"
+
+struct ZQ_context;
+
+namespace zoquel {
+
+// The sub-solve ended at a feasible point / with a usable relaxation result
+// (optimal, infeasible or unbounded). A code outside the known classes
+// raises std::logic_error.
+bool is_feasible(int rc);
+bool is_valid(int rc);
+
+// Integer or binary variable j.
+bool is_binary_or_integer(ZQ_context const* ctx, long long j);
+
+// Integer and binary variables whose value is not within mip_integer_tol of
+// the nearest integer (a NaN counts); in an LP-classified problem a variable
+// with equal bounds is skipped.
+long long compute_number_of_integer_infeasibilities(ZQ_context const* ctx, double const* x);
+long long compute_number_of_integer_infeasibilities(ZQ_context const* ctx);
+// Sum of the distances to the nearest integer over those variables.
+double compute_fractionality(ZQ_context const* ctx, double const* x);
+double compute_fractionality(ZQ_context const* ctx);
+// |x_i - zq_round(x_i)| at the context's point, without tolerance.
+double fractionality(ZQ_context const* ctx, long long i);
+// a and b equal (==) on every integer and binary variable.
+bool integer_equal(ZQ_context* ctx, std::vector<double> const& a, std::vector<double> const& b);
+// Integer or binary variable: ceil(lower - tol) == floor(upper + tol);
+// continuous variable: equal bounds.
+bool is_fixed(ZQ_context const* ctx, long long i);
+void set_variables_type_continuous(ZQ_context const* ctx);
+// Back to the application variable types kept on the sub-context.
+void set_variables_type_orig(ZQ_context const* ctx);
+// Fixes integer and binary variables at x and makes x the start point.
+void fix_binary_and_integer_variable_bounds(ZQ_context* ctx, double const* x);
+// New arrays holding the values; empty when there is nothing to copy.
+std::unique_ptr<double[]> copy(ZQ_context* ctx, double const* x, std::size_t n);
+std::unique_ptr<double[]> copy(ZQ_context* ctx, double const* x);
+// "%#.6g" for 0.1 < |x| < 1e6, else "%.5e".
+void get_buffer(double x, char (*buffer)[100]);
+// x rounded to an integral value in round-to-nearest mode (ties to even);
+// the caller's rounding mode is restored.
+double zq_round(double x);
+// After a sub-solve of `sub` with return code rc: runs the host's
+// lazy-constraint routine at a feasible point and turns the constraints it
+// added into cuts of the task. True when no new solve is needed.
+bool check_lazy_constraints(ZQ_context* host, ZQ_context* sub, int rc, ZoquelTask::DynamicData& data);
+
+}  // namespace zoquel
+
+std::unique_ptr<double[]> copy(ZQ_context* ctx, std::vector<double> const& v);
