@@ -136,6 +136,43 @@ TEST(MipReport, GapLineAndCsvRow) {
   }
 }
 
+// The timing block of the MIP debug file: one accumulator per phase of the
+// methods, the fixed-integer one shared by both method families.
+TEST(MipReport, DebugTimingBlockReadsThePhaseSlots) {
+  struct Case {
+    int method;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {4, {"Time spent in all node subproblems  =       1.00000 ( ", "  Root node subproblem              =       2.00000 ( ",
+           "  Relaxed subproblems               =       3.00000 ( ", "  Fixed int subproblems             =       4.00000 ( ",
+           "Time spent in heuristic search      =       7.00000 ( ", "Time spent in rounding              =       8.00000 ( ",
+           "Time spent in strong branching      =       9.00000 ( "}},
+      {2, {"  HQG master subproblems            =       5.00000 ( ", "  HQG fixed int subproblems         =       4.00000 ( ",
+           "  HQG feasibility subproblems       =       6.00000 ( "}},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+    std::remove((dir + "zdbg_mip.log").c_str());
+    MipModel t;
+    buildA(t);
+    ASSERT_EQ(ZQ_update(t.zq), 0);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    t.intParam("mip_debug", 1);
+    t.zq->opt.mip_method = c.method;
+    ZqMinlp* rec = MINLPconstruct(t.zq, 1, 1);
+    for (int k = 0; k < 9; ++k) t.zq->profile->wall_total[kZqWallMipPhaseFirst + k] = float(k + 1);
+    printFinalStats(t.zq, 0, t.zq->app_x, nullptr, t.zq->con_values, 0.0);
+    MINLPdestruct(rec);
+    std::ifstream in(dir + "zdbg_mip.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(t.has(text.str(), "Timing information for MINLP\n")) << text.str();
+    for (const std::string& line : c.lines) EXPECT_TRUE(t.has(text.str(), line)) << c.method << ": " << line;
+    EXPECT_EQ(t.has(text.str(), "HQG"), c.method == 2);
+  }
+}
+
 TEST(MipReport, NodeLogHeadingsAndFirstLine) {
   struct Case {
     int method, level;
