@@ -423,7 +423,12 @@ int ZQL_mip_solve(ZQ_context_ptr zq, double* x, double* lambda, int evalStatus, 
     if (!ptr) return zqRecordErrorf(zq, ZQ_RC_NULL_POINTER, "ERROR: ZQL_mip_solve given a null pointer for '%s'.\n", name);
   }
 
-  if (modelIsModified(zq)) return rewriteDetour(zq, x, lambda, obj, userParams);
+  int modified = 0;
+  {
+    ZqLock lock(zq);
+    modified = modelIsModified(zq);
+  }
+  if (modified) return rewriteDetour(zq, x, lambda, obj, userParams);
 
   if (!zq->mip.has_int_vars) {
     zq->mip.is_mip = 0;

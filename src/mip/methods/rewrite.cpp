@@ -160,7 +160,8 @@ int MODELsolve(ZqRewrite* rec, double* x, double* lambda, double* obj, void* use
   ZQ_context* sub = rec->sub;
   ZqRewriteInfo* info = rec->info;
   info->user = userParams;
-  sub->user_params = info;
+  // The host's routines of the copied model receive the host's pointer.
+  sub->user_params = userParams ? userParams : zq->user_params;
   const int rc = ZQ_solve(sub);
 
   const int n = zq->app_n;
