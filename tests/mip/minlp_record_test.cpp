@@ -331,3 +331,28 @@ TEST(MinlpRecord, FinalHistoryEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finished or failed machine refuses to run again; an unknown state fails.
+TEST(MinlpRecord, RunRefusedOutsideItsStates) {
+  struct Case {
+    int state;
+    const char* text;
+  };
+  for (const Case& c : {Case{10, "*** ERROR Cannot call MINLPrun when state is 10\n"},
+                        Case{11, "*** ERROR Cannot call MINLPrun when state is 11\n"},
+                        Case{12, "*** Reached unknown state 12  <MINLPrun>.\n"},
+                        Case{-1, "*** Reached unknown state -1  <MINLPrun>.\n"}}) {
+    RecordFixture f;
+    f.rec->state = c.state;
+    ZQ_context* zq = f.t.zq;
+    EXPECT_EQ(MINLPrun(f.rec, zq->app_x, zq->lambda, 0, &zq->obj_value, zq->con_values, zq->obj_grad, zq->jac,
+                       nullptr, nullptr, nullptr),
+              ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(f.t.take(), c.text);
+    EXPECT_EQ(f.rec->state, 11);
+  }
+}
+
+}  // namespace
