@@ -25,6 +25,7 @@ using mip_test::NRoutine;
 // marked as solving, and the next solve on the same context runs through.
 TEST(MipMends, OutOfMemoryAtEachAllocation) {
   int failures = 0;
+  int afterResolution = 0;  // failures in the MINLP record or the GUB record
   for (int k = 1; k < 2000; ++k) {
     MipModel t;
     buildA(t);
@@ -40,11 +41,12 @@ TEST(MipMends, OutOfMemoryAtEachAllocation) {
     EXPECT_EQ(t.zq->mip.gub, nullptr) << "allocation " << k;
     EXPECT_EQ(ZQL_mip_set_intvar_strategy(t.zq, 0, 0), 0) << "allocation " << k;
     t.zq->sticky_error = 0;  // a load that ran out of memory refuses on its own
-    t.take();
+    if (t.has(t.take(), "Zoquel changing mip_pseudoinit")) ++afterResolution;
     if (t.zq->model && t.zq->model->load_interrupted) continue;
     EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR) << "allocation " << k;
   }
   EXPECT_GT(failures, 10);
+  EXPECT_GT(afterResolution, 3);
 }
 
 TEST(MipMends, HistoryOfASolveWithoutIncumbent) {
