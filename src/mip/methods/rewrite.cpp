@@ -187,7 +187,6 @@ int MODELsolve(ZqRewrite* rec, double* x, double* lambda, double* obj, void* use
   zq->num_hv_evals = ZQL_get_number_HV_evals(sub);
   zq->num_iters = ZQL_get_number_iters(sub);
   zq->num_cg_iters = ZQL_get_number_cg_iters(sub);
-  zq->tail = ZqSolveTail{};
   zq->tail.abs_feas_error = sub->tail.abs_feas_error;
   zq->tail.feas_error_scale = sub->tail.feas_error_scale;
   zq->tail.abs_opt_error = sub->tail.abs_opt_error;
