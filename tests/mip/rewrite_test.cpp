@@ -3,7 +3,9 @@
 // the host's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cmath>
 #include <pthread.h>
 #include <string>
@@ -108,6 +110,29 @@ TEST(Rewrite, HostLockedWhileTheCopyIsSolved) {
   EXPECT_EQ(seen.unlocked, 0);
   EXPECT_EQ(seen.notSolving, 0);
   EXPECT_EQ(t.zq->solving, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The copy-back of the rewritten solve keeps the host's own work records of
+// earlier solves (clearing them lost the arrays they hold).
+TEST(Rewrite, CopyBackKeepsTheHostsWorkRecords) {
+  MipModel t;
+  buildB(t);
+  const int continuous[] = {0, 0, 0};
+  ASSERT_EQ(ZQ_set_var_types_all(t.zq, continuous), 0);
+  t.intParam("algorithm", 1);
+  ASSERT_EQ(ZQ_solve(t.zq), 0);
+  ZqLinSysWork* before[4];
+  std::copy(std::begin(t.zq->tail.linsys), std::end(t.zq->tail.linsys), before);
+  ASSERT_TRUE(before[0] || before[1]);
+  const int types[] = {1, 2, 1};
+  ASSERT_EQ(ZQ_set_var_types_all(t.zq, types), 0);
+  t.intParam("mip_intvar_strategy", 1);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(t.zq->tail.linsys[k], before[k]) << k;
 }
 
 }  // namespace
