@@ -204,6 +204,29 @@ ZQ_API int ZQL_init_problem64(ZQ_context_ptr zq, int n, int objGoal, int objType
                               const int* jacIndexCons, int64_t nnzH,
                               const int* hessIndexRows, const int* hessIndexCols,
                               const double* xInitial, const double* lambdaInitial);
+/* Mixed-integer problem: as ZQL_init_problem with the objective function
+   type, the variable types xType [n] (0 continuous, 1 integer, 2 binary;
+   NULL: all continuous) and the constraint function types cFnType [m]. */
+ZQ_API int ZQL_mip_init_problem(ZQ_context_ptr zq, int n, int objGoal, int objType, int objFnType,
+                                const int* xType, const double* xLoBnds, const double* xUpBnds, int m,
+                                const int* cType, const int* cFnType, const double* cLoBnds,
+                                const double* cUpBnds, int nnzJ, const int* jacIndexVars,
+                                const int* jacIndexCons, int nnzH, const int* hessIndexRows,
+                                const int* hessIndexCols, const double* xInitial,
+                                const double* lambdaInitial);
+ZQ_API int ZQL_mip_init_problem64(ZQ_context_ptr zq, int n, int objGoal, int objType, int objFnType,
+                                  const int* xType, const double* xLoBnds, const double* xUpBnds, int m,
+                                  const int* cType, const int* cFnType, const double* cLoBnds,
+                                  const double* cUpBnds, int64_t nnzJ, const int* jacIndexVars,
+                                  const int* jacIndexCons, int64_t nnzH, const int* hessIndexRows,
+                                  const int* hessIndexCols, const double* xInitial,
+                                  const double* lambdaInitial);
+/* Branching priorities [n] of the integer and binary variables (values
+   below 1 and those of continuous variables are stored as 0); NULL removes
+   them. */
+ZQ_API int ZQL_mip_set_branching_priorities(ZQ_context_ptr zq, const int* xPriorities);
+/* Integer strategy of one variable: 0 none, 1 relax, 2 complementarity. */
+ZQ_API int ZQL_mip_set_intvar_strategy(ZQ_context_ptr zq, int xIndex, int xStrategy);
 /* Least-squares problem with rsdNum residuals; `reserved` is not read. The
    residual Jacobian is dense (residual-major) when nnzJ is 0 or an index
    array is NULL. */
@@ -1408,6 +1431,14 @@ ZQ_API int ZQL_get_mip_num_nodes(ZQ_context_ptr zq);
 ZQ_API int ZQL_get_mip_num_solves(ZQ_context_ptr zq);
 ZQ_API double ZQL_get_mip_abs_gap(ZQ_context_ptr zq);
 ZQ_API double ZQL_get_mip_rel_gap(ZQ_context_ptr zq);
+/* Incumbent objective, relaxation bound and objective of the last node
+   sub-problem of the last MIP solve, or -516.0. */
+ZQ_API double ZQL_get_mip_incumbent_obj(ZQ_context_ptr zq);
+ZQ_API double ZQL_get_mip_relaxation_bnd(ZQ_context_ptr zq);
+ZQ_API double ZQL_get_mip_lastnode_obj(ZQ_context_ptr zq);
+/* Copies the incumbent point [n] into x: 1, or 0 (x untouched) when the last
+   MIP solve found no integer feasible point; -516, -517 for a NULL x. */
+ZQ_API int ZQL_get_mip_incumbent_x(ZQ_context_ptr zq, double* x);
 
 
 /* ---- Derivatives (older interface) ---- */

@@ -341,6 +341,7 @@ int solveLocked(ZQ_context* zq) {
   // Mixed-integer model; a MIP search that starts from several points runs
   // under multistart.
   zq->mip.is_mip = anyIntegerVariable(zq) ? 1 : 0;
+  zq->mip.has_int_vars = zq->mip.is_mip;
   if (zq->mip.is_mip &&
       (zq->opt.mip_method == optWord("mip_method", "MISQP") || (zq->opt.mip_method == optWord("mip_method", "auto") && zq->opt.mip_relaxable == optWord("mip_relaxable", "none"))) &&
       zq->opt.mip_multistart == optWord("mip_multistart", "on") && !zq->role[kZqRoleMultistart]) {

@@ -59,6 +59,9 @@ struct ZqCpuRecord;      // CPU record (runtime/cpu_record.h)
 struct ZqDebugFiles;     // debug-file record of an algorithm family
 struct ZqMipRecord;      // MIP record owning a sub-context
 struct ZqTunerTable;     // tuner option table (options/tuner_table.h)
+struct MinlpGubType;     // GUB record (treesearch/branching/gub.h)
+struct ZqMinlp;          // MINLP record of a mixed-integer solve (mip/minlp.h)
+struct ZqRewrite;        // integer-rewriting record (mip/methods/rewrite.h)
 
 // Routine types of the current interface. Each receives the user pointer
 // that was registered with it.
@@ -269,6 +272,26 @@ struct ZqRoutines {
   void (*honor_bounds)(ZQ_context* zq);
 };
 
+// Statistics of one family of cut separation (the cut separators fill them).
+struct ZqSepStats {
+  int root_cuts;             // cuts derived at the root
+  int added_cuts;            // cuts added by separation rounds
+  int calls;                 // separation calls
+  int skipped;               // calls skipped
+  int interval;              // call interval
+};
+
+// Families of ZqMipState::sep, in the order of the reports.
+enum ZqSepFamily : int {
+  kZqSepKnapsack = 0,
+  kZqSepZeroHalf,
+  kZqSepClique,
+  kZqSepMir,
+  kZqSepLiftProject,
+  kZqSepGomory,
+  kZqSepFamilies
+};
+
 // State of the mixed-integer side: what the problem is, the per-variable MIP
 // data, the incumbent, the results of the last MIP solve, the flags the MIP
 // code sets on the sub-contexts it builds, and the owning MIP record. (The
@@ -314,6 +337,18 @@ struct ZqMipState {
   // -- Owning MIP record of a sub-context.
   int owner_set;
   ZqMipRecord* owner;
+  // -- The mixed-integer solve in progress (mip/), NULL outside it.
+  ZqMinlp* minlp;            // MINLP record, from its construction to its release
+  MinlpGubType* gub;         // GUB record (mip_method 2 and 4), released with the MINLP record
+  ZqRewrite* rewrite;        // integer-rewriting record while the rewritten model is solved
+  ZqSepStats sep[kZqSepFamilies];  // separation statistics of this solve
+  double inc_abs_tol;        // incumbent comparison tolerances (opttol_abs, opttol)
+  double inc_rel_tol;
+  int node_cut_limit;        // cuts appended to a node sub-problem at most (stored, unread)
+  int has_int_vars;          // the definition holds an integer or binary variable
+  ZqOptions user_opt;        // the host's MIP options before their resolution
+  int num_guides;            // guide points of the branching (each [n])
+  double** guides;
 };
 
 struct ZQ_context {

@@ -84,8 +84,11 @@ TEST(RandomCalls, SequencesOfCallsNeverCrash) {
       // The older interface's counters return their count, its error getters
       // the errors of the last solve.
       const std::string name = entry->name;
+      // So do its MIP getters with the values of the last MIP solve; a
+      // second ZQL_mip_solve after a finished one answers 5.
       const bool value = name.rfind("ZQL_get_number_", 0) == 0 || name.rfind("ZQL_get_abs_", 0) == 0 ||
-                         name.rfind("ZQL_get_rel_", 0) == 0;
+                         name.rfind("ZQL_get_rel_", 0) == 0 || name.rfind("ZQL_get_mip_", 0) == 0 ||
+                         (name == "ZQL_mip_solve" && rc == 5);
       if (!value) {
         EXPECT_LE(rc, 1.0) << entry->name;
       }

@@ -24,7 +24,7 @@ using bridge_test::CbAnswers;
 using bridge_test::kInf;
 
 constexpr const char* kContinuousMsg = "<continuous solve>\n";
-constexpr const char* kMipMsg = "ERROR: The mixed-integer solver is not available in this build.\n";
+constexpr const char* kMipMsg = "ERROR: The mixed-integer tree search is not available in this build.\n";
 
 // Result of a solve handed over to the continuous solve, which the bridge
 // models stop after its presolve.
@@ -85,10 +85,14 @@ TEST(SolveBridge, HandsOverToTheContinuousOrTheMipSolve) {
     ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 1, 1.0), 0);
     ASSERT_EQ(ZQ_set_var_type(zq, 2, tc.type), 0);
     for (int pass = 0; pass < 2; ++pass) {
-      // The mixed-integer solve is not in this build: -600.
+      // The tree search of the mixed-integer solve is not in this build: -600.
       const int expected = tc.mip ? ZQ_RC_INTERNAL_ERROR : kHandedOver;
       EXPECT_EQ(ZQ_solve(zq), expected) << "type " << tc.type;
-      EXPECT_EQ(bridgeLog(b.take()), tc.message);
+      if (tc.mip) {
+        EXPECT_NE(b.take().find(tc.message), std::string::npos);
+      } else {
+        EXPECT_EQ(bridgeLog(b.take()), tc.message);
+      }
       EXPECT_EQ(zq->sticky_error, 0);
       EXPECT_EQ(zq->return_code, expected);
       EXPECT_EQ(zq->mip.is_mip, tc.mip);
@@ -122,7 +126,7 @@ TEST(SolveBridge, MipMultistartEnablesMultistart) {
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_METHOD, tc.method), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_RELAXABLE, tc.relaxable), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_MULTISTART, tc.mipMultistart), 0);
-    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);  // no mixed-integer solve in this build
+    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);  // no mixed-integer method in this build
     EXPECT_EQ(zq->opt.ms_enable, tc.msEnable) << tc.method << " " << tc.relaxable << " " << tc.mipMultistart;
   }
 }

@@ -1,0 +1,235 @@
+#include "mip/mip_report.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "core/context.h"
+#include "core/output.h"
+#include "mip/minlp.h"
+#include "options/option_rows.h"
+#include "runtime/profile.h"
+#include "solve/csv_report.h"
+#include "solve/final_report.h"
+#include "zoquel.h"
+
+namespace {
+
+struct ExitRow {
+  int code;
+  const char* line;
+};
+
+// The codes whose EXIT line depends on nothing else.
+constexpr ExitRow kPlainExits[] = {
+    {-102, "EXIT: MISQP feasible solution estimate cannot be improved.\n"},
+    {-203, "EXIT: Problem appears to be infeasible.\n"},
+    {-204, "EXIT: Problem appears to be infeasible.\n"},
+    {-205, "EXIT: Problem appears to be infeasible.\n"},
+    {-300, "EXIT: Problem appears to be unbounded.\n"},
+    {-400, "EXIT: Iteration limit reached. Integer feasible point found.\n"},
+    {-401, "EXIT: Time limit reached. Integer feasible point found.\n"},
+    {-402, "EXIT: Function evaluation limit reached. Integer feasible point found.\n"},
+    {-404, "EXIT: Terminating at first integer feasible point.\n"},
+    {-405, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n"},
+    {-406, "EXIT: Node limit reached. Integer feasible point found.\n"},
+    {-410, "EXIT: Iteration limit reached. No integer feasible point found.\n"},
+    {-411, "EXIT: Time limit reached. No integer feasible point found.\n"},
+    {-412, "EXIT: Function evaluation limit reached. No integer feasible point found.\n"},
+    {-415, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
+    {-416, "EXIT: Node limit reached. No integer feasible point found.\n"},
+    {-500, "EXIT: Callback function error.\n"},
+    {-501, "EXIT: LP solver error.\n"},
+    {-502, "EXIT: Evaluation error.\n"},
+    {-503, "EXIT: Not enough memory available to solve problem.\n"},
+    {-504, "EXIT: Termination by user.\n"},
+};
+
+double slotTime(const ZQ_context* zq, int slot) { return zq->profile ? double(zq->profile->wall_total[slot]) : 0.0; }
+
+void timingBlock(ZQ_context* zq, FILE* f, double total, double cpu) {
+  std::fprintf(f, "\n");
+  std::fprintf(f, "Timing information for MINLP\n");
+  std::fprintf(f, "----------------------------\n");
+  std::fprintf(f, "Total program time (secs)           =  %12.5f (%10.3f CPU time)\n", total, cpu);
+  const int method = zq->opt.mip_method;
+  const struct {
+    const char* format;
+    int slot;
+    bool shown;
+  } rows[] = {
+      {"Time spent in all node subproblems  =  %12.5f ( %4.1f%% )\n", kZqMipSlotNodes, true},
+      {"  Root node subproblem              =  %12.5f ( %4.1f%% )\n", kZqMipSlotRoot, true},
+      {"  Relaxed subproblems               =  %12.5f ( %4.1f%% )\n", kZqMipSlotRelaxed, method == 1 || method == 4},
+      {"  Fixed int subproblems             =  %12.5f ( %4.1f%% )\n", kZqMipSlotFixedInt, method == 1 || method == 4},
+      {"  HQG master subproblems            =  %12.5f ( %4.1f%% )\n", kZqMipSlotHqgMaster, method == 2},
+      {"  HQG fixed int subproblems         =  %12.5f ( %4.1f%% )\n", kZqMipSlotFixedInt, method == 2},
+      {"  HQG feasibility subproblems       =  %12.5f ( %4.1f%% )\n", kZqMipSlotHqgFeas, method == 2},
+      {"Time spent in heuristic search      =  %12.5f ( %4.1f%% )\n", kZqMipSlotHeuristic, true},
+      {"Time spent in rounding              =  %12.5f ( %4.1f%% )\n", kZqMipSlotRounding, true},
+      {"Time spent in strong branching      =  %12.5f ( %4.1f%% )\n", kZqMipSlotStrong, true},
+  };
+  for (const auto& r : rows) {
+    if (!r.shown) continue;
+    const double t = slotTime(zq, r.slot);
+    std::fprintf(f, r.format, t, total > 0.0 ? 100.0 * t / total : 0.0);
+  }
+  std::fprintf(f, "\n");
+  std::fflush(f);
+}
+
+}  // namespace
+
+void printMipExitMessage(ZQ_context* zq, int code) {
+  const bool misqp = zq->opt.mip_method == 3;
+  switch (code) {
+    case 0:
+      if (misqp) {
+        zql_printf(zq, "EXIT: Satisfactory solution found.\n");
+        zql_printf(zq, zq->obj_goal == 1 ? "      The solution estimate is feasible with objective >= %e\n"
+                                         : "      The solution estimate is feasible with objective <= %e\n",
+                   zq->opt.fstopval);
+      } else if (zq->pclass.isConvex == 1) {
+        zql_printf(zq, "EXIT: Optimal solution found.\n");
+      } else if (zq->pclass.isConvex == 0) {
+        zql_printf(zq, "EXIT: Optimal solution found (assuming convexity).\n");
+      } else {
+        zql_printf(zq, "EXIT: Satisfactory solution found.\n");
+        zql_printf(zq, "      The solution estimate is feasible and satisfies the optimality gap\n");
+        zql_printf(zq, "      tolerance. Optimality not verified since model is non-convex.\n");
+      }
+      return;
+    case -101:
+      zql_printf(zq, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n");
+      if (zq->opt.xtol_iters == 1) {
+        zql_printf(zq, "      relative change in solution estimate < xtol.\n");
+      } else {
+        zql_printf(zq, "      relative change in solution estimate < xtol for %d consecutive iterations.\n",
+                   zq->opt.xtol_iters);
+      }
+      return;
+    case -103:
+      zql_printf(zq, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n");
+      zql_printf(zq, "      relative change in the objective function < %e for %d consecutive\n", zq->opt.ftol,
+                 zq->opt.ftol_iters);
+      zql_printf(zq, "      feasible iterations.\n");
+      return;
+    case -200:
+    case -201:
+    case -202:
+      zql_printf(zq, misqp ? "EXIT: MISQP algorithm completed. No integer feasible point found.\n"
+                           : "EXIT: Problem appears to be infeasible.\n");
+      return;
+    case -403:
+      zql_printf(zq, misqp ? "EXIT: MISQP algorithm completed. Integer feasible point found.\n"
+                           : "EXIT: All nodes have been explored. Integer feasible point found.\n");
+      return;
+    case -413:
+      zql_printf(zq, misqp ? "EXIT: MISQP algorithm completed. No integer feasible point found.\n"
+                           : "EXIT: All nodes have been explored. No integer feasible point found.\n");
+      return;
+    default:
+      break;
+  }
+  for (const ExitRow& r : kPlainExits) {
+    if (r.code == code) {
+      zql_printf(zq, "%s", r.line);
+      return;
+    }
+  }
+  zql_printf(zq, "EXIT: Termination code %d.\n", code);
+  zql_printf(zq, "      Zoquel could not solve the problem.\n");
+}
+
+void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*lambda*/, const double* c,
+                     double obj) {
+  const ZqMinlp* rec = zq->mip.minlp;
+  const ZqOptions& o = zq->opt;
+  const bool misqp = o.mip_method == 3;
+  zql_printf(zq, "\n");
+  printMipExitMessage(zq, code);
+  if (o.out_hints == 1) printHints(zq);
+  zql_printf(zq, "\n");
+
+  zql_printf(zq, "Final Statistics for MIP\n");
+  zql_printf(zq, "------------------------\n");
+  zql_printf(zq, "Final objective value               = %22.14e\n", obj);
+  double absGap = DBL_MAX;
+  double relGap = DBL_MAX;
+  if (misqp) {
+    zql_printf(zq, "Final feasibility error (abs / rel) =   %8.2e / %8.2e\n", zq->tail.abs_feas_error,
+               ZQL_get_rel_feas_error(zq));
+    zql_printf(zq, "# of iterations                     = %10d\n", ZQL_get_number_iters(zq));
+    zql_printf(zq, "# of function evaluations           = %10d\n", ZQL_get_number_FC_evals(zq));
+  } else {
+    zql_printf(zq, "Final optimality gap (abs / rel)   =");
+    if (rec && MINLPBhaveIncumbent(rec)) {
+      absGap = MINLPgetOptimalityGap(rec);
+      relGap = absGap / std::fmax(1.0, std::fabs(obj));
+      const double pct = 100.0 * relGap;
+      zql_printf(zq, "%10.2e / %10.2e", absGap, relGap);
+      zql_printf(zq, std::fabs(pct) <= 1e6 ? " (%5.2f%%)\n" : " (%10.2e%%)\n", pct);
+    } else {
+      zql_printf(zq, "   Infinity\n");
+    }
+    zql_printf(zq, "# of nodes processed                = %8d\n", MINLPgetNumberNodesProcessed(rec));
+    zql_printf(zq, "# of subproblems processed          = %8d\n", MINLPgetNumberZoquels(rec));
+    if (rec && MINLPisProblemMILP(rec)) {
+      zql_printf(zq, "# of LP iterations                  = %8d\n", MINLPgetNumberLPiters(rec));
+    }
+    const ZqSepStats* s = zq->mip.sep;
+    const bool knap = o.mip_knapsack == 2, zero = o.mip_zerohalf == 2, clique = o.mip_clique == 2,
+               mir = o.mip_mir == 2, gomory = o.mip_gomory == 1 || o.mip_gomory == 2, lift = o.mip_liftproject == 1;
+    auto both = [&](int f) { return s[f].root_cuts + s[f].added_cuts; };
+    if (knap || zero || clique || mir || gomory || lift) {
+      const int total = both(kZqSepKnapsack) + both(kZqSepZeroHalf) + both(kZqSepClique) + s[kZqSepMir].added_cuts +
+                        s[kZqSepLiftProject].added_cuts + s[kZqSepGomory].added_cuts;
+      zql_printf(zq, "# of cuts                           = %8d\n", total);
+    }
+    if (knap) zql_printf(zq, "  # of knapsack cuts                = %8d\n", both(kZqSepKnapsack));
+    if (zero) zql_printf(zq, "  # of zerohalf cuts                = %8d\n", both(kZqSepZeroHalf));
+    if (clique) zql_printf(zq, "  # of clique cuts                  = %8d\n", both(kZqSepClique));
+    if (mir) zql_printf(zq, "  # of mixed integer rounding cuts  = %8d\n", s[kZqSepMir].added_cuts);
+    if (lift) zql_printf(zq, "  # of lift and project cuts        = %8d\n", s[kZqSepLiftProject].added_cuts);
+    if (gomory) zql_printf(zq, "  # of gomory mixed-integer cuts        = %8d\n", s[kZqSepGomory].added_cuts);
+  }
+  const double total = double(getElapsedTime(zq->profile, kZqWallMip));
+  const double cpu = double(getElapsedTimeCPU(zq->profile, kZqCpuMip));
+  zql_printf(zq, "Total program time (secs)           =  %12.5f (%10.3f CPU time)\n", total, cpu);
+  zql_printf(zq, "Time spent in evaluations (secs)    =  %12.5f\n", slotTime(zq, kZqWallEvalTotal));
+
+  if (o.outlev == 5 || o.outlev == 6) {
+    zql_printf(zq, "\n");
+    if (o.outlev == 6 && zq->app_m > 0 && c) {
+      zql_printf(zq, "Constraint Vector\n");
+      zql_printf(zq, "-----------------\n");
+      for (int i = 0; i < zq->app_m; ++i) {
+        if (zq->names_given && zq->con_names && zq->con_names[i]) zql_printf(zq, "%25s = %19.11e\n", zq->con_names[i], c[i]);
+        else zql_printf(zq, "c[%8d] = %19.11e\n", i, c[i]);
+      }
+      zql_printf(zq, "\n");
+    }
+    zql_printf(zq, "Solution Vector\n");
+    zql_printf(zq, "---------------\n");
+    for (int j = 0; x && j < zq->app_n; ++j) {
+      const int t = zq->var_types ? zq->var_types[j] : 0;
+      const char* tail = t == 1 ? "  (integer variable)\n" : t == 2 ? "  (binary variable)\n" : "\n";
+      if (zq->names_given && zq->var_names && zq->var_names[j]) zql_printf(zq, "%25s = %19.11e%s", zq->var_names[j], x[j], tail);
+      else zql_printf(zq, "x[%8d] = %19.11e%s", j, x[j], tail);
+    }
+  }
+  zql_printf(zq, "\n");
+  zql_printf(zq, "===========================================================================\n");
+  zql_printf(zq, "\n");
+
+  if (o.mip_debug == 1 && rec && MINLPBgetDebugFilePtr(rec)) timingBlock(zq, MINLPBgetDebugFilePtr(rec), total, cpu);
+
+  if (o.out_csvinfo != 0) {
+    std::lock_guard<std::mutex> guard(zqCsvPrintMutex());
+    openCSVfile(zq);
+    printCSVheader(zq);
+    printCSVsolveInfo(zq, zq, code, obj, DBL_MAX, DBL_MAX, absGap, relGap);
+    closeCSVfile(zq);
+  }
+}

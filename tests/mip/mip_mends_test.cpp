@@ -1,0 +1,87 @@
+// Ways out of the mixed-integer entry that must leave the context usable:
+// out of memory at any allocation, the statistics document of a solve that
+// found nothing, and missing result arrays.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <cjson/cJSON.h>
+
+#include "core/context.h"
+#include "core/failure.h"
+#include "mip/mip_models.h"
+#include "zoquel.h"
+
+namespace {
+
+using mip_test::MipModel;
+using mip_test::NRoutine;
+
+// Every allocation of a method-4 solve of A fails once in turn: the solve
+// ends with -503 (or earlier with the load's own refusal), nothing stays
+// marked as solving, and the next solve on the same context runs through.
+TEST(MipMends, OutOfMemoryAtEachAllocation) {
+  int failures = 0;
+  int afterResolution = 0;  // failures in the MINLP record or the GUB record
+  for (int k = 1; k < 2000; ++k) {
+    MipModel t;
+    buildA(t);
+    t.intParam("mip_method", 4);
+    zqAllocFailAt(k);
+    const int rc = ZQ_solve(t.zq);
+    zqAllocFailAt(0);
+    if (rc == ZQ_RC_INTERNAL_ERROR) break;  // past the last allocation: the stand-in
+    ++failures;
+    EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+    EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
+    EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
+    EXPECT_EQ(t.zq->mip.gub, nullptr) << "allocation " << k;
+    EXPECT_EQ(ZQL_mip_set_intvar_strategy(t.zq, 0, 0), 0) << "allocation " << k;
+    t.zq->sticky_error = 0;  // a load that ran out of memory refuses on its own
+    if (t.has(t.take(), "Zoquel changing mip_pseudoinit")) ++afterResolution;
+    if (t.zq->model && t.zq->model->load_interrupted) continue;
+    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR) << "allocation " << k;
+  }
+  EXPECT_GT(failures, 10);
+  EXPECT_GT(afterResolution, 3);
+}
+
+TEST(MipMends, HistoryOfASolveWithoutIncumbent) {
+  const std::string name = std::string(ZQ_TEST_BINARY_DIR) + "/mip_mends_history.json";
+  std::remove(name.c_str());
+  NRoutine mode;
+  MipModel t;
+  buildN(t, &mode);
+  t.start({1, 0.09});
+  t.intParam("out_jsoninfo", 1);
+  EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "out_jsonname", name.c_str()), 0);
+  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  cJSON* doc = cJSON_Parse(text.str().c_str());
+  ASSERT_NE(doc, nullptr) << text.str();
+  cJSON* solution = cJSON_GetObjectItem(doc, "Solution");
+  ASSERT_NE(solution, nullptr) << text.str();
+  cJSON* value = cJSON_GetObjectItem(solution, "Value");
+  ASSERT_TRUE(cJSON_IsString(value));
+  EXPECT_STREQ(value->valuestring, "+inf");
+  cJSON_Delete(doc);
+}
+
+TEST(MipMends, NullResultArrays) {
+  MipModel t;
+  buildA(t);
+  ASSERT_EQ(ZQ_update(t.zq), 0);
+  double lambda[4], obj;
+  EXPECT_EQ(ZQL_mip_solve(t.zq, nullptr, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            ZQ_RC_NULL_POINTER);
+  EXPECT_EQ(t.take(), "ERROR: ZQL_mip_solve given a null pointer for 'x'.\n");
+  EXPECT_EQ(t.zq->sticky_error, 1);
+  EXPECT_EQ(t.zq->return_code, ZQ_RC_NULL_POINTER);
+}
+
+}  // namespace
