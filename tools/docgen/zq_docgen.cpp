@@ -5,6 +5,8 @@
 //       groups are the "// ---- Title ----" sections of option_list.def.
 //   zq_docgen return-codes ZOQUEL_H [--write FILE | --check FILE]
 //       docs/return-codes.md from the ZQ_RC_* definitions of the header.
+//   zq_docgen readme-example README.md EXAMPLE.c
+//       exits with 1 unless README.md holds EXAMPLE.c whole in a ```c block.
 // Without --write or --check the text goes to standard output. --check
 // compares the text with FILE and exits with 1, naming the first differing
 // line, when they differ.
@@ -321,13 +323,20 @@ std::string returnCodesText(const std::string& headerPath) {
 int usage() {
   std::fprintf(stderr,
                "usage: zq_docgen options OPTION_LIST.def [--write FILE | --check FILE]\n"
-               "       zq_docgen return-codes ZOQUEL_H [--write FILE | --check FILE]\n");
+               "       zq_docgen return-codes ZOQUEL_H [--write FILE | --check FILE]\n"
+               "       zq_docgen readme-example README.md EXAMPLE.c\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "readme-example") {
+    const std::string block = "```c\n" + readFile(argv[3]) + "```\n";
+    if (readFile(argv[2]).find(block) != std::string::npos) return 0;
+    std::fprintf(stderr, "%s does not show %s as it is: copy the file into its ```c block\n", argv[2], argv[3]);
+    return 1;
+  }
   if (argc != 3 && argc != 5) return usage();
   const std::string what = argv[1];
   std::string text;
