@@ -150,9 +150,13 @@ ZQ_API int ZQ_free(ZQ_context_ptr* zq);
    what is asked (the ZQ_EVAL* / ZQ_NEWPOINT values); n, m, nnzJ and nnzH are
    the problem's sizes; x is the point and lambda the m + n multipliers; the
    routine fills the outputs of its request (obj, c [m], objGrad [n],
-   jac [nnzJ], hessian [nnzH], hessVector [n]; the others may be NULL).
-   Returns 0, ZQ_RC_USER_TERMINATION to stop, ZQ_RC_EVAL_ERR when it cannot
-   evaluate at this point, or another negative value for a fatal error. */
+   jac [nnzJ], hessian [nnzH], hessVector [n]; the others may be NULL). A
+   Hessian-vector request hands the vector in hessVector, which takes the
+   product. Evaluation requests pass as userParams the pointer the context
+   was made with (ZQL_new_puts_subproblem; NULL for ZQL_new), also in the
+   sub-solves of the meta-solvers. Returns 0, ZQ_RC_USER_TERMINATION to
+   stop, ZQ_RC_EVAL_ERR when it cannot evaluate at this point, or another
+   negative value for a fatal error. */
 typedef int (*ZQL_callback)(ZQ_context* zq, int evalRequestCode, int n, int m, int nnzJ,
                             int nnzH, const double* x, const double* lambda, double* obj,
                             double* c, double* objGrad, double* jac, double* hessian,

@@ -101,6 +101,20 @@ int zq_copy_problem(ZQ_context* source, ZQ_context* target, int copy_integrality
   target->opt.hessopt = source->opt.hessopt;
   target->eff.hessopt = source->eff.hessopt;
   zq_init_copy(source, target, copy_integrality, copy_solve_state);
+  if (!source->model || source->older_copy) {
+    // A problem of the older definition has no model record (a copy of one
+    // has a record of its sizes alone): the copy's record only states the
+    // sizes, and the routines carried by zq_init_copy evaluate it.
+    target->older_copy = 1;
+    if (!target->model) return 0;
+    target->model->vars_added = 1;
+    target->model->cons_added = source->app_m > 0 ? 1 : 0;
+    target->model->n = source->app_n;
+    target->model->m = source->app_m;
+    target->model->rsds_added = source->lsq ? 1 : 0;
+    target->model->nR = source->lsq ? source->lsq_r : 0;
+    return 0;
+  }
   if (ZQMODcopy(source, source->model, target->model) != 0) throwAllocError(source);
   return 0;
 }
@@ -272,7 +286,25 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
   t->mip.num_mpec_intvars = s->mip.intvar_strategies ? s->mip.num_mpec_intvars : 0;
   copyOf(zq, &t->mip.parent_var_types, s->mip.parent_var_types, n);
 
-  // The routines that sub-solves call on the host's behalf.
+  // The routines that sub-solves call on the host's behalf. The older
+  // evaluation routines keep receiving the host's user pointer, not the
+  // target's own user data.
+  t->func_fn = s->func_fn;
+  t->func_fn64 = s->func_fn64;
+  t->grad_fn = s->grad_fn;
+  t->grad_fn64 = s->grad_fn64;
+  t->hess_fn = s->hess_fn;
+  t->hess_fn64 = s->hess_fn64;
+  t->lsq_res_fn = s->lsq_res_fn;
+  t->lsq_res_fn64 = s->lsq_res_fn64;
+  t->lsq_res_nvec_fn = s->lsq_res_nvec_fn;
+  t->lsq_jac_fn = s->lsq_jac_fn;
+  t->lsq_jac_fn64 = s->lsq_jac_fn64;
+  t->lsq_jac_nvec_fn = s->lsq_jac_nvec_fn;
+  t->older_user = s->older_user_set ? s->older_user : s->user_params;
+  t->older_user_set = 1;
+  copyOf(zq, &t->fd_rel_steps, s->fd_rel_steps, s->fd_rel_steps ? s->fd_rel_steps_n : 0);
+  t->fd_rel_steps_n = t->fd_rel_steps ? s->fd_rel_steps_n : 0;
   t->zq_newpt_fn = s->zq_newpt_fn;
   t->zq_newpt_user = s->zq_newpt_user;
   t->zq_linsolver_fn = s->zq_linsolver_fn;

@@ -4,7 +4,9 @@
 // without touching the source.
 //
 // The source is a context whose model was loaded (after ZQ_update or a
-// solve); the target is a fresh sub-context made by zq_new_puts_subproblem.
+// solve), or one whose problem came through the older definition (or a copy
+// of it), which the older routines evaluate; the target is a fresh
+// sub-context made by zq_new_puts_subproblem.
 // Neither mutex is taken. Every array of the target is allocated through the
 // source context: running out of memory unwinds to the recovery point of the
 // interface entry that runs on the source (-503), and the creator frees the

@@ -390,6 +390,11 @@ struct ZQ_context {
   void* tree_user;
   // The older interface's user pointer, handed to its evaluation routines.
   void* user_params;
+  // A sub-context that carries the host's older routines hands them the
+  // host's pointer instead (older_user_set), not its own user data.
+  void* older_user;
+  int older_user_set;
+  int older_copy;            // holds a copy of an older problem: its model record states only the sizes
 
   // ---- 4. Recovery point ---------------------------------------------------
   // The recovery point is the guard of the running interface entry

@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "core/entry_checks.h"
 #include "model/model.h"
+#include "model/older_routines.h"
 #include "eval/dispatch.h"
 #include "eval/findiff.h"
 #include "runtime/alloc.h"
@@ -394,7 +395,8 @@ int checkDer2ByCallback(ZQ_context* zq, double* x, const double* lambda, int typ
 
 int checkDerivsByCallback(ZQ_context* zq, const double* x, const double* lambda, int type, void* user,
                           double absTol, double relTol) {
-  if (!zq->model || !zq->model->exact_grad) return 0;
+  const bool hostGrad = zqOlderEvaluated(zq) ? zqOlderExactGrad(zq) : zq->model && zq->model->exact_grad;
+  if (!hostGrad) return 0;
   const int n = zq->app_n;
   const int numLambda = lsqModel(zq) ? n : n + zq->app_m;
   const int dc = zq->opt.derivcheck;

@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
+#include "model/older_routines.h"
 #include "model/quadratic_structure.h"
 #include "eval/eval_wrapper.h"
 #include "eval/findiff.h"
@@ -121,14 +122,16 @@ void distanceGradient(const ZQ_context* zq, const EvalWrapperType* w, double* ob
 // terms (or the residual constants, linear residuals and least-squares
 void addValueStructures(ZQ_context* zq, const double* x, double* obj, double* c, void* user) {
   ZqModel* model = zq->model;
-  if (!model) return;
+  // A least-squares problem of the older definition has no model record;
+  // its objective is still formed from the residuals.
+  if (!model && !zq->lsq) return;
   const double t0 = omp_get_wtime();
   if (zq->lsq) {
     const int r = zq->lsq_r;
     if (zq->lsq_rsd_constants) {
       for (int i = 0; i < r; ++i) c[i] += zq->lsq_rsd_constants[i];
     }
-    ZQLINevalR(model->lin, x, c);
+    if (model) ZQLINevalR(model->lin, x, c);
     double s = 0.0;
     for (int i = 0; i < r; ++i) s += c[i] * c[i];
     *obj = 0.5 * s;
@@ -261,7 +264,7 @@ int addFCstructures(ZQ_context* zq, const double* x, double* obj, double* c) {
   return 0;
 }
 
-int callbackForFC(ZQ_context* zq, int addStructures, const double* x, const double* /*lambda*/, double* obj,
+int callbackForFC(ZQ_context* zq, int addStructures, const double* x, const double* lambda, double* obj,
                   double* c, double* /*objGrad*/, double* /*jac*/, double* /*hess*/, double* /*hessVector*/,
                   void* user) {
   if (int stop = metaSolverLimits(zq, user)) {
@@ -281,13 +284,17 @@ int callbackForFC(ZQ_context* zq, int addStructures, const double* x, const doub
 
   int rc = 0;
   bool limit = false;
-  if (hasCallbacks(zq)) {
+  const bool older = zqOlderEvaluated(zq);
+  if (hasCallbacks(zq) || older) {
     if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: calling back, requesting EVALFC\n");
     const double t0 = omp_get_wtime();
     rc = zqHostCall(zq, [&] {
+      if (older) return zq->lsq ? ZQOLDevalR(zq, x, c) : ZQOLDevalFC(zq, x, lambda, obj, c);
       return zq->lsq ? ZQCBevalR(zq, zq->model, x, c) : ZQCBevalFC(zq, zq->model, x, obj, c, fcgaGrad, fcgaJac);
     });
-    zqCountEval(zq, kZqWallEvalFC, omp_get_wtime() - t0, 1, fcga ? 1 : 0, 0, 0);
+    // The older routines take no part in eval_fcga: their gradients come
+    // from the gradient routine.
+    zqCountEval(zq, kZqWallEvalFC, omp_get_wtime() - t0, 1, fcga && !older ? 1 : 0, 0, 0);
     rc = limitAndFiniteTest(zq, rc, obj, c, count, &limit);
   }
   if (rc == 0 && addStructures) addValueStructures(zq, x, obj, c, user);
@@ -295,7 +302,7 @@ int callbackForFC(ZQ_context* zq, int addStructures, const double* x, const doub
   return finishFunctionResult(zq, rc, "func_callback");
 }
 
-int callbackForGA(ZQ_context* zq, const double* x, const double* /*lambda*/, double* /*obj*/, double* /*c*/,
+int callbackForGA(ZQ_context* zq, const double* x, const double* lambda, double* /*obj*/, double* /*c*/,
                   double* objGrad, double* jac, double* /*hess*/, double* /*hessVector*/, void* user) {
   const int n = zq->app_n;
   const int64_t J = jacCount(zq);
@@ -308,10 +315,13 @@ int callbackForGA(ZQ_context* zq, const double* x, const double* /*lambda*/, dou
     if (jac) std::fill(jac, jac + J, 0.0);
   }
   ZqModel* model = zq->model;
-  if (hasCallbacks(zq) && model->exact_grad && !fcga) {
+  const bool older = zqOlderEvaluated(zq);
+  const bool hostGrad = older ? zqOlderExactGrad(zq) : hasCallbacks(zq) && model->exact_grad && !fcga;
+  if (hostGrad) {
     if (zq->opt.debug == 2) zql_printf(zq, "--- Debug: calling back, requesting EVALGA\n");
     const double t0 = omp_get_wtime();
     const int rc = zqHostCall(zq, [&] {
+      if (older) return zq->lsq ? ZQOLDevalRJ(zq, x, jac) : ZQOLDevalGA(zq, x, lambda, objGrad, jac);
       return zq->lsq ? ZQCBevalRJ(zq, model, x, jac) : ZQCBevalGA(zq, model, x, objGrad, jac);
     });
     const int g = zq->opt.gradopt;
@@ -354,7 +364,11 @@ int evaluateGA(ZQ_context* zq, double* x, double* obj, double* c, double* objGra
     if (zq->fd_base_lambda && zq->lambda) std::copy(zq->lambda, zq->lambda + zq->app_m, zq->fd_base_lambda);
   }
   ZqModel* model = zq->model;
-  if (model && model->findiff_set != 0) {
+  if (zqOlderEvaluated(zq) && !zqOlderExactGrad(zq)) {
+    // The library differentiates the older function routine.
+    ZqOlderFinDiffRecord record(zq);
+    if (!computeFinDiffGACallback(zq, record.get(), x, objGrad, jac, bestX, bestObj, bestC, user)) return -1;
+  } else if (model && model->findiff_set != 0) {
     const int c0 = zq->num_fc_evals;
     int k = 0;
     for (int i = 0; i < model->n_cb; ++i) {

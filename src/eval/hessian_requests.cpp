@@ -9,6 +9,7 @@
 #include "model/callback.h"
 #include "core/context.h"
 #include "model/model.h"
+#include "model/older_routines.h"
 #include "model/quadratic_structure.h"
 #include "eval/dispatch.h"
 #include "eval/eval_wrapper.h"
@@ -128,10 +129,16 @@ int callbackForH(ZQ_context* zq, int type, const double* x, const double* lambda
     std::fill(hess, hess + zq->app_nnzH, 0.0);
   }
   ZqModel* model = zq->model;
-  if (model && model->n_cb > 0) {
+  // The Hessian of an older problem without a Hessian routine is linear's:
+  // nothing to ask the host.
+  const bool older = zqOlderEvaluated(zq);
+  if ((model && model->n_cb > 0) || (older && zqOlderHessian(zq))) {
     if (zq->opt.debug == 2) zql_printf(zq, "%s", debugLine(type));
     const double t0 = omp_get_wtime();
     const int rc = zqHostCall(zq, [&] {
+      if (older) {
+        return ZQOLDevalH(zq, type, x, lambda, vec.get(), product ? nullptr : hess, product ? hessVector : nullptr);
+      }
       return ZQCBevalH(zq, model, type, x, lambda, &sigma, vec.get(), product ? nullptr : hess,
                        product ? hessVector : nullptr);
     });

@@ -20,6 +20,7 @@
 #include "linalg/lsq_structure.h"
 #include "model/callback.h"
 #include "model/model.h"
+#include "model/older_routines.h"
 #include "options/option_print.h"
 #include "options/option_rows.h"
 #include "presolve/presolve_maps.h"
@@ -294,6 +295,11 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int status, double* o
       zq->sticky_error = 1;
     }
     return endEarly(zq, zq->return_code);
+  }
+  if (const int r = zqOlderMissingRoutine(zq)) {
+    zq->return_code = r;
+    zq->sticky_error = 1;
+    return endEarly(zq, r);
   }
   zeroToleranceWarnings(zq);
   zq->routines.honor_bounds(zq);

@@ -260,3 +260,63 @@ TEST(ProblemCopy, OutOfMemoryReturnsThroughTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+int olderRoutine(ZQ_context*, int, int, int, int, int, const double*, const double*, double*, double*, double*,
+                 double*, double*, double*, void*) {
+  return 0;
+}
+int olderRoutine64(ZQ_context*, int, int, int, int64_t, int64_t, const double*, const double*, double*, double*,
+                   double*, double*, double*, double*, void*) {
+  return 0;
+}
+
+// A problem of the older definition has no model record: the copy states
+// its sizes for the solve bridge and carries the evaluation routines, which
+// keep receiving the host's user pointer in a copy of a copy too.
+TEST(ProblemCopy, OlderProblemCarriesItsRoutinesAndTheHostsPointer) {
+  int hostData = 0;
+  std::string out;
+  ZQ_context* host = ZQL_new_puts_subproblem(zq_test::collectText, &hostData, 0);
+  ASSERT_NE(host, nullptr);
+  struct Release {
+    ZQ_context*& zq;
+    ~Release() { ZQL_free(&zq); }
+  } release{host};  // after the copies
+  host->puts_user = &out;
+  const double lo[2] = {0, 0}, up[2] = {1, 1}, cLo[1] = {0}, cUp[1] = {1};
+  const int cType[1] = {0}, jv[2] = {0, 1}, jc[2] = {0, 0};
+  ASSERT_EQ(ZQL_init_problem(host, 2, 0, 0, lo, up, 1, cType, cLo, cUp, 2, jv, jc, 0, nullptr, nullptr, nullptr,
+                             nullptr),
+            0);
+  ZQL_set_func_callback(host, olderRoutine);
+  ZQL_set_grad_callback64(host, olderRoutine64);
+  ZQL_set_hess_callback(host, olderRoutine);
+  const double steps[2] = {1e-4, 2e-4};
+  ASSERT_EQ(ZQL_set_findiff_relstepsizes(host, steps), 0);
+  Target first(host);
+  ASSERT_EQ(copyFrom(host, first.zq, 0, 0), 0);
+  Target second(first.zq);
+  ASSERT_EQ(copyFrom(first.zq, second.zq, 0, 0), 0);
+  for (ZQ_context* t : {first.zq, second.zq}) {
+    EXPECT_EQ(t->func_fn, olderRoutine);
+    EXPECT_EQ(t->grad_fn64, olderRoutine64);
+    EXPECT_EQ(t->hess_fn, olderRoutine);
+    EXPECT_EQ(t->func_fn64, nullptr);
+    EXPECT_EQ(t->older_user_set, 1);
+    EXPECT_EQ(t->older_user, &hostData);
+    EXPECT_EQ(t->older_copy, 1);
+    EXPECT_EQ(t->model->vars_added, 1);
+    EXPECT_EQ(t->model->n, 2);
+    EXPECT_EQ(t->model->m, 1);
+    ASSERT_EQ(t->fd_rel_steps_n, 2);
+    EXPECT_EQ(t->fd_rel_steps[1], 2e-4);
+  }
+  // The copy counts as a solvable model of the current interface.
+  int n = 0;
+  EXPECT_EQ(ZQ_get_number_vars(second.zq, &n), 0);
+  EXPECT_EQ(n, 2);
+}
+
+}  // namespace
