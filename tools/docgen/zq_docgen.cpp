@@ -272,16 +272,22 @@ std::string optionsText(const std::string& defPath) {
 // ---- return codes -----------------------------------------------------------------
 
 std::string returnCodesText(const std::string& headerPath) {
-  static const std::regex def(R"(^#define\s+(ZQ_RC_\w+)\s+\((-?\d+)\)\s*/\*\s*(.*?)\s*\*/\s*$)");
+  // "#define ZQ_RC_NAME (value) /* meaning */", the comment on one line or
+  // continued on the lines below.
+  static const std::regex def(R"((?:^|\n)#define[ \t]+(ZQ_RC_\w+)[ \t]+\((-?\d+)\)[ \t]*/\*([\s\S]*?)\*/)");
   struct Code {
     std::string name;
     int value;
     std::string meaning;
   };
   std::vector<Code> codes;
-  std::smatch m;
-  for (const std::string& line : linesOf(readFile(headerPath)))
-    if (std::regex_match(line, m, def)) codes.push_back({m[1].str(), std::stoi(m[2].str()), m[3].str()});
+  const std::string header = readFile(headerPath);
+  for (std::sregex_iterator it(header.begin(), header.end(), def), end; it != end; ++it) {
+    std::string meaning;  // the comment with its line breaks and indentation folded
+    std::istringstream words((*it)[3].str());
+    for (std::string w; words >> w;) meaning += (meaning.empty() ? "" : " ") + w;
+    codes.push_back({(*it)[1].str(), std::stoi((*it)[2].str()), meaning});
+  }
   if (codes.empty()) {
     std::fprintf(stderr, "zq_docgen: no ZQ_RC_* definitions in %s\n", headerPath.c_str());
     std::exit(2);
