@@ -1,7 +1,10 @@
-/* A first host program: creates a solver context, sets and reads options,
-   sends its log to a file in the directory given on the command line (or the
-   current directory) and frees the context. */
+/* Options on a context of the older interface: creates the context, sets
+   options by identifier, reads them back, translates between option names
+   and identifiers, sends the log to a file in the directory given on the
+   command line (or the current directory) and frees the context. The check
+   compares what was read with what was set. */
 #include <stdio.h>
+#include <string.h>
 #include "zoquel.h"
 
 static int check(const char* what, int rc) {
@@ -38,9 +41,14 @@ int main(int argc, char** argv) {
 
   /* An unknown identifier is refused with -521. */
   int value = 0;
-  printf("reading option 99999 gives %d\n", ZQL_get_int_param(zq, 99999, &value));
+  const int unknown = ZQL_get_int_param(zq, 99999, &value);
+  printf("reading option 99999 gives %d\n", unknown);
 
   rc |= check("free", ZQL_free(&zq));
   printf("context freed; log written to %s/zoquel.log\n", outdir);
-  return rc == 0 ? 0 : 1;
+  const int ok = rc == 0 && maxit == 500 && feastol == 1e-8 && algorithm == 0 &&
+                 strcmp(name, "opttol") == 0 && id == ZQ_PARAM_BAR_MURULE &&
+                 unknown == ZQ_RC_BAD_PARAM_INPUT;
+  printf("check: %s\n", ok ? "ok" : "FAILED");
+  return ok ? 0 : 1;
 }

@@ -6,7 +6,9 @@
                  x0 - x1        <= 4
                  0 <= x0, x1 <= 10,  x2 >= -5 (x2 has no upper bound)
 
-   and reads the model's sizes and bounds back. */
+   reads the model's sizes and bounds back, solves it and checks the
+   optimum: f* = -3.25 at (0.5, 1, -1.5). */
+#include <math.h>
 #include <stdio.h>
 #include "zoquel.h"
 
@@ -58,9 +60,14 @@ int main(int argc, char** argv) {
   printf("model: %d variables, %d constraints; lower bounds %g %g %g\n", n, m, lo[0], lo[1], lo[2]);
 
   /* The solve checks and loads the model, then hands it to the algorithms. */
-  int status = ZQ_solve(zq);
-  printf("ZQ_solve returned %d\n", status);
+  ZQ_solve(zq);
+  int status = 0;
+  double obj = 0.0, x[3];
+  ZQ_get_solution(zq, &status, &obj, x, NULL);
+  printf("status %d, objective %.8f at (%.6f, %.6f, %.6f)\n", status, obj, x[0], x[1], x[2]);
+  const int ok = n == 3 && m == 2 && lo[2] == -5.0 && status == 0 && fabs(obj + 3.25) <= 1e-6 * 3.25;
+  printf("check: %s\n", ok ? "ok" : "FAILED (expected f* = -3.25)");
 
   rc = ZQ_free(&zq);
-  return rc == 0 ? 0 : 1;
+  return rc == 0 && ok ? 0 : 1;
 }

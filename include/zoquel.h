@@ -34,62 +34,102 @@ typedef int (*ZQL_puts)(const char* str, void* userParams);
  * Return codes (ZQ_return_code)
  * ------------------------------------------------------------------------ */
 typedef int ZQ_return_code;
-#define ZQ_RC_OPTIMAL_OR_SATISFACTORY        (0)  /* locally optimal, optimal (known convex), satisfactory ... */
-#define ZQ_RC_FEAS_APPEARS_OPTIMAL           (-100)/* feasible point that cannot be improved and appears optimal */
-#define ZQ_RC_FEAS_XTOL                      (-101)/* feasible point */
-#define ZQ_RC_FEAS_NO_IMPROVE                (-102)/* feasible solution estimate cannot be improved */
-#define ZQ_RC_FEAS_FTOL                      (-103)/* feasible point */
-#define ZQ_RC_INFEASIBLE                     (-200)/* convergence to an infeasible point, or the problem was ... */
-#define ZQ_RC_INFEAS_XTOL                    (-201)/* infeasible point */
+#define ZQ_RC_OPTIMAL_OR_SATISFACTORY        (0)  /* locally optimal, optimal (known convex),
+                                                     satisfactory (fstopval reached) or
+                                                     optimal-or-satisfactory (multistart) solution;
+                                                     MIP: optimal within the gap tolerances */
+#define ZQ_RC_FEAS_APPEARS_OPTIMAL           (-100)/* feasible point that cannot be improved and
+                                                      appears optimal; dual accuracy not reached */
+#define ZQ_RC_FEAS_XTOL                      (-101)/* feasible point; relative change of the
+                                                      solution estimate below xtol */
+#define ZQ_RC_FEAS_NO_IMPROVE                (-102)/* feasible solution estimate cannot be improved;
+                                                      dual accuracy not reached */
+#define ZQ_RC_FEAS_FTOL                      (-103)/* feasible point; relative change of the
+                                                      objective below ftol for ftol_iters feasible
+                                                      iterations */
+#define ZQ_RC_INFEASIBLE                     (-200)/* convergence to an infeasible point, or the
+                                                      problem was determined infeasible */
+#define ZQ_RC_INFEAS_XTOL                    (-201)/* infeasible point; relative change of the
+                                                      solution estimate below xtol */
 #define ZQ_RC_INFEAS_NO_IMPROVE              (-202)/* current infeasible solution estimate cannot be improved */
 #define ZQ_RC_INFEAS_MULTISTART              (-203)/* multistart found no primal feasible point */
-#define ZQ_RC_INFEAS_CON_BOUNDS              (-204)/* infeasible with respect to the constraint bounds ... */
+#define ZQ_RC_INFEAS_CON_BOUNDS              (-204)/* infeasible with respect to the constraint
+                                                      bounds (presolve, constant constraints, bound
+                                                      checks) */
 #define ZQ_RC_INFEAS_VAR_BOUNDS              (-205)/* infeasible with respect to the variable bounds */
-#define ZQ_RC_UNBOUNDED                      (-300)/* problem appears unbounded (feasible iterate with ... */
+#define ZQ_RC_UNBOUNDED                      (-300)/* problem appears unbounded (feasible iterate
+                                                      with objective magnitude above objrange) */
 #define ZQ_RC_UNBOUNDED_OR_INFEAS            (-301)/* unbounded or infeasible (presolve) */
-#define ZQ_RC_ITER_LIMIT_FEAS                (-400)/* iteration limit reached at a feasible point (MIP: ... */
-#define ZQ_RC_TIME_LIMIT_FEAS                (-401)/* time limit reached at a feasible point (MIP: integer ... */
+#define ZQ_RC_ITER_LIMIT_FEAS                (-400)/* iteration limit reached at a feasible point
+                                                      (MIP: integer feasible point found) */
+#define ZQ_RC_TIME_LIMIT_FEAS                (-401)/* time limit reached at a feasible point (MIP:
+                                                      integer feasible point found) */
 #define ZQ_RC_FEVAL_LIMIT_FEAS               (-402)/* function evaluation limit reached at a feasible point */
-#define ZQ_RC_MIP_EXPLORED_FEAS              (-403)/* all nodes explored, integer feasible point found (MISQP: ... */
+#define ZQ_RC_MIP_EXPLORED_FEAS              (-403)/* all nodes explored, integer feasible point
+                                                      found (MISQP: algorithm completed with a
+                                                      point) */
 #define ZQ_RC_MIP_FIRST_FEAS                 (-404)/* stopped at the first integer feasible point (mip_terminate) */
 #define ZQ_RC_MIP_SOLVE_LIMIT_FEAS           (-405)/* subproblem solve limit reached, integer feasible point found */
 #define ZQ_RC_MIP_NODE_LIMIT_FEAS            (-406)/* node limit reached, integer feasible point found */
-#define ZQ_RC_ITER_LIMIT_INFEAS              (-410)/* iteration limit reached at an infeasible point (MIP: no ... */
-#define ZQ_RC_TIME_LIMIT_INFEAS              (-411)/* time limit reached at an infeasible point (MIP: no ... */
+#define ZQ_RC_ITER_LIMIT_INFEAS              (-410)/* iteration limit reached at an infeasible point
+                                                      (MIP: no integer feasible point) */
+#define ZQ_RC_TIME_LIMIT_INFEAS              (-411)/* time limit reached at an infeasible point
+                                                      (MIP: no integer feasible point) */
 #define ZQ_RC_FEVAL_LIMIT_INFEAS             (-412)/* function evaluation limit reached at an infeasible point */
 #define ZQ_RC_MIP_EXPLORED_INFEAS            (-413)/* all nodes explored, no integer feasible point found */
 #define ZQ_RC_MIP_SOLVE_LIMIT_INFEAS         (-415)/* subproblem solve limit reached, no integer feasible point */
 #define ZQ_RC_MIP_NODE_LIMIT_INFEAS          (-416)/* node limit reached, no integer feasible point */
-#define ZQ_RC_CALLBACK_ERR                   (-500)/* a user routine returned -500 or another negative value ... */
+#define ZQ_RC_CALLBACK_ERR                   (-500)/* a user routine returned -500 or another
+                                                      negative value not listed here, or an unknown
+                                                      evaluation type */
 #define ZQ_RC_LP_SOLVER_ERR                  (-501)/* failure of an LP solver (loading, model creation, solve) */
 #define ZQ_RC_EVAL_ERR                       (-502)/* a user routine returned -502, or values undefined at a point */
 #define ZQ_RC_OUT_OF_MEMORY                  (-503)/* not enough memory */
-#define ZQ_RC_USER_TERMINATION               (-504)/* a user routine returned -504, or an interrupt in the ... */
-#define ZQ_RC_OPEN_FILE_ERR                  (-505)/* a file could not be opened (options, tuner options, ... */
-#define ZQ_RC_BAD_VARS_OR_OBJ                (-506)/* older-interface problem definition with fewer than one ... */
-#define ZQ_RC_BAD_CONSTRAINT                 (-507)/* bad constraint count, type, function type, property, ... */
+#define ZQ_RC_USER_TERMINATION               (-504)/* a user routine returned -504, or an interrupt
+                                                      in the parallel tree search */
+#define ZQ_RC_OPEN_FILE_ERR                  (-505)/* a file could not be opened (options, tuner
+                                                      options, debug files) */
+#define ZQ_RC_BAD_VARS_OR_OBJ                (-506)/* older-interface problem definition with fewer
+                                                      than one variable or a bad objective type or
+                                                      goal */
+#define ZQ_RC_BAD_CONSTRAINT                 (-507)/* bad constraint count, type, function type,
+                                                      property, constant or L2-norm data */
 #define ZQ_RC_BAD_JACOBIAN                   (-508)/* negative Jacobian size or a Jacobian index defined twice */
 #define ZQ_RC_BAD_HESSIAN                    (-509)/* negative Hessian size or a Hessian index defined twice */
 #define ZQ_RC_BAD_CON_INDEX                  (-510)/* constraint index out of range or given twice */
 #define ZQ_RC_BAD_JAC_INDEX                  (-511)/* Jacobian index out of range */
 #define ZQ_RC_BAD_HESS_INDEX                 (-512)/* Hessian index out of range or in the lower triangle */
-#define ZQ_RC_BAD_CON_BOUND                  (-513)/* constraint bound undefined or beyond bndrange in the ... */
-#define ZQ_RC_BAD_VAR_BOUND                  (-514)/* variable bound undefined or beyond bndrange in the wrong ... */
-#define ZQ_RC_ILLEGAL_CALL                   (-515)/* interface function called out of order or after a solve */
+#define ZQ_RC_BAD_CON_BOUND                  (-513)/* constraint bound undefined or beyond bndrange
+                                                      in the wrong direction */
+#define ZQ_RC_BAD_VAR_BOUND                  (-514)/* variable bound undefined or beyond bndrange in
+                                                      the wrong direction */
+#define ZQ_RC_ILLEGAL_CALL                   (-515)/* interface function called out of order or
+                                                      after a solve; every call while the context is
+                                                      in its error state */
 #define ZQ_RC_BAD_CONTEXT                    (-516)/* NULL context pointer or wrong magic number */
 #define ZQ_RC_NULL_POINTER                   (-517)/* a required pointer argument is NULL */
-#define ZQ_RC_BAD_PARAM_INPUT                (-521)/* bad option identifier, name or value, bad derivative ... */
-#define ZQ_RC_LINEAR_SOLVER_ERR              (-522)/* fatal failure of the sparse linear solver or of the user ... */
+#define ZQ_RC_BAD_PARAM_INPUT                (-521)/* bad option identifier, name or value, bad
+                                                      derivative options or step sizes, bad buffer
+                                                      for the release string */
+#define ZQ_RC_LINEAR_SOLVER_ERR              (-522)/* fatal failure of the sparse linear solver or
+                                                      of the user linear-solver routine */
 #define ZQ_RC_DERIV_CHECK_FAILED             (-523)/* the derivative check failed */
-#define ZQ_RC_DERIV_CHECK_TERMINATE          (-524)/* the derivative check finished and derivcheck_terminate ... */
-#define ZQ_RC_TUNER_TOO_MANY_COMBINATIONS    (-525)/* the number of tuner option combinations exceeds the ... */
-#define ZQ_RC_BAD_SIZE                       (-526)/* negative or too large count of variables, constraints, ... */
+#define ZQ_RC_DERIV_CHECK_TERMINATE          (-524)/* the derivative check finished and
+                                                      derivcheck_terminate asks to stop */
+#define ZQ_RC_TUNER_TOO_MANY_COMBINATIONS    (-525)/* the number of tuner option combinations
+                                                      exceeds the largest 64-bit integer */
+#define ZQ_RC_BAD_SIZE                       (-526)/* negative or too large count of variables,
+                                                      constraints, residuals, elements or non-zeros;
+                                                      a name longer than its buffer */
 #define ZQ_RC_BAD_VAR_TYPE                   (-527)/* bad variable type value */
 #define ZQ_RC_BAD_VAR_INDEX                  (-528)/* variable index out of range or given twice */
-#define ZQ_RC_BAD_OBJECTIVE                  (-529)/* bad objective coefficient, constant, goal, property or ... */
+#define ZQ_RC_BAD_OBJECTIVE                  (-529)/* bad objective coefficient, constant, goal,
+                                                      property or scale factor */
 #define ZQ_RC_BAD_RESIDUAL                   (-531)/* residual coefficient or constant undefined */
 #define ZQ_RC_BAD_RSD_INDEX                  (-532)/* residual index out of range or given twice */
-#define ZQ_RC_INTERNAL_ERROR                 (-600)/* internal error (a sub-problem context or its work record ... */
+#define ZQ_RC_INTERNAL_ERROR                 (-600)/* internal error (a sub-problem context or its
+                                                      work record could not be created, a model
+                                                      rewrite or a node set-up failed) */
 
 /* ------------------------------------------------------------------------
  * Contexts
