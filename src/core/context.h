@@ -269,6 +269,27 @@ struct ZqRoutines {
   void (*honor_bounds)(ZQ_context* zq);
 };
 
+// Separation statistics record of one cut family (cuts/): cuts derived at the
+// root, cuts added to node pools, separator calls that did work, calls
+// skipped since the last one that did, and the number of calls to skip
+// after one that did work. Concurrent node passes change the fields with
+// atomic operations.
+struct ZqSepStats {
+  int root_cuts;
+  int tree_cuts;
+  int calls;
+  int skipped;
+  int interval;
+};
+inline constexpr int kZqSepKnapsack = 0;
+inline constexpr int kZqSepZeroHalf = 1;
+inline constexpr int kZqSepClique = 2;
+inline constexpr int kZqSepMir = 3;
+inline constexpr int kZqSepLiftProject = 4;
+inline constexpr int kZqSepGomory = 5;
+inline constexpr int kZqNumSepStats = 6;
+struct KnapsackItem;     // item of the 0-1 knapsack solver (cuts/)
+
 // State of the mixed-integer side: what the problem is, the per-variable MIP
 // data, the incumbent, the results of the last MIP solve, the flags the MIP
 // code sets on the sub-contexts it builds, and the owning MIP record. (The
@@ -314,6 +335,15 @@ struct ZqMipState {
   // -- Owning MIP record of a sub-context.
   int owner_set;
   ZqMipRecord* owner;
+  // -- Cutting planes (cuts/). The six separation statistics records, in the
+  // order of kZqSep* (zero with the context). The knapsack separator's work
+  // arrays: made by the sequential branch-and-bound when mip_knapsack is 2
+  // and released with its record; each has app_n entries (ks_iwork[11] has
+  // one).
+  ZqSepStats sep_stats[kZqNumSepStats];
+  int* ks_iwork[14];
+  double* ks_dwork[11];
+  KnapsackItem* ks_items;
 };
 
 struct ZQ_context {
