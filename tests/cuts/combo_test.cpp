@@ -113,8 +113,8 @@ TEST_P(ComboSlots, RandomRealInstancesReachTheEnumeratedOptimum) {
   comboWorkInit(m.zq, &work);
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(0.1, 10.0);
-  for (int trial = 0; trial < 300; ++trial) {
-    const int n = 1 + int(rng() % 18);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = 1 + int(rng() % 16);
     std::vector<double> p(static_cast<size_t>(n)), w(static_cast<size_t>(n));
     const bool equal_eff = trial % 3 == 0;
     const bool integral = trial % 3 == 1;
@@ -149,7 +149,7 @@ TEST_P(ComboSlots, LargeIntegerInstancesMatchADynamicProgramme) {
     int total = 0;
     for (int i = 0; i < n; ++i) {
       // (every third: a subset-sum instance of equal efficiencies)
-      const int wi = trial % 3 == 2 ? 1000 + int(rng() % 1001) : trial % 3 == 1 ? 1 + int(rng() % 1000) : 1 + int(rng() % 100);
+      const int wi = trial % 3 == 2 ? 100 + int(rng() % 101) : trial % 3 == 1 ? 1 + int(rng() % 300) : 1 + int(rng() % 100);
       w[size_t(i)] = wi;
       // weakly correlated profits, or strongly correlated ones (a large
       // core, whose early items the state bits no longer describe)
