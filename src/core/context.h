@@ -272,25 +272,26 @@ struct ZqRoutines {
   void (*honor_bounds)(ZQ_context* zq);
 };
 
-// Statistics of one family of cut separation (the cut separators fill them).
+// Separation statistics record of one cut family (cuts/): cuts derived at the
+// root, cuts added to node pools, separator calls that did work, calls
+// skipped since the last one that did, and the number of calls to skip
+// after one that did work. Concurrent node passes change the fields with
+// atomic operations.
 struct ZqSepStats {
-  int root_cuts;             // cuts derived at the root
-  int added_cuts;            // cuts added by separation rounds
-  int calls;                 // separation calls
-  int skipped;               // calls skipped
-  int interval;              // call interval
+  int root_cuts;
+  int tree_cuts;
+  int calls;
+  int skipped;
+  int interval;
 };
-
-// Families of ZqMipState::sep, in the order of the reports.
-enum ZqSepFamily : int {
-  kZqSepKnapsack = 0,
-  kZqSepZeroHalf,
-  kZqSepClique,
-  kZqSepMir,
-  kZqSepLiftProject,
-  kZqSepGomory,
-  kZqSepFamilies
-};
+inline constexpr int kZqSepKnapsack = 0;
+inline constexpr int kZqSepZeroHalf = 1;
+inline constexpr int kZqSepClique = 2;
+inline constexpr int kZqSepMir = 3;
+inline constexpr int kZqSepLiftProject = 4;
+inline constexpr int kZqSepGomory = 5;
+inline constexpr int kZqNumSepStats = 6;
+struct KnapsackItem;     // item of the 0-1 knapsack solver (cuts/)
 
 // State of the mixed-integer side: what the problem is, the per-variable MIP
 // data, the incumbent, the results of the last MIP solve, the flags the MIP
@@ -341,7 +342,6 @@ struct ZqMipState {
   ZqMinlp* minlp;            // MINLP record, from its construction to its release
   MinlpGubType* gub;         // GUB record (mip_method 2 and 4), released with the MINLP record
   ZqRewrite* rewrite;        // integer-rewriting record while the rewritten model is solved
-  ZqSepStats sep[kZqSepFamilies];  // separation statistics of this solve
   double inc_abs_tol;        // incumbent comparison tolerances (opttol_abs, opttol)
   double inc_rel_tol;
   int node_cut_limit;        // cuts appended to a node sub-problem at most (stored, unread)
@@ -349,6 +349,15 @@ struct ZqMipState {
   ZqOptions user_opt;        // the host's MIP options before their resolution
   int num_guides;            // guide points of the branching (each [n])
   double** guides;
+  // -- Cutting planes (cuts/). The six separation statistics records, in the
+  // order of kZqSep* (zero with the context). The knapsack separator's work
+  // arrays: made by the sequential branch-and-bound when mip_knapsack is 2
+  // and released with its record; each has app_n entries (ks_iwork[11] has
+  // one).
+  ZqSepStats sep_stats[kZqNumSepStats];
+  int* ks_iwork[14];
+  double* ks_dwork[11];
+  KnapsackItem* ks_items;
 };
 
 struct ZQ_context {

@@ -175,7 +175,7 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
         zq->mip.gub = GUBconstruct(zq);
         zql_printf(zq, "Zoquel detected %d GUB constraints\n", GUBgetNumberGubs(zq->mip.gub));
         if (rec->debug_level == 1) GUBdump(rec->debug_file, zq->mip.gub, "GUBs in the application");
-        std::fill(std::begin(zq->mip.sep), std::end(zq->mip.sep), ZqSepStats{});
+        std::fill(std::begin(zq->mip.sep_stats), std::end(zq->mip.sep_stats), ZqSepStats{});
         if (zq->opt.mip_method == 4) return methodNotAvailable(rec, "branch-and-bound method (mip_method=4)");
         return methodNotAvailable(rec, "hybrid Quesada-Grossmann method (mip_method=2)");
       }

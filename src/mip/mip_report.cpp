@@ -178,21 +178,21 @@ void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*
     if (rec && MINLPisProblemMILP(rec)) {
       zql_printf(zq, "# of LP iterations                  = %8d\n", MINLPgetNumberLPiters(rec));
     }
-    const ZqSepStats* s = zq->mip.sep;
+    const ZqSepStats* s = zq->mip.sep_stats;
     const bool knap = o.mip_knapsack == 2, zero = o.mip_zerohalf == 2, clique = o.mip_clique == 2,
                mir = o.mip_mir == 2, gomory = o.mip_gomory == 1 || o.mip_gomory == 2, lift = o.mip_liftproject == 1;
-    auto both = [&](int f) { return s[f].root_cuts + s[f].added_cuts; };
+    auto both = [&](int f) { return s[f].root_cuts + s[f].tree_cuts; };
     if (knap || zero || clique || mir || gomory || lift) {
-      const int total = both(kZqSepKnapsack) + both(kZqSepZeroHalf) + both(kZqSepClique) + s[kZqSepMir].added_cuts +
-                        s[kZqSepLiftProject].added_cuts + s[kZqSepGomory].added_cuts;
+      const int total = both(kZqSepKnapsack) + both(kZqSepZeroHalf) + both(kZqSepClique) + s[kZqSepMir].tree_cuts +
+                        s[kZqSepLiftProject].tree_cuts + s[kZqSepGomory].tree_cuts;
       zql_printf(zq, "# of cuts                           = %8d\n", total);
     }
     if (knap) zql_printf(zq, "  # of knapsack cuts                = %8d\n", both(kZqSepKnapsack));
     if (zero) zql_printf(zq, "  # of zerohalf cuts                = %8d\n", both(kZqSepZeroHalf));
     if (clique) zql_printf(zq, "  # of clique cuts                  = %8d\n", both(kZqSepClique));
-    if (mir) zql_printf(zq, "  # of mixed integer rounding cuts  = %8d\n", s[kZqSepMir].added_cuts);
-    if (lift) zql_printf(zq, "  # of lift and project cuts        = %8d\n", s[kZqSepLiftProject].added_cuts);
-    if (gomory) zql_printf(zq, "  # of gomory mixed-integer cuts        = %8d\n", s[kZqSepGomory].added_cuts);
+    if (mir) zql_printf(zq, "  # of mixed integer rounding cuts  = %8d\n", s[kZqSepMir].tree_cuts);
+    if (lift) zql_printf(zq, "  # of lift and project cuts        = %8d\n", s[kZqSepLiftProject].tree_cuts);
+    if (gomory) zql_printf(zq, "  # of gomory mixed-integer cuts        = %8d\n", s[kZqSepGomory].tree_cuts);
   }
   const double total = double(getElapsedTime(zq->profile, kZqWallMip));
   const double cpu = double(getElapsedTimeCPU(zq->profile, kZqCpuMip));
