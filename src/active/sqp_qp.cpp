@@ -363,6 +363,9 @@ int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const
     qpReleaseNested(s);
     return ZQ_RC_INTERNAL_ERROR;
   }
+  // The nested context solves QPs of one shape pass after pass: its factor
+  // storage stays from one solve to the next.
+  s->sub->keep_factor_storage = 1;
   qpNestedOptions(zq, s->sub, m);
   q.nestedHessopt = s->sub->opt.hessopt;
   ZqWork<double> xl(zq, std::max(n, 1)), xu(zq, std::max(n, 1));
