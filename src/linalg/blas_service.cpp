@@ -16,7 +16,9 @@ std::atomic<int> gBranch{2};
 int zqBlasGetMaxThreads() { return openblas_get_num_threads(); }
 
 void zqBlasSetNumThreads(int n) {
-  if (n > 0) openblas_set_num_threads(n);
+  // Setting the count the library already has is left out: the call would
+  // start the library's thread pool again in a forked child, to no end.
+  if (n > 0 && n != openblas_get_num_threads()) openblas_set_num_threads(n);
 }
 
 int zqBlasDomainGetMaxThreads(int domain) {
