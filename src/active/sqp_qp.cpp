@@ -366,6 +366,8 @@ int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const
   // The nested context solves QPs of one shape pass after pass: its factor
   // storage stays from one solve to the next.
   s->sub->keep_factor_storage = 1;
+  // Its output routine drops the text: it is not formatted at all.
+  s->sub->output_discarded = 1;
   qpNestedOptions(zq, s->sub, m);
   q.nestedHessopt = s->sub->opt.hessopt;
   ZqWork<double> xl(zq, std::max(n, 1)), xu(zq, std::max(n, 1));
