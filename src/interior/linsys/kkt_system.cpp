@@ -467,8 +467,9 @@ void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, 
     w->la = std::max<int64_t>(100000, kk);
     zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
     zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
-    zql_malloc_hslint(zq, &w->iw, w->liw);
-    zql_malloc_double(zq, &w->a, w->la);
+    // The factor storage is written by the factorisation before it is read.
+    zql_malloc_scratch_hslint(zq, &w->iw, w->liw);
+    zql_malloc_scratch_double(zq, &w->a, w->la);
   } else if (code == kSolverMa97 || code == kSolverMa86) {
     zql_malloc_int(zq, &w->colStart32, n + 1);
   }
