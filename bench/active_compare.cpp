@@ -8,8 +8,9 @@
 //      max_iter 3000) on the same model code. Per model and solver: return
 //      code, f, relative error to f*, iterations, LP and QP solves, seconds
 //      and the iteration and time ratios to Ipopt; then per algorithm the
-//      count reaching f* (rc 0, relative error <= 1e-6) and the medians of
-//      both ratios over the models that it and Ipopt both solve.
+//      count reaching f* (rc 0, relative error <= 1e-6), the medians of
+//      both ratios and the geometric mean of the time ratio over the models
+//      that it and Ipopt both solve.
 //  qp: every QP of the data set that ZQ_load_mps_file reads, with
 //      maxtime_real T, beside Clp's barrier (ClpSimplex reads the same file,
 //      initialSolve with ClpSolve::useBarrier, maximum seconds T). Success:
@@ -286,9 +287,9 @@ void runHs(const Settings& s) {
   int ipOk = 0;
   for (const Row& r : rows) ipOk += r.ipOk;
   std::printf("\n| solver | models | reached f* | reached f* of the %d Ipopt reaches | median iters / Ipopt | "
-              "median s / Ipopt | ratios over |\n",
+              "median s / Ipopt | geo. mean s / Ipopt | ratios over |\n",
               ipOk);
-  std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (size_t a = 0; a < s.algs.size(); ++a) {
     int ok = 0, okOfIp = 0;
     std::vector<double> it, t;
@@ -300,10 +301,13 @@ void runHs(const Settings& s) {
       if (r.ip.iters > 0) it.push_back(double(r.ours[a].iters) / r.ip.iters);
       t.push_back(r.ours[a].seconds / r.ip.seconds);
     }
-    std::printf("| alg %d | %zu | %d | %d | %.2f | %.2f | %zu models |\n", s.algs[a], rows.size(), ok, okOfIp,
-                median(it), median(t), t.size());
+    double logSum = 0.0;
+    for (double r : t) logSum += std::log(r);
+    const double geo = t.empty() ? NAN : std::exp(logSum / double(t.size()));
+    std::printf("| alg %d | %zu | %d | %d | %.2f | %.2f | %.2f | %zu models |\n", s.algs[a], rows.size(), ok,
+                okOfIp, median(it), median(t), geo, t.size());
   }
-  std::printf("| Ipopt | %zu | %d | %d | 1 | 1 | |\n\n", rows.size(), ipOk, ipOk);
+  std::printf("| Ipopt | %zu | %d | %d | 1 | 1 | 1 | |\n\n", rows.size(), ipOk, ipOk);
   std::fflush(stdout);
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "active/eqp.h"
+#include "active/sqp_qp.h"
 #include "active/ws_linsolver.h"
 #include "active/ws_systems.h"
 #include "core/context.h"
@@ -116,6 +117,7 @@ void zqActiveBlockFree(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
   if (!a) return;
   eachArray(a, [](auto*& p) { zqFree(&p); });
+  qpReleaseKept(zq);
   slqpSystemsRelease(zq);
   slqpSolverRelease(zq);
   std::free(a);

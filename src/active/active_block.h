@@ -11,6 +11,7 @@
 struct ZQ_context;
 struct ZqWsMatrix;
 struct ZqWsQr;
+struct ZqNestedQp;
 
 // Outside LP libraries: the entry tables filled by their loaders.
 inline constexpr int kCplexEntries = 19;
@@ -175,6 +176,9 @@ struct ZqActiveSet {
   double qp_shift;
   int qp_inc_count, qp_last_dec;
   int64_t qp_nnzH, qp_nnzH_base;
+  // The nested context of the QPs, kept from one QP to the next while
+  // their shape stays (released at the end of the pass and with the block).
+  ZqNestedQp* qp_nested;
   int lp_iters_it, lp_count_it, qp_count_it;
   int unbounded_lp;
   double lp_objval;

@@ -22,6 +22,7 @@
 #include "active/misqp_hooks.h"
 #include "active/presolved_view.h"
 #include "active/slqp_init.h"
+#include "active/sqp_qp.h"
 #include "active/terminate.h"
 #include "active/working_set.h"
 #include "active/eqp.h"
@@ -743,4 +744,5 @@ done:
   }
   asToPre(zq);
   slqpFinished(zq);
+  qpReleaseKept(zq);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "active/active_block.h"
 #include "active/as_eval.h"
@@ -296,7 +297,33 @@ void qpReleaseNested(ZqNestedQp* s) {
   if (s->sub) ZQ_free(&s->sub);
   zqFree(&s->rec.work);
   zqFree(&s->rec.hbase);
+  for (int** p : {&s->rows, &s->cols, &s->hrow, &s->hcol}) zqFree(p);
 }
+
+void qpReleaseKept(ZQ_context* zq) {
+  ZqActiveSet* a = zq ? zq->act : nullptr;
+  if (!a || !a->qp_nested) return;
+  delete a->qp_nested;  // its destructor releases the context
+  a->qp_nested = nullptr;
+}
+
+namespace {
+
+// Bounds as the nested context receives them: infinite ones as +-1e20.
+void clampBounds(int count, const double* lo, const double* up, double* l, double* u) {
+  for (int k = 0; k < count; ++k) {
+    l[k] = std::max(lo[k], -kQpInf);
+    u[k] = std::min(up[k], kQpInf);
+  }
+}
+
+template <class T>
+void keepCopy(ZQ_context* zq, T** dst, const T* src, int64_t count) {
+  zqAlloc(zq, dst, std::max<int64_t>(count, 1));
+  if (count > 0) std::copy(src, src + count, *dst);
+}
+
+}  // namespace
 
 ZqNestedQp::~ZqNestedQp() { qpReleaseNested(this); }
 
@@ -336,22 +363,97 @@ int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const
     qpReleaseNested(s);
     return ZQ_RC_INTERNAL_ERROR;
   }
+  // The nested context solves QPs of one shape pass after pass: its factor
+  // storage stays from one solve to the next.
+  s->sub->keep_factor_storage = 1;
+  // Its output routine drops the text: it is not formatted at all.
+  s->sub->output_discarded = 1;
   qpNestedOptions(zq, s->sub, m);
   q.nestedHessopt = s->sub->opt.hessopt;
-  // Infinite bounds reach the nested context as +-1e20.
   ZqWork<double> xl(zq, std::max(n, 1)), xu(zq, std::max(n, 1));
   ZqWork<double> cl(zq, std::max(m, 1)), cu(zq, std::max(m, 1));
-  for (int j = 0; j < n; ++j) {
-    xl[j] = std::max(xLo[j], -kQpInf);
-    xu[j] = std::min(xUp[j], kQpInf);
-  }
-  for (int i = 0; i < m; ++i) {
-    cl[i] = std::max(cLo[i], -kQpInf);
-    cu[i] = std::min(cUp[i], kQpInf);
-  }
+  clampBounds(n, xLo, xUp, xl.get(), xu.get());
+  clampBounds(m, cLo, cUp, cl.get(), cu.get());
   const int rc = loadZoquelQP(s->sub, &q, xl.get(), xu.get(), cl.get(), cu.get(), x0);
-  if (rc != 0) qpReleaseNested(s);
-  return rc;
+  if (rc != 0) {
+    qpReleaseNested(s);
+    return rc;
+  }
+  // The shape of this QP, for the next one.
+  s->integer = integerQp(zq) ? 1 : 0;
+  keepCopy(zq, &s->rows, rows, nnz);
+  keepCopy(zq, &s->cols, cols, nnz);
+  keepCopy(zq, &s->hrow, hrow, q.nnzH);
+  keepCopy(zq, &s->hcol, hcol, q.nnzH);
+  q.rows = s->rows;
+  q.cols = s->cols;
+  q.hrow = s->hrow;
+  q.hcol = s->hcol;
+  return 0;
+}
+
+bool qpSameShape(const ZQ_context* zq, const ZqNestedQp* s, int n, int m, int64_t nnz, const int* cols,
+                 const int* rows, int64_t nnzH, const int* hrow, const int* hcol, int64_t nnzHBase) {
+  const ZqActiveSet* a = zq->act;
+  const ZqQpData& q = s->rec;
+  if (!s->sub || !s->rows || !s->hrow) return false;
+  const bool feas = a->steer_state == 2;
+  const int64_t h = feas ? 0 : nnzH;
+  const int64_t hBase = feas ? 0 : std::min(nnzHBase, nnzH);
+  const int nestedHessopt =
+      zq->eff.hessopt == optWord("hessopt", "lbfgs") ? optWord("hessopt", "product") : optWord("hessopt", "exact");
+  if (q.n != n || q.m != m || q.nnz != nnz || q.nnzH != h || q.nnzHBase != hBase || q.nPre != a->n ||
+      q.objType != (feas ? 1 : 2) || q.nestedHessopt != nestedHessopt || s->integer != (integerQp(zq) ? 1 : 0)) {
+    return false;
+  }
+  return std::equal(rows, rows + nnz, s->rows) && std::equal(cols, cols + nnz, s->cols) &&
+         std::equal(hrow, hrow + h, s->hrow) && std::equal(hcol, hcol + h, s->hcol);
+}
+
+int qpRefreshNested(ZQ_context* zq, ZqNestedQp* s, const double* lin, const double* xLo, const double* xUp,
+                    const double* cLo, const double* cUp, const double* vals, double* hval, const double* x0) {
+  ZqQpData& q = s->rec;
+  ZQ_context* sub = s->sub;
+  const int n = q.n, m = q.m;
+  q.parent = zq;
+  q.parentDebug = zq->opt.debug;
+  q.parentOutlev = zq->opt.outlev;
+  q.lin = lin;
+  q.vals = vals;
+  q.hval = hval;
+  q.rows = s->rows;
+  q.cols = s->cols;
+  q.hrow = s->hrow;
+  q.hcol = s->hcol;
+  std::copy(hval, hval + q.nnzHBase, q.hbase);
+  // The options follow the parent's progress (time left, tolerances, the
+  // warm start after the first iteration).
+  qpNestedOptions(zq, sub, m);
+  ZqWork<double> xl(zq, std::max(n, 1)), xu(zq, std::max(n, 1));
+  ZqWork<double> cl(zq, std::max(m, 1)), cu(zq, std::max(m, 1));
+  clampBounds(n, xLo, xUp, xl.get(), xu.get());
+  clampBounds(m, cLo, cUp, cl.get(), cu.get());
+  int rc = 0;
+  auto chk = [&](int r) {
+    if (rc == 0 && r != 0) rc = r;
+    return rc == 0;
+  };
+  if (chk(ZQ_set_var_lobnds_all(sub, xl.get())) && chk(ZQ_set_var_upbnds_all(sub, xu.get())) &&
+      chk(ZQ_set_var_primal_init_values_all(sub, x0)) && m > 0 && chk(ZQ_set_con_lobnds_all(sub, cl.get())) &&
+      chk(ZQ_set_con_upbnds_all(sub, cu.get())) && q.nnz > 0) {
+    chk(ZQ_chg_con_linear_struct(sub, q.nnz, s->rows, s->cols, vals));
+  }
+  if (rc != 0) {
+    qpReleaseNested(s);
+    return rc;
+  }
+  // No multipliers carry over from the previous QP: the solve starts as
+  // on a new context.
+  if (sub->lambda) std::fill(sub->lambda, sub->lambda + int64_t(m) + n, 0.0);
+  if (sub->saved_bound_lambda) std::fill(sub->saved_bound_lambda, sub->saved_bound_lambda + n, 0.0);
+  sub->no_initlambda = 1;
+  sub->obj_type = q.objType;
+  return 0;
 }
 
 int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, const double* xLo, const double* xUp, int m,
@@ -364,9 +466,20 @@ int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, cons
   ZqActiveSet* a = zq->act;
   a->qp_inc_count = 0;
   a->qp_last_dec = 1;
-  ZqNestedQp s;
-  int rc = qpBuildNested(zq, &s, n, lin, xLo, xUp, m, cLo, cUp, nnz, cols, rows, vals, nnzH, hrow, hcol, hval,
-                         nnzHBase, x);
+  // The context of the previous QP takes this one when the shape is the
+  // same; mixed-integer SQP builds each QP afresh.
+  if (!a->qp_nested) {
+    a->qp_nested = new (std::nothrow) ZqNestedQp;
+    if (!a->qp_nested) return ZQ_RC_INTERNAL_ERROR;
+  }
+  ZqNestedQp& s = *a->qp_nested;
+  int rc = 0;
+  if (!a->misqp && qpSameShape(zq, &s, n, m, nnz, cols, rows, nnzH, hrow, hcol, nnzHBase)) {
+    rc = qpRefreshNested(zq, &s, lin, xLo, xUp, cLo, cUp, vals, hval, x);
+  } else {
+    rc = qpBuildNested(zq, &s, n, lin, xLo, xUp, m, cLo, cUp, nnz, cols, rows, vals, nnzH, hrow, hcol, hval,
+                       nnzHBase, x);
+  }
   if (rc != 0) return rc;
   rc = ZQ_solve(s.sub);
   int status = 0;
@@ -385,7 +498,11 @@ int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, cons
   for (int i = 0; i < m; ++i) rowMult[i] = -lam[i];
   for (int j = 0; j < n; ++j) redCost[j] = -lam[m + j];
   std::fill(basis, basis + n + m, 3);
-  qpReleaseNested(&s);
+  // A context whose solve failed, and every mixed-integer one, is not kept.
+  if (a->misqp || rc <= ZQ_RC_CALLBACK_ERR || s.sub->sticky_error) qpReleaseNested(&s);
+  // The record must not point at the caller's arrays beyond this call.
+  s.rec.lin = s.rec.vals = nullptr;
+  s.rec.hval = nullptr;
   return rc;
 }
 

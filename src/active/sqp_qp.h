@@ -41,18 +41,26 @@ int64_t QPformHess(ZQ_context* zq, int cols, int* hrow, int* hcol, double* hval,
 // Solves the QP on a nested context of kind 5. Returns the nested solve's
 // code, -600 when the nested context cannot be made, or the code of the
 // first public entry that failed while the QP was defined. The outputs are
-// written also when the nested solve ends with a non-zero code.
+// written also when the nested solve ends with a non-zero code. The context
+// stays with the active-set block for the next QP of the pass (see
+// ZqNestedQp); one whose solve failed (code -500 or below) is released.
 int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, const double* xLo, const double* xUp, int m,
             const double* cLo, const double* cUp, int64_t nnz, const int* cols, const int* rows,
             const int64_t* colStart, const double* vals, int64_t nnzH, const int* hrow, const int* hcol, double* hval,
             int64_t nnzHBase, int* basis, int* iters, double* x, double* rowMult, double* redCost);
 int QPinitialize(ZQ_context* zq);
 
-// The nested context of one QP and its data record; released at the
-// latest when it goes out of scope, also on unwinding.
+// The nested context of the QPs and its data record; released at the
+// latest when it goes out of scope, also on unwinding. The shape the QP was
+// defined with (sizes, objective type, integer restrictions, the matrix and
+// Hessian patterns) is kept with it: a later QP of the same shape is given
+// to the same context by changing values only.
 struct ZqNestedQp {
   ZQ_context* sub = nullptr;
   ZqQpData rec{};
+  int integer = 0;                   // the QP keeps integer restrictions
+  int *rows = nullptr, *cols = nullptr;  // [rec.nnz] the matrix pattern
+  int *hrow = nullptr, *hcol = nullptr;  // [rec.nnzH] the Hessian pattern
   ZqNestedQp() = default;
   ZqNestedQp(const ZqNestedQp&) = delete;
   ZqNestedQp& operator=(const ZqNestedQp&) = delete;
@@ -68,6 +76,17 @@ int qpBuildNested(ZQ_context* zq, ZqNestedQp* s, int n, const double* lin, const
                   const double* x0);
 // Frees the nested context and the record's work arrays; safe to repeat.
 void qpReleaseNested(ZqNestedQp* s);
+// Gives a QP of the shape s was built with to s's context: its bounds,
+// matrix values, start values and the nested options, as qpBuildNested
+// would define them on a new context. 0, or the code of the first failing
+// entry (the context is then released). False from qpSameShape: the QP
+// needs a new context.
+bool qpSameShape(const ZQ_context* zq, const ZqNestedQp* s, int n, int m, int64_t nnz, const int* cols,
+                 const int* rows, int64_t nnzH, const int* hrow, const int* hcol, int64_t nnzHBase);
+int qpRefreshNested(ZQ_context* zq, ZqNestedQp* s, const double* lin, const double* xLo, const double* xUp,
+                    const double* cLo, const double* cUp, const double* vals, double* hval, const double* x0);
+// Releases the nested context the active-set block keeps between QPs.
+void qpReleaseKept(ZQ_context* zq);
 // Anti-degeneracy QP: no solver supports it (1 fails, 2 returns 0, others -1).
 int QPdegSolve(ZQ_context* zq, int solver);
 

@@ -127,7 +127,10 @@ void slqpTestStop(ZQ_context* zq, int call) {
   // Infeasible stationary point.
   bool infeasStat = false;
   if (!zq->feasible && a->rows > 0 && zq->num_minor_iters > 0) {
-    if (!a->lin_feasible && a->v_cur >= 1e-8 * std::max(1, a->rows) &&
+    // Below this the linearised infeasibility is round-off: an LP that
+    // cannot reduce it says nothing about the model's feasibility.
+    const bool measurable = a->v_cur >= 1e-8 * std::max(1, a->rows);
+    if (!a->lin_feasible && measurable &&
         a->best_red < std::max(1.0, a->v_cur) * zq->opt.infeastol * a->delta_lp && a->best_red < 0.01 &&
         a->lp_status == 0) {
       infeasStat = true;
@@ -140,7 +143,7 @@ void slqpTestStop(ZQ_context* zq, int call) {
         a->inc_penalty = 1;
       }
     }
-    if (a->no_feas_progress) infeasStat = true;
+    if (a->no_feas_progress && measurable) infeasStat = true;
   }
   // Small-step and small-change counters.
   if (accepted && zq->num_iters > 0) {

@@ -88,6 +88,6 @@ void slqpSolverArrays(ZQ_context* zq) {
 }
 
 void slqpSolverRelease(ZQ_context* zq) {
-  linsysReleaseWorkspace(zq, kLinsysAugActive);
-  linsysReleaseWorkspace(zq, kLinsysKktActive);
+  linsysRetireWorkspace(zq, kLinsysAugActive);
+  linsysRetireWorkspace(zq, kLinsysKktActive);
 }

@@ -367,6 +367,12 @@ struct ZQ_context {
   int host_created;          // made by ZQL_new / ZQ_new
   int role[kZqNumRoles];
   int sub_kind;
+  // The linear solvers' factor storage (MA27/MA57) stays between the
+  // solves of this context, for a context that solves problems of one size
+  // again and again; released with the context.
+  int keep_factor_storage;
+  // The output routine drops every line: nothing is formatted for it.
+  int output_discarded;
   int problem_defined;
   int lsq;                   // least-squares problem
   int no_initpt;             // host gave no initial point

@@ -31,6 +31,7 @@ std::string buildPath(const ZQ_context* zq, const char* name) {
 
 int zql_vprintf(ZQ_context* zq, const char* fmt, va_list ap) {
   if (!zq || zq->opt.outlev == optWord("outlev", "none")) return 0;
+  if (zq->puts_fn && zq->output_discarded) return 0;
   if (zq->puts_fn) {
     char buf[kPutsBufferSize];
     std::vsnprintf(buf, sizeof buf, fmt, ap);

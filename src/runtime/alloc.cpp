@@ -16,7 +16,8 @@ namespace {
 // says that the requested size does not fit in size_t. False on failure,
 // with the old block released and *p NULL, or with the old block kept.
 enum class OnFailure { kRelease, kKeep };
-bool growBlock(void** p, size_t bytes, bool overflow, OnFailure onFailure = OnFailure::kRelease) {
+bool growBlock(void** p, size_t bytes, bool overflow, OnFailure onFailure = OnFailure::kRelease,
+               bool zeroed = true) {
   if (*p && bytes == 0 && !overflow) return true;
   const bool fail = overflow || zqAllocSeamFails();
   if (*p) {
@@ -30,17 +31,17 @@ bool growBlock(void** p, size_t bytes, bool overflow, OnFailure onFailure = OnFa
     *p = q;
     return true;
   }
-  void* q = fail ? nullptr : std::calloc(bytes, 1);
+  void* q = fail ? nullptr : (zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
   *p = q;
   return q || (!fail && bytes == 0);
 }
 
 template <class T>
-void allocTyped(ZQ_context* zq, T** p, int64_t count) {
+void allocTyped(ZQ_context* zq, T** p, int64_t count, bool zeroed = true) {
   const uint64_t n = count > 0 ? uint64_t(count) : 0;
   const bool overflow = n > std::numeric_limits<size_t>::max() / sizeof(T);
   void* v = *p;
-  const bool ok = growBlock(&v, overflow ? 0 : size_t(n) * sizeof(T), overflow);
+  const bool ok = growBlock(&v, overflow ? 0 : size_t(n) * sizeof(T), overflow, OnFailure::kRelease, zeroed);
   *p = static_cast<T*>(v);
   if (!ok) throwAllocError(zq);
 }
@@ -61,6 +62,8 @@ void zql_malloc_nnzint(ZQ_context* zq, int64_t** p, int64_t n) { allocTyped(zq, 
 void zql_malloc_hslint(ZQ_context* zq, int64_t** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_drvxint64(ZQ_context* zq, int64_t** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_double(ZQ_context* zq, double** p, int64_t n) { allocTyped(zq, p, n); }
+void zql_malloc_scratch_hslint(ZQ_context* zq, int64_t** p, int64_t n) { allocTyped(zq, p, n, false); }
+void zql_malloc_scratch_double(ZQ_context* zq, double** p, int64_t n) { allocTyped(zq, p, n, false); }
 void zql_malloc_longdouble(ZQ_context* zq, long double** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_zvalue(ZQ_context* zq, ZValue** p, int64_t n) { allocTyped(zq, p, n); }
 void zql_malloc_char(ZQ_context* zq, char** p, int64_t n) { allocTyped(zq, p, n); }

@@ -41,7 +41,10 @@ int cpuGetID(ZQ_context* /*zq*/, uint32_t leaf, uint32_t subleaf, uint32_t* eax,
   return 0;
 }
 
-int cpuStoreInfo(ZQ_context* zq, ZqCpuRecord* r) {
+namespace {
+
+// The processor's identification and features, read by cpuid.
+void readCpu(ZQ_context* zq, ZqCpuRecord* r) {
   uint32_t a, b, c, d;
   cpuGetID(zq, 0, 0, &a, &b, &c, &d);
   const uint32_t maxLeaf = a;
@@ -74,6 +77,21 @@ int cpuStoreInfo(ZQ_context* zq, ZqCpuRecord* r) {
     }
     r->model[48] = '\0';
   }
+}
+
+}  // namespace
+
+int cpuStoreInfo(ZQ_context* zq, ZqCpuRecord* r) {
+  // The identification cannot change while the process runs, and cpuid is
+  // slow under a hypervisor (every call leaves the guest): it is read once.
+  static const ZqCpuRecord facts = [zq] {
+    ZqCpuRecord f{};
+    readCpu(zq, &f);
+    return f;
+  }();
+  const int branch = r->branch;
+  *r = facts;
+  r->branch = branch;
   r->processors = zqNumProcessors();
   r->reserved = 0;
   return r->processors;

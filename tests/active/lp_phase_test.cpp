@@ -202,13 +202,17 @@ TEST(LpRadiusSearch, StaysWithinTheSmallestRadiusAndDelta) {
   }
 }
 
-// One variable, no constraints: the stop tests after an accepted step.
+// One variable, no constraints (rows: the one-sided rows of the LP phase
+// alone): the stop tests after an accepted step.
 TEST(StopTests, SmallStepsAndAppearsOptimal) {
   struct Case {
     const char* name;
     int xtolIters;
     double xlo, grad, step, delta;
     int expect;
+    int rows = 0;
+    double vCur = 0.0;      // linearised infeasibility at the point
+    int noProgress = 0;     // the feasibility LP could not reduce it
   };
   const Case cases[] = {
       {"small step, feasible", 1, -kInf, 1.0, 1e-20, 1.0, ZQ_RC_FEAS_XTOL},
@@ -217,6 +221,12 @@ TEST(StopTests, SmallStepsAndAppearsOptimal) {
       {"no improvement near the tolerance", 1, -kInf, 5e-5, 1.0, 0.0, ZQ_RC_FEAS_APPEARS_OPTIMAL},
       {"small step near the tolerance", 1, -kInf, 5e-5, 1e-20, 1.0, ZQ_RC_FEAS_APPEARS_OPTIMAL},
       {"small steps not counted: no improvement", 0, -kInf, 1.0, 1e-20, 1.0, ZQ_RC_FEAS_NO_IMPROVE},
+      // An infeasible point where the feasibility LP made no progress is an
+      // infeasible stationary point only while its linearised infeasibility
+      // is above round-off (1e-8 per row).
+      {"no feasibility progress, measurable infeasibility", 0, 2.0, 1.0, 1.0, 1.0, ZQ_RC_INFEASIBLE, 3, 1e-4, 1},
+      {"no feasibility progress at round-off: going on", 0, 2.0, 1.0, 1.0, 1.0, 0, 3, 2e-8, 1},
+      {"measurable infeasibility with progress: going on", 0, 2.0, 1.0, 1.0, 1.0, 0, 3, 1e-4, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -241,6 +251,9 @@ TEST(StopTests, SmallStepsAndAppearsOptimal) {
     a.gnorm_inf = std::fabs(k.grad);
     a.delta = k.delta;
     a.dnorm = std::fabs(k.step);
+    a.rows = k.rows;
+    a.v_cur = k.vCur;
+    a.no_feas_progress = k.noProgress;
     a.fcur = 0.0;
     a.fapp_prev = 1e10;  // no small objective change
     zq->act = &a;

@@ -360,6 +360,90 @@ TEST(SqpQp, SolvedQuietlyAndReadBack) {
   }
 }
 
+// The nested context stays with the block from one QP to the next while
+// the QP keeps its shape, and a QP given to it by new values is solved as
+// on a new context; a change of shape (here the feasibility state's linear
+// QP) builds a new one, mixed-integer SQP never keeps one, and the release
+// leaves nothing.
+TEST(SqpQp, NestedContextKeptWhileTheShapeStays) {
+  struct Qp {
+    std::vector<double> lin, xlo, xup;
+    double rowLo;
+  };
+  const Qp first{{-0.6, -3.2, 0, 0}, {-10, -10, -10, -10}, {10, 10, 10, 10}, 1.0};
+  const Qp second{{2.0, -1.0, 0.5, 1.0}, {-5, 0.25, -10, 0}, {10, 3, 10, 10}, 2.0};
+  struct Answer {
+    std::vector<double> x, rowMult, redCost;
+    int iters = 0;
+  };
+  auto solve = [](Block& b, const Qp& qp) {
+    QpHessian h(b.zq);
+    std::vector<int> rows{0, 0}, cols{0, 1};
+    std::vector<double> vals{1, 1}, clo{qp.rowLo}, cup{1e30};
+    Answer r{std::vector<double>(4, 0.0), std::vector<double>(1), std::vector<double>(4), 0};
+    std::vector<int> basis(5);
+    EXPECT_EQ(QPsolve(b.zq, 1, 0, 4, qp.lin.data(), qp.xlo.data(), qp.xup.data(), 1, clo.data(), cup.data(), 2,
+                      cols.data(), rows.data(), nullptr, vals.data(), h.nnzH, h.hr.data(), h.hc.data(), h.hv.data(),
+                      h.base, basis.data(), &r.iters, r.x.data(), r.rowMult.data(), r.redCost.data()),
+              0);
+    return r;
+  };
+  // The second QP on a new context.
+  Answer fresh;
+  {
+    QpBlock qb(1, 0, 0);
+    fresh = solve(qb.b, second);
+    EXPECT_NE(qb.b.a.qp_nested, nullptr);
+    qpReleaseKept(qb.b.zq);
+    EXPECT_EQ(qb.b.a.qp_nested, nullptr);
+  }
+  QpBlock qb(1, 0, 0);
+  Block& b = qb.b;
+  solve(b, first);
+  ASSERT_NE(b.a.qp_nested, nullptr);
+  const ZQ_context* sub = b.a.qp_nested->sub;
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->keep_factor_storage, 1);
+  const Answer kept = solve(b, second);
+  EXPECT_EQ(b.a.qp_nested->sub, sub);
+  EXPECT_EQ(kept.iters, fresh.iters);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_NEAR(kept.x[j], fresh.x[j], 1e-12) << j;
+    EXPECT_NEAR(kept.redCost[j], fresh.redCost[j], 1e-9) << j;
+  }
+  EXPECT_NEAR(kept.rowMult[0], fresh.rowMult[0], 1e-9);
+  // The feasibility state's QP has another shape.
+  b.a.steer_state = 2;
+  solve(b, second);
+  ASSERT_NE(b.a.qp_nested->sub, nullptr);
+  EXPECT_EQ(b.a.qp_nested->rec.objType, 1);
+  // Mixed-integer SQP: each QP on its own context, none kept.
+  b.a.steer_state = 1;
+  b.a.misqp = 1;
+  b.a.mq_relax_flag = 1;
+  solve(b, second);
+  EXPECT_EQ(b.a.qp_nested->sub, nullptr);
+  b.a.misqp = 0;
+}
+
+// A whole SQP solve leaves no nested context behind: the pass releases it.
+TEST(SqpQp, PassReleasesTheKeptContext) {
+  ip_test::SolveModel m(2, 1);
+  ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 0, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 1, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_add_obj_quadratic_term(m.zq, 0, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_add_con_quadratic_term(m.zq, 0, 0, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_add_con_linear_term(m.zq, 0, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_set_con_lobnd(m.zq, 0, 1.0), 0);
+  m.common();
+  m.setInt("outlev", 0);
+  m.setInt("algorithm", 4);
+  ASSERT_EQ(m.solve(), 0) << m.out;
+  ASSERT_NE(m.zq->act, nullptr);
+  EXPECT_GE(m.zq->act->num_qp, 2);
+  EXPECT_EQ(m.zq->act->qp_nested, nullptr);
+}
+
 TEST(SqpQp, MixedIntegerSqpNestedOptions) {
   Block b(threeVars(), 4);
   ZQ_context* p = b.zq;

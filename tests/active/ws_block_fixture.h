@@ -14,6 +14,7 @@
 #include "active/active_block.h"
 #include "active/eqp.h"
 #include "active/lp_library.h"
+#include "active/sqp_qp.h"
 #include "active/working_set.h"
 #include "active/ws_linsolver.h"
 #include "active/ws_systems.h"
@@ -178,6 +179,7 @@ class Block {
     slqpSolverArrays(zq);
   }
   ~Block() {
+    qpReleaseKept(zq);
     zqLpHandlesRelease(zq);
     slqpSystemsRelease(zq);
     slqpSolverRelease(zq);

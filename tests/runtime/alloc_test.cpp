@@ -98,6 +98,39 @@ TEST_F(AllocTest, GrowthKeepsContentsAndNewArraysAreZero) {
   EXPECT_EQ(zql_strdup(zq(), nullptr), nullptr);
 }
 
+// Scratch storage follows the typed allocators (growth keeps the contents,
+// release, failure through the seam) without filling a new block.
+TEST_F(AllocTest, ScratchStorageGrowsAndFailsLikeTheOthers) {
+  double* d = nullptr;
+  zql_malloc_scratch_double(zq(), &d, 100000);
+  ASSERT_NE(d, nullptr);
+  d[0] = 1.5;
+  d[99999] = -2.5;
+  zql_malloc_scratch_double(zq(), &d, 300000);
+  EXPECT_EQ(d[0], 1.5);
+  EXPECT_EQ(d[99999], -2.5);
+  d[299999] = 4.0;  // the grown tail is usable
+  zql_free_double(&d);
+  EXPECT_EQ(d, nullptr);
+
+  int64_t* l = nullptr;
+  zql_malloc_scratch_hslint(zq(), &l, 3);
+  l[2] = std::numeric_limits<int64_t>::min();
+  zql_malloc_scratch_hslint(zq(), &l, 150000);
+  EXPECT_EQ(l[2], std::numeric_limits<int64_t>::min());
+  zql_free_hslint(&l);
+
+  zqAllocFailAt(1);
+  CaptureStdout();
+  const int rc = runEntry(zq(), [&] {
+    zql_malloc_scratch_hslint(zq(), &l, 10);
+    ADD_FAILURE() << "the failing allocation returned";
+  });
+  GetCapturedStdout();
+  EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY);
+  EXPECT_EQ(l, nullptr);
+}
+
 TEST_F(AllocTest, CountZeroAndRelease) {
   double* d = nullptr;
   zql_malloc_double(zq(), &d, 4);

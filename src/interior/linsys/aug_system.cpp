@@ -247,7 +247,7 @@ void barrierAUGfree(ZQ_context* zq) {
   // Nothing is allocated with the dense path or shared storage, so the
   // release can run whatever the options say now.
   freeArrays(zq->bar->aug);
-  barrierFreeSolverArrays(zq->tail.linsys[kLinsysAugBarrier - 1]);
+  if (!zq->keep_factor_storage) barrierFreeSolverArrays(zq->tail.linsys[kLinsysAugBarrier - 1]);
 }
 
 void barrierAUGswitchForm(ZQ_context* zq, int form) {

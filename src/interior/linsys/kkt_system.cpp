@@ -4,6 +4,7 @@
 #include "interior/linsys/kkt_system.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/context.h"
 #include "core/failure.h"
@@ -333,7 +334,7 @@ void barrierKKTfree(ZQ_context* zq) {
     pardisoCall(zq, w, -1, 0, nullptr, nullptr, nullptr, nullptr);
   freeStructure(zq->bar->kkt);
   barrierKKTnewtonRelease(zq);
-  barrierFreeSolverArrays(w);
+  if (!zq->keep_factor_storage) barrierFreeSolverArrays(w);
 }
 
 void linsysReleaseWorkspace(ZQ_context* zq, int kind) {
@@ -346,13 +347,37 @@ void linsysReleaseWorkspace(ZQ_context* zq, int kind) {
   w = nullptr;
 }
 
+void linsysRetireWorkspace(ZQ_context* zq, int kind) {
+  ZqLinSysWork*& w = zq->tail.linsys[kind - 1];
+  if (!w) return;
+  const bool plain = !w->mumps && !w->handlesExist && !w->handlesReleased && !w->pardiso.memHeld;
+  if (!zq->keep_factor_storage || !plain) {
+    linsysReleaseWorkspace(zq, kind);
+    return;
+  }
+  // The four arrays whose initial lengths every set-up gives again stay
+  // (the set-up resizes them); the rest of the workspace starts as new.
+  int64_t* keep = w->keep;
+  int64_t* iwork = w->iwork;
+  int64_t* iw = w->iw;
+  double* a = w->a;
+  zql_free_hslint(&w->perm);
+  zql_free_double(&w->w);
+  zql_free_int(&w->colStart32);
+  std::memset(static_cast<void*>(w), 0, sizeof(ZqLinSysWork));
+  w->keep = keep;
+  w->iwork = iwork;
+  w->iw = iw;
+  w->a = a;
+}
+
 void barrierLinsysCleanup(ZQ_context* zq) {
   barrierAUGfree(zq);
   barrierPrecondFree(zq);
   barrierKKTfree(zq);
   barrierKKTnewtonRelease(zq);
-  linsysReleaseWorkspace(zq, kLinsysAugBarrier);
-  linsysReleaseWorkspace(zq, kLinsysKktBarrier);
+  linsysRetireWorkspace(zq, kLinsysAugBarrier);
+  linsysRetireWorkspace(zq, kLinsysKktBarrier);
 }
 
 void barrierKKTrowUnknowns(const ZQ_context* zq, int form, int* unknown) {
@@ -444,8 +469,9 @@ void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, 
     w->la = std::max<int64_t>(100000, kk);
     zql_malloc_hslint(zq, &w->keep, std::max<int64_t>(w->lkeep, 1));
     zql_malloc_hslint(zq, &w->iwork, std::max<int64_t>(w->liwork, 1));
-    zql_malloc_hslint(zq, &w->iw, w->liw);
-    zql_malloc_double(zq, &w->a, w->la);
+    // The factor storage is written by the factorisation before it is read.
+    zql_malloc_scratch_hslint(zq, &w->iw, w->liw);
+    zql_malloc_scratch_double(zq, &w->a, w->la);
   } else if (code == kSolverMa97 || code == kSolverMa86) {
     zql_malloc_int(zq, &w->colStart32, n + 1);
   }

@@ -81,6 +81,10 @@ void barrierLinsysCleanup(ZQ_context* zq);
 // Releases the linear-solver workspace of one kind (1..4): its outside
 // solver, its arrays and the record; nothing when there is none.
 void linsysReleaseWorkspace(ZQ_context* zq, int kind);
+// The release at the end of a pass: as linsysReleaseWorkspace, except on a
+// context that keeps its factor storage, where the MA27/MA57 arrays stay
+// for the next set-up (the context's release frees them).
+void linsysRetireWorkspace(ZQ_context* zq, int kind);
 
 // Number of multiplier unknowns of the current form (rows kept).
 int barrierKKTkeptRows(const ZQ_context* zq);
