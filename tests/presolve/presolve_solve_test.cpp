@@ -5,8 +5,14 @@
 // presolve (algorithm -1) unless a test says otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/context.h"
+#include "presolve/presolve.h"
+#include "presolve/sparse_storage.h"
 #include "presolve_solve_fixture.h"
 #include "solve/driver_fixture.h"
 #include "zoquel.h"
@@ -345,6 +351,33 @@ TEST(PresolveSolve, LinearlyConstrainedGeneralModel) {
   ASSERT_EQ(ZQ_set_cb_grad(model.zq, cb, 2, vars, 0, nullptr, nullptr, quarticGradient), 0);
   ZQ_solve(model.zq);
   EXPECT_TRUE(model.printed("The problem is linearly constrained.\n")) << model.out;
+}
+
+// The row store holds the linear coefficients also when no evaluation has
+// filled the Jacobian yet (the mixed-integer entry analyses at that point):
+// an entry of linear terms only takes its coefficient from the model, any
+// other entry the Jacobian's value.
+TEST(PresolveSolve, RowStoreTakesLinearCoefficientsFromTheModel) {
+  SolveModel model(2, 2);
+  ZQ_context* zq = model.zq;
+  model.linear(0, 0, 2.0);
+  model.linear(0, 1, -3.0);
+  model.linear(0, 1, 0.5);  // merged into one entry
+  model.linear(1, 1, 4.0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(zq, 1, 0, 0, 1.0), 0);
+  model.conBounds(0, -kInf, 6.0);
+  model.conBounds(1, -kInf, 6.0);
+  ASSERT_EQ(ZQ_update(zq), 0);
+  std::fill(zq->jac, zq->jac + zq->app_nnzJ, 7.0);  // whatever the Jacobian holds
+  model.guarded([&] { PresolveConstruct(zq); });
+  ASSERT_NE(zq->presolve, nullptr);
+  const SparseStorage* rs = zq->presolve->rowStore;
+  const std::vector<std::vector<std::pair<int, double>>> expected = {{{0, 2.0}, {1, -2.5}}, {{0, 7.0}, {1, 4.0}}};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::pair<int, double>> row;
+    for (int64_t p = rs->rows[i].start; p < rs->rows[i].end; ++p) row.emplace_back(rs->cols[p], rs->values[p]);
+    EXPECT_EQ(row, expected[i]) << "row " << i;
+  }
 }
 
 }  // namespace
