@@ -40,10 +40,12 @@ void freeSubRecord(T** p) {
   *p = nullptr;
 }
 
-// The row store from the host Jacobian, its entries ordered by row and by
-// variable inside a row.
+// The row store from the host Jacobian (presolveHostJacValues), its entries
+// ordered by row and by variable inside a row.
 SparseStorage* buildRowStore(ZQ_context* zq) {
   const int64_t nnz = zq->jac_index_cons ? zq->app_nnzJ : 0;
+  ZqWork<double> host(zq, nnz);
+  presolveHostJacValues(zq, host.get());
   ZqWork<int64_t> order(zq, nnz);
   std::iota(order.get(), order.get() + nnz, int64_t(0));
   std::sort(order.get(), order.get() + nnz, [&](int64_t a, int64_t b) {
@@ -54,7 +56,7 @@ SparseStorage* buildRowStore(ZQ_context* zq) {
   ZqWork<int> cols(zq, nnz);
   ZqWork<int> rows(zq, nnz);
   for (int64_t k = 0; k < nnz; ++k) {
-    vals[k] = zq->jac ? zq->jac[order[k]] : 0.0;
+    vals[k] = host[order[k]];
     cols[k] = zq->jac_index_vars[order[k]];
     rows[k] = zq->jac_index_cons[order[k]];
   }
@@ -62,6 +64,18 @@ SparseStorage* buildRowStore(ZQ_context* zq) {
 }
 
 }  // namespace
+
+void presolveHostJacValues(ZQ_context* zq, double* values) {
+  const int64_t nnz = zq->jac_index_cons ? zq->app_nnzJ : 0;
+  for (int64_t k = 0; k < nnz; ++k) values[k] = zq->jac ? zq->jac[k] : 0.0;
+  const ZqLinear* lin = zq->model ? zq->model->lin : nullptr;
+  if (!lin || !zq->jac_kinds || nnz == 0) return;
+  ZqWork<double> linear(zq, nnz, 0.0);
+  ZQLINevalGA(lin, zq->app_x, nullptr, linear.get());
+  for (int64_t k = 0; k < nnz; ++k) {
+    if (zq->jac_kinds[k] == kEntryLinear) values[k] = linear[k];
+  }
+}
 
 ZqPresolve* PresolveConstruct(ZQ_context* zq) {
   void* block = nullptr;

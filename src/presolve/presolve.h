@@ -210,6 +210,12 @@ struct ZqPresolve {
 // A new record for the context's current problem, stored in zq->presolve.
 // Out of memory unwinds to the recovery point.
 ZqPresolve* PresolveConstruct(ZQ_context* zq);
+// The host Jacobian's values (app_nnzJ) as the presolve reads them: an entry
+// made of linear terms only holds the model's coefficient, the value every
+// evaluation gives it (the same terms added in the same order), so that an
+// analysis before any evaluation (the mixed-integer entry) sees the rows;
+// any other entry holds the Jacobian's current value.
+void presolveHostJacValues(ZQ_context* zq, double* values);
 // Frees the record and clears the pointer; NULL does nothing.
 void PresolveDestruct(ZQ_context* zq, ZqPresolve** presolve);
 // Releases what only the presolve itself needs (both stores, the spare-room

@@ -416,6 +416,8 @@ void initPreJacFromPresolvingJac(ZQ_context* zq, int*, int*) {
   // Host entries are linked only where the row store still holds the same
   // value; a coefficient changed by the presolve has no host counterpart.
   std::fill(zq->app_to_pre_jac, zq->app_to_pre_jac + std::max<int64_t>(zq->app_nnzJ, 1), int64_t(-1));
+  ZqWork<double> hostValues(zq, zq->app_nnzJ);
+  presolveHostJacValues(zq, hostValues.get());
   int64_t at = 0;
   for (int i = 0; i < zq->app_m; ++i) {
     if (zq->con_removed[i]) continue;
@@ -424,7 +426,7 @@ void initPreJacFromPresolvingJac(ZQ_context* zq, int*, int*) {
       const int j = rs->cols[p];
       if (zq->var_removed[j]) continue;
       const int64_t host = presolveFindJacPos(zq, i, j);
-      const bool same = host >= 0 && (!zq->jac || zq->jac[host] == rs->values[p]);
+      const bool same = host >= 0 && hostValues[host] == rs->values[p];
       if (same) zq->app_to_pre_jac[host] = at;
       at = copyJacEntry(zq, same ? host : -1, at, rs->values[p], zq->app_to_pre_var[j], row);
     }

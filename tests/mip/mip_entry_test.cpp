@@ -234,31 +234,49 @@ TEST(MipEntry, ChecksOfTheStartPoint) {
   }
 }
 
-TEST(MipEntry, PresolveAtTheEntry) {
-  // 2x = 5 with x integer: infeasible under method 1; method 0 analyses
-  // without presolve and reaches the tree search.
-  for (int method : {1, 0}) {
+// The presolve at the entry reads the rows' coefficients although no
+// evaluation has run: 2x = 5 with x integer rounds the bounds the row gives
+// inward to [3, 2] under method 1 (-205); x + y = 5 stays feasible; method 0
+// analyses without presolve and reaches the tree search.
+TEST(MipEntry, PresolveRoundsTheBoundsOfAnIntegerRow) {
+  struct Case {
+    const char* name;
+    int method;
+    bool withY;
+    int rc;
+  };
+  const std::vector<Case> cases = {
+      {"2x = 5, method 1", 1, false, ZQ_RC_INFEAS_VAR_BOUNDS},
+      {"2x = 5, method 0", 0, false, ZQ_RC_INTERNAL_ERROR},
+      {"x + y = 5, method 1", 1, true, ZQ_RC_INTERNAL_ERROR},
+  };
+  for (const Case& c : cases) {
     MipModel t;
-    t.addVars(1);
+    t.addVars(c.withY ? 2 : 1);
     t.addCons(1);
     EXPECT_EQ(ZQ_set_var_type(t.zq, 0, 1), 0);
     t.bounds(0, 0, 10);
+    if (c.withY) t.bounds(1, 0, 10);
     EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 1.0), 0);
-    t.row(0, {{0, 2.0}}, 5, 5);
-    t.intParam("mip_method", method);
-    const int rc = ZQ_solve(t.zq);
-    const std::string out = t.take();
-    if (method == 1) {
-      // The presolve proves it through the row (-204) or the bound (-205).
-      EXPECT_TRUE(rc == ZQ_RC_INFEAS_VAR_BOUNDS || rc == ZQ_RC_INFEAS_CON_BOUNDS) << rc << out;
-      EXPECT_TRUE(t.has(out, "deduced from presolve.\n")) << out;
-      EXPECT_FALSE(t.has(out, kTreeSearch));
+    if (c.withY) {
+      t.row(0, {{0, 1.0}, {1, 1.0}}, 5, 5);
     } else {
-      EXPECT_EQ(rc, ZQ_RC_INTERNAL_ERROR);
-      EXPECT_TRUE(t.has(out, kTreeSearch));
+      t.row(0, {{0, 2.0}}, 5, 5);
     }
+    t.intParam("mip_method", c.method);
+    EXPECT_EQ(ZQ_solve(t.zq), c.rc) << c.name;
+    const std::string out = t.take();
+    const bool infeasible = c.rc == ZQ_RC_INFEAS_VAR_BOUNDS;
+    EXPECT_EQ(t.has(out, "ERROR: Infeasible variable bound deduced from presolve.\n"), infeasible) << c.name << out;
+    EXPECT_FALSE(t.has(out, "Infeasible constraint deduced from presolve")) << c.name << out;
+    EXPECT_EQ(t.has(out, kTreeSearch), !infeasible) << c.name << out;
   }
-  // Big-M rows: the presolve reduces them under method 1 only.
+}
+
+// Big-M rows: x1 - 10b <= 0 and x2 - 5b <= 0 switch x off with b, so the
+// coefficient 100 of b in x1^2 + x2 + 100b <= 100 strengthens to the row's
+// value at zero. The presolve runs under method 1 only; no row goes.
+TEST(MipEntry, PresolveStrengthensTheBigMCoefficientUnderMethod1) {
   for (int method : {1, 4}) {
     MipModel t;
     t.addVars(3);
@@ -275,9 +293,13 @@ TEST(MipEntry, PresolveAtTheEntry) {
     EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 2, 0, 0, 1.0), 0);
     t.intParam("mip_method", method);
     t.intParam("presolve_dbg", 1);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR) << method;
     const std::string out = t.take();
-    EXPECT_EQ(t.has(out, "Presolve Summary:"), method == 1) << "method " << method << "\n" << out;
+    EXPECT_EQ(t.has(out, "  Var coeff strengthening: 1 ("), method == 1) << "method " << method << "\n" << out;
+    EXPECT_EQ(t.has(out, "Var coeff strengthening"), method == 1) << "method " << method << "\n" << out;
+    if (method == 1) {
+      EXPECT_TRUE(t.has(out, "Zoquel presolve eliminated 0 variables and 0 constraints.\n")) << out;
+    }
   }
 }
 

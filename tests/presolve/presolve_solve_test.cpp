@@ -5,8 +5,17 @@
 // presolve (algorithm -1) unless a test says otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/context.h"
+#include "presolve/analyze.h"
+#include "presolve/presolve.h"
+#include "presolve/tight_bounds.h"
+#include "solve/solve_entry.h"
+#include "presolve/sparse_storage.h"
 #include "presolve_solve_fixture.h"
 #include "solve/driver_fixture.h"
 #include "zoquel.h"
@@ -345,6 +354,63 @@ TEST(PresolveSolve, LinearlyConstrainedGeneralModel) {
   ASSERT_EQ(ZQ_set_cb_grad(model.zq, cb, 2, vars, 0, nullptr, nullptr, quarticGradient), 0);
   ZQ_solve(model.zq);
   EXPECT_TRUE(model.printed("The problem is linearly constrained.\n")) << model.out;
+}
+
+// Row 0: 2 x0 + (-3 + 0.5) x1, linear; row 1: x0^2 + 4 x1, whose x0 entry
+// is not linear. The Jacobian holds 7 everywhere, as when no evaluation has
+// filled it yet (the mixed-integer entry analyses at that point).
+void unevaluatedRows(SolveModel& model) {
+  ZQ_context* zq = model.zq;
+  model.linear(0, 0, 2.0);
+  model.linear(0, 1, -3.0);
+  model.linear(0, 1, 0.5);  // merged into one entry
+  model.linear(1, 1, 4.0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(zq, 1, 0, 0, 1.0), 0);
+  model.conBounds(0, -kInf, 6.0);
+  model.conBounds(1, -kInf, 6.0);
+  ASSERT_EQ(ZQ_update(zq), 0);
+  std::fill(zq->jac, zq->jac + zq->app_nnzJ, 7.0);
+}
+
+// An entry of linear terms only takes its coefficient from the model, any
+// other entry the Jacobian's value; the presolved Jacobian links every host
+// entry to its copy.
+TEST(PresolveSolve, LinearCoefficientsComeFromTheModel) {
+  using Row = std::vector<std::pair<int, double>>;
+  const std::vector<Row> expected = {{{0, 2.0}, {1, -2.5}}, {{0, 7.0}, {1, 4.0}}};
+  {
+    SolveModel model(2, 2);
+    unevaluatedRows(model);
+    ZQ_context* zq = model.zq;
+    model.guarded([&] { PresolveConstruct(zq); });
+    ASSERT_NE(zq->presolve, nullptr);
+    const SparseStorage* rs = zq->presolve->rowStore;
+    for (int i = 0; i < 2; ++i) {
+      Row row;
+      for (int64_t p = rs->rows[i].start; p < rs->rows[i].end; ++p) row.emplace_back(rs->cols[p], rs->values[p]);
+      EXPECT_EQ(row, expected[i]) << "row " << i;
+    }
+  }
+  {
+    SolveModel model(2, 2);
+    unevaluatedRows(model);
+    ZQ_context* zq = model.zq;
+    const int rc = model.guarded([&] {
+      add_var_apptightbounds(zq);
+      resolvePresolveSettings(zq);
+      ASSERT_EQ(presolveAnalyze(zq), 1);
+    });
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(zq->pre_m, 2);
+    for (int64_t k = 0; k < zq->app_nnzJ; ++k) {
+      const int64_t at = zq->app_to_pre_jac[k];
+      ASSERT_GE(at, 0) << "host entry " << k;
+      const Row& row = expected[zq->jac_index_cons[k]];
+      const auto it = std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.first == zq->jac_index_vars[k]; });
+      ASSERT_NE(it, row.end());
+      EXPECT_EQ(zq->pre_jac[at], it->second) << "host entry " << k;
+    }
+  }
 }
 
 }  // namespace
