@@ -100,3 +100,33 @@ int sep_012_cut(ZQ_context* zq, int m, int n, int nnz, const int* beg, const int
                 const int* val, const int* lb, const int* ub, const int* rhs, const char* sense, const double* x,
                 int aggressive, int* cutCount, int* nzTotal, int** starts, int** lengths, int** cols, int** coefs,
                 int** rhss, char** senses);
+
+// ---------------------------------------------------------------------------
+// Zero-half cuts from the model's rows and from the separation row set.
+
+#include <cstdio>
+
+struct MipLc;
+struct ZqSepRowSet;
+struct ZqRowBlock;
+
+// One side of one pure integer row, a.x <= b over vars: divided by the gcd
+// of its data and halved into the store (family 3) when that gives even
+// coefficients and an odd right-hand side.
+void generateZhCUT(ZQ_context* zq, MipLc* store, int count, const int* vars, const double* a, double b);
+
+// Derives the cuts of each finite side of every pure integer linear row of
+// the model (each side first freed of the body's constant) into the store.
+// *examined: rows examined; *derived: cuts added (also the zero-half
+// record's root cuts). The debug flag and file are not read.
+void CUTSaddZeroHalf(ZQ_context* zq, const double* jacobianValues, int debugFlag, FILE* debugFile, MipLc* store,
+                     int* examined, int* derived);
+
+// The zero-half cuts of the pure integer rows of the set that the point
+// satisfies (model rows are the first modelRows of the set; of the rows
+// after them only the last 2000 take part), each as a.x <= rhs in *cuts
+// (allocated with the node context's allocator; the caller frees it with
+// freeConstraintsArrayPointers). Returns the separator's result: 1 cuts,
+// 0 none, -1 the point violates a row; 0 as well when no row qualifies.
+int zeroHalfFromRowSet(ZQ_context* opts, ZQ_context* node, const ZqSepRowSet* rows, int modelRows, const double* x,
+                       ZqRowBlock* cuts);
