@@ -278,4 +278,64 @@ TEST(ZeroHalfRoot, CutsAreValidOnRandomModels) {
   EXPECT_GT(total, 30);
 }
 
+// Random integer rows of a node's row set at points of halves that satisfy
+// them: every cut holds at every integer point of the box satisfying them.
+TEST(ZeroHalfNode, CutsAreValidOnRandomRowSets) {
+  std::mt19937 gen(777);
+  int total = 0;
+  for (int trial = 0; trial < 800; ++trial) {
+    const int n = 2 + int(gen() % 3);
+    std::vector<Var> vars;
+    for (int j = 0; j < n; ++j) {
+      const double lo = double(int(gen() % 4) - 2);
+      vars.push_back({1, lo, lo + double(1 + gen() % 2)});
+    }
+    CutModel m(vars, {});
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) x[size_t(j)] = vars[size_t(j)].lo + 0.5 * double(gen() % unsigned(2 * (vars[size_t(j)].up - vars[size_t(j)].lo) + 1));
+    RowSet rs;
+    std::vector<Con> cons;
+    for (int i = 0; i < 4; ++i) {
+      Con c{{}, -kBig, kBig};
+      double act = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const int a = int(gen() % 7) - 3;
+        if (a != 0) c.terms.push_back({j, double(a)});
+        act += a * x[size_t(j)];
+      }
+      if (c.terms.empty()) continue;
+      const int kind = int(gen() % 3);
+      if (kind == 0 || (kind == 2 && act != std::round(act))) c.up = std::ceil(act);
+      if (kind == 1) c.lo = std::floor(act);
+      if (kind == 2 && act == std::round(act)) c.lo = c.up = act;
+      rs.add(c.terms, c.lo, c.up);
+      cons.push_back(c);
+    }
+    if (cons.empty()) continue;
+    const NodeCuts nc = nodeCuts(m, rs, int(cons.size()), x);
+    std::vector<int> z(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) z[size_t(j)] = int(vars[size_t(j)].lo);
+    while (true) {
+      bool ok = true;
+      for (const Con& c : cons) {
+        double act = 0.0;
+        for (auto [j, a] : c.terms) act += a * z[size_t(j)];
+        ok = ok && act >= c.lo && act <= c.up;
+      }
+      for (const StoredRow& row : nc.cuts) {
+        if (!ok) break;
+        double act = 0.0;
+        for (auto [j, a] : row.terms) act += a * z[size_t(j)];
+        EXPECT_LE(act, row.ub + 1e-6 * std::max(1.0, std::abs(row.ub))) << "trial " << trial;
+      }
+      int j = 0;
+      while (j < n && z[size_t(j)] == int(vars[size_t(j)].up)) z[size_t(j)] = int(vars[size_t(j)].lo), ++j;
+      if (j == n) break;
+      ++z[size_t(j)];
+    }
+    total += int(nc.cuts.size());
+  }
+  EXPECT_GT(total, 20);
+}
+
 }  // namespace
