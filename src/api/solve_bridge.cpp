@@ -31,6 +31,7 @@
 #include "core/output.h"
 #include "runtime/profile.h"
 #include "solve/json_stats.h"
+#include "solve/solve_entry.h"
 #include "zoquel.h"
 #include "options/option_rows.h"
 
@@ -83,32 +84,11 @@ bool anyIntegerVariable(const ZQ_context* zq) {
   return false;
 }
 
-// Resets the profile and starts the timers of this solve and of the
-// meta-solver or MIP run it begins.
+// Starts the timers of this solve (and of the run it begins) and, with the
+// problem debug level, the load timer.
 void startSolveTimers(ZQ_context* zq) {
-  ZqProfile* p = zq->profile;
-  if (!p) return;
-  std::fill(std::begin(p->cpu_total), std::end(p->cpu_total), 0.0f);
-  std::fill(std::begin(p->wall_total), std::end(p->wall_total), 0.0f);
-  startTimerCPU(p, kZqCpuSolve);
-  startTimer(p, kZqWallSolve);
-  if (zq->mip.is_mip) {
-    startTimerCPU(p, kZqCpuMip);
-    startTimer(p, kZqWallMip);
-  }
-  if (zq->opt.tuner == optWord("tuner", "on")) {
-    startTimerCPU(p, kZqCpuTuner);
-    startTimer(p, kZqWallTuner);
-  }
-  if (zq->opt.algorithm == optWord("algorithm", "multi")) {
-    startTimerCPU(p, kZqCpuMultiAlgorithm);
-    startTimer(p, kZqWallMultiAlgorithm);
-  }
-  if (zq->opt.ms_enable == optWord("ms_enable", "yes") && !zq->role[kZqRoleMultistart]) {
-    startTimerCPU(p, kZqCpuMultistart);
-    startTimer(p, kZqWallMultistart);
-  }
-  if (zq->opt.debug == optWord("debug", "problem")) startTimer(p, kZqWallLoad);
+  zqStartSolveTimers(zq);
+  if (zq->profile && zq->opt.debug == optWord("debug", "problem")) startTimer(zq->profile, kZqWallLoad);
 }
 
 // The effective Hessian option of this solve, from the user's option.

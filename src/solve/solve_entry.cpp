@@ -73,24 +73,8 @@ int endEarly(ZQ_context* zq, int rc) {
 // ZQ_solve to start the timers of the solve: they start here, so that the
 // reports and time limits count this solve only.
 void startOlderSolveTimers(ZQ_context* zq) {
-  ZqProfile* p = zq->profile;
-  if (!p || zq->zq_initialized || zq->mip.is_mip) return;
-  std::fill(std::begin(p->cpu_total), std::end(p->cpu_total), 0.0f);
-  std::fill(std::begin(p->wall_total), std::end(p->wall_total), 0.0f);
-  startTimerCPU(p, kZqCpuSolve);
-  startTimer(p, kZqWallSolve);
-  if (zq->opt.tuner == optWord("tuner", "on")) {
-    startTimerCPU(p, kZqCpuTuner);
-    startTimer(p, kZqWallTuner);
-  }
-  if (zq->opt.algorithm == optWord("algorithm", "multi")) {
-    startTimerCPU(p, kZqCpuMultiAlgorithm);
-    startTimer(p, kZqWallMultiAlgorithm);
-  }
-  if (zq->opt.ms_enable == optWord("ms_enable", "yes") && !zq->role[kZqRoleMultistart]) {
-    startTimerCPU(p, kZqCpuMultistart);
-    startTimer(p, kZqWallMultistart);
-  }
+  if (!zq->profile || zq->zq_initialized || zq->mip.is_mip) return;
+  zqStartSolveTimers(zq);
 }
 
 void zeroCounters(ZQ_context* zq) {
@@ -581,4 +565,29 @@ int ZQL_solve(ZQ_context_ptr zq, double* x, double* lambda, int evalStatus, doub
     } onUnwind{zq, obj};
     return solveLocked(zq, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
   });
+}
+
+void zqStartSolveTimers(ZQ_context* zq) {
+  ZqProfile* p = zq->profile;
+  if (!p) return;
+  std::fill(std::begin(p->cpu_total), std::end(p->cpu_total), 0.0f);
+  std::fill(std::begin(p->wall_total), std::end(p->wall_total), 0.0f);
+  startTimerCPU(p, kZqCpuSolve);
+  startTimer(p, kZqWallSolve);
+  if (zq->mip.is_mip) {
+    startTimerCPU(p, kZqCpuMip);
+    startTimer(p, kZqWallMip);
+  }
+  if (zq->opt.tuner == optWord("tuner", "on")) {
+    startTimerCPU(p, kZqCpuTuner);
+    startTimer(p, kZqWallTuner);
+  }
+  if (zq->opt.algorithm == optWord("algorithm", "multi")) {
+    startTimerCPU(p, kZqCpuMultiAlgorithm);
+    startTimer(p, kZqWallMultiAlgorithm);
+  }
+  if (zq->opt.ms_enable == optWord("ms_enable", "yes") && !zq->role[kZqRoleMultistart]) {
+    startTimerCPU(p, kZqCpuMultistart);
+    startTimer(p, kZqWallMultistart);
+  }
 }

@@ -14,3 +14,8 @@ int checkObjFuncTermination(ZQ_context* zq, int flag);
 // bound tightening, substitution) into the driver state before the
 // presolve runs.
 void resolvePresolveSettings(ZQ_context* zq);
+
+// Resets the profile and starts the timers of a solve and of the MIP run or
+// meta-solver it begins (tuner, multi-algorithm mode, multistart outside a
+// multistart's own local solve).
+void zqStartSolveTimers(ZQ_context* zq);
