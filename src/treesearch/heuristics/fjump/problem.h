@@ -12,6 +12,9 @@
 
 #include "treesearch/heuristics/fjump/indexed.h"
 #include "treesearch/heuristics/fjump/parameters.h"
+#include "treesearch/search/task_base.h"
+
+struct ZQ_context;
 
 namespace zoquel {
 
@@ -69,6 +72,12 @@ struct LhsModification {
 class Problem {
  public:
   explicit Problem(LocalSearchParameters const& parameters);
+
+  // Variables, linear rows (free rows left out, ranged rows split) and, with
+  // `data` given and a best solution in the pool of its start time stamp on
+  // an LP-class host, an objective cutoff row at cutoffGap from that
+  // solution's objective. Only the linear structure of the model is read.
+  void copy_problem_from_zc(ZoquelTask::DynamicData* data, ZQ_context* context);
 
   long long add_variable(int type, double lb, double ub, double cost);
   long long add_constraint(RowType type, double rhs);
