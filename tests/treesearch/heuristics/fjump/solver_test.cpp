@@ -21,12 +21,13 @@ void run(FeasibilitySolver& solver, std::function<bool()> stop = [] { return fal
   solver.solve(stop, [] { return 0.0; }, 0.0);
 }
 
-// Binaries x, y, z: x + y + z >= 3, x + y <= 1, y + z = 2. No point satisfies all.
+// Binaries x, y, z: x + y + z >= 3, x + y <= 1, z = 0 (six terms). No point
+// satisfies all.
 void infeasible_binaries(Model& m) {
   for (int j = 0; j < 3; ++j) m.var(2, 0, 1);
   m.row(GreaterEqual, 3, {{0, 1}, {1, 1}, {2, 1}});
   m.row(LessEqual, 1, {{0, 1}, {1, 1}});
-  m.row(Equal, 2, {{1, 1}, {2, 1}});
+  m.row(Equal, 0, {{2, 1}});
 }
 
 int const kSubsets[8][6] = {{1, 1, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 1, 1}, {1, 0, 1, 0, 0, 0},
@@ -155,7 +156,7 @@ TEST(FjumpSolver, TotalEffortStopsAtTheFirstStepBeginningAboveTheCap) {
     p.maxIterations = steps;
     Model m(p);
     infeasible_binaries(m);
-    EXPECT_EQ(m.p().nnz, 7);
+    EXPECT_EQ(m.p().nnz, 6);
     FeasibilitySolver solver(m.p());
     run(solver);
     *effort = solver.total_effort;
@@ -167,8 +168,8 @@ TEST(FjumpSolver, TotalEffortStopsAtTheFirstStepBeginningAboveTheCap) {
   long long before = 0, last = 0;
   EXPECT_EQ(solve_with(steps - 1, &last), "Reached the maximum number of iteration.");
   solve_with(steps - 2, &before);
-  EXPECT_GT(last, 700);
-  EXPECT_LE(before, 700);
+  EXPECT_GT(last, 600);
+  EXPECT_LE(before, 600);
   EXPECT_EQ(effort, last);
 }
 
@@ -220,6 +221,32 @@ TEST(FjumpSolver, LocalMinimumMovesTheVariableOfTheOneTermRow) {
   EXPECT_EQ(solver.local_minima, 1);
   EXPECT_EQ(m.p().constraints[0].weight, 2.0);
   EXPECT_EQ(m.p().constraints[1].weight, 1.0);
+}
+
+TEST(FjumpSolver, PlainSelectionTakesTheBestSampleOrAnyVariableWithoutViolation) {
+  LocalSearchParameters p;
+  p.randomGoodProbability = 0.0;
+  Model m(p);
+  m.var(1, 0, 5);
+  m.var(1, 0, 5);
+  m.row(GreaterEqual, 2, {{0, 1}});
+  m.row(GreaterEqual, 4, {{1, 1}});
+  FeasibilitySolver solver(m.p());
+  solver.initialize();
+  solver.compute_move(0);
+  solver.compute_move(1);
+  EXPECT_EQ(solver.select_variable(), 1);  // score 4 against 2
+
+  Model feasible(p);
+  feasible.var(1, 0, 5, 1.0);
+  feasible.var(0, 0, 5, 2.0);
+  feasible.row(LessEqual, 3, {{0, 1}, {1, 1}});
+  FeasibilitySolver idle(feasible.p());
+  idle.initialize();
+  long long const v = idle.select_variable();
+  EXPECT_TRUE(v == 0 || v == 1);
+  EXPECT_EQ(idle.local_minima, 1);
+  EXPECT_EQ(idle.objective_weight, 1.0);
 }
 
 TEST(FjumpSolver, GrowingWeightsAreRescaledInsteadOfOverflowing) {
