@@ -14,6 +14,10 @@ void JumpMove::update_value(long long j) {
   double const INF = kJumpInfinity;
   double const xj = p.values[j];
   bool const integral = var.type == 1 || var.type == 2;
+  // The running cost is measured from the lower bound; without one, from the
+  // current value (cost differences are the same, and offsets near the
+  // infinite bound would overflow to inf - inf).
+  double const origin = var.lb > -INF ? var.lb : xj;
   breakpoints.clear();
   double v = 0.0, s = 0.0;
 
@@ -66,14 +70,14 @@ void JumpMove::update_value(long long j) {
       if (low > high) continue;
       if (low > var.lb) {
         s -= w;
-        v += (low - var.lb) * w;
+        v += (low - origin) * w;
         if (low < var.ub) breakpoints.push_back({low, w});
       }
       if (high > var.lb) {
         if (high < var.ub) breakpoints.push_back({high, w});
       } else {
         s += w;
-        v += (high - var.lb) * w;
+        v += (high - origin) * w;
       }
     }
   }
@@ -83,7 +87,7 @@ void JumpMove::update_value(long long j) {
 
   double best_cost = v;
   double best_position = breakpoints.empty() ? var.lb : breakpoints.front().first;
-  double previous = var.lb;
+  double previous = origin;
   for (auto const& [x, dw] : breakpoints) {
     v += (x - previous) * s;
     s += dw;

@@ -16,8 +16,8 @@ long long Problem::add_variable(int type, double lb, double ub, double cost) {
   double start;
   LocalSearchParameters const& p = *parameters;
   if (!p.startPoint.empty()) {
-    start = std::min(std::max(p.startPoint[index], lb), ub);
-    if (p.startPoint[index] < lb) start = lb;
+    double const given = p.startPoint[index];
+    start = given < lb ? lb : (given > ub ? ub : given);
   } else if (p.startType == 0) {
     start = lb > -kJumpInfinity ? lb : (ub < 0 ? ub : 0.0);
   } else if (p.startType == 1) {
