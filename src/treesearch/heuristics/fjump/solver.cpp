@@ -110,6 +110,8 @@ void FeasibilitySolver::rescale_weights() {
   for (Constraint& c : problem.constraints) c.weight *= kWeightRescaleFactor;
   total_effort += (long long)problem.constraints.size();
   for (long long j = 0; j < (long long)problem.variables.size(); ++j) compute_move(j);
+  // Every move is computed now: nothing may wait for a first computation.
+  problem.variables_to_update.clear();
 }
 
 void FeasibilitySolver::update_weights() {

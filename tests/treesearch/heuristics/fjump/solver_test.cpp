@@ -101,7 +101,7 @@ TEST(FjumpSolver, ScoresAndTheGoodSetFollowTheirDefinitionAlongARun) {
   EXPECT_TRUE(p.violated_constraints.empty()) << "no partition after " << step << " steps";
 }
 
-TEST(FjumpSolver, OneSeedGivesOneRunAndTheSeedMatters) {
+TEST(FjumpSolver, OneSeedGivesOneRun) {
   auto trace = [](int seed) {
     LocalSearchParameters p;
     p.seed = seed;
