@@ -18,7 +18,8 @@ std::shared_ptr<Solution> local_search(ZoquelTask::DynamicData& data, ZQ_context
   if (parameters.verbosity >= 1) std::printf("Starting solve: %f\n", machine.get_elapsed_time());
   solver.solve(machine, start_time);
   if (solver.best_solution.empty()) return nullptr;
-  auto solution = std::make_shared<Solution>(machine, solver.best_solution.data(), "LS");
+  // Made with new: make_shared would export its type-info tag.
+  std::shared_ptr<Solution> solution(new Solution(machine, solver.best_solution.data(), "LS"));
   if (!solution->feasible) return nullptr;
   return solution;
 }
