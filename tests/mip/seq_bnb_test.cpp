@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <cjson/cJSON.h>
+
 #include "core/context.h"
 #include "mip/bnb/seq_bnb.h"
 #include "mip/mip_models.h"
@@ -219,6 +221,127 @@ TEST(SeqBnb, NonlinearRoutineModel) {
   EXPECT_TRUE(t.has(t.take(), "EXIT: Optimal solution found (assuming convexity).\n"));
   EXPECT_NEAR(objective(t), 0.09, 1e-6);
   expectPoint(solution(t, 2), {1, 0.09});
+}
+
+TEST(SeqBnb, HistoryStartsFromAFeasibleStartPoint) {
+  const std::string name = std::string(ZQ_TEST_BINARY_DIR) + "/seq_bnb_history.json";
+  std::remove(name.c_str());
+  {
+    MipModel t;
+    buildA(t);
+    t.intParam("mip_method", 4);
+    t.intParam("out_jsoninfo", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "out_jsonname", name.c_str()), 0);
+    t.start({1, 2});
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+  }
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  cJSON* doc = cJSON_Parse(text.str().c_str());
+  ASSERT_NE(doc, nullptr) << text.str();
+  auto value = [&](const char* key) {
+    cJSON* entry = cJSON_GetObjectItem(doc, key);
+    cJSON* v = entry ? cJSON_GetObjectItem(entry, "Value") : nullptr;
+    return v && cJSON_IsNumber(v) ? v->valuedouble : -1.0;
+  };
+  EXPECT_NEAR(value("Solution1"), 4.0, 1e-6) << text.str();
+  EXPECT_NEAR(value("Solution2"), 5.0, 1e-6) << text.str();
+  EXPECT_NEAR(value("Bound"), 5.0, 1e-6) << text.str();
+  EXPECT_NEAR(value("Solution"), 5.0, 1e-6) << text.str();
+  cJSON_Delete(doc);
+  std::remove(name.c_str());
+}
+
+TEST(SeqBnb, DebugFileHoldsTheTimes) {
+  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+  std::remove((dir + "zdbg_mip.log").c_str());
+  {
+    MipModel t;
+    buildQ(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_debug", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+  }
+  std::ifstream in(dir + "zdbg_mip.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  ASSERT_NE(log.find("Timing information for MINLP"), std::string::npos) << log;
+  const std::string key = "Time spent in all node subproblems  =";
+  const size_t at = log.find(key);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_GT(std::stod(log.substr(at + key.size())), 0.0) << log;
+  std::remove((dir + "zdbg_mip.log").c_str());
+}
+
+TEST(SeqBnbPieces, BranchRanges) {
+  struct Case {
+    double v, lo, up, downUp, upLo;
+  };
+  for (const Case& c : {Case{2.5, 0, 10, 2, 3}, Case{10, 0, 10, 9, 10}, Case{0.3, 0, 1, 0, 1}, Case{0, 0, 1e30, 0, 1}}) {
+    double downUp = -1, upLo = -1;
+    EXPECT_EQ(SEQBNBbranchRanges(c.v, c.lo, c.up, &downUp, &upLo), 1) << c.v;
+    EXPECT_EQ(downUp, c.downUp) << c.v;
+    EXPECT_EQ(upLo, c.upLo) << c.v;
+  }
+}
+
+TEST(SeqBnbPieces, FailedNodeValueKeepsInfiniteBoundsOut) {
+  const double inf = mip_test::kInf;
+  struct Case {
+    double lo, up, relax, want;
+  };
+  for (const Case& c : {Case{0, 10, 3.7, 5}, Case{0, inf, 1e300, 0}, Case{-inf, 4, -1e300, 4}, Case{-inf, inf, 7.2, 7.2},
+                        Case{-inf, inf, 1e300, 1e300}}) {
+    const double v = SEQBNBfailedNodeValue(c.lo, c.up, c.relax);
+    EXPECT_EQ(v, c.want) << c.lo << " " << c.up;
+    EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+TEST(SeqBnbPieces, Rounding) {
+  for (const auto& [v, want] : std::vector<std::pair<double, double>>{{2.5, 2}, {2.5000001, 3}, {-0.5, -1}, {3, 3}}) {
+    EXPECT_EQ(SEQBNBroundValue(v), want) << v;
+  }
+}
+
+// Parent bounds from the children that were made: a fixed child counts, a
+// slot never filled does not.
+TEST(SeqBnbPieces, BoundPropagationReadsEveryMadeChild) {
+  auto node = [](double bound) {
+    ZqBbNode p{};
+    p.bound = bound;
+    for (int k = 0; k < 3; ++k) p.child[k] = -1;
+    return p;
+  };
+  ZqBbNode threeWay = node(4);
+  for (int k = 0; k < 3; ++k) {
+    threeWay.child[k] = k + 1;
+    threeWay.child_status[k] = 2;
+  }
+  threeWay.child_bound[0] = 7;
+  threeWay.child_bound[1] = 9;
+  threeWay.child_bound[2] = 5;  // the fixed child
+  EXPECT_EQ(SEQBNBpropagatedBound(&threeWay), 5);
+
+  ZqBbNode binary = node(3);  // branched at 1: [0, 0] and [1, 1]
+  binary.child[0] = 1;
+  binary.child[1] = 2;
+  binary.child_status[0] = binary.child_status[1] = 2;
+  binary.child_bound[0] = 6;
+  binary.child_bound[1] = 8;
+  EXPECT_EQ(SEQBNBpropagatedBound(&binary), 6);
+
+  ZqBbNode oneChild = node(3);  // the up child was never made
+  oneChild.child[0] = 1;
+  oneChild.child_status[0] = 3;
+  oneChild.child_bound[0] = 7;
+  EXPECT_EQ(SEQBNBpropagatedBound(&oneChild), 7);
+
+  const ZqBbNode leaf = node(2.5);
+  EXPECT_EQ(SEQBNBpropagatedBound(&leaf), 2.5);
 }
 
 }  // namespace

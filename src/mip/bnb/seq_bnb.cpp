@@ -140,11 +140,10 @@ void nodeLine(SeqSearch& s, char marker, const char* tag, int iinf, double objec
 // Takes the point as the incumbent when better; 1 when it did.
 int offerIncumbent(SeqSearch& s, const double* x, double objective) {
   ZQ_context* sub = s.sub.get();
-  const int took = MINLPBupdateIncumbentAndTree(s.rec, x, s.lambda.data(), s.m > 0 ? s.c.data() : nullptr, objective,
-                                                sub->tail.abs_feas_error, sub->tail.feas_error_scale,
-                                                sub->tail.abs_opt_error, sub->tail.opt_error_scale);
-  if (took) MINLPBupdateSolutionJSON(s.rec);
-  return took;
+  // The history entry of a new incumbent is written by the record.
+  return MINLPBupdateIncumbentAndTree(s.rec, x, s.lambda.data(), s.m > 0 ? s.c.data() : nullptr, objective,
+                                      sub->tail.abs_feas_error, sub->tail.feas_error_scale, sub->tail.abs_opt_error,
+                                      sub->tail.opt_error_scale);
 }
 
 // Rounding heuristic: integer variables rounded (nearest, then down) and
@@ -283,6 +282,12 @@ int runSearch(SeqSearch& s) {
   ZqMinlp* rec = s.rec;
   ZQ_context* zq = s.zq;
   const ZqOptions& o = zq->opt;
+
+  // An integral and feasible start point is the first incumbent.
+  double fe = 0.0, fs = 0.0, oe = 0.0, os = 0.0;
+  if (isInitPtFeasible(rec, zq->app_x, nullptr, zq->con_values, &fe, &fs, &oe, &os)) {
+    MINLPBupdateIncumbentAndTree(rec, zq->app_x, zq->lambda, zq->con_values, zq->obj_value, fe, fs, oe, os);
+  }
 
   // Root relaxation.
   zql_printf(zq, "Zoquel solving root node relaxation\n");
