@@ -87,8 +87,8 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
   }
 }
 
-// Methods 4, 2 and 3 reach their stand-ins after the common steps; the
-// method 4 and 2 after the GUB line, with the final report.
+// Methods 2 and 3 reach their stand-ins after the common steps, method 2
+// after the GUB line, with the final report.
 TEST(MipEntry, MethodsReachTheirStandIns) {
   struct Case {
     int method;

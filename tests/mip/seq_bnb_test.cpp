@@ -14,6 +14,7 @@
 #include <cjson/cJSON.h>
 
 #include "core/context.h"
+#include "core/failure.h"
 #include "mip/bnb/seq_bnb.h"
 #include "mip/mip_models.h"
 #include "zoquel.h"
@@ -342,6 +343,40 @@ TEST(SeqBnbPieces, BoundPropagationReadsEveryMadeChild) {
 
   const ZqBbNode leaf = node(2.5);
   EXPECT_EQ(SEQBNBpropagatedBound(&leaf), 2.5);
+}
+
+// Every allocation of a branching solve of K fails once in turn: -503, no
+// crash, nothing left marked as solving; now and then the same context then
+// solves (every time would double the run for little).
+TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
+  int failures = 0;
+  bool finished = false;
+  for (int k = 1; k < 20000 && !finished; ++k) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("outlev", 0);
+    zqAllocFailAt(k);
+    const int rc = ZQ_solve(t.zq);
+    zqAllocFailAt(0);
+    if (rc == 0) {
+      finished = true;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+    EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
+    EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
+    t.zq->sticky_error = 0;
+    if ((t.zq->model && t.zq->model->load_interrupted) || k % 50 != 0) continue;
+    EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
+    double f = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_NEAR(f, 21.0, 1e-6) << "allocation " << k;
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GT(failures, 100);
 }
 
 }  // namespace
