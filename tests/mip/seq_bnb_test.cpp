@@ -93,7 +93,7 @@ TEST(SeqBnb, InfeasibleModelAndSolveLimit) {
 }
 
 TEST(SeqBnb, KnapsackBranches) {
-  for (int rule : {0, 1, 3, 4}) {
+  for (int rule : {0, 1, 2, 3, 4}) {
     MipModel t;
     buildK(t);
     t.intParam("mip_method", 4);
@@ -300,6 +300,12 @@ TEST(SeqBnbPieces, FailedNodeValueKeepsInfiniteBoundsOut) {
     EXPECT_EQ(v, c.want) << c.lo << " " << c.up;
     EXPECT_TRUE(std::isfinite(v));
   }
+}
+
+TEST(SeqBnbPieces, PseudoCostScore) {
+  EXPECT_NEAR(SEQBNBpseudoScore(6, 4, 0.5), 3.0 * 2.0, 1e-12);
+  EXPECT_NEAR(SEQBNBpseudoScore(6, 4, 0.25), 1.5 * 3.0, 1e-12);
+  EXPECT_NEAR(SEQBNBpseudoScore(0, 4, 0.5), 1e-6 * 2.0, 1e-15);  // no degradation down: the floor
 }
 
 TEST(SeqBnbPieces, Rounding) {

@@ -59,6 +59,23 @@ struct SeqSearch {
   std::vector<double> x, lambda, c, fixLo, fixUp;
   double subObj = 0.0;
   int outlevel = 0;
+  // Pseudo-costs: summed per-unit degradations and their counts, per
+  // variable and direction.
+  std::vector<double> pcSum[2];
+  std::vector<int> pcCount[2];
+
+  double pseudoCost(int j, int dir) const {
+    if (pcCount[dir][size_t(j)] > 0) return pcSum[dir][size_t(j)] / pcCount[dir][size_t(j)];
+    double sum = 0.0;
+    int count = 0;
+    for (size_t k = 0; k < pcSum[dir].size(); ++k) {
+      if (pcCount[dir][k] > 0) {
+        sum += pcSum[dir][k] / pcCount[dir][k];
+        ++count;
+      }
+    }
+    return count > 0 ? sum / count : 1.0;
+  }
 
   ZqBbNode* makeNode(int parent) {
     auto node = NodePtr(new ZqBbNode{});
@@ -67,6 +84,7 @@ struct SeqSearch {
     node->branch_var = -1;
     node->fixed_child = -1;
     for (int k = 0; k < 3; ++k) node->child[k] = -1;
+    node->branch_dir = -1;
     node->lo = new double[size_t(std::max(n, 1))];
     node->up = new double[size_t(std::max(n, 1))];
     node->x = new double[size_t(std::max(n, 1))];
@@ -240,6 +258,37 @@ int mostFractional(const SeqSearch& s, const double* x) {
   return best;
 }
 
+// Candidate with the best pseudo-cost score (mip_branchrule 2); the most
+// fractional one under the other rules.
+int chooseVariable(const SeqSearch& s, const double* x) {
+  const int frac = mostFractional(s, x);
+  if (frac < 0 || s.zq->opt.mip_branchrule != 2) return frac;
+  const double tol = std::max(s.zq->opt.mip_integer_tol, 1e-8);
+  int best = frac;
+  double bestScore = -1.0;
+  for (int j = 0; j < s.n; ++j) {
+    if (!isInt(s.zq, j)) continue;
+    const double f = x[j] - std::floor(x[j]);
+    if (f <= tol || f >= 1.0 - tol) continue;
+    const double score = SEQBNBpseudoScore(s.pseudoCost(j, 0), s.pseudoCost(j, 1), f);
+    if (score > bestScore) {
+      bestScore = score;
+      best = j;
+    }
+  }
+  return best;
+}
+
+// Records the degradation of a solved child in its variable's pseudo-cost.
+void recordPseudoCost(SeqSearch& s, const ZqBbNode* node, double value) {
+  if (node->parent < 0 || node->branch_dir < 0 || node->branch_dist <= 1e-9) return;
+  const int j = s.nodes[size_t(node->parent)]->branch_var;
+  if (j < 0) return;
+  const double degradation = std::max(0.0, value - node->parent_value) / node->branch_dist;
+  s.pcSum[node->branch_dir][size_t(j)] += degradation;
+  s.pcCount[node->branch_dir][size_t(j)] += 1;
+}
+
 // Opens the children of node branched on j at v.
 void branch(SeqSearch& s, ZqBbNode* node, int j, double v, double bound, const double* x) {
   double downUp = 0.0, upLo = 0.0;
@@ -259,6 +308,9 @@ void branch(SeqSearch& s, ZqBbNode* node, int j, double v, double bound, const d
     child->up[j] = ranges[k][1];
     child->depth = node->depth + 1;
     child->bound = bound;
+    child->parent_value = bound;
+    child->branch_dir = k;
+    child->branch_dist = k == 0 ? x[j] - ranges[0][1] : ranges[1][0] - x[j];
     node->child[k] = child->id;
     node->child_status[k] = 1;
     node->child_bound[k] = bound;
@@ -345,8 +397,8 @@ int runSearch(SeqSearch& s) {
 
   zql_printf(zq, "Zoquel using Branch and Bound method.\n");
   root = s.nodes[0].get();
-  branch(s, root, mostFractional(s, rootX.data()), rootX[size_t(mostFractional(s, rootX.data()))], rootValue,
-         rootX.data());
+  const int rootVar = chooseVariable(s, rootX.data());
+  branch(s, root, rootVar, rootX[size_t(rootVar)], rootValue, rootX.data());
 
   while (!s.open.empty()) {
     const double bound = globalBound(s);
@@ -378,6 +430,7 @@ int runSearch(SeqSearch& s) {
     if (subSolved(rc)) {
       nodeBound = std::max(node->bound, s.sign * s.subObj);
       reportChild(s, node, 2, nodeBound);
+      recordPseudoCost(s, node, s.sign * s.subObj);
       iinf = countFractional(s, nodeX.data());
       if (rec->have_inc && gapClosed(s, nodeBound)) {
         nodeLine(s, ' ', "  ", iinf, s.subObj);
@@ -392,7 +445,7 @@ int runSearch(SeqSearch& s) {
         continue;
       }
       nodeLine(s, ' ', "  ", iinf, s.subObj);
-      j = mostFractional(s, nodeX.data());
+      j = chooseVariable(s, nodeX.data());
       value = nodeX[size_t(j)];
       if (o.mip_rounding != 0) {
         if (zq->profile) startTimer(zq->profile, kZqMipSlotRounding);
@@ -460,6 +513,11 @@ double SEQBNBfailedNodeValue(double lo, double up, double relaxValue) {
   return lo + (up - lo) * 0.5;
 }
 
+double SEQBNBpseudoScore(double down, double up, double f) {
+  constexpr double eps = 1e-6;
+  return std::max(down * f, eps) * std::max(up * (1.0 - f), eps);
+}
+
 double SEQBNBroundValue(double v) {
   const double f = std::floor(v);
   return v - f > 0.5 ? f + 1.0 : f;
@@ -478,6 +536,10 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   s.x.assign(size_t(std::max(s.n, 1)), 0.0);
   s.lambda.assign(size_t(s.n + s.m + 1), 0.0);
   s.c.assign(size_t(std::max(s.m, 1)), 0.0);
+  for (int dir = 0; dir < 2; ++dir) {
+    s.pcSum[dir].assign(size_t(std::max(s.n, 1)), 0.0);
+    s.pcCount[dir].assign(size_t(std::max(s.n, 1)), 0);
+  }
   initializeSeparationData(zq);
   rec->node_cut_pools = 0;
   if (!zq->routines.new_subproblem) return ZQ_RC_INTERNAL_ERROR;

@@ -24,6 +24,9 @@ struct ZqBbNode {
   int child_status[3]; // 0 none reported, 1 open, 2 solved, 3 pruned or infeasible
   double child_bound[3];
   int fixed_child;     // slot of a child whose variable was fixed, -1 none
+  double parent_value; // the parent's relaxation value (minimising sense)
+  double branch_dist;  // distance its branching moved the variable: f down, 1 - f up
+  int branch_dir;      // 0 down child, 1 up child, -1 the root
   ZqCutPool* cut_pool;      // node cut pools stay off in this build
   ZqCutPool* gen_cut_pool;
 };
@@ -49,6 +52,10 @@ double SEQBNBfailedNodeValue(double lo, double up, double relaxValue);
 
 // Rounds a value of an integer variable to the nearest integer, halves down.
 double SEQBNBroundValue(double v);
+
+// Pseudo-cost score of a candidate with fractional part f from the mean
+// per-unit degradations down and up: max(down f, eps) * max(up (1 - f), eps).
+double SEQBNBpseudoScore(double down, double up, double f);
 
 // Registers node_get_cut_pool and node_get_gen_cut_pool on a context.
 void zqMipRegisterRoutines(ZQ_context* zq);
