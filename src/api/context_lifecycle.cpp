@@ -13,6 +13,7 @@
 #include "core/entry_checks.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/routines.h"
+#include "mip/bnb/seq_bnb.h"
 #include "linalg/blas_table.h"
 #include "linalg/lsq_structure.h"
 #include "presolve/presolve.h"
@@ -64,6 +65,7 @@ ZQ_context* allocRecord(ZQL_puts puts_fn, void* user) {
   zqInteriorRegisterRoutines(zq);
   zqPresolveRegisterRoutines(zq);
   zqTreeSearchRegisterRoutines(zq);
+  zqMipRegisterRoutines(zq);
   pthread_mutex_init(&zq->mutex, nullptr);
   return zq;
 }

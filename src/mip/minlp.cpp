@@ -12,6 +12,7 @@
 #include "core/output.h"
 #include "eval/dispatch.h"
 #include "eval/measures.h"
+#include "mip/bnb/seq_bnb.h"
 #include "model/int_vars.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
@@ -176,7 +177,17 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
         zql_printf(zq, "Zoquel detected %d GUB constraints\n", GUBgetNumberGubs(zq->mip.gub));
         if (rec->debug_level == 1) GUBdump(rec->debug_file, zq->mip.gub, "GUBs in the application");
         std::fill(std::begin(zq->mip.sep_stats), std::end(zq->mip.sep_stats), ZqSepStats{});
-        if (zq->opt.mip_method == 4) return methodNotAvailable(rec, "branch-and-bound method (mip_method=4)");
+        if (zq->opt.mip_method == 4) {
+          rec->state = 3;
+          const int r = SEQBNBsolve(rec, user);
+          rec->state = r == 0 ? kZqMinlpFinished : kZqMinlpFailed;
+          if (r == 0 && MINLPBhaveIncumbent(rec)) {
+            MINLPBgetIncumbent(rec, obj, x, lambda, c);
+            zq->obj_value = *obj;
+          }
+          return r;
+        }
+        rec->state = 8;
         return methodNotAvailable(rec, "hybrid Quesada-Grossmann method (mip_method=2)");
       }
       rec->state = 8;

@@ -27,9 +27,6 @@ struct Slot {
   const char* waiting;
 };
 
-constexpr const char* kSequentialBb =
-    "Sequential branch-and-bound: node records and tree store, node sub-problems, branching, pseudo-costs, strong "
-    "branching, diving, rounding, the initial heuristic (mip_method 4)";
 constexpr const char* kCuts =
     "Zero-half cuts, Gomory mixed-integer cuts and lift-and-project cuts, and the whole-search benchmark against Cbc";
 
@@ -46,8 +43,8 @@ constexpr Slot kSlots[] = {
     {ZQ_SLOT(sing_var_get_lambda), nullptr},
     {ZQ_SLOT(simplex_ggmi), kCuts},
     {ZQ_SLOT(lp_setup_hook), nullptr},
-    {ZQ_SLOT(node_get_cut_pool), kSequentialBb},
-    {ZQ_SLOT(node_get_gen_cut_pool), kSequentialBb},
+    {ZQ_SLOT(node_get_cut_pool), nullptr},
+    {ZQ_SLOT(node_get_gen_cut_pool), nullptr},
     {ZQ_SLOT(new_subproblem), nullptr},
     {ZQ_SLOT(copy_problem), nullptr},
     {ZQ_SLOT(zero_all_but_params), nullptr},

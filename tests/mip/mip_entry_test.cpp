@@ -77,7 +77,7 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
     t.intParam("mip_relaxable", c.relaxable);
     if (c.hessopt) t.intParam("hessopt", c.hessopt);
     if (c.newpoint) t.intParam("newpoint", c.newpoint);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR) << c.name;
+    EXPECT_EQ(ZQ_solve(t.zq), c.method == 4 ? 0 : ZQ_RC_INTERNAL_ERROR) << c.name;
     const std::string out = t.take();
     for (const std::string& line : c.present) EXPECT_TRUE(t.has(out, line)) << c.name << ": " << line << out;
     for (const std::string& line : c.absent) EXPECT_FALSE(t.has(out, line)) << c.name << ": " << line << out;
@@ -87,16 +87,15 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
   }
 }
 
-// Methods 4, 2 and 3 reach their stand-ins after the common steps; the
-// method 4 and 2 after the GUB line, with the final report.
+// Methods 2 and 3 reach their stand-ins after the common steps, method 2
+// after the GUB line, with the final report.
 TEST(MipEntry, MethodsReachTheirStandIns) {
   struct Case {
     int method;
     const char* line;
     bool gubLine;
   };
-  for (const Case& c : {Case{4, "ERROR: The branch-and-bound method (mip_method=4) is not available in this build.\n", true},
-                        Case{2, "ERROR: The hybrid Quesada-Grossmann method (mip_method=2) is not available in this build.\n", true},
+  for (const Case& c : {Case{2, "ERROR: The hybrid Quesada-Grossmann method (mip_method=2) is not available in this build.\n", true},
                         Case{3, "ERROR: The mixed-integer SQP method (mip_method=3) is not available in this build.\n", false}}) {
     MipModel t;
     buildA(t);
@@ -127,7 +126,7 @@ TEST(MipEntry, GubRowsCountedForMethod4) {
   t.row(1, {{0, 1}, {1, 1}}, -mip_test::kInf, 1);
   t.row(2, {{0, 2}, {1, 2}}, -mip_test::kInf, 2);
   t.intParam("mip_method", 4);
-  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
   EXPECT_TRUE(t.has(t.take(), "Zoquel detected 2 GUB constraints\n"));
   EXPECT_EQ(t.zq->mip.gub, nullptr);  // released with the solve
 }
@@ -293,7 +292,7 @@ TEST(MipEntry, PresolveStrengthensTheBigMCoefficientUnderMethod1) {
     EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 2, 0, 0, 1.0), 0);
     t.intParam("mip_method", method);
     t.intParam("presolve_dbg", 1);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR) << method;
+    EXPECT_EQ(ZQ_solve(t.zq), method == 4 ? 0 : ZQ_RC_INTERNAL_ERROR) << method;
     const std::string out = t.take();
     EXPECT_EQ(t.has(out, "  Var coeff strengthening: 1 ("), method == 1) << "method " << method << "\n" << out;
     EXPECT_EQ(t.has(out, "Var coeff strengthening"), method == 1) << "method " << method << "\n" << out;

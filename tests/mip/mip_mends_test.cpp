@@ -22,7 +22,7 @@ using mip_test::NRoutine;
 
 // Every allocation of a method-4 solve of A fails once in turn: the solve
 // ends with -503 (or earlier with the load's own refusal), nothing stays
-// marked as solving, and the next solve on the same context runs through.
+// marked as solving, and the next solve on the same context solves it.
 TEST(MipMends, OutOfMemoryAtEachAllocation) {
   int failures = 0;
   int afterResolution = 0;  // failures in the MINLP record or the GUB record
@@ -33,7 +33,7 @@ TEST(MipMends, OutOfMemoryAtEachAllocation) {
     zqAllocFailAt(k);
     const int rc = ZQ_solve(t.zq);
     zqAllocFailAt(0);
-    if (rc == ZQ_RC_INTERNAL_ERROR) break;  // past the last allocation: the stand-in
+    if (rc == 0) break;  // past the last allocation
     ++failures;
     EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
     EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
@@ -43,7 +43,7 @@ TEST(MipMends, OutOfMemoryAtEachAllocation) {
     t.zq->sticky_error = 0;  // a load that ran out of memory refuses on its own
     if (t.has(t.take(), "Zoquel changing mip_pseudoinit")) ++afterResolution;
     if (t.zq->model && t.zq->model->load_interrupted) continue;
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR) << "allocation " << k;
+    EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
   }
   EXPECT_GT(failures, 10);
   EXPECT_GT(afterResolution, 3);

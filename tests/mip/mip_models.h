@@ -4,7 +4,11 @@
 //   B: max x + y + z, 2x + 2y + 2z <= 3, x, z integer in [0, 5], y binary;
 //   C: max x + 3y, x + 4y <= 2, x in [0, 1], y binary;
 //   N: min y, y - (x - 1.3)^2 = 0 by an evaluation routine, x integer in
-//      [0, 3], y in [-1, 9].
+//      [0, 3], y in [-1, 9];
+//   K: max 8x1 + 11x2 + 6x3 + 4x4, 5x1 + 7x2 + 4x3 + 3x4 <= 14, binary
+//      (relaxation 22, optimum 21 at (0, 1, 1, 1));
+//   Q: min -2x - 3y, x^2 + y^2 <= 5.5 by quadratic terms, x, y integer in
+//      [0, 3] (relaxation about -8.4558, optimum -8 at (1, 2)).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -119,6 +123,35 @@ inline void buildN(MipModel& t, NRoutine* mode) {
   const int rows[] = {0, 0}, cols[] = {0, 1};
   EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, nGradient), 0);
   EXPECT_EQ(ZQ_set_cb_user_params(t.zq, cb, mode), 0);
+}
+
+inline void buildK(MipModel& t) {
+  t.addVars(4);
+  t.addCons(1);
+  const int types[] = {2, 2, 2, 2};
+  EXPECT_EQ(ZQ_set_var_types_all(t.zq, types), 0);
+  const double profit[] = {8, 11, 6, 4}, weight[] = {5, 7, 4, 3};
+  EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+  for (int j = 0; j < 4; ++j) {
+    t.bounds(j, 0, 1);
+    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, j, profit[j]), 0);
+  }
+  t.row(0, {{0, weight[0]}, {1, weight[1]}, {2, weight[2]}, {3, weight[3]}}, -kInf, 14);
+}
+
+inline void buildQ(MipModel& t) {
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 3);
+  }
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -3.0), 0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 0, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 1, 1, 1.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -kInf), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
 }
 
 }  // namespace mip_test

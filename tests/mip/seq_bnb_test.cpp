@@ -1,0 +1,388 @@
+// The sequential branch-and-bound (mip_method 4) end to end on the small
+// models, and its pieces by tables: branching ranges, bound propagation,
+// the value a failed node is branched at, rounding.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <cjson/cJSON.h>
+
+#include "core/context.h"
+#include "core/failure.h"
+#include "mip/bnb/seq_bnb.h"
+#include "mip/mip_models.h"
+#include "zoquel.h"
+
+namespace {
+
+using mip_test::MipModel;
+using mip_test::NRoutine;
+
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t from = 0;
+  for (const std::string& line : lines) {
+    const size_t at = text.find(line, from);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << text;
+    from = at + line.size();
+  }
+}
+
+std::vector<double> solution(MipModel& t, int n) {
+  std::vector<double> x(size_t(n), 0.0);
+  EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
+  return x;
+}
+
+void expectPoint(const std::vector<double>& x, const std::vector<double>& want) {
+  ASSERT_EQ(x.size(), want.size());
+  for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(x[j], want[j], 1e-6) << "x[" << j << "]";
+}
+
+double objective(MipModel& t) {
+  double f = 0.0;
+  EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+  return f;
+}
+
+TEST(SeqBnb, IntegralRootEndsAtTheRoot) {
+  MipModel t;
+  buildA(t);
+  t.intParam("mip_method", 4);
+  t.start({2, 1});
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  expectInOrder(out, {"Zoquel solving root node relaxation\n", "Zoquel performing root node cutting plane algorithm\n",
+                      "Root node cutting plane deduced 0 cuts in 0 iterations\n", "EXIT: Optimal solution found.\n",
+                      "# of nodes processed                =        1"});
+  EXPECT_FALSE(t.has(out, "Zoquel using Branch and Bound method."));
+  EXPECT_NEAR(objective(t), 5.0, 1e-6);
+  expectPoint(solution(t, 2), {2, 1});
+  int nodes = 0;
+  EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+  EXPECT_EQ(nodes, 1);
+}
+
+TEST(SeqBnb, InfeasibleModelAndSolveLimit) {
+  {
+    MipModel t;
+    buildA(t);
+    EXPECT_EQ(ZQ_add_cons(t.zq, 1, nullptr), 0);
+    t.row(2, {{0, 1.0}, {1, 1.0}}, 4, mip_test::kInf);
+    t.intParam("mip_method", 4);
+    t.start({0.5, 0.5});
+    const int rc = ZQ_solve(t.zq);
+    EXPECT_LE(rc, -200);
+    EXPECT_GE(rc, -205);
+    EXPECT_TRUE(t.has(t.take(), "EXIT: Problem appears to be infeasible.\n"));
+  }
+  {
+    MipModel t;
+    buildA(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_maxsolves", 1);
+    t.start({0.5, 0.5});
+    EXPECT_EQ(ZQ_solve(t.zq), -415);
+    EXPECT_TRUE(t.has(t.take(), "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"));
+  }
+}
+
+TEST(SeqBnb, KnapsackBranches) {
+  for (int rule : {0, 1, 2, 3, 4}) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    if (rule) {
+      EXPECT_GE(ZQ_set_int_param_by_name(t.zq, "mip_branchrule", rule), 0);
+    }
+    EXPECT_EQ(ZQ_solve(t.zq), 0) << rule;
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "EXIT: Optimal solution found.\n")) << out;
+    EXPECT_NEAR(objective(t), 21.0, 1e-6) << rule;
+    expectPoint(solution(t, 4), {0, 1, 1, 1});
+    if (rule == 0) {
+      EXPECT_TRUE(t.has(out, "Zoquel using Branch and Bound method.\n"));
+      int nodes = 0;
+      EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+      EXPECT_GT(nodes, 1);
+    }
+  }
+}
+
+TEST(SeqBnb, KnapsackLimits) {
+  {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_maxnodes", 1);
+    EXPECT_EQ(ZQ_solve(t.zq), -416);
+    EXPECT_TRUE(t.has(t.take(), "EXIT: Node limit reached. No integer feasible point found.\n"));
+  }
+  {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_terminate", 1);
+    EXPECT_EQ(ZQ_solve(t.zq), -404);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "EXIT: Terminating at first integer feasible point.\n")) << out;
+    EXPECT_NEAR(objective(t), 19.0, 1e-6) << out;
+    expectPoint(solution(t, 4), {1, 1, 0, 0});
+  }
+}
+
+struct NodeCalls {
+  int answer;
+  int calls = 0;
+  int nodesSeen = 0;
+};
+
+int nodeRoutine(ZQ_context* zq, const double*, const double*, void* user) {
+  auto* c = static_cast<NodeCalls*>(user);
+  c->calls += 1;
+  ZQ_get_mip_number_nodes(zq, &c->nodesSeen);
+  return c->answer;
+}
+
+TEST(SeqBnb, NodeRoutineStopsOrFails) {
+  struct Case {
+    int answer;
+    int rc;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c :
+       {Case{-504, -504, {"EXIT: User routine for node_callback returned -504.\n", "EXIT: Termination by user.\n"}},
+        Case{-3, -500,
+             {"ERROR: User routine for node_callback returned -3.\n", "       User's node operation apparently failed.\n",
+              "EXIT: Callback function error.\n"}}}) {
+    MipModel t;
+    buildK(t);
+    NodeCalls calls{c.answer};
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeRoutine, &calls), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), c.rc);
+    expectInOrder(t.take(), c.lines);
+    EXPECT_EQ(calls.calls, 1);
+    EXPECT_EQ(calls.nodesSeen, 1);  // the fields were written before the call
+  }
+}
+
+TEST(SeqBnb, NodeLog) {
+  MipModel t;
+  buildK(t);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.intParam("mip_outlevel", 1);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  EXPECT_TRUE(t.has(out, "   Node    Left    Iinf     Objective         Best Relaxatn  Best Incumbent\n")) << out;
+  std::istringstream lines(out);
+  std::string line;
+  int feasible = 0, rounding = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("*", 0) != 0) continue;
+    if (line.find(" f ") != std::string::npos) ++feasible;
+    if (line.find(" r ") != std::string::npos || line.find(" h ") != std::string::npos) ++rounding;
+  }
+  EXPECT_GT(feasible, 0) << out;
+  EXPECT_GT(rounding, 0) << out;
+}
+
+TEST(SeqBnb, QuadraticModelThroughTheHeuristic) {
+  MipModel t;
+  buildQ(t);
+  t.intParam("mip_method", 4);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  expectInOrder(out, {"The problem is identified as a convex MIQCQP.\n",
+                      "Zoquel searching for integer feasible point using heuristic\n",
+                      "Zoquel found integer feasible point in 1 heuristic iteration\n", "EXIT: Optimal solution found.\n"});
+  EXPECT_NEAR(objective(t), -8.0, 1e-6);
+  expectPoint(solution(t, 2), {1, 2});
+}
+
+TEST(SeqBnb, NonlinearRoutineModel) {
+  MipModel t;
+  NRoutine mode;
+  buildN(t, &mode);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_heuristic_strategy", 0);
+  t.intParam("mip_rounding", 0);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  EXPECT_TRUE(t.has(t.take(), "EXIT: Optimal solution found (assuming convexity).\n"));
+  EXPECT_NEAR(objective(t), 0.09, 1e-6);
+  expectPoint(solution(t, 2), {1, 0.09});
+}
+
+TEST(SeqBnb, HistoryStartsFromAFeasibleStartPoint) {
+  const std::string name = std::string(ZQ_TEST_BINARY_DIR) + "/seq_bnb_history.json";
+  std::remove(name.c_str());
+  {
+    MipModel t;
+    buildA(t);
+    t.intParam("mip_method", 4);
+    t.intParam("out_jsoninfo", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "out_jsonname", name.c_str()), 0);
+    t.start({1, 2});
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+  }
+  std::ifstream in(name);
+  std::stringstream text;
+  text << in.rdbuf();
+  cJSON* doc = cJSON_Parse(text.str().c_str());
+  ASSERT_NE(doc, nullptr) << text.str();
+  auto value = [&](const char* key) {
+    cJSON* entry = cJSON_GetObjectItem(doc, key);
+    cJSON* v = entry ? cJSON_GetObjectItem(entry, "Value") : nullptr;
+    return v && cJSON_IsNumber(v) ? v->valuedouble : -1.0;
+  };
+  EXPECT_NEAR(value("Solution1"), 4.0, 1e-6) << text.str();
+  EXPECT_NEAR(value("Solution2"), 5.0, 1e-6) << text.str();
+  EXPECT_NEAR(value("Bound"), 5.0, 1e-6) << text.str();
+  EXPECT_NEAR(value("Solution"), 5.0, 1e-6) << text.str();
+  cJSON_Delete(doc);
+  std::remove(name.c_str());
+}
+
+TEST(SeqBnb, DebugFileHoldsTheTimes) {
+  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+  std::remove((dir + "zdbg_mip.log").c_str());
+  {
+    MipModel t;
+    buildQ(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_debug", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+  }
+  std::ifstream in(dir + "zdbg_mip.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  ASSERT_NE(log.find("Timing information for MINLP"), std::string::npos) << log;
+  const std::string key = "Time spent in all node subproblems  =";
+  const size_t at = log.find(key);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_GT(std::stod(log.substr(at + key.size())), 0.0) << log;
+  std::remove((dir + "zdbg_mip.log").c_str());
+}
+
+TEST(SeqBnbPieces, BranchRanges) {
+  struct Case {
+    double v, lo, up, downUp, upLo;
+  };
+  for (const Case& c : {Case{2.5, 0, 10, 2, 3}, Case{10, 0, 10, 9, 10}, Case{0.3, 0, 1, 0, 1}, Case{0, 0, 1e30, 0, 1}}) {
+    double downUp = -1, upLo = -1;
+    EXPECT_EQ(SEQBNBbranchRanges(c.v, c.lo, c.up, &downUp, &upLo), 1) << c.v;
+    EXPECT_EQ(downUp, c.downUp) << c.v;
+    EXPECT_EQ(upLo, c.upLo) << c.v;
+  }
+}
+
+TEST(SeqBnbPieces, FailedNodeValueKeepsInfiniteBoundsOut) {
+  const double inf = mip_test::kInf;
+  struct Case {
+    double lo, up, relax, want;
+  };
+  for (const Case& c : {Case{0, 10, 3.7, 5}, Case{0, inf, 1e300, 0}, Case{-inf, 4, -1e300, 4}, Case{-inf, inf, 7.2, 7.2},
+                        Case{-inf, inf, 1e300, 1e300}}) {
+    const double v = SEQBNBfailedNodeValue(c.lo, c.up, c.relax);
+    EXPECT_EQ(v, c.want) << c.lo << " " << c.up;
+    EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+TEST(SeqBnbPieces, PseudoCostScore) {
+  EXPECT_NEAR(SEQBNBpseudoScore(6, 4, 0.5), 3.0 * 2.0, 1e-12);
+  EXPECT_NEAR(SEQBNBpseudoScore(6, 4, 0.25), 1.5 * 3.0, 1e-12);
+  EXPECT_NEAR(SEQBNBpseudoScore(0, 4, 0.5), 1e-6 * 2.0, 1e-15);  // no degradation down: the floor
+}
+
+TEST(SeqBnbPieces, Rounding) {
+  for (const auto& [v, want] : std::vector<std::pair<double, double>>{{2.5, 2}, {2.5000001, 3}, {-0.5, -1}, {3, 3}}) {
+    EXPECT_EQ(SEQBNBroundValue(v), want) << v;
+  }
+}
+
+// Parent bounds from the children that were made: a fixed child counts, a
+// slot never filled does not.
+TEST(SeqBnbPieces, BoundPropagationReadsEveryMadeChild) {
+  auto node = [](double bound) {
+    ZqBbNode p{};
+    p.bound = bound;
+    for (int k = 0; k < 3; ++k) p.child[k] = -1;
+    return p;
+  };
+  ZqBbNode threeWay = node(4);
+  for (int k = 0; k < 3; ++k) {
+    threeWay.child[k] = k + 1;
+    threeWay.child_status[k] = 2;
+  }
+  threeWay.child_bound[0] = 7;
+  threeWay.child_bound[1] = 9;
+  threeWay.child_bound[2] = 5;  // the fixed child
+  EXPECT_EQ(SEQBNBpropagatedBound(&threeWay), 5);
+
+  ZqBbNode binary = node(3);  // branched at 1: [0, 0] and [1, 1]
+  binary.child[0] = 1;
+  binary.child[1] = 2;
+  binary.child_status[0] = binary.child_status[1] = 2;
+  binary.child_bound[0] = 6;
+  binary.child_bound[1] = 8;
+  EXPECT_EQ(SEQBNBpropagatedBound(&binary), 6);
+
+  ZqBbNode oneChild = node(3);  // the up child was never made
+  oneChild.child[0] = 1;
+  oneChild.child_status[0] = 3;
+  oneChild.child_bound[0] = 7;
+  EXPECT_EQ(SEQBNBpropagatedBound(&oneChild), 7);
+
+  const ZqBbNode leaf = node(2.5);
+  EXPECT_EQ(SEQBNBpropagatedBound(&leaf), 2.5);
+}
+
+// Every allocation of a branching solve of K fails once in turn: -503, no
+// crash, nothing left marked as solving; now and then the same context then
+// solves (every time would double the run for little).
+TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
+  int failures = 0;
+  bool finished = false;
+  for (int k = 1; k < 20000 && !finished; ++k) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("outlev", 0);
+    zqAllocFailAt(k);
+    const int rc = ZQ_solve(t.zq);
+    zqAllocFailAt(0);
+    if (rc == 0) {
+      finished = true;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+    EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
+    EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
+    t.zq->sticky_error = 0;
+    if ((t.zq->model && t.zq->model->load_interrupted) || k % 50 != 0) continue;
+    EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
+    double f = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_NEAR(f, 21.0, 1e-6) << "allocation " << k;
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GT(failures, 100);
+}
+
+}  // namespace
