@@ -361,6 +361,10 @@ void linsysRetireWorkspace(ZQ_context* zq, int kind) {
   int64_t* iwork = w->iwork;
   int64_t* iw = w->iw;
   double* a = w->a;
+  // The factorisation's scratch stays with its length (it is grown on need).
+  int64_t* scratchI = w->scratch_i;
+  double* scratchA = w->scratch_a;
+  const int64_t lScratchI = w->lscratch_i, lScratchA = w->lscratch_a;
   zql_free_hslint(&w->perm);
   zql_free_double(&w->w);
   zql_free_int(&w->colStart32);
@@ -369,6 +373,10 @@ void linsysRetireWorkspace(ZQ_context* zq, int kind) {
   w->iwork = iwork;
   w->iw = iw;
   w->a = a;
+  w->scratch_i = scratchI;
+  w->scratch_a = scratchA;
+  w->lscratch_i = lScratchI;
+  w->lscratch_a = lScratchA;
 }
 
 void barrierLinsysCleanup(ZQ_context* zq) {
