@@ -162,14 +162,7 @@ long long FeasibilitySolver::select_variable_dynamic() {
       std::uniform_int_distribution<int> pick(0, (int)(g - 1));
       return good_variables[pick(generator)];
     }
-    long long const sample = std::min(g, p.goodSampleSize);
-    if (sample < g) {
-      for (long long i = 0; i < sample; ++i) {
-        std::uniform_int_distribution<long long> pick(i, g - 1);
-        good_variables.swap_positions(i, pick(generator));
-      }
-    }
-    total_effort += sample;
+    long long const sample = sample_good_variables();
     for (long long i = 0; i < sample; ++i) consider(good_variables[i]);
   }
   optimizationtools::IndexedSet& update = problem.variables_to_update;
@@ -206,12 +199,24 @@ long long FeasibilitySolver::select_variable_dynamic() {
     consider(term.variable_id);
   }
   if (chosen == -1) {
-    std::cout << k << std::endl << c.row.size() << std::endl << c.rhs << std::endl << c.lhs << std::endl;
     throw std::runtime_error(
         "Feasibility Jump: variable selection : violated constraint set is not empty but random constraint chosen "
         "give a wrong variable id");
   }
   return chosen;
+}
+
+long long FeasibilitySolver::sample_good_variables() {
+  long long const g = good_variables.size();
+  long long const sample = std::min(g, problem.parameters->goodSampleSize);
+  if (sample < g) {
+    for (long long i = 0; i < sample; ++i) {
+      std::uniform_int_distribution<long long> pick(i, g - 1);
+      good_variables.swap_positions(i, pick(generator));
+    }
+  }
+  total_effort += sample;
+  return sample;
 }
 
 long long FeasibilitySolver::select_variable() {
@@ -224,14 +229,7 @@ long long FeasibilitySolver::select_variable() {
       std::uniform_int_distribution<int> pick(0, (int)(g - 1));
       return good_variables[pick(generator)];
     }
-    long long const sample = std::min(g, p.goodSampleSize);
-    if (sample < g) {
-      for (long long i = 0; i < sample; ++i) {
-        std::uniform_int_distribution<long long> pick(i, g - 1);
-        good_variables.swap_positions(i, pick(generator));
-      }
-    }
-    total_effort += sample;
+    long long const sample = sample_good_variables();
     for (long long i = 0; i < sample; ++i) {
       long long const v = good_variables[i];
       double const s = finite_or_minus_infinity(jump_move.moves[v].score);
@@ -266,7 +264,6 @@ long long FeasibilitySolver::select_variable() {
     }
   }
   if (chosen == -1) {
-    std::cout << k << std::endl << c.row.size() << std::endl << c.rhs << std::endl << c.lhs << std::endl;
     throw std::runtime_error(
         "Feasibility Jump: variable selection : violated constraint set is not empty but random constraint chosen "
         "give a wrong variable id");

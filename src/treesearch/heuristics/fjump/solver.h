@@ -57,6 +57,9 @@ class FeasibilitySolver {
 
   long long select_variable_dynamic();
   long long select_variable();
+  // Moves a uniform random sample of the good set to its first places (a
+  // partial shuffle), counts it in the effort and returns its size.
+  long long sample_good_variables();
   std::pair<double, double> get_best_move(long long j) const;
   void initialize();
   double update_good_moves(long long j);
