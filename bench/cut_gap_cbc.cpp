@@ -13,7 +13,8 @@
 // its default cuts; bounds from getContinuousObjective() and
 // rootObjectiveAfterCuts().
 //
-// Usage: cut_gap_cbc [bench-data folder]
+// Usage: cut_gap_cbc [bench-data folder]; CUTGAP_TRACE=1 prints the bound
+// after each round on standard error.
 #include <CbcModel.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <omp.h>
@@ -21,6 +22,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,7 @@ Ours runOurs(const std::string& file, const Setting& s) {
     r.rounds += 1;
     const double before = obj;
     if (!solveLp(lp, &obj, x)) break;
+    if (std::getenv("CUTGAP_TRACE")) std::fprintf(stderr, "round %d found %d obj %.6f\n", round, found, obj);
     if (std::fabs(obj - before) < kProgress * std::max(1.0, std::fabs(before))) break;
   }
   r.zroot = obj;

@@ -231,6 +231,25 @@ TEST(SepNodePass, NothingToRunEndsBeforeTheRowSet) {
   EXPECT_EQ(minlpCallCutSeparation(zq, zq, 1, pool.p, x, nullptr, nullptr, 0), -1);
 }
 
+TEST(SepNodePass, TimeLimitStopsThePassAfterTheKnapsackStep) {
+  CutModel m(std::vector<Var>(4, Var{2, 0, 1}), {{{{0, 3.0}, {1, 3.0}, {2, 3.0}, {3, 3.0}}, -kBig, 7}});
+  ZQ_context* zq = m.zq;
+  cutOptions(zq, 4, 2, 2, 2, 2);
+  initializeSeparationData(zq);
+  const double x[] = {1.0, 1.0, 1.0 / 3.0, 0.0};
+  for (double limit : {1e8, 0.0}) {
+    SCOPED_TRACE(limit);
+    initializeSeparationData(zq);
+    zq->opt.mip_maxtimecpu = limit;
+    Pool pool(zq);
+    EXPECT_EQ(minlpCallCutSeparation(zq, zq, 0, pool.p, x, nullptr, nullptr, 1), limit > 0 ? 0 : -1);
+    EXPECT_EQ(poolGetNumCuts(pool.p), 1);  // the knapsack cover comes first
+    for (int k : {kZqSepZeroHalf, kZqSepClique, kZqSepMir}) {
+      EXPECT_EQ(zq->mip.sep_stats[k].calls, limit > 0 ? 1 : 0) << k;
+    }
+  }
+}
+
 TEST(SepNodePass, FixedSkipFactorKeepsItsInterval) {
   std::unique_ptr<CutModel> m(quietModel());
   ZQ_context* zq = m->zq;
