@@ -170,7 +170,7 @@ int ZQ_cuts_callback_knapsack(ZQ_context* opts, ZQ_context* node, const double* 
   if (!sepFrameEnter(opts, s, nullptr, treeSearch, false)) return 0;
   const double inf = opts->opt.bndrange;
   // the model's rows come first in the node context
-  const int m = std::min(opts->app_m, node->app_m);
+  const int m = node->jac_row_starts ? std::min({opts->app_m, node->app_m, node->jac_row_starts_m}) : 0;
   Separator sep{node, ComboWork{}, false, {}};
   Canon c;
   std::vector<int> iwork;
