@@ -25,15 +25,10 @@ int ZQ_cuts_callback_mir(ZQ_context* opts, ZQ_context* node, const double* x, co
 int ZQ_cuts_callback_clique(ZQ_context* opts, ZQ_context* node, const double* x, const double* lambda,
                             void* unused, ZqCutPool* pool, ZqSepRowSet* rows, int treeSearch);
 
-// Zero-half separator frame around zeroHalfNodeStep (family 3).
+// Zero-half separator: the separator frame around zeroHalfNodeStep
+// (cuts/zerohalf_node.h), family 3.
 int ZQ_cuts_callback_zero_half(ZQ_context* opts, ZQ_context* node, const double* x, const double* lambda,
                                void* unused, ZqCutPool* pool, int aggressive, ZqSepRowSet* rows, int treeSearch);
-
-// The separation step of the zero-half frame: the cuts of the row set at x
-// in *cuts (a row block the caller releases with
-// freeConstraintsArrayPointers, allocated through the node context).
-// Returns 1 when there are cuts, 0 when none.
-int zeroHalfNodeStep(ZQ_context* opts, ZQ_context* node, const ZqSepRowSet* rows, const double* x, ZqRowBlock* cuts);
 
 // Gomory mixed-integer and lift-and-project cuts waiting in the node
 // context's buffers; they add nothing in this build. 0.

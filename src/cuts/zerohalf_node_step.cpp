@@ -1,9 +1,12 @@
 // The separation step of the zero-half node separator. This build finds no
-// cut at nodes; the row set is left untouched.
-#include "cuts/row_set.h"
-#include "cuts/separators.h"
+// cut at nodes: it counts the call and adds nothing.
+#include <atomic>
 
-int zeroHalfNodeStep(ZQ_context* /*opts*/, ZQ_context* /*node*/, const ZqSepRowSet* /*rows*/, const double* /*x*/,
-                     ZqRowBlock* /*cuts*/) {
+#include "core/context.h"
+#include "cuts/zerohalf_node.h"
+
+int zeroHalfNodeStep(ZQ_context* opts, ZQ_context* /*node*/, const ZqSepRowSet* /*rows*/, ZqCutPool* /*pool*/,
+                     const double* /*x*/) {
+  std::atomic_ref<int>(opts->mip.sep_stats[kZqSepZeroHalf].calls).fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
