@@ -2,6 +2,6 @@
 // left in its context's buffers. This build moves none into the pool.
 #include "cuts/separators.h"
 
-int ZQ_cuts_callback_GGMI(ZQ_context* /*opts*/, ZQ_context* /*node*/, ZqCutPool* /*pool*/) { return 0; }
+void ZQ_cuts_callback_GGMI(ZQ_context* /*opts*/, ZQ_context* /*node*/, ZqCutPool* /*pool*/) {}
 
-int ZQ_cuts_callback_LiftProjectF(ZQ_context* /*opts*/, ZQ_context* /*node*/, ZqCutPool* /*pool*/) { return 0; }
+void ZQ_cuts_callback_LiftProjectF(ZQ_context* /*opts*/, ZQ_context* /*node*/, ZqCutPool* /*pool*/) {}

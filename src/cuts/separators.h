@@ -31,9 +31,9 @@ int ZQ_cuts_callback_zero_half(ZQ_context* opts, ZQ_context* node, const double*
                                void* unused, ZqCutPool* pool, int aggressive, ZqSepRowSet* rows, int treeSearch);
 
 // Gomory mixed-integer and lift-and-project cuts waiting in the node
-// context's buffers; they add nothing in this build. 0.
-int ZQ_cuts_callback_GGMI(ZQ_context* opts, ZQ_context* node, ZqCutPool* pool);
-int ZQ_cuts_callback_LiftProjectF(ZQ_context* opts, ZQ_context* node, ZqCutPool* pool);
+// context's buffers; they add nothing in this build.
+void ZQ_cuts_callback_GGMI(ZQ_context* opts, ZQ_context* node, ZqCutPool* pool);
+void ZQ_cuts_callback_LiftProjectF(ZQ_context* opts, ZQ_context* node, ZqCutPool* pool);
 
 // Root clique derivation: counts the linear rows over integer variables
 // only (at most 10000) and derives no cut. Returns 0, or -1 for a model
