@@ -248,6 +248,10 @@ int rootDeriveCuts(ZQ_context* zq, ZQ_context* root, const double* x, int debugF
   return 0;
 }
 
+int rootDeriveCuts(ZQ_context* zq, const double* x, int* numCuts, int* numRounds) {
+  return rootDeriveCuts(zq, zq, x, 0, nullptr, nullptr, numCuts, numRounds);
+}
+
 int nodeSeparateCuts(ZQ_context* zq, const double* x, int* numCuts) {
   PoolGuard pool{poolInit(zq, nullptr, 2, 1024)};
   const int r = minlpCallCutSeparation(zq, zq, 0, pool.pool, x, nullptr, nullptr, 0);

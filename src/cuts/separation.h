@@ -87,6 +87,9 @@ int minlpCallRootCutSeparation(int n, int m, ZQ_context* zq, const double* jacob
 // after that pass; *numRounds: cut rounds re-solved (0). Returns 0.
 int rootDeriveCuts(ZQ_context* zq, ZQ_context* root, const double* x, int debugFlag, FILE* debugFile,
                    int* keepPools, int* numCuts, int* numRounds);
+// The same over the context itself as the root's node context, without
+// debug lines and keep-pools flag.
+int rootDeriveCuts(ZQ_context* zq, const double* x, int* numCuts, int* numRounds);
 
 // One separation pass with the tree-search flag clear on the context itself
 // at x into a pool dropped afterwards; *numCuts: the cuts it found. Returns

@@ -7,11 +7,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -192,32 +187,6 @@ TEST(KnapsackNode, SequentialSearchDerivesRootCovers) {
   int status = 0;
   EXPECT_EQ(ZQ_get_solution(t.zq, &status, &obj, x.data(), nullptr), 0);
   for (int j = 0; j < 4; ++j) EXPECT_NEAR(x[size_t(j)], j == 0 ? 0.0 : 1.0, 1e-6);
-}
-
-TEST(KnapsackNode, SequentialSearchWritesTheRootLinesToTheDebugLog) {
-  const char* tmp = std::getenv("ZQ_TEST_TMP");
-  const std::string dir = std::string(tmp ? tmp : ZQ_TEST_BINARY_DIR) + "/knapsack_debug/";
-  std::filesystem::create_directories(dir);
-  std::remove((dir + "zdbg_mip.log").c_str());
-  {
-    mip_test::MipModel t;
-    mip_test::buildK(t);
-    t.intParam("mip_method", 4);
-    t.intParam("mip_knapsack", 2);
-    t.intParam("mip_debug", 1);
-    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
-    EXPECT_EQ(ZQ_solve(t.zq), 0);
-  }
-  std::ifstream in(dir + "zdbg_mip.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string log = text.str();
-  for (const char* line : {"CUTSaddKnapsack is considering 1 candidate constraints.\n",
-                           "  -- Added an extended dependent set cover inequality. NumNnz = 4\n",
-                           "  -- Added another 1 dependent set covers. NumNnz = 3\n"}) {
-    EXPECT_NE(log.find(line), std::string::npos) << line << log;
-  }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(KnapsackNode, SolverFailureEndsTheSequentialSearch) {

@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +394,38 @@ TEST(SepRootDerivation, FamiliesInOrder) {
   EXPECT_LT(c, z);
   EXPECT_NE(r.out.find("Zoquel derived 0 zero-half cuts after examining 1 constraint\n"), std::string::npos)
       << r.out;
+}
+
+TEST(SepRootDerivation, RootCutsOfTheSequentialSearch) {
+  // 5x1 + 7x2 + 4x3 + 3x4 <= 14 at its LP point (1, 1, 1/2, 0)
+  CutModel m(std::vector<Var>(4, Var{2, 0, 1}), {{{{0, 5.0}, {1, 7.0}, {2, 4.0}, {3, 3.0}}, -kBig, 14}});
+  cutOptions(m.zq, 4, 2, 0, 0, 0);
+  initializeSeparationData(m.zq);
+  const double x[] = {1.0, 1.0, 0.5, 0.0};
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  int keep = 0, cuts = -1, rounds = -1;
+  m.take();
+  EXPECT_EQ(rootDeriveCuts(m.zq, m.zq, x, 1, f, &keep, &cuts, &rounds), 0);
+  std::fclose(f);
+  const std::string debug(buf, len);
+  std::free(buf);
+  EXPECT_EQ(m.take(), "Zoquel derived 2 knapsack covers after examining 1 constraint\n");
+  EXPECT_NE(debug.find("CUTSaddKnapsack is considering 1 candidate constraints.\n"), std::string::npos) << debug;
+  EXPECT_EQ(keep, 1);
+  EXPECT_EQ(cuts, 1);  // x1 + x2 + x3 <= 2, violated by 1/2 at the root point
+  EXPECT_EQ(rounds, 0);
+  EXPECT_EQ(m.zq->mip.sep_stats[kZqSepKnapsack].root_cuts, 2);
+  EXPECT_EQ(m.zq->mip.sep_stats[kZqSepKnapsack].tree_cuts, 1);
+  // the form without debug output works on the context itself
+  initializeSeparationData(m.zq);
+  EXPECT_EQ(rootDeriveCuts(m.zq, x, &cuts, &rounds), 0);
+  EXPECT_EQ(cuts, 1);
+  int found = -1;
+  initializeSeparationData(m.zq);
+  EXPECT_EQ(nodeSeparateCuts(m.zq, x, &found), -1);  // only the knapsack step runs
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

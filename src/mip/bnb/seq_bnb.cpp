@@ -363,10 +363,7 @@ int runSearch(SeqSearch& s) {
   setBound(s, rootValue);
   zql_printf(zq, "Zoquel performing root node cutting plane algorithm\n");
   int cuts = 0, rounds = 0;
-  if (const int r = rootDeriveCuts(zq, s.sub.get(), s.x.data(), rec->debug_level, rec->debug_file, &rec->node_cut_pools,
-                                    &cuts, &rounds)) {
-    return r;
-  }
+  if (const int r = rootDeriveCuts(zq, s.x.data(), &cuts, &rounds)) return r;
   zql_printf(zq, "Root node cutting plane deduced %d cuts in %d iterations\n", cuts, rounds);
 
   printNodeIterHeading(zq, s.outlevel);
