@@ -18,6 +18,10 @@
 namespace {
 
 constexpr double kProfitScale = 1000000.0;
+// A canonical value this little above 1 is a relaxation's rounding and
+// counts as 1; further above, the cover search gets a negative profit and
+// the row yields no cut.
+constexpr double kAboveOne = 1e-6;
 
 // The canonical row of one constraint: terms t = 0 .. len-1 with variable,
 // coefficient, complement flag, the point's value and the canonical value.
@@ -196,7 +200,8 @@ int ZQ_cuts_callback_knapsack(ZQ_context* opts, ZQ_context* node, const double* 
     if (c.len < 1 || c.rhs < 0) continue;
     for (int t = 0; t < c.len; ++t) {
       c.x[size_t(t)] = x[c.var[size_t(t)]];
-      c.xt[size_t(t)] = c.compl_[size_t(t)] ? 1.0 - c.x[size_t(t)] : c.x[size_t(t)];
+      const double xt = c.compl_[size_t(t)] ? 1.0 - c.x[size_t(t)] : c.x[size_t(t)];
+      c.xt[size_t(t)] = xt > 1.0 && xt <= 1.0 + kAboveOne ? 1.0 : xt;
     }
     Ineq cut;
     if (!sep.separate(c, &cut)) continue;

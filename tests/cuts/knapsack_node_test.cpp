@@ -94,6 +94,13 @@ TEST(KnapsackNode, CoversOfRowsAtPoints) {
       {"x1 + x2 <= 1", {{{{0, 1.0}, {1, 1.0}}, -kBig, 1}}, {0.5, 0.5, 0, 0}, {}},
       {"an equality", {{kThrees, 7, 7}}, point, {}},
       {"a canonical value above 1", {{kThrees, -kBig, 7}}, {1.2, 1, 1.0 / 3.0, 0}, {}},
+      // a relaxation's rounding above 1 reads as 1
+      {"a canonical value 2^-52 above 1", {{kThrees, -kBig, 7}}, {1.0 + 2.220446049250313e-16, 1, 1.0 / 3.0, 0},
+       {sumAtMostTwo}},
+      {"a complemented value 2^-52 above 1",
+       {{{{0, 3.0}, {1, 3.0}, {2, 3.0}, {3, -3.0}}, -kBig, 4}},
+       {1, 1, 1.0 / 3.0, -2.220446049250313e-16},
+       {Cut{{{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, -1.0}}, 1.0}}},
       {"a negative coefficient",
        {{{{0, 3.0}, {1, 3.0}, {2, 3.0}, {3, -3.0}}, -kBig, 4}},
        {1, 1, 1.0 / 3.0, 1},
