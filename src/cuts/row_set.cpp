@@ -51,6 +51,7 @@ void initConstraintsMatrixPointers(ZqSepRowSet* rows) {
   rows->vals = nullptr;
   rows->lbs = nullptr;
   rows->ubs = nullptr;
+  rows->num_model_rows = 0;
 }
 
 void freeConstraintsMatrixPointers(ZqSepRowSet* rows) {
@@ -144,6 +145,7 @@ int getConstraintsAndCuts(ZQ_context* opts, ZQ_context* node, ZqSepRowSet* rows,
   const int num_cuts = type == kZqRowsLinear ? 0 : poolGetNumCuts(pool);
   const int total = linear_rows + num_cuts;
   rows->num_rows = total;
+  rows->num_model_rows = linear_rows;
   rows->nnz = 0;
   zql_malloc_int(node, &rows->lens, std::max(total, 1));
   allocRaw(node, &rows->vars, total);

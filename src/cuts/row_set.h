@@ -17,6 +17,8 @@ struct ZqSepRowSet {
   double** vals;      // [rows][lens]
   double* lbs;        // [rows]
   double* ubs;        // [rows]
+  int num_model_rows; // the model's rows at the front of the set (two for a
+                      // two-sided row); the pool's cuts follow them
 };
 
 // Compressed-row form; every row reads a'x <= rhs.

@@ -111,7 +111,7 @@ struct RowSet {
       vp.push_back(vars[r].data());
       ap.push_back(vals[r].data());
     }
-    set = ZqSepRowSet{int(vars.size()), 0, lens.data(), vp.data(), ap.data(), lbs.data(), ubs.data()};
+    set = ZqSepRowSet{int(vars.size()), 0, lens.data(), vp.data(), ap.data(), lbs.data(), ubs.data(), 0};
     return &set;
   }
 };
