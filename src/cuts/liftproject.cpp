@@ -471,20 +471,25 @@ std::vector<int> activeCodes(ZQ_context* zq) {
   return code;
 }
 
-bool removalRefused(const ZQ_context* zq) {
-  if (!zq->var_removed || !zq->var_remove_reason) return false;
-  for (int j = 0; j < zq->app_n; ++j) {
-    if (!zq->var_removed[j]) continue;
-    const int why = zq->var_remove_reason[j];
-    if (why != kRemovedSingletonVar && why != kRemovedDoubleton) return true;
-  }
-  return false;
-}
-
 // The presolved index of each application variable (-1 removed).
 int preIndex(const ZQ_context* zq, int j) { return zq->app_to_pre_var ? zq->app_to_pre_var[j] : j; }
 
 }  // namespace
+
+int liftProjectRefusal(const ZQ_context* zq) {
+  const ZqBarrier* b = zq->bar;
+  if (b && (b->numCones > 0 || b->numPenVars > 0 || b->numRelaxEq > 0 || b->numFixRows > 0 ||
+            b->numConicQuadCons > 0)) {
+    return -3;
+  }
+  if (!zq->var_removed || !zq->var_remove_reason) return 0;
+  for (int j = 0; j < zq->app_n; ++j) {
+    if (!zq->var_removed[j]) continue;
+    const int why = zq->var_remove_reason[j];
+    if (why != kRemovedSingletonVar && why != kRemovedDoubleton) return -3;
+  }
+  return 0;
+}
 
 int process_LiftProject(ZQ_context* zq, LiftProjectRun* run, int k, double pi0) {
   const LiftProjectProblem& p = run->problem;
@@ -582,10 +587,7 @@ int process_LiftProject(ZQ_context* zq, LiftProjectRun* run, int k, double pi0) 
 int postprocess_LiftProjectF(ZQ_context* zq) {
   const ZqBarrier* b = zq->bar;
   if (!b || !zq->pre_x || zq->pre_n <= 0) return 1;
-  if (b->numCones > 0 || b->numPenVars > 0 || b->numRelaxEq > 0 || b->numFixRows > 0 || b->numConicQuadCons > 0 ||
-      removalRefused(zq)) {
-    return -3;
-  }
+  if (liftProjectRefusal(zq) != 0) return -3;
   SavedState saved;
   saved.save(zq);
   if (tTrace) snapshot(zq, &tTrace->xIn, &tTrace->cIn, &tTrace->gradIn, &tTrace->jacIn, &tTrace->objIn);

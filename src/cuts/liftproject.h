@@ -91,6 +91,12 @@ int liftProjectCandidate(const LiftProjectProblem& p, int k, double pi0, std::ve
                          const LiftProjectLinearizer* lin, std::vector<double>* g, double* beta, bool* haveCut,
                          LiftProjectTrace::Candidate* trace);
 
+// -3 when the node's solve is refused: cone, penalty or relaxation terms
+// or fixed variables in the interior-point problem, or a variable removed
+// by a presolve operation other than a singleton variable or a doubleton
+// equality; else 0.
+int liftProjectRefusal(const ZQ_context* zq);
+
 // The generator: fills the context's lift-and-project buffer and returns
 // the lift-and-project status (0 ran, 1 no active constraint or a CGLP
 // failed, -1 no candidate or variable scaling, -3 refused).
