@@ -165,8 +165,11 @@ std::vector<CglpRow> liftProjectCglp(const LiftProjectProblem& p, int k, double 
   for (const LiftProjectRow& c : p.rows) {
     const bool hasLo = finiteLo(c.lo, inf), hasUp = finiteUp(c.up, inf);
     if (hasLo && hasUp && equalFloats(c.lo, c.up, kEps)) {
-      pair(makeRow(c.vars, c.vals, 1.0, -c.lo, 0.0, 0.0),
-           makeRow(c.vars, c.vals, -1.0, c.lo, c.lo - c.value, c.lo - c.value));
+      // The two rows add up to 0 = lo - a.xbar: an iterate a little off the
+      // equality would leave the CGLP without a point, so the odd row takes
+      // xbar on it (the right-hand sides steer the CGLP's objective only;
+      // the cut's validity does not rest on them).
+      pair(makeRow(c.vars, c.vals, 1.0, -c.lo, 0.0, 0.0), makeRow(c.vars, c.vals, -1.0, c.lo, 0.0, 0.0));
       continue;
     }
     if (hasLo) {
@@ -261,11 +264,20 @@ int liftProjectCandidate(const LiftProjectProblem& p, int k, double pi0, std::ve
     zqClpSetDualTolerance(model, kClpTol);
     int rc;
     if (J == 1) {
+      // start from the statuses an earlier candidate left (all 0: none)
       const int count = std::min(int(rowStatus->size()), int(rows.size()));
-      for (int r = 0; r < count; ++r) zqClpSetRowStatus(model, r, (*rowStatus)[size_t(r)]);
+      bool saved = false;
+      for (int r = 0; r < count; ++r) saved = saved || (*rowStatus)[size_t(r)] != 0;
+      for (int r = 0; saved && r < count; ++r) zqClpSetRowStatus(model, r, (*rowStatus)[size_t(r)]);
       rc = zqClpInitialDual(model);
     } else {
       rc = zqClpDual(model, 0);
+    }
+    // A CGLP is feasible and bounded; the dual simplex now and then claims
+    // otherwise on one: the primal simplex decides (a time or iteration
+    // limit stands).
+    if ((rc != 0 || zqClpStatus(model) != 0) && zqClpStatus(model) != 3) {
+      rc = J == 1 ? zqClpInitialPrimal(model) : zqClpPrimal(model, 0);
     }
     if (trace) trace->solves = J;
     if (rc != 0 || zqClpStatus(model) != 0) {

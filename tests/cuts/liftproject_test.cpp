@@ -78,6 +78,247 @@ struct NodeRun {
   ~NodeRun() { EXPECT_EQ(ZQ_free(&zq), 0); }
 };
 
+// ---------------------------------------------------------------------------
+// The CGLP and the cut on problems given directly
+
+LiftProjectRow linRow(std::vector<std::pair<int, double>> terms, double lo, double up, const std::vector<double>& x) {
+  LiftProjectRow r;
+  r.lo = lo;
+  r.up = up;
+  for (auto [j, a] : terms) {
+    r.vars.push_back(j);
+    r.vals.push_back(a);
+    r.value += a * x[size_t(j)];
+  }
+  return r;
+}
+
+// Selection flags as the generator sets them.
+void selectFlags(LiftProjectProblem* p) {
+  p->select.assign(size_t(p->n), 0);
+  for (int j = 0; j < p->n; ++j) {
+    const double x = p->xbar[size_t(j)];
+    const bool frac = (p->types[size_t(j)] == 1 || p->types[size_t(j)] == 2) && x - std::floor(x) > 0.01 &&
+                      std::ceil(x) - x > 0.01;
+    if (frac) {
+      p->select[size_t(j)] = 1;
+    } else if (std::abs(p->up[size_t(j)] - x) > 0.01 && std::abs(x - p->lo[size_t(j)]) > 0.01) {
+      p->select[size_t(j)] = 2;
+    }
+  }
+}
+
+TEST(LiftProjectCglp, RowsOfTheLp) {
+  // x0 binary at 0.4, x1 integer at 3.7, x2 continuous just above its lower
+  // bound 1 (held there); x0 + x1 + x2 = 5.105 and 2x0 - x1 <= 3.
+  LiftProjectProblem p;
+  p.n = 3;
+  p.xbar = {0.4, 3.7, 1.005};
+  p.lo = {0, 0, 1};
+  p.up = {1, 10, 5};
+  p.types = {2, 1, 0};
+  selectFlags(&p);
+  ASSERT_EQ(p.select, (std::vector<int>{1, 1, 0}));
+  p.rows.push_back(linRow({{0, 1.0}, {1, 1.0}, {2, 1.0}}, 5.105, 5.105, p.xbar));
+  p.rows.push_back(linRow({{0, 2.0}, {1, -1.0}}, -kInf, 3.0, p.xbar));
+  const std::vector<CglpRow> rows = liftProjectCglp(p, 1, 3.0);
+  ASSERT_EQ(rows.size(), 2u + 2u + 2u + 8u);
+  // the disjunction x1 <= 3 or x1 >= 4, without t
+  EXPECT_EQ(rows[0].cols, std::vector<int>{1});
+  EXPECT_EQ(rows[0].vals, std::vector<double>{-1.0});
+  EXPECT_EQ(rows[0].lambda, 3.0);
+  EXPECT_EQ(rows[0].lo, 0.0);
+  EXPECT_EQ(rows[1].lambda, 4.0);
+  EXPECT_NEAR(rows[1].lo, 0.3, 1e-12);
+  EXPECT_EQ(rows[0].t + rows[1].t, 0.0);
+  // the equality: both rows equalities, no t, x2 held at 1 in lambda
+  EXPECT_EQ(rows[2].lo, rows[2].up);
+  EXPECT_EQ(rows[3].lo, rows[3].up);
+  EXPECT_EQ(rows[2].t + rows[3].t, 0.0);
+  EXPECT_NEAR(rows[2].lambda, -5.105 + 1.0, 1e-12);
+  EXPECT_NEAR(rows[3].lambda, 5.105 - 1.0, 1e-12);
+  EXPECT_NEAR(rows[3].lo, 5.105 - p.rows[0].value, 1e-12);
+  // the upper side of 2x0 - x1 <= 3: -(2y0 - y1) + 3 lambda >= 0
+  EXPECT_EQ(rows[4].vals, (std::vector<double>{-2.0, 1.0}));
+  EXPECT_EQ(rows[4].lambda, 3.0);
+  EXPECT_EQ(rows[4].t, 1.0);
+  EXPECT_EQ(rows[5].t, 1.0);
+  // bound pairs of x0 and x1 only
+  for (size_t r = 6; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].cols.size(), 1u);
+    EXPECT_NE(rows[r].cols[0], 2);
+    EXPECT_EQ(rows[r].t, 1.0);
+  }
+}
+
+// The second solve's objective exceeds the first by `rise` (a row forcing
+// t up): below 0.001 the candidate stops after two solves, else after the
+// third. A linearisation failure leaves the candidate without a cut.
+TEST(LiftProjectCglp, IterationsEndOnSmallProgress) {
+  LiftProjectProblem p;
+  p.n = 2;
+  p.xbar = {1.5, 1.5};
+  p.lo = {0, 0};
+  p.up = {3, 3};
+  p.types = {1, 1};
+  selectFlags(&p);
+  p.rows.push_back(linRow({{0, 1.0}, {1, 1.0}}, -kInf, 3.0, p.xbar));
+  p.rows.push_back(linRow({{0, 1.0}, {1, -1.0}}, 0.0, kInf, p.xbar));
+  struct Case {
+    const char* name;
+    double rise;
+    bool fail;
+    int solves;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"rise 0.0005", 0.0005, false, 2, true},
+      {"rise 0.002", 0.002, false, 3, true},
+      {"no rise", 0.0, false, 2, true},
+      {"linearisation fails", 0.0, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double level = -1.0;
+    int calls = 0;
+    LiftProjectLinearizer lin = [&](const double*, const double*, std::vector<CglpRow>* out) -> int {
+      if (c.fail) return 1;
+      CglpRow r;
+      r.t = 1.0;
+      r.lo = level + c.rise * double(++calls);
+      r.up = DBL_MAX;
+      out->push_back(r);
+      return 0;
+    };
+    std::vector<int> status(size_t(2 + 2 * 2 + 4 * 2), 0);
+    std::vector<double> g;
+    double beta = 0.0;
+    bool haveCut = false;
+    LiftProjectTrace::Candidate tr;
+    // the first solve gives the level that the added rows start from
+    ASSERT_EQ(liftProjectCandidate(p, 0, 1.0, &status, nullptr, &g, &beta, &haveCut, &tr), 0);
+    level = tr.t;
+    ASSERT_GT(level, 0.0);
+    std::fill(status.begin(), status.end(), 0);
+    ASSERT_EQ(liftProjectCandidate(p, 0, 1.0, &status, &lin, &g, &beta, &haveCut, &tr), 0);
+    EXPECT_EQ(tr.solves, c.solves);
+    EXPECT_EQ(haveCut, c.cut);
+    // the statuses of the first solve are kept for the next candidate
+    bool kept = false;
+    for (int s : status) kept = kept || s != 0;
+    EXPECT_TRUE(kept);
+  }
+}
+
+// x0 at 0.5 in [0, 1] is half of 0 and half of 1: t = 0, and the cut is
+// still stored.
+TEST(LiftProjectCglp, ZeroTStillGivesACut) {
+  LiftProjectProblem p;
+  p.n = 1;
+  p.xbar = {0.5};
+  p.lo = {0};
+  p.up = {1};
+  p.types = {1};
+  selectFlags(&p);
+  std::vector<int> status(8, 0);
+  std::vector<double> g;
+  double beta = 0.0;
+  bool haveCut = false;
+  LiftProjectTrace::Candidate tr;
+  ASSERT_EQ(liftProjectCandidate(p, 0, 0.0, &status, nullptr, &g, &beta, &haveCut, &tr), 0);
+  EXPECT_EQ(tr.solves, 1);
+  EXPECT_NEAR(tr.t, 0.0, 1e-9);
+  EXPECT_TRUE(haveCut);
+  for (int s : status) EXPECT_EQ(s, 0);
+}
+
+// Random pure integer problems in small boxes with points near bounds
+// (variables held at their lower or upper bound, lifted back) and integer
+// strengthening: every cut of every fractional variable holds at every
+// feasible integer point, and many cut off the point.
+TEST(LiftProjectCglp, CutsAreValidOnRandomProblems) {
+  std::mt19937 gen(4711);
+  int total = 0, separating = 0, held = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    LiftProjectProblem p;
+    p.n = 2 + int(gen() % 4);
+    const int n = p.n;
+    for (int j = 0; j < n; ++j) {
+      const double lo = double(int(gen() % 4) - 2);
+      const double up = lo + double(1 + gen() % 3);
+      p.lo.push_back(lo);
+      p.up.push_back(up);
+      p.types.push_back(1);
+      const int where = int(gen() % 6);
+      // near the lower bound, near the upper bound, or a fraction inside
+      p.xbar.push_back(where == 0 ? lo + 0.004 : where == 1 ? up - 0.003 : lo + (up - lo) * (0.1 + 0.8 * double(gen() % 1000) / 1000.0));
+    }
+    const int m = 1 + int(gen() % 4);
+    std::vector<LiftProjectRow> rows;
+    for (int i = 0; i < m; ++i) {
+      std::vector<std::pair<int, double>> terms;
+      double act = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const int a = int(gen() % 7) - 3;
+        if (a == 0) continue;
+        terms.push_back({j, double(a)});
+        act += a * p.xbar[size_t(j)];
+      }
+      if (terms.empty()) continue;
+      const int kind = int(gen() % 3);
+      if (kind == 0) rows.push_back(linRow(terms, -kInf, std::ceil(act) + double(gen() % 2), p.xbar));
+      if (kind == 1) rows.push_back(linRow(terms, std::floor(act) - double(gen() % 2), kInf, p.xbar));
+      if (kind == 2) rows.push_back(linRow(terms, std::floor(act), std::ceil(act) + 1.0, p.xbar));
+    }
+    p.rows = rows;
+    selectFlags(&p);
+    for (int s : p.select) held += s == 0;
+    // feasible integer points
+    std::vector<std::vector<int>> feas;
+    std::vector<int> z(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) z[size_t(j)] = int(p.lo[size_t(j)]);
+    while (true) {
+      bool ok = true;
+      for (const LiftProjectRow& r : p.rows) {
+        double act = 0.0;
+        for (size_t t = 0; t < r.vars.size(); ++t) act += r.vals[t] * z[size_t(r.vars[t])];
+        ok = ok && act >= r.lo - 1e-9 && act <= r.up + 1e-9;
+      }
+      if (ok) feas.push_back(z);
+      int j = 0;
+      while (j < n && z[size_t(j)] == int(p.up[size_t(j)])) z[size_t(j)] = int(p.lo[size_t(j)]), ++j;
+      if (j == n) break;
+      ++z[size_t(j)];
+    }
+    std::vector<int> status(size_t(2 + 2 * 8 + 4 * n), 0);
+    for (int k = 0; k < n; ++k) {
+      if (p.select[size_t(k)] != 1) continue;
+      std::vector<double> g;
+      double beta = 0.0;
+      bool haveCut = false;
+      ASSERT_EQ(liftProjectCandidate(p, k, std::floor(p.xbar[size_t(k)]), &status, nullptr, &g, &beta, &haveCut,
+                                     nullptr),
+                0);
+      if (!haveCut) continue;
+      ++total;
+      double atX = -beta;
+      for (int j = 0; j < n; ++j) atX += g[size_t(j)] * p.xbar[size_t(j)];
+      separating += atX > 1e-3;
+      for (const auto& f : feas) {
+        double act = 0.0;
+        for (int j = 0; j < n; ++j) act += g[size_t(j)] * f[size_t(j)];
+        ASSERT_LE(act, beta + 1e-6 * std::max(1.0, std::abs(beta))) << "trial " << trial << " k " << k;
+      }
+    }
+  }
+  EXPECT_GT(total, 200);
+  EXPECT_GT(separating, 50);
+  EXPECT_GT(held, 100);
+}
+
+// ---------------------------------------------------------------------------
+// The generator on node contexts
+
 // The cut g.x <= beta of a buffer slot, over the application variables.
 struct BufCut {
   std::vector<double> g;
@@ -172,7 +413,9 @@ TEST(LiftProjectNode, ActiveEqualityGivesAnEqualityPair) {
       {{{0, 2.0}, {1, 2.0}}, 3, 3}, {{{0, 1.0}, {1, -1.0}}, -kInf, 0.5}, {{{0, 1.0}, {1, 1.0}}, -kInf, 20}};
   NodeRun r(kTwoInts, {{0, 1.0}}, 1, cons);
   ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.zq->mip.liftproject_result, 0);
   ASSERT_FALSE(r.trace.candidates.empty());
+  EXPECT_GE(r.zq->mip.liftproject_cuts.count, 1);
   const std::vector<CglpRow>& rows = r.trace.candidates[0].rows;
   ASSERT_GE(rows.size(), 4u);
   // pair 0 has no t; the equality's pair comes next
