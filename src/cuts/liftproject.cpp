@@ -259,7 +259,7 @@ int liftProjectCandidate(const LiftProjectProblem& p, int k, double pi0, std::ve
   int result = 0;
   for (int J = 1; J <= kMaxSolves; ++J) {
     zqClpSetMaxSeconds(model, std::max(0.01, p.timeLimit));
-    zqClpSetLogLevel(model, 0);
+    zqClpSetLogLevel(model, -1);
     zqClpSetPrimalTolerance(model, kClpTol);
     zqClpSetDualTolerance(model, kClpTol);
     int rc;

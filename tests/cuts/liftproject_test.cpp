@@ -481,12 +481,14 @@ TEST(LiftProjectRefusal, PresolveRemovals) {
   m.zq->var_remove_reason = nullptr;
 }
 
-// Random pure integer node models with body constants of both signs and
-// equalities: every buffered cut holds at every feasible integer point.
+// Random pure integer node models with body constants of both signs,
+// equalities and, in every third, a convex quadratic row: every buffered
+// cut holds at every feasible integer point.
 TEST(LiftProjectNode, CutsAreValidOnRandomModels) {
   std::mt19937 gen(31337);
   int total = 0;
-  for (int trial = 0; trial < 40; ++trial) {
+  int quadCuts = 0;
+  for (int trial = 0; trial < 60; ++trial) {
     const int n = 2 + int(gen() % 3);
     std::vector<NodeVar> vars;
     for (int j = 0; j < n; ++j) {
@@ -510,15 +512,31 @@ TEST(LiftProjectNode, CutsAreValidOnRandomModels) {
       if (kind == 3) c.lo = c.up = std::round(mid) + 0.5;
       cons.push_back(c);
     }
+    // now and then a convex quadratic row: a ball around the box's centre
+    if (trial % 3 == 0) {
+      NodeCon ball{{}, -kInf, 0.0};
+      double r2 = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const double c = 0.5 * (vars[size_t(j)].lo + vars[size_t(j)].up);
+        ball.quad.push_back({j, j, 1.0});
+        ball.terms.push_back({j, -2.0 * c});
+        ball.constant += c * c;
+        r2 += 0.25 * (vars[size_t(j)].up - vars[size_t(j)].lo) * (vars[size_t(j)].up - vars[size_t(j)].lo);
+      }
+      ball.up = 0.6 * r2;
+      cons.push_back(ball);
+    }
     std::vector<std::pair<int, double>> obj;
     for (int j = 0; j < n; ++j) obj.push_back({j, double(int(gen() % 5) - 2)});
     NodeRun r(vars, obj, int(gen() % 2), cons);
     if (r.relaxRc != 0 || r.rc != 0) continue;
     const std::vector<BufCut> cuts = bufferCuts(r.zq);
     total += int(cuts.size());
+    if (trial % 3 == 0) quadCuts += int(cuts.size());
     expectValid(vars, cons, cuts, ("trial " + std::to_string(trial)).c_str());
   }
   EXPECT_GT(total, 10);
+  EXPECT_GT(quadCuts, 3);
 }
 
 }  // namespace
