@@ -258,7 +258,7 @@ int liftProjectCandidate(const LiftProjectProblem& p, int k, double pi0, std::ve
   double previous = 0.0;
   int result = 0;
   for (int J = 1; J <= kMaxSolves; ++J) {
-    zqClpSetMaxSeconds(model, std::max(0.01, p.timeLimit));
+    zqClpSetMaxSeconds(model, std::max(0.01, p.remaining ? p.remaining() : p.timeLimit));
     zqClpSetLogLevel(model, -1);
     zqClpSetPrimalTolerance(model, kClpTol);
     zqClpSetDualTolerance(model, kClpTol);
@@ -674,7 +674,7 @@ int postprocess_LiftProjectF(ZQ_context* zq) {
       p.rows.push_back(std::move(row));
     }
     run.rowStatus.assign(size_t(2 + 2 * m + 4 * n), 0);
-    p.timeLimit = clpTimeLimit(zq);
+    p.remaining = [zq] { return clpTimeLimit(zq); };
     for (int j = 0; j < n && result == 0; ++j) {
       if (p.select[size_t(j)] != 1) continue;
       const double pi0 = p.types[size_t(j)] == 2 ? 0.0 : std::floor(p.xbar[size_t(j)]);

@@ -32,6 +32,7 @@ struct LiftProjectProblem {
   std::vector<LiftProjectRow> rows;  // active linear constraints, in constraint order
   double bndrange = 1e20;
   double timeLimit = 1e8;            // seconds of each CGLP solve (at least 0.01)
+  std::function<double()> remaining; // when set, gives that limit at each solve
 };
 
 // One row of a CGLP: lo <= c.y + lambda * L + t * T <= up.
