@@ -598,7 +598,7 @@ int process_LiftProject(ZQ_context* zq, LiftProjectRun* run, int k, double pi0) 
 
 int postprocess_LiftProjectF(ZQ_context* zq) {
   const ZqBarrier* b = zq->bar;
-  if (!b || !zq->pre_x || zq->pre_n <= 0) return 1;
+  if (!b || !b->cB || !b->xB || !b->lambdaB || !b->rowCon || !zq->pre_x || zq->pre_n <= 0) return 1;
   if (liftProjectRefusal(zq) != 0) return -3;
   SavedState saved;
   saved.save(zq);
