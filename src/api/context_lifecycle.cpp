@@ -193,6 +193,10 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_int(&zq->mip.branch_priorities);
   zql_free_int(&zq->mip.intvar_strategies);
   zql_free_double(&zq->mip.x_init);
+  zql_free_double(&zq->mip.ggmi_cuts.rhs);
+  zql_free_double(&zq->mip.ggmi_cuts.coefs);
+  zql_free_double(&zq->mip.liftproject_cuts.rhs);
+  zql_free_double(&zq->mip.liftproject_cuts.coefs);
 }
 
 // The meta-solvers' per-solve arrays, the solve driver's best-solution

@@ -604,6 +604,16 @@ ZhCutList basic_separation(const ZhParity& p, const ZhSystem& ilp) {
 // ---------------------------------------------------------------------------
 // Tabu search
 
+int increase_prohib_period(int period, int m) {
+  const int grown = int(1.1 * period) > period + 1 ? int(1.1 * period) : period + 1;
+  return std::min(grown, m - 2);
+}
+
+int decrease_prohib_period(int period) {
+  const int shrunk = period - 1 > int(0.9 * period) ? int(0.9 * period) : period - 1;
+  return std::max(shrunk, 3);
+}
+
 namespace {
 
 // The draws of an unseeded rand() from a state owned by the call.
@@ -791,8 +801,7 @@ class Tabu {
       const int R = it_ - found->last;
       found->last = it_;
       if (R < 2 * m_ - 2) {
-        const int np = int(1.1 * period_) > period_ + 1 ? int(1.1 * period_) : period_ + 1;
-        period_ = std::min(np, m_ - 2);
+        period_ = increase_prohib_period(period_, m_);
         lastChange_ = it_;
         return;
       }
@@ -800,8 +809,7 @@ class Tabu {
       chain.push_back({cur_.flags, it_});
     }
     if (it_ - lastChange_ > B_) {
-      const int np = period_ - 1 > int(0.9 * period_) ? int(0.9 * period_) : period_ - 1;
-      period_ = std::max(np, 3);
+      period_ = decrease_prohib_period(period_);
       lastChange_ = it_;
     }
   }

@@ -91,6 +91,12 @@ struct ZhTabuTrace {
   std::vector<int> draws;    // the rows chosen as tight start rows
 };
 
+// The prohibition period of the tabu search after a quick return to a set
+// (grown by a tenth, at least by 1, to at most m - 2) and after a long time
+// without one (shrunk by a tenth, at least by 1, to no less than 3).
+int increase_prohib_period(int period, int m);
+int decrease_prohib_period(int period);
+
 // Tabu search over row sets; draws from a generator owned by the call.
 ZhCutList tabu_012(const ZhParity& p, const ZhSystem& ilp, ZhTabuTrace* trace = nullptr);
 

@@ -263,6 +263,25 @@ TEST(ZeroHalf, TabuSearch) {
   EXPECT_EQ(t1.periods, first.periods);
 }
 
+TEST(ZeroHalf, ProhibitionPeriod) {
+  struct Case {
+    int period, m, grown, shrunk;
+  };
+  const Case cases[] = {
+      {3, 100, 4, 3},    // one more; never below 3
+      {4, 100, 5, 3},
+      {20, 100, 22, 18},  // by a tenth
+      {30, 100, 33, 27},
+      {5, 7, 5, 4},      // at most m - 2
+      {3, 5, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period);
+    EXPECT_EQ(increase_prohib_period(c.period, c.m), c.grown);
+    EXPECT_EQ(decrease_prohib_period(c.period), c.shrunk);
+  }
+}
+
 // Random systems with a point inside the hull of their integer points:
 // every cut of either search and of the entry holds at every feasible
 // integer point.
