@@ -60,13 +60,16 @@ TEST(SeparationConcurrency, EightThreadsShareTheStatisticsRecords) {
   const ZqSepStats* s = zq->mip.sep_stats;
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(codes[size_t(t)], 0) << t;
-    EXPECT_EQ(cuts[size_t(t)], kPasses) << t;  // the cover of the first row, once per pass
+    // per pass the cover of the first row and one zero-half cut
+    EXPECT_EQ(cuts[size_t(t)], 2 * kPasses) << t;
   }
   EXPECT_EQ(s[kZqSepKnapsack].tree_cuts, kThreads * kPasses);
+  EXPECT_EQ(s[kZqSepZeroHalf].tree_cuts, kThreads * kPasses);
   for (int k : {kZqSepZeroHalf, kZqSepClique, kZqSepMir}) {
     EXPECT_EQ(s[k].calls, kThreads * kPasses) << k;
     EXPECT_EQ(s[k].skipped, 0) << k;
-    EXPECT_EQ(s[k].interval, 32) << k;
+    // a separator that found cuts comes back at the interval its cuts give
+    EXPECT_EQ(s[k].interval, k == kZqSepZeroHalf ? 1 : 32) << k;
   }
   EXPECT_EQ(s[kZqSepKnapsack].calls, 0);
   for (int k = 0; k < kZqNumSepStats; ++k) EXPECT_EQ(s[k].root_cuts, 0) << k;

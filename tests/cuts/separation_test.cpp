@@ -245,7 +245,8 @@ TEST(SepNodePass, TimeLimitStopsThePassAfterTheKnapsackStep) {
     zq->opt.mip_maxtimecpu = limit;
     Pool pool(zq);
     EXPECT_EQ(minlpCallCutSeparation(zq, zq, 0, pool.p, x, nullptr, nullptr, 1), limit > 0 ? 0 : -1);
-    EXPECT_EQ(poolGetNumCuts(pool.p), 1);  // the knapsack cover comes first
+    // the knapsack cover comes first; with time left the zero-half step adds one
+    EXPECT_EQ(poolGetNumCuts(pool.p), limit > 0 ? 2 : 1);
     for (int k : {kZqSepZeroHalf, kZqSepClique, kZqSepMir}) {
       EXPECT_EQ(zq->mip.sep_stats[k].calls, limit > 0 ? 1 : 0) << k;
     }
