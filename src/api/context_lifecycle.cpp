@@ -11,6 +11,7 @@
 #include "api/problem_copy.h"
 #include "active/lp_library.h"
 #include "core/entry_checks.h"
+#include "cuts/gomory.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/routines.h"
 #include "mip/bnb/seq_bnb.h"
@@ -193,6 +194,10 @@ void freeHostProblem(ZQ_context* zq) {
   zql_free_int(&zq->mip.branch_priorities);
   zql_free_int(&zq->mip.intvar_strategies);
   zql_free_double(&zq->mip.x_init);
+  zql_free_double(&zq->mip.ggmi_cuts.rhs);
+  zql_free_double(&zq->mip.ggmi_cuts.coefs);
+  zql_free_double(&zq->mip.liftproject_cuts.rhs);
+  zql_free_double(&zq->mip.liftproject_cuts.coefs);
 }
 
 // The meta-solvers' per-solve arrays, the solve driver's best-solution
@@ -280,6 +285,7 @@ void zqApiRegisterRoutines(ZQ_context* zq) {
   r.copy_problem = zq_copy_problem;
   r.zero_all_but_params = zql_zero_all_but_params;
   r.honor_bounds = setHonorBnds;
+  r.simplex_ggmi = simplexPostprocess_GGMI;
 }
 
 void reset_nonuser_params_to_defaults(ZQ_context* zq) {

@@ -247,8 +247,9 @@ struct ZqRoutines {
   // presolve/: multipliers of the constraints removed with a singleton
   // variable, for the convexity test. Not registered yet.
   void (*sing_var_get_lambda)(ZQ_context* zq, int evalType, double* lambda);
-  // cuts/: Gomory cuts from the simplex tableau after a Clp solve that kept
-  // its factorisation; returns their number. Not registered yet.
+  // cuts/ (set by zqApiRegisterRoutines): Gomory cuts from the simplex
+  // tableau after a Clp solve that kept its factorisation; fills the Gomory
+  // cut buffer and returns the Gomory status.
   int (*simplex_ggmi)(ZQ_context* zq);
   // mip/: called before every Clp solve of the active-set method with the
   // context, 0, 0 and mip.lp_setup_user, to attach the tree search's event
@@ -293,6 +294,18 @@ inline constexpr int kZqSepGomory = 5;
 inline constexpr int kZqNumSepStats = 6;
 struct KnapsackItem;     // item of the 0-1 knapsack solver (cuts/)
 
+// Cuts q.x <= rhs over the application variables that a post-solve
+// generator of a node context left for the node's next separation pass
+// (cuts/). Cut k holds slot k (k < count) and its coefficients
+// coefs[k * n .. k * n + n - 1]; released with the context.
+struct ZqCutBuffer {
+  int count;                 // cuts held, in slots 0 .. count - 1
+  int capacity;              // slots allocated
+  int n;                     // coefficients per cut (app_n at the last resize)
+  double* rhs;               // [capacity]
+  double* coefs;             // [capacity * n]
+};
+
 // State of the mixed-integer side: what the problem is, the per-variable MIP
 // data, the incumbent, the results of the last MIP solve, the flags the MIP
 // code sets on the sub-contexts it builds, and the owning MIP record. (The
@@ -334,6 +347,8 @@ struct ZqMipState {
   int liftproject_request;
   int ggmi_result;           // and its results
   int liftproject_result;
+  ZqCutBuffer ggmi_cuts;     // Gomory cuts of the last generator run
+  ZqCutBuffer liftproject_cuts;  // lift-and-project cuts of the last run
   void* lp_setup_user;       // user pointer of routines.lp_setup_hook
   // -- Owning MIP record of a sub-context.
   int owner_set;
