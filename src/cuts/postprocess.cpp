@@ -2,5 +2,4 @@
 // yet: both report that nothing was derived.
 #include "cuts/postprocess.h"
 
-int barrierPostprocess_GGMI(ZQ_context*) { return 0; }
 int postprocess_LiftProjectF(ZQ_context*) { return 0; }
