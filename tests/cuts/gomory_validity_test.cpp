@@ -67,7 +67,7 @@ struct Tally {
   int models = 0, withCuts = 0, cuts = 0, tight = 0;
 };
 
-void checkModels(int algorithm, bool quadratic, unsigned seed, int count, Tally* tally) {
+void checkModels(int algorithm, bool quadratic, unsigned seed, int count, Tally* tally, int linsolver = 0) {
   std::mt19937 gen(seed);
   for (int trial = 0; trial < count; ++trial) {
     const Model m = randomModel(gen, quadratic);
@@ -75,6 +75,9 @@ void checkModels(int algorithm, bool quadratic, unsigned seed, int count, Tally*
     forEachFeasiblePoint(m, [&](const std::vector<double>& x) { points.push_back(x); });
     if (points.empty()) continue;
     Node nd(m, algorithm);
+    if (linsolver != 0) {
+      ASSERT_EQ(ZQ_set_int_param(nd.node, ZQ_PARAM_LINSOLVER, linsolver), 0);
+    }
     if (nd.solve() != 0 || nd.status() != 0) continue;
     ++tally->models;
     const ZqCutBuffer& buf = nd.cuts();
@@ -109,6 +112,7 @@ TEST(GomoryValidity, SimplexCutsHoldAtEveryIntegerPoint) {
 TEST(GomoryValidity, BarrierCutsHoldAtEveryIntegerPoint) {
   Tally t;
   checkModels(1, true, 11, 400, &t);
+  checkModels(1, true, 13, 400, &t, 5);
   EXPECT_GT(t.models, 100);
   EXPECT_GT(t.withCuts, 80);
   EXPECT_GT(t.tight, 60);
