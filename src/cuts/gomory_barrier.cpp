@@ -189,14 +189,16 @@ int determineDependentRows_GGMI(ZQ_context* zq, int* codes, int* list, int neede
   double bound = kEps, prev = 1e20;
   while (bound < 1e-6) {
     double pmin = 1e20;
-    int64_t q = 4, apos = 1, k = 0;
+    int64_t q = 4, apos = 1, first = 0;  // first: elimination position of the block's first pivot
     bool full = found >= needed;
     for (int64_t blk = 1; blk <= nblk; ++blk) {
       const int64_t nc = std::abs(ifact[q - 1]), np = std::abs(ifact[q]);
       const int64_t* var = ifact + q + 1;
       const double* tri = fact + apos - 1;
-      const int64_t pivots = full ? std::min<int64_t>(np, 1) : np;
-      for (int64_t p = 0; p < pivots; ++p, ++k) {
+      // Once enough rows are found, a block shows only its first pivot.
+      const int64_t shown = full ? std::min<int64_t>(np, 1) : np;
+      for (int64_t p = 0; p < shown; ++p) {
+        const int64_t k = first + p;
         const int64_t signedIndex = var[p];
         const int64_t index = std::abs(signedIndex);
         if (index < 1 || index > N || marked[size_t(index)]) continue;
@@ -211,14 +213,15 @@ int determineDependentRows_GGMI(ZQ_context* zq, int* codes, int* list, int neede
         } else if (signedIndex > 0 && activeRow && D != 0.0) {
           pmin = std::min(pmin, 1.0 / std::abs(D));
         }
-        if (mark) {
-          marked[size_t(index)] = 1;
-          if (activeRow) ++found;
-          if (found >= needed) full = true;
+        if (!mark) continue;
+        marked[size_t(index)] = 1;
+        if (activeRow) ++found;
+        if (found >= needed) {
+          full = true;
+          break;  // the rest of this block is skipped
         }
       }
-      // Pivot counter past the pivots not examined.
-      k += np - pivots;
+      first += np;
       apos += np * (np + 1) / 2 + np * (nc - np);
       q += nc + 2;
     }

@@ -15,6 +15,7 @@
 #include "cuts/postprocess.h"
 #include "interior/bar_block.h"
 #include "interior/barrier.h"
+#include "interior/linsys/kkt_system.h"
 #include "linalg/linsys_work.h"
 #include "runtime/alloc.h"
 
@@ -211,6 +212,47 @@ TEST(GomoryBarrier, HeldOutRowsAreCorrectedUpToNineHundredNinetyNine) {
     EXPECT_EQ(h.singular, held == 2 ? 1 : 0);
     EXPECT_EQ(barrierPostprocess_GGMI(f.zq), 0);
     zql_free_int(&f.zq->pre_con_types);
+  }
+}
+
+// Dependent active rows read from MA57 factors made by hand: four 1x1
+// pivots in elimination order (x, then rows 0, 1, 2 of the multiplier
+// part), of magnitudes 1, 1, 1e-8 and 0.5. A pivot beyond the numerical
+// rank is dependent at once; a small one once the threshold has grown past
+// it (to 1.1 times the smallest pivot of an active row).
+TEST(GomoryBarrier, DependentRowsFromTheFactorsPivots) {
+  struct Case {
+    int64_t rank;
+    int needed;
+    std::vector<int> list;
+  } cases[] = {
+      {4, 1, {1}},     // the tiny pivot of row 1
+      {3, 2, {1, 2}},  // row 2 beyond the rank, then row 1
+      {3, 1, {2}},     // enough with the rank alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.needed + 10 * c.rank);
+    FakeBarrier f({0.5}, {1}, 3, 0, {{0, 0}, {1, 0}, {2, 0}});
+    f.b->kkt.form = kFormSlacks;
+    f.b->kkt.n = 4;
+    std::vector<int64_t> ifact = {0, 0, 4, 1, 1, 1, 1, 1, 2, 1, 1, 3, 1, 1, 4};
+    std::vector<double> fact = {1.0, 1.0, 1e8, 2.0};
+    ZqLinSysWork ws{};
+    ws.iw = ifact.data();
+    ws.a = fact.data();
+    ws.info[24] = c.rank;
+    f.zq->tail.linsys[kLinsysKktBarrier - 1] = &ws;
+    std::vector<int> codes = {1, 1, 1}, list(3, -1);
+    const int found = determineDependentRows_GGMI(f.zq, codes.data(), list.data(), c.needed);
+    f.zq->tail.linsys[kLinsysKktBarrier - 1] = nullptr;
+    ASSERT_EQ(found, int(c.list.size()));
+    for (int k = 0; k < found; ++k) {
+      EXPECT_EQ(list[size_t(k)], c.list[size_t(k)]);
+      EXPECT_EQ(codes[size_t(c.list[size_t(k)])], 0);
+    }
+    int cleared = 0;
+    for (int v : codes) cleared += v == 0;
+    EXPECT_EQ(cleared, found);
   }
 }
 
