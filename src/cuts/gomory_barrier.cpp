@@ -102,7 +102,7 @@ int getActivities_GGMI(ZQ_context* zq, int* codes, GgmiHeldOut* held, int mode) 
   double tau = zq->opt.feastol, mu = zq->opt.opttol;
   if (mode == 1) {
     double largest = zq->opt.feastol;
-    for (int r = neq; r < rows; ++r) {
+    for (int r = neq; r < ineqEnd; ++r) {
       const int s = b->numBarVars + (r - neq);
       largest = std::max(largest, std::abs(h[r] + z[s]));
     }

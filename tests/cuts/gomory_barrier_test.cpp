@@ -256,4 +256,41 @@ TEST(GomoryBarrier, DependentRowsFromTheFactorsPivots) {
   }
 }
 
+// The classification of barrier rows: two equality rows (linear,
+// nonlinear) and five inequality rows (linear, quadratic, nonlinear far
+// from its bound, nonlinear, linear with a multiplier of exactly opttol),
+// all others at their bounds, in a problem known convex or not, for the
+// Gomory cuts (mode 0) and the lift-and-project cuts (mode 1). The
+// quadratic row has no quadratic terms: its convexity test fails.
+TEST(GomoryBarrier, RowClassification) {
+  struct Case {
+    int convex, mode;
+    std::vector<int> codes;
+    int count;
+    std::vector<int> held;
+  } cases[] = {
+      {1, 0, {1, 1, 1, 1, 0, 1, 0}, 6, {}},
+      {1, 1, {1, 2, 1, 2, 2, 2, 1}, 7, {}},
+      {0, 0, {1, 0, 1, 0, 0, 0, 0}, 2, {1, 3, 5}},
+      {0, 1, {1, 0, 1, 0, 0, 0, 1}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(10 * c.convex + c.mode);
+    FakeBarrier f({0.5}, {1}, 2, 5, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}});
+    f.zq->pclass.isConvex = c.convex;
+    zqAlloc(f.zq, &f.zq->pre_con_types, 7);
+    const int types[] = {1, 3, 1, 2, 3, 3, 1};
+    for (int r = 0; r < 7; ++r) f.zq->pre_con_types[r] = types[r];
+    f.b->cB[4] = 1.0;
+    f.b->lambdaB[6] = f.zq->opt.opttol;
+    std::vector<int> codes(7, -1);
+    GgmiHeldOut held;
+    EXPECT_EQ(getActivities_GGMI(f.zq, codes.data(), &held, c.mode), c.count);
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(held.count, int(c.held.size()));
+    EXPECT_EQ(held.rows, c.held);
+    zql_free_int(&f.zq->pre_con_types);
+  }
+}
+
 }  // namespace
