@@ -44,6 +44,25 @@ TEST(GomoryBarrier, NodeQpGivesTheCutOfYsRow) {
   EXPECT_NEAR(nd.cuts().rhs[0], 3.5, 1e-6);
 }
 
+// The same node with a second-order cone constraint (a Euclidean norm,
+// inactive at the optimum): the barrier keeps it as a cone, and the
+// generator refuses.
+TEST(GomoryBarrier, NodeWithASecondOrderConeIsRefused) {
+  Model m;
+  m.vars = {{1, 0, 10}, {1, 0, 10}};
+  m.rows = {{{6, 4}, -kBig, 24}, {{1, 2}, -kBig, 6}, {{0, 0}, -kBig, 20}};
+  m.c = {5, 4};
+  m.goal = 1;
+  Node nd(m, 1, [](ZQ_context* h) {
+    const int coords[] = {0, 1}, vars[] = {0, 1};
+    const double coefs[] = {1, 1}, constants[] = {-1, -1};
+    ASSERT_EQ(ZQ_add_con_L2norm(h, 2, 2, 2, coords, vars, coefs, constants), 0);
+  });
+  ASSERT_EQ(nd.solve(), 0);
+  EXPECT_EQ(nd.status(), -2);
+  EXPECT_EQ(nd.cuts().count, 0);
+}
+
 // A barrier state of n variables, neq equality rows and nineq inequality
 // rows (no bound rows): every row active (residual 0, multiplier 1), every
 // variable's value and type given, the Jacobian given by (row, variable)

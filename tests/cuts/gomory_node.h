@@ -45,7 +45,9 @@ class Node {
   TestModel host;
   ZQ_context* node = nullptr;
 
-  Node(const Model& m, int algorithm) : host(int(m.vars.size()), int(m.rows.size())) {
+  // extra, when given, changes the host's model before the node copies it.
+  Node(const Model& m, int algorithm, const std::function<void(ZQ_context*)>& extra = nullptr)
+      : host(int(m.vars.size()), int(m.rows.size())) {
     ZQ_context* h = host.zq;
     const int n = int(m.vars.size());
     EXPECT_EQ(ZQ_set_obj_goal(h, m.goal), 0);
@@ -72,6 +74,7 @@ class Node {
         EXPECT_EQ(ZQ_add_con_constant(h, i, r.constant), 0);
       }
     }
+    if (extra) extra(h);
     node = h->routines.new_subproblem(h, nullptr, nullptr, nullptr, kZqKindMipNode);
     EXPECT_NE(node, nullptr);
     EXPECT_EQ(h->routines.copy_problem(h, node, 0, 0), 0);
