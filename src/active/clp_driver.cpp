@@ -135,9 +135,14 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
   } else {
     load();
   }
-  // Keep the factorisation for the Gomory cuts of a node LP.
+  // Keep the factorisation for the Gomory cuts of a node LP. The tableau
+  // rows are read unscaled, so this solve runs without scaling.
   const bool keep = zq->mip.ggmi_request && zq->mip.skip_postsolve && zq->pclass.is_lp;
-  if (keep) zqClpSetStartFinish(model, 1);
+  const int scaling = zqClpScaling(model);
+  if (keep) {
+    zqClpSetStartFinish(model, 1);
+    zqClpSetScaling(model, 0);
+  }
   // Solve.
   const bool primal = zq->opt.act_lpalg == optWord("act_lpalg", "primal");
   int result;
@@ -215,5 +220,6 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     if (*lpStatus == kLpOptimal && nrows > 0 && zq->routines.simplex_ggmi)
       zq->mip.ggmi_result = zq->routines.simplex_ggmi(zq);
     zqClpSetStartFinish(model, 0);
+    zqClpSetScaling(model, scaling);
   }
 }

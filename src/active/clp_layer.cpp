@@ -15,6 +15,9 @@
 struct ZqClpModel {
   ClpSimplex* simplex = nullptr;
   int start_finish = 0;
+  // The last solve ended under start-finish 1 and nothing changed the model
+  // since: its factorisation can be read.
+  int factor_kept = 0;
 };
 
 namespace {
@@ -109,6 +112,7 @@ double zqClpDualTolerance(const ZqClpModel* model) { return model->simplex->dual
 
 int zqClpLoad(ZqClpModel* model, int ncols, int nrows, const int* starts, const int* rowIdx, const double* values,
               const double* colLo, const double* colUp, const double* obj, const double* rowLo, const double* rowUp) {
+  model->factor_kept = 0;
   return changed([&] {
     // Clp's loader keeps the current matrix when it is handed no starts.
     std::vector<int> empty(size_t(ncols) + 1, 0);
@@ -119,10 +123,12 @@ int zqClpLoad(ZqClpModel* model, int ncols, int nrows, const int* starts, const 
 
 int zqClpAddRows(ZqClpModel* model, int nrows, const double* rowLo, const double* rowUp, const int* rowStarts,
                  const int* cols, const double* values) {
+  model->factor_kept = 0;
   return changed([&] { model->simplex->addRows(nrows, rowLo, rowUp, rowStarts, cols, values); });
 }
 
 int zqClpChgMatrix(ZqClpModel* model, const int* starts, const int* rowIdx, const double* values) {
+  model->factor_kept = 0;
   return changed([&] {
     ClpSimplex* s = model->simplex;
     const int ncols = s->numberColumns();
@@ -153,27 +159,69 @@ void zqClpSetColSolution(ZqClpModel* model, const double* x) { model->simplex->s
 
 void zqClpSetStartFinish(ZqClpModel* model, int option) { model->start_finish = option; }
 int zqClpStartFinish(const ZqClpModel* model) { return model->start_finish; }
+void zqClpSetScaling(ZqClpModel* model, int mode) {
+  if (mode != model->simplex->scalingFlag()) model->factor_kept = 0;
+  model->simplex->scaling(mode);
+}
+int zqClpScaling(const ZqClpModel* model) { return model->simplex->scalingFlag(); }
+
+int zqClpGetBasics(ZqClpModel* model, int* basics) {
+  ClpSimplex* s = model->simplex;
+  if (!model->factor_kept || !s->factorization() || !s->pivotVariable()) return 0;
+  try {
+    s->getBasics(basics);
+  } catch (...) {
+    return 0;
+  }
+  return 1;
+}
+
+int zqClpGetBInvARow(ZqClpModel* model, int g, double* z, double* slack) {
+  ClpSimplex* s = model->simplex;
+  if (!model->factor_kept || !s->factorization() || g < 0 || g >= s->numberRows()) return 0;
+  if (!s->rowArray(0) || !s->rowArray(1) || !s->columnArray(0) || !s->columnArray(1)) return 0;
+  try {
+    s->getBInvARow(g, z, slack);
+  } catch (...) {
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+// After a solve: whether its factorisation stays readable.
+int keptAfter(ZqClpModel* model, int result) {
+  model->factor_kept = (model->start_finish & 1) && result != -99 && result != -100 ? 1 : 0;
+  return result;
+}
+
+// Clp's initial solve ignores the start-finish option: with it set, a dual
+// pass from the optimal basis (no iterations) leaves the factorisation.
+int initial(ZqClpModel* model, ClpSolve::SolveType type) {
+  model->factor_kept = 0;
+  const int result = guarded([&] {
+    ClpSolve options;
+    options.setSolveType(type);
+    int r = model->simplex->initialSolve(options);
+    if ((model->start_finish & 1) && model->simplex->status() == 0) r = model->simplex->dual(0, model->start_finish);
+    return r;
+  });
+  return keptAfter(model, result);
+}
+
+}  // namespace
 
 int zqClpPrimal(ZqClpModel* model, int valuesPass) {
-  return guarded([&] { return model->simplex->primal(valuesPass, model->start_finish); });
+  model->factor_kept = 0;
+  return keptAfter(model, guarded([&] { return model->simplex->primal(valuesPass, model->start_finish); }));
 }
 int zqClpDual(ZqClpModel* model, int valuesPass) {
-  return guarded([&] { return model->simplex->dual(valuesPass, model->start_finish); });
+  model->factor_kept = 0;
+  return keptAfter(model, guarded([&] { return model->simplex->dual(valuesPass, model->start_finish); }));
 }
-int zqClpInitialPrimal(ZqClpModel* model) {
-  return guarded([&] {
-    ClpSolve options;
-    options.setSolveType(ClpSolve::usePrimal);
-    return model->simplex->initialSolve(options);
-  });
-}
-int zqClpInitialDual(ZqClpModel* model) {
-  return guarded([&] {
-    ClpSolve options;
-    options.setSolveType(ClpSolve::useDual);
-    return model->simplex->initialSolve(options);
-  });
-}
+int zqClpInitialPrimal(ZqClpModel* model) { return initial(model, ClpSolve::usePrimal); }
+int zqClpInitialDual(ZqClpModel* model) { return initial(model, ClpSolve::useDual); }
 
 int zqClpStatus(const ZqClpModel* model) { return model->simplex->status(); }
 int zqClpIterations(const ZqClpModel* model) { return model->simplex->numberIterations(); }

@@ -65,6 +65,21 @@ void zqClpSetColSolution(ZqClpModel* model, const double* x);
 // 1 keeps the factorisation after the next solves; 0 restores the default.
 void zqClpSetStartFinish(ZqClpModel* model, int option);
 int zqClpStartFinish(const ZqClpModel* model);
+// Scaling of the next solves in Clp's codes (0 off, 1 equilibrium,
+// 2 geometric, 3 automatic, 4 automatic as in an initial solve).
+void zqClpSetScaling(ZqClpModel* model, int mode);
+int zqClpScaling(const ZqClpModel* model);
+
+// Tableau reads from the factorisation kept by the last solve (start-finish
+// 1, scaling off). Both return 1 on success and 0 when there is no kept
+// factorisation, the row is out of range or Clp throws.
+//   basics  [rows] the variable basic in each row: a column index, or the
+//           number of columns plus the row index for a slack.
+int zqClpGetBasics(ZqClpModel* model, int* basics);
+// Row g of B^-1 [A | -I] as Clp gives it: z [columns] is the structural
+// part B^-1 A; slack [rows] holds row g of B^-1 itself (Clp's slack columns
+// carry -1, the sign is left to the caller). slack may be NULL.
+int zqClpGetBInvARow(ZqClpModel* model, int g, double* z, double* slack);
 
 // Solves. The result is Clp's own result, -99 for lack of memory or -100
 // for any other exception.

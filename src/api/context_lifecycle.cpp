@@ -11,6 +11,7 @@
 #include "api/problem_copy.h"
 #include "active/lp_library.h"
 #include "core/entry_checks.h"
+#include "cuts/gomory.h"
 #include "interior/linsys/kkt_system.h"
 #include "interior/routines.h"
 #include "mip/bnb/seq_bnb.h"
@@ -284,6 +285,7 @@ void zqApiRegisterRoutines(ZQ_context* zq) {
   r.copy_problem = zq_copy_problem;
   r.zero_all_but_params = zql_zero_all_but_params;
   r.honor_bounds = setHonorBnds;
+  r.simplex_ggmi = simplexPostprocess_GGMI;
 }
 
 void reset_nonuser_params_to_defaults(ZQ_context* zq) {

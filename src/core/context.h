@@ -247,8 +247,9 @@ struct ZqRoutines {
   // presolve/: multipliers of the constraints removed with a singleton
   // variable, for the convexity test. Not registered yet.
   void (*sing_var_get_lambda)(ZQ_context* zq, int evalType, double* lambda);
-  // cuts/: Gomory cuts from the simplex tableau after a Clp solve that kept
-  // its factorisation; returns their number. Not registered yet.
+  // cuts/ (set by zqApiRegisterRoutines): Gomory cuts from the simplex
+  // tableau after a Clp solve that kept its factorisation; fills the Gomory
+  // cut buffer and returns the Gomory status.
   int (*simplex_ggmi)(ZQ_context* zq);
   // mip/: called before every Clp solve of the active-set method with the
   // context, 0, 0 and mip.lp_setup_user, to attach the tree search's event

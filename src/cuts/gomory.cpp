@@ -9,6 +9,7 @@
 namespace {
 
 constexpr double kEps = 2.220446049250313e-16;  // 2^-52
+constexpr double kIntTol = 1e-9;                 // a bound this close to an integer is that integer
 
 }  // namespace
 
@@ -18,19 +19,28 @@ int ggmiCandidate(int type, double x) {
 }
 
 int generateCutPre_GGMI(const GgmiProblem& p, const double* row, double b, double* g, double* r, int variant) {
-  if (variant != 1) return 1;
-  const int n = p.n, N = p.n + p.m;
+  if (variant != kGgmiSimplex && variant != kGgmiInterior) return 1;
+  const int n = p.n, N = p.n + (variant == kGgmiSimplex ? p.m : p.slacks);
   std::vector<double> a(row, row + N);
   // 0 untouched, 1 shifted by the lower bound, 2 complemented at the upper.
   std::vector<signed char> kind(size_t(n), 0);
+  // Bounds of integer variables rounded inwards: the presolve may leave a
+  // fractional bound (a singleton row turned into a bound), and a shift by
+  // it would make the shifted variable non-integral.
+  std::vector<double> lo(p.lo, p.lo + n), up(p.up, p.up + n);
   for (int j = 0; j < n; ++j) {
-    if (p.lo[j] == 0.0) continue;
-    if (p.lo[j] > -p.bndrange) {
+    if (p.types[j] != 1 && p.types[j] != 2) continue;
+    if (lo[size_t(j)] > -p.bndrange) lo[size_t(j)] = std::ceil(lo[size_t(j)] - kIntTol);
+    if (up[size_t(j)] < p.bndrange) up[size_t(j)] = std::floor(up[size_t(j)] + kIntTol);
+  }
+  for (int j = 0; j < n; ++j) {
+    if (lo[size_t(j)] == 0.0) continue;
+    if (lo[size_t(j)] > -p.bndrange) {
       kind[size_t(j)] = 1;
-      b -= a[size_t(j)] * p.lo[j];
-    } else if (p.up[j] < p.bndrange) {
+      b -= a[size_t(j)] * lo[size_t(j)];
+    } else if (up[size_t(j)] < p.bndrange) {
       kind[size_t(j)] = 2;
-      b -= a[size_t(j)] * p.up[j];
+      b -= a[size_t(j)] * up[size_t(j)];
       a[size_t(j)] = -a[size_t(j)];
     } else {
       return 1;
@@ -53,26 +63,45 @@ int generateCutPre_GGMI(const GgmiProblem& p, const double* row, double b, doubl
   for (int j = 0; j < n; ++j) {
     if (kind[size_t(j)] == 1) {
       g[j] = a[size_t(j)];
-      rhs += a[size_t(j)] * p.lo[j];
+      rhs += a[size_t(j)] * lo[size_t(j)];
     } else if (kind[size_t(j)] == 2) {
       g[j] = -a[size_t(j)];
-      rhs -= a[size_t(j)] * p.up[j];
+      rhs -= a[size_t(j)] * up[size_t(j)];
     } else {
       g[j] = a[size_t(j)];
     }
   }
-  for (int j = 0; j < n; ++j) {
-    for (int64_t t = p.colStart[j]; t < p.colStart[j + 1]; ++t) {
-      const int i = p.rowIndex[t];
-      if (i >= p.neq) g[j] += p.value[t] * a[size_t(n + i)];
+  if (variant == kGgmiSimplex) {
+    // s_i = (A x)_i - L_i.
+    for (int j = 0; j < n; ++j) {
+      for (int64_t t = p.colStart[j]; t < p.colStart[j + 1]; ++t) {
+        const int i = p.rowIndex[t];
+        if (i >= p.neq) g[j] += p.value[t] * a[size_t(n + i)];
+      }
     }
-  }
-  for (int i = p.neq; i < p.m; ++i) {
-    if (p.rowLo[i] > -p.bndrange) {
-      rhs += a[size_t(n + i)] * p.rowLo[i];
-    } else if (p.rowUp[i] < p.bndrange) {
-      std::fputs("<= constraint in active set LP!!", stdout);
+    for (int i = p.neq; i < p.m; ++i) {
+      if (p.rowLo[i] > -p.bndrange) {
+        rhs += a[size_t(n + i)] * p.rowLo[i];
+      } else if (p.rowUp[i] < p.bndrange) {
+        std::fputs("<= constraint in active set LP!!", stdout);
+      }
     }
+  } else {
+    // s_i = J_i (x - xbar) + sbar_i + h_i: the slack's linearisation at the
+    // iterate.
+    for (int64_t t = 0; t < p.ipNnz; ++t) {
+      const int i = p.ipRow[t];
+      if (i < p.neq) continue;
+      const double sigma = a[size_t(n + i - p.neq)];
+      const int j = p.ipCol[t];
+      if (j < n) {
+        g[j] += p.ipVal[t] * sigma;
+        rhs += sigma * p.ipVal[t] * p.z[j];
+      } else {
+        rhs -= sigma * p.z[j];
+      }
+    }
+    for (int i = 0; i < p.slacks; ++i) rhs -= a[size_t(n + i)] * p.h[p.neq + i];
   }
   *r = rhs;
   return 0;

@@ -323,21 +323,6 @@ int liftProjectCandidate(const LiftProjectProblem& p, int k, double pi0, std::ve
 
 namespace {
 
-// Room for `slots` cuts of app_n coefficients; the buffer is emptied.
-void bufferResize(ZQ_context* zq, ZqCutBuffer* buf, int slots) {
-  const int n = std::max(zq->app_n, 1);
-  if (slots > buf->capacity || n != buf->n) {
-    zql_free_double(&buf->rhs);
-    zql_free_double(&buf->coefs);
-    const int cap = std::max(slots, 1);
-    zql_malloc_double(zq, &buf->rhs, cap);
-    zql_malloc_double(zq, &buf->coefs, int64_t(cap) * n);
-    buf->capacity = cap;
-    buf->n = n;
-  }
-  buf->count = 0;
-}
-
 // What the evaluations at part points change, kept to be written back.
 struct SavedState {
   std::vector<double> x, c, grad, jac, lambda, preX, preC, preJac, preGrad, preLambda;
@@ -584,14 +569,12 @@ int process_LiftProject(ZQ_context* zq, LiftProjectRun* run, int k, double pi0) 
   if (sparsify_GGMI(gp, g.data()) != 0) return 0;
   ZqCutBuffer& buf = zq->mip.liftproject_cuts;
   if (buf.count >= buf.capacity) return 0;
-  double* slot = buf.coefs + int64_t(buf.count) * buf.n;
-  std::fill(slot, slot + buf.n, 0.0);
+  double* slot = cutBufferNextSlot(&buf);
   for (int j = 0; j < zq->app_n; ++j) {
     const int i = preIndex(zq, j);
     if (i >= 0) slot[j] = g[size_t(i)];
   }
-  buf.rhs[buf.count] = beta;
-  ++buf.count;
+  cutBufferCommit(&buf, beta);
   if (tr) tr->stored = 1;
   return 0;
 }
@@ -638,7 +621,7 @@ int postprocess_LiftProjectF(ZQ_context* zq) {
       p.select[size_t(j)] = 2;
     }
   }
-  bufferResize(zq, &zq->mip.liftproject_cuts, candidates);
+  cutBufferResize(zq, &zq->mip.liftproject_cuts, candidates);
 
   // the constraint values and the Jacobian at the iterate itself, so that
   // each linear body's constant is known

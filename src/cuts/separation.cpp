@@ -8,6 +8,7 @@
 
 #include "core/output.h"
 #include "cuts/cut_pool.h"
+#include "cuts/gomory.h"
 #include "cuts/knapsack.h"
 #include "cuts/miplc.h"
 #include "cuts/row_set.h"

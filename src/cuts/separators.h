@@ -30,10 +30,8 @@ int ZQ_cuts_callback_clique(ZQ_context* opts, ZQ_context* node, const double* x,
 int ZQ_cuts_callback_zero_half(ZQ_context* opts, ZQ_context* node, const double* x, const double* lambda,
                                void* unused, ZqCutPool* pool, int aggressive, ZqSepRowSet* rows, int treeSearch);
 
-// Gomory mixed-integer and lift-and-project cuts waiting in the node
-// context's buffers; they add nothing in this build.
-void ZQ_cuts_callback_GGMI(ZQ_context* opts, ZQ_context* node, ZqCutPool* pool);
-void ZQ_cuts_callback_LiftProjectF(ZQ_context* opts, ZQ_context* node, ZqCutPool* pool);
+// The Gomory and lift-and-project callbacks, which move the cuts waiting
+// in the node context's buffers into the pool, are in cuts/gomory.h.
 
 // Root clique derivation: counts the linear rows over integer variables
 // only (at most 10000) and derives no cut. Returns 0, or -1 for a model

@@ -27,9 +27,6 @@ struct Slot {
   const char* waiting;
 };
 
-constexpr const char* kCuts =
-    "Zero-half cuts, Gomory mixed-integer cuts and lift-and-project cuts, and the whole-search benchmark against Cbc";
-
 #define ZQ_SLOT(name) offsetof(ZqRoutines, name), #name
 
 // Every slot of ZqRoutines, in any order. A slot added to the record without
@@ -41,7 +38,7 @@ constexpr Slot kSlots[] = {
     {ZQ_SLOT(psd_outside), nullptr},
     {ZQ_SLOT(hess_app_to_pre), nullptr},
     {ZQ_SLOT(sing_var_get_lambda), nullptr},
-    {ZQ_SLOT(simplex_ggmi), kCuts},
+    {ZQ_SLOT(simplex_ggmi), nullptr},
     {ZQ_SLOT(lp_setup_hook), nullptr},
     {ZQ_SLOT(node_get_cut_pool), nullptr},
     {ZQ_SLOT(node_get_gen_cut_pool), nullptr},

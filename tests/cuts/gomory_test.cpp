@@ -43,6 +43,17 @@ TEST(Gomory, RowTransformation) {
   EXPECT_DOUBLE_EQ(g[0], -0.5);
   EXPECT_DOUBLE_EQ(g[1], -0.5);
   EXPECT_DOUBLE_EQ(r, -1.5);
+  // A fractional bound of an integer variable (a presolve may leave one)
+  // counts as its rounding: x_B >= -0.625 is x_B >= 0 and gives the same
+  // cut (a shift by -0.625 would leave the shifted x_B non-integral; the
+  // node models of GomoryValidity meet this through a singleton row).
+  const std::vector<double> fracLo = {-0.625, 0};
+  p.lo = fracLo.data();
+  ASSERT_EQ(generateCutPre_GGMI(p, row, 2.5, g, &r, 1), 0);
+  EXPECT_DOUBLE_EQ(g[0], -0.5);
+  EXPECT_DOUBLE_EQ(g[1], -0.5);
+  EXPECT_DOUBLE_EQ(r, -1.5);
+  p.lo = lo.data();
   // No integer entry: no cut.
   const std::vector<int> cont = {0, 0};
   p.types = cont.data();
