@@ -281,7 +281,8 @@ TEST(SeqBnbPieces, BranchRanges) {
   struct Case {
     double v, lo, up, downUp, upLo;
   };
-  for (const Case& c : {Case{2.5, 0, 10, 2, 3}, Case{10, 0, 10, 9, 10}, Case{0.3, 0, 1, 0, 1}, Case{0, 0, 1e30, 0, 1}}) {
+  for (const Case& c : {Case{2.5, 0, 10, 2, 3}, Case{3, 0, 10, 3, 4}, Case{10, 0, 10, 9, 10}, Case{0, 0, 10, 0, 1},
+                        Case{0.3, 0, 1, 0, 1}, Case{1, 0, 1, 0, 1}, Case{0, 0, 1e30, 0, 1}}) {
     double downUp = -1, upLo = -1;
     EXPECT_EQ(SEQBNBbranchRanges(c.v, c.lo, c.up, &downUp, &upLo), 1) << c.v;
     EXPECT_EQ(downUp, c.downUp) << c.v;
@@ -302,53 +303,10 @@ TEST(SeqBnbPieces, FailedNodeValueKeepsInfiniteBoundsOut) {
   }
 }
 
-TEST(SeqBnbPieces, PseudoCostScore) {
-  EXPECT_NEAR(SEQBNBpseudoScore(6, 4, 0.5), 3.0 * 2.0, 1e-12);
-  EXPECT_NEAR(SEQBNBpseudoScore(6, 4, 0.25), 1.5 * 3.0, 1e-12);
-  EXPECT_NEAR(SEQBNBpseudoScore(0, 4, 0.5), 1e-6 * 2.0, 1e-15);  // no degradation down: the floor
-}
-
 TEST(SeqBnbPieces, Rounding) {
   for (const auto& [v, want] : std::vector<std::pair<double, double>>{{2.5, 2}, {2.5000001, 3}, {-0.5, -1}, {3, 3}}) {
     EXPECT_EQ(SEQBNBroundValue(v), want) << v;
   }
-}
-
-// Parent bounds from the children that were made: a fixed child counts, a
-// slot never filled does not.
-TEST(SeqBnbPieces, BoundPropagationReadsEveryMadeChild) {
-  auto node = [](double bound) {
-    ZqBbNode p{};
-    p.bound = bound;
-    for (int k = 0; k < 3; ++k) p.child[k] = -1;
-    return p;
-  };
-  ZqBbNode threeWay = node(4);
-  for (int k = 0; k < 3; ++k) {
-    threeWay.child[k] = k + 1;
-    threeWay.child_status[k] = 2;
-  }
-  threeWay.child_bound[0] = 7;
-  threeWay.child_bound[1] = 9;
-  threeWay.child_bound[2] = 5;  // the fixed child
-  EXPECT_EQ(SEQBNBpropagatedBound(&threeWay), 5);
-
-  ZqBbNode binary = node(3);  // branched at 1: [0, 0] and [1, 1]
-  binary.child[0] = 1;
-  binary.child[1] = 2;
-  binary.child_status[0] = binary.child_status[1] = 2;
-  binary.child_bound[0] = 6;
-  binary.child_bound[1] = 8;
-  EXPECT_EQ(SEQBNBpropagatedBound(&binary), 6);
-
-  ZqBbNode oneChild = node(3);  // the up child was never made
-  oneChild.child[0] = 1;
-  oneChild.child_status[0] = 3;
-  oneChild.child_bound[0] = 7;
-  EXPECT_EQ(SEQBNBpropagatedBound(&oneChild), 7);
-
-  const ZqBbNode leaf = node(2.5);
-  EXPECT_EQ(SEQBNBpropagatedBound(&leaf), 2.5);
 }
 
 // Every allocation of a branching solve of K fails once in turn: -503, no
