@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "cuts/combo.h"
 #include "cuts/miplc.h"
+#include "eval/eval_wrapper.h"
 #include "mip/bnb/bnb_tree.h"
 #include "mip/minlp.h"
 #include "options/option_copy.h"
@@ -132,8 +133,25 @@ int NODEinitFeasFixedInt(ZQ_context* zq, const MipLc* rootCuts, const double* lo
   const int64_t zR = rootCuts ? MIPLCgetNNZ(rootCuts) : 0;
   ZQ_context* s = newNodeContext(zq, node, 1);
   if (!s) return failBuild(node);
-  s->sub_kind = 9;
+  s->sub_kind = kZqKindElastic;
   const int n1 = n + e;
+  // The wrapper tells the evaluations that the objective is the sum of the
+  // elastic variables.
+  zql_malloc(zq, reinterpret_cast<void**>(&node->wrapper), sizeof(EvalWrapperType));
+  EvalWrapperType* w = node->wrapper;
+  w->reserved0 = 1;
+  w->slackObj = 1;
+  w->reserved2 = 1;
+  w->parentN = n;
+  w->parentM = m;
+  w->parentNnzJ = zq->app_nnzJ;
+  w->parentNnzH = zq->app_nnzH;
+  w->subN = n1;
+  w->subM = m + mR;
+  w->subNnzJ = zq->app_nnzJ + e + zR;
+  w->subNnzH = zq->app_nnzH;
+  w->parent = zq;
+  s->user_params = w;
   const int64_t nnz = e + zR;
   ZqWork<double> xlo(zq, n1), xup(zq, n1), clo(zq, mR), cup(zq, mR), vals(zq, nnz);
   ZqWork<int> types(zq, mR), rows(zq, nnz), vars(zq, nnz);

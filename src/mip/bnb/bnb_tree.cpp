@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cmath>
 
 #include "core/failure.h"
 #include "core/output.h"
@@ -71,7 +72,9 @@ void putToUse(ZqBbNode* node, ZqBbNode* parent) {
 }  // namespace
 
 void NODEfreeZC(ZqBbNode* node) {
-  if (node && node->sub) ZQ_free(&node->sub);
+  if (!node) return;
+  if (node->sub) ZQ_free(&node->sub);
+  if (node->wrapper) zql_free(reinterpret_cast<void**>(&node->wrapper));
 }
 
 void NODEconstructFree(ZQ_context* zq, int n, ZqBbNode** out) {
@@ -164,6 +167,28 @@ void TREEaddToActiveList(ZqBbTree* tree, ZqBbNode* node) {
     tree->active_cap = cap;
   }
   tree->active[tree->num_active++] = node;
+}
+
+int TREEselectPosition(const ZqBbTree* t, int rule) {
+  int best = t->num_active - 1;
+  if (rule == 1) return best;
+  if (rule == 4) {
+    double g = std::round(t->active[best]->guide * 1000.0);
+    for (int k = t->num_active - 2; k >= 0; --k) {
+      const double h = std::round(t->active[k]->guide * 1000.0);
+      if (h < g) {
+        g = h;
+        best = k;
+      }
+    }
+    return best;
+  }
+  for (int k = t->num_active - 2; k >= 0; --k) {
+    const ZqBbNode* a = t->active[k];
+    const ZqBbNode* b = t->active[best];
+    if (a->bound < b->bound || (a->bound == b->bound && a->depth > b->depth)) best = k;
+  }
+  return best;
 }
 
 ZqBbNode* TREEremoveActive(ZqBbTree* tree, int pos) {

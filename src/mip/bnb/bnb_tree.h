@@ -7,6 +7,7 @@
 
 struct ZQ_context;
 struct ZqCutPool;
+struct EvalWrapperType;
 
 // Final and intermediate statuses of a node.
 inline constexpr int kZqNodeOpen = 0;
@@ -48,6 +49,7 @@ struct ZqBbNode {
   // sub-problems), kept across a release, freed with the node; and the kind
   // flags of the sub-problem it holds.
   ZQ_context* sub;
+  EvalWrapperType* wrapper;  // the sub-context's user data (feasibility objectives)
   int is_app_nlp, is_feas_nlp, is_fixed_int, is_feas_pump, is_sbranch, is_mpec;
 };
 
@@ -69,7 +71,7 @@ struct ZqBbTree {
 // arrays are made. NODEdestruct releases it.
 void NODEconstructFree(ZQ_context* zq, int n, ZqBbNode** out);
 void NODEdestruct(ZqBbNode* node);
-// Frees the node's own sub-context; NULL is ignored.
+// Frees the node's own sub-context and its wrapper; NULL is ignored.
 void NODEfreeZC(ZqBbNode* node);
 
 // Builds the store and its root (put to use). Out of memory unwinds (-503);
@@ -82,6 +84,11 @@ void TREEdestruct(ZqBbTree* tree);
 // created, maximum number is 1000000000." and unwinds with -503.
 ZqBbNode* TREEgetNewNode(ZqBbTree* tree, ZqBbNode* parent);
 void TREEaddToActiveList(ZqBbTree* tree, ZqBbNode* node);
+// Position in the (non-empty) active list of the node to process next:
+// depth first (the last added) under rule 1; under rule 4 the smallest guide
+// value counted in thousandths (0.0014 and 0.0006 are equal), the later
+// added among equals; otherwise the best bound, the deeper node among equals.
+int TREEselectPosition(const ZqBbTree* tree, int rule);
 // Removes and returns the node at position pos of the active list.
 ZqBbNode* TREEremoveActive(ZqBbTree* tree, int pos);
 // Nodes ever constructed besides the root.

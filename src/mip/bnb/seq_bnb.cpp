@@ -197,33 +197,6 @@ void setBound(SeqSearch& s, double internalBound) {
   }
 }
 
-// Position in the active list of the node to process next: depth first under
-// mip_selectrule 1, the smallest guide value (to 1e-3) under 4, else the best
-// bound (the deeper node among equals).
-int selectNode(const SeqSearch& s) {
-  const ZqBbTree* t = s.tree;
-  const int rule = s.zq->opt.mip_selectrule;
-  if (rule == 1) return t->num_active - 1;
-  int best = t->num_active - 1;
-  if (rule == 4) {
-    double g = std::round(t->active[best]->guide * 1000.0);
-    for (int k = t->num_active - 2; k >= 0; --k) {
-      const double h = std::round(t->active[k]->guide * 1000.0);
-      if (h < g) {
-        g = h;
-        best = k;
-      }
-    }
-    return best;
-  }
-  for (int k = t->num_active - 2; k >= 0; --k) {
-    const ZqBbNode* a = t->active[k];
-    const ZqBbNode* b = t->active[best];
-    if (a->bound < b->bound || (a->bound == b->bound && a->depth > b->depth)) best = k;
-  }
-  return best;
-}
-
 double guideDistance(const void* user, int j, double v) {
   return MINLPgetDiscrepancy(static_cast<const ZqMinlp*>(user), 0, j, v);
 }
@@ -511,7 +484,7 @@ int runSearch(SeqSearch& s) {
         (s.nodesAtFirstFathom > 0 && rec->nodes_processed >= 2 * s.nodesAtFirstFathom)) {
       return rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS;
     }
-    ZqBbNode* node = TREEremoveActive(s.tree, selectNode(s));
+    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule));
     if (rec->have_inc && gapClosed(s, node->bound)) {
       NODEsetTreeStatus(kZqNodeBoundNotGood, node);
       continue;
