@@ -77,7 +77,8 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
     t.intParam("mip_relaxable", c.relaxable);
     if (c.hessopt) t.intParam("hessopt", c.hessopt);
     if (c.newpoint) t.intParam("newpoint", c.newpoint);
-    EXPECT_EQ(ZQ_solve(t.zq), c.method == 4 ? 0 : ZQ_RC_INTERNAL_ERROR) << c.name;
+    // Model A's root is integral: methods 2 and 4 end there.
+    EXPECT_EQ(ZQ_solve(t.zq), c.method == 4 || c.method == 2 ? 0 : ZQ_RC_INTERNAL_ERROR) << c.name;
     const std::string out = t.take();
     for (const std::string& line : c.present) EXPECT_TRUE(t.has(out, line)) << c.name << ": " << line << out;
     for (const std::string& line : c.absent) EXPECT_FALSE(t.has(out, line)) << c.name << ": " << line << out;
@@ -88,7 +89,7 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
 }
 
 // Methods 2 and 3 reach their stand-ins after the common steps, method 2
-// after the GUB line, with the final report.
+// after the root relaxation, its cuts and heuristics, with the final report.
 TEST(MipEntry, MethodsReachTheirStandIns) {
   struct Case {
     int method;
