@@ -189,6 +189,23 @@ TEST(BnbTree, BoundPropagationReadsEverySlotThatReceivedAChild) {
   }
 }
 
+TEST(BnbTree, OneVariableCutsBecomeBounds) {
+  const double inf = mip_test::kInf;
+  struct Case {
+    double a, lb, ub, lo, up, wantLo, wantUp;
+  };
+  for (const Case& c : {Case{2, -inf, 3, 0, 5, 0, 1.5},            // 2x <= 3
+                        Case{-1, -inf, -4, 0, 5, 4, 5},            // -x <= -4
+                        Case{1, 2, 2, 0, 5, 2, 2},                 // x = 2
+                        Case{1, -inf, 2.9999999, 3, 5, 3, 3},      // just below the lower bound: equal
+                        Case{1e-17, -inf, 1, 0, 5, 0, 5}}) {       // no coefficient: nothing
+    double lo = c.lo, up = c.up;
+    NODEcutToBounds(c.a, c.lb, c.ub, 1e-6, &lo, &up);
+    EXPECT_EQ(lo, c.wantLo) << c.a << " " << c.ub;
+    EXPECT_EQ(up, c.wantUp) << c.a << " " << c.ub;
+  }
+}
+
 struct Costs {
   ZqPseudoCosts* pc = nullptr;
   explicit Costs(ZQ_context* zq) { PseudoCostsConstruct(zq, &pc); }

@@ -303,6 +303,16 @@ TEST(SeqBnbPieces, FailedNodeValueKeepsInfiniteBoundsOut) {
   }
 }
 
+TEST(SeqBnbPieces, CrossoverIterationsOfNodeSolves) {
+  struct Case {
+    int parent, linear, size, want;
+  };
+  for (const Case& c : {Case{3, 1, 5000, 5}, Case{7, 1, 5000, 7}, Case{3, 0, 100, 5}, Case{3, 0, 3000, 3},
+                        Case{0, 0, 2999, 5}}) {
+    EXPECT_EQ(SEQBNBsubCrossit(c.parent, c.linear, c.size), c.want) << c.parent << " " << c.linear << " " << c.size;
+  }
+}
+
 TEST(SeqBnbPieces, Rounding) {
   for (const auto& [v, want] : std::vector<std::pair<double, double>>{{2.5, 2}, {2.5000001, 3}, {-0.5, -1}, {3, 3}}) {
     EXPECT_EQ(SEQBNBroundValue(v), want) << v;

@@ -87,6 +87,24 @@ void NODEdestruct(ZqBbNode* node) {
   destructNode(&p);
 }
 
+void NODEcutToBounds(double a, double lb, double ub, double tau, double* lo, double* up) {
+  if (std::fabs(a) <= 2.220446049250313e-16) return;
+  double candUp, candLo;
+  if (a > 0.0) {
+    candUp = std::min(*up, ub / a);
+    candLo = std::max(*lo, lb / a);
+  } else {
+    candUp = std::min(*up, lb / a);
+    candLo = std::max(*lo, ub / a);
+  }
+  double newUp = candUp;
+  if (candUp < *lo && *lo - candUp <= tau) newUp = *lo;
+  double newLo = candLo;
+  if (candLo > newUp && candLo - newUp <= tau) newLo = newUp;
+  *up = newUp;
+  *lo = newLo;
+}
+
 void TREEsetBlockLimitForTest(int blocks) { gBlockLimit = blocks > 0 ? blocks : kZqMaxNodeBlocks; }
 
 void TREEconstruct(ZQ_context* zq, int n, ZqBbTree** out) {

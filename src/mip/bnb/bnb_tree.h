@@ -108,6 +108,13 @@ double NODEchildrenBound(const ZqBbNode* parent);
 // changed the root's bound.
 int NODEpropagateBoundUpTheTree(ZqBbNode* node);
 
+// A pooled cut with one non-zero, lb <= a x_v <= ub, applied as bounds of
+// x_v in [*lo, *up]: the candidate upper bound replaces *up, except that one
+// below *lo by at most tau is raised to *lo; then the candidate lower bound
+// replaces *lo, except that one above the new *up by at most tau is lowered
+// to it. A coefficient within 2^-52 of 0 changes nothing.
+void NODEcutToBounds(double a, double lb, double ub, double tau, double* lo, double* up);
+
 // Test seam: the number of blocks the store may allocate (0 restores the
 // limit of 100000).
 void TREEsetBlockLimitForTest(int blocks);

@@ -479,7 +479,14 @@ int runSearch(SeqSearch& s) {
   while (s.tree->num_active > 0) {
     const double bound = globalBound(s);
     setBound(s, bound);
-    if (gapClosed(s, bound)) break;
+    if (gapClosed(s, bound)) {
+      debugText(s, "Stopping because optimality gap is small enough.\n");
+      break;
+    }
+    if (zq->profile && (getElapsedTimeCPU(zq->profile, kZqCpuMip) >= o.mip_maxtimecpu ||
+                        getElapsedTime(zq->profile, kZqWallMip) >= o.mip_maxtimereal)) {
+      return rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
+    }
     if ((o.mip_maxnodes > 0 && rec->nodes_processed >= o.mip_maxnodes) ||
         (s.nodesAtFirstFathom > 0 && rec->nodes_processed >= 2 * s.nodesAtFirstFathom)) {
       return rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS;
@@ -583,6 +590,7 @@ int runSearch(SeqSearch& s) {
     if (const int r = nodeCallback(s, node)) return r;
     branchNode(s, node, s.nodeX, nodeBound, subSolved(rc) ? s.sign * f : node->parent_obj);
   }
+  if (s.tree->num_active == 0) debugText(s, "No more nodes in the tree, all done.\n");
   setBound(s, rec->have_inc ? s.sign * rec->inc_obj : globalBound(s));
   if (!rec->have_inc) return ZQ_RC_INFEASIBLE;
   return 0;
@@ -592,6 +600,10 @@ ZqCutPool* nodeCutPool(ZqBbNode* node) { return node ? node->cut_pool : nullptr;
 ZqCutPool* nodeGenCutPool(ZqBbNode* node) { return node ? node->gen_cut_pool : nullptr; }
 
 }  // namespace
+
+int SEQBNBsubCrossit(int parentValue, int linear, int size) {
+  return linear || size < 3000 ? std::max(5, parentValue) : parentValue;
+}
 
 double SEQBNBroundValue(double v) {
   const double f = std::floor(v);
@@ -633,10 +645,17 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   so.datacheck = 0;
   so.derivcheck = 0;
   so.bar_refinement = 1;
-  if (rec->linear || s.n + s.m < 3000) so.bar_maxcrossit = std::max(5, zq->opt.bar_maxcrossit);
-  // The node sub-context solves in the host's variables: the postsolve runs
-  // (a node relaxation in presolved space is the tree search's).
-  s.sub->mip.parent_var_types = nullptr;
+  so.bar_maxcrossit = SEQBNBsubCrossit(zq->opt.bar_maxcrossit, rec->linear, s.n + s.m);
+  // The sub-context is reused for every node: for a linear model its
+  // presolve keeps to the steps that leave the variables in place. Its own
+  // variables are continuous; the host's types go with it.
+  s.sub->mip.node_relax = rec->linear ? 1 : 0;
+  s.sub->mip.node_relax2 = 0;
+  s.sub->mip.root_node = 0;
+  if (zq->var_types && s.n > 0) {
+    zqAlloc(s.sub, &s.sub->mip.parent_var_types, s.n);
+    std::copy_n(zq->var_types, s.n, s.sub->mip.parent_var_types);
+  }
   TREEconstruct(zq, s.n, &s.tree);
   rec->tree = &s;
   int r = 0;

@@ -16,6 +16,11 @@ struct ZqMinlp;
 // hybrid method's stand-in answers.
 int SEQBNBsolve(ZqMinlp* rec, void* userParams);
 
+// Crossover iterations of the node sub-problems' barrier solves: at least 5
+// for a linear model or one with fewer than 3000 variables and constraints,
+// else the host's value.
+int SEQBNBsubCrossit(int parentValue, int linear, int size);
+
 // Rounds a value of an integer variable to the nearest integer, halves down.
 double SEQBNBroundValue(double v);
 
