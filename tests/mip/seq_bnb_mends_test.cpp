@@ -5,6 +5,8 @@
 // infinite bound; and strong branching and diving on the knapsack model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "common/test_model_fixture.h"
+#include "core/failure.h"
 #include "core/context.h"
 #include "mip/mip_models.h"
 #include "zoquel.h"
@@ -205,6 +208,54 @@ TEST(SeqBnbMends, StrongBranchingAndDivingSolveTheKnapsack) {
       EXPECT_GT(n, plainSolves) << c.option;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Out of memory at allocations spread over a solve of K that branches
+// strongly and dives: -503 (or -600 where a sub-context itself could not be
+// made), no crash, nothing left marked as solving, and the context still
+// solves afterwards.
+TEST(SeqBnbMends, OutOfMemoryDuringStrongBranchingAndDiving) {
+  auto build = [](MipModel& t) {
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("outlev", 0);
+    EXPECT_GE(ZQ_set_int_param_by_name(t.zq, "mip_branchrule", 3), 0);
+    t.intParam("mip_heuristic_diving", 1);
+  };
+  int64_t total = 0;
+  {
+    MipModel t;
+    build(t);
+    zqAllocFailAt(int64_t(1) << 40);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    total = (int64_t(1) << 40) - zqAllocSeamLeft();
+    zqAllocFailAt(0);
+  }
+  ASSERT_GT(total, 100);
+  const int64_t stride = std::max<int64_t>(1, total / 400);
+  int failures = 0;
+  for (int64_t k = 1; k <= total; k += stride) {
+    MipModel t;
+    build(t);
+    zqAllocFailAt(k);
+    const int rc = ZQ_solve(t.zq);
+    zqAllocFailAt(0);
+    if (rc == 0) continue;  // the failing allocation was one a solve survives
+    ++failures;
+    EXPECT_TRUE(rc == ZQ_RC_OUT_OF_MEMORY || rc == ZQ_RC_INTERNAL_ERROR) << "allocation " << k << ": " << rc;
+    EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
+    EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
+    for (int* a : t.zq->mip.ks_iwork) EXPECT_EQ(a, nullptr) << "allocation " << k;
+    t.zq->sticky_error = 0;
+    if ((t.zq->model && t.zq->model->load_interrupted) || (k / stride) % 40 != 0) continue;
+    EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
+  }
+  EXPECT_GT(failures, 100);
 }
 
 }  // namespace
