@@ -259,3 +259,52 @@ TEST(SeqBnbMends, OutOfMemoryDuringStrongBranchingAndDiving) {
 }
 
 }  // namespace
+
+namespace {
+
+// Six binaries in one equality GUB and a weight row: the root relaxation
+// mixes two members; with mip_gub_branch 1 the search splits the GUB, with 0
+// it branches on variables, and both end at 6 with x2 = 1.
+TEST(SeqBnbMends, GubBranching) {
+  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+  for (int gub : {1, 0}) {
+    std::remove((dir + "zdbg_mip.log").c_str());
+    {
+      MipModel t;
+      t.addVars(6);
+      t.addCons(2);
+      const double value[] = {10, 8, 6, 4, 2, 1}, weight[] = {6, 4, 3, 2, 1, 1};
+      std::vector<std::pair<int, double>> ones, weights;
+      for (int j = 0; j < 6; ++j) {
+        EXPECT_EQ(ZQ_set_var_type(t.zq, j, 2), 0);
+        t.bounds(j, 0, 1);
+        EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, j, value[j]), 0);
+        ones.push_back({j, 1.0});
+        weights.push_back({j, weight[j]});
+      }
+      EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+      t.row(0, ones, 1, 1);
+      t.row(1, weights, -mip_test::kInf, 3.5);
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      t.intParam("mip_heuristic_strategy", 0);
+      t.intParam("mip_rounding", 0);
+      t.intParam("mip_gub_branch", gub);
+      t.intParam("mip_debug", 1);
+      EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+      EXPECT_EQ(ZQ_solve(t.zq), 0) << gub;
+      double f = 0.0;
+      EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+      EXPECT_NEAR(f, 6.0, 1e-6) << gub;
+      std::vector<double> x(6, 0.0);
+      EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
+      EXPECT_NEAR(x[2], 1.0, 1e-6) << gub;
+      EXPECT_TRUE(t.has(t.take(), "Zoquel detected 1 GUB constraints\n"));
+    }
+    const std::string log = readFile(dir + "zdbg_mip.log");
+    EXPECT_EQ(log.find("Added two new child nodes using GUB rule.\n") != std::string::npos, gub == 1) << log;
+  }
+  std::remove((dir + "zdbg_mip.log").c_str());
+}
+
+}  // namespace
