@@ -354,3 +354,45 @@ TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
 }
 
 }  // namespace
+
+namespace {
+
+int qValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  res->c[0] = req->x[0] * req->x[0] + req->x[1] * req->x[1];
+  return 0;
+}
+int qGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  res->jac[0] = 2.0 * req->x[0];
+  res->jac[1] = 2.0 * req->x[1];
+  return 0;
+}
+
+// Model Q with its circle row given by an evaluation routine and declared
+// convex: the same optimum, found "assuming convexity".
+TEST(SeqBnb, QuadraticRowByARoutineDeclaredConvex) {
+  MipModel t;
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 3);
+  }
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -3.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
+  ZQ_cb* cb = nullptr;
+  const int con = 0;
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, qValues, &cb), 0);
+  const int rows[] = {0, 0}, cols[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, qGradient), 0);
+  EXPECT_EQ(ZQ_set_con_property(t.zq, 0, 1), 0);
+  t.intParam("mip_method", 4);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  EXPECT_TRUE(t.has(out, "EXIT: Optimal solution found (assuming convexity).\n")) << out;
+  EXPECT_NEAR(objective(t), -8.0, 1e-6);
+  expectPoint(solution(t, 2), {1, 2});
+}
+
+}  // namespace
