@@ -270,6 +270,9 @@ TEST(SeqBnb, DebugFileHoldsTheTimes) {
   text << in.rdbuf();
   const std::string log = text.str();
   ASSERT_NE(log.find("Timing information for MINLP"), std::string::npos) << log;
+  EXPECT_NE(log.find("--- BEGIN DUMP of MINLP tree -------------------------\nFinished optimizing\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("  Objective: MINIMIZE.\n"), std::string::npos) << log;
   const std::string key = "Time spent in all node subproblems  =";
   const size_t at = log.find(key);
   ASSERT_NE(at, std::string::npos) << log;

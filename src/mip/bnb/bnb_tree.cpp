@@ -87,6 +87,34 @@ void NODEdestruct(ZqBbNode* node) {
   destructNode(&p);
 }
 
+void TREEdump(FILE* file, const ZqBbTree* tree, int selectRule, int objGoal, const char* title) {
+  if (!file || !tree) return;
+  std::fprintf(file, "--- BEGIN DUMP of MINLP tree -------------------------\n");
+  if (title && *title) std::fprintf(file, "%s\n", title);
+  static const char* const kRules[] = {"AUTO", "DEPTH FIRST", "BEST BOUND", "COMBINATION_1"};
+  if (selectRule >= 0 && selectRule <= 3) std::fprintf(file, "  Select rule: %s (%d)\n", kRules[selectRule], selectRule);
+  else std::fprintf(file, "  Select rule: UNKNOWN! (%d)\n", selectRule);
+  if (objGoal == 0) std::fprintf(file, "  Objective: MINIMIZE.\n");
+  else if (objGoal == 1) std::fprintf(file, "  Objective: MAXIMIZE.\n");
+  else std::fprintf(file, "  Objective: UNKNOWN! (%d)\n", objGoal);
+  if (tree->num_blocks == 0) std::fprintf(file, "  Number of allocated nodes = 0 + root\n");
+  else std::fprintf(file, "  Number of allocated nodes = %d + root\n", TREEnumConstructed(tree));
+  int inUse = 0;
+  for (int b = 0; b < tree->num_blocks; ++b) {
+    const int last = b == tree->num_blocks - 1 ? tree->num_in_last : kZqNodesPerBlock;
+    for (int k = 0; k < last; ++k) {
+      if (tree->blocks[b][k] && !tree->blocks[b][k]->unused) ++inUse;
+    }
+  }
+  std::fprintf(file, "    Number allocated still in use = %d + root\n", inUse);
+  std::fprintf(file, "  Number active nodes = %d\n", tree->num_active);
+  std::fprintf(file, "  Depth-first active list:\n");
+  std::fprintf(file, "    Number slots allocated = %d\n", tree->active_cap);
+  std::fprintf(file, "    Next free slot         = %d\n", tree->num_active);
+  std::fprintf(file, "---   END DUMP of MINLP tree -------------------------\n");
+  std::fflush(file);
+}
+
 void NODEcutToBounds(double a, double lb, double ub, double tau, double* lo, double* up) {
   if (std::fabs(a) <= 2.220446049250313e-16) return;
   double candUp, candLo;

@@ -5,6 +5,8 @@
 // made but not yet processed.
 #pragma once
 
+#include <cstdio>
+
 struct ZQ_context;
 struct ZqCutPool;
 struct EvalWrapperType;
@@ -107,6 +109,9 @@ double NODEchildrenBound(const ZqBbNode* parent);
 // Raises the bounds of the node's ancestors from their children; 1 when it
 // changed the root's bound.
 int NODEpropagateBoundUpTheTree(ZqBbNode* node);
+
+// Writes the store's summary to the file (title may be NULL) and flushes it.
+void TREEdump(FILE* file, const ZqBbTree* tree, int selectRule, int objGoal, const char* title);
 
 // A pooled cut with one non-zero, lb <= a x_v <= ub, applied as bounds of
 // x_v in [*lo, *up]: the candidate upper bound replaces *up, except that one

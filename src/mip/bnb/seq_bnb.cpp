@@ -665,6 +665,10 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
     rec->tree = nullptr;
     throw;
   }
+  if (rec->debug_level == 1 && r <= 0) {
+    TREEdump(rec->debug_file, s.tree, zq->opt.mip_selectrule, zq->obj_goal, "Finished optimizing");
+    if (s.pc) PseudoCostsDump(rec->debug_file, s.pc, "Final pseudo-costs");
+  }
   rec->tree = nullptr;
   rec->root_set = 1;
   return r;
