@@ -308,3 +308,45 @@ TEST(SeqBnbMends, GubBranching) {
 }
 
 }  // namespace
+
+namespace {
+
+int countOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// Strong branching on K: with mip_strong_candlim 1 at most two trials run
+// at a node, so never more than twice the nodes processed; the default limit
+// tries the same candidates here (one fractional variable per relaxation);
+// rule 1 tries none.
+TEST(SeqBnbMends, StrongBranchingTrialsPerNode) {
+  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+  const std::string trial = "to solve BB strong branching MINLP(y_k)";
+  int trials[3] = {0, 0, 0}, nodes[3] = {0, 0, 0};
+  const int limits[3] = {1, 0, -1};  // -1: rule 1
+  for (int k = 0; k < 3; ++k) {
+    std::remove((dir + "zdbg_mip.log").c_str());
+    {
+      MipModel t;
+      buildK(t);
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      EXPECT_GE(ZQ_set_int_param_by_name(t.zq, "mip_branchrule", limits[k] < 0 ? 1 : 3), 0);
+      if (limits[k] > 0) t.intParam("mip_strong_candlim", limits[k]);
+      t.intParam("mip_debug", 1);
+      EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+      EXPECT_EQ(ZQ_solve(t.zq), 0);
+      EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes[k]), 0);
+    }
+    trials[k] = countOf(readFile(dir + "zdbg_mip.log"), trial);
+  }
+  std::remove((dir + "zdbg_mip.log").c_str());
+  EXPECT_GT(trials[0], 0);
+  EXPECT_LE(trials[0], 2 * nodes[0]);
+  EXPECT_GE(trials[1], trials[0]);
+  EXPECT_EQ(trials[2], 0);
+}
+
+}  // namespace
