@@ -316,6 +316,33 @@ TEST(SeqBnbPieces, CrossoverIterationsOfNodeSolves) {
   }
 }
 
+// The rounding rule on x1 + x2 >= 1 over binaries x1, x2 and an integer x3
+// in [0, 4] outside the row.
+TEST(SeqBnbPieces, RoundingRule) {
+  MipModel t;
+  const double inf = mip_test::kInf;
+  const int types[] = {2, 2, 1};
+  const double jac[] = {1, 1};
+  const int cons[] = {0, 0}, vars[] = {0, 1};
+  const double cLo[] = {1}, cUp[] = {inf}, xLo[] = {0, 0, 0}, xUp[] = {1, 1, 4};
+  struct Case {
+    double x1, x2, x3, row, want1, want2, want3;
+  };
+  for (const Case& c : {Case{0.4, 0.6, 2.5, 1.0, 1, 1, 2},       // active row: both up; x3's tie down
+                        Case{0.4, 0.0, 2.6, 3.0, 0, 0, 3},       // row far from its bound: nearest
+                        Case{0.995, 0.2, 3.0000000001, 3.0, 1, 0, 3},  // within 0.01, and integral
+                        Case{0.4, 0.6, 4.7, 1.0, 1, 1, 4}}) {    // clipped to the upper bound
+    const double x[] = {c.x1, c.x2, c.x3};
+    const double row[] = {c.row};
+    ZqRoundingRows rows{t.zq, 3, 1, 2, types, 1e-6, 1e20, row, jac, cons, vars, cLo, cUp, xLo, xUp};
+    double out[3] = {-1, -1, -1};
+    SEQBNBroundToIntegers(rows, x, out);
+    EXPECT_EQ(out[0], c.want1) << c.x1;
+    EXPECT_EQ(out[1], c.want2) << c.x2;
+    EXPECT_EQ(out[2], c.want3) << c.x3;
+  }
+}
+
 TEST(SeqBnbPieces, Rounding) {
   for (const auto& [v, want] : std::vector<std::pair<double, double>>{{2.5, 2}, {2.5000001, 3}, {-0.5, -1}, {3, 3}}) {
     EXPECT_EQ(SEQBNBroundValue(v), want) << v;

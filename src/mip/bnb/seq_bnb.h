@@ -5,6 +5,8 @@
 // the context's routine table.
 #pragma once
 
+#include <cstdint>
+
 #include "mip/bnb/bnb_branch.h"
 #include "mip/bnb/bnb_tree.h"
 
@@ -20,6 +22,30 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams);
 // for a linear model or one with fewer than 3000 variables and constraints,
 // else the host's value.
 int SEQBNBsubCrossit(int parentValue, int linear, int size);
+
+// The rows and bounds the rounding rule reads.
+struct ZqRoundingRows {
+  ZQ_context* zq;  // work arrays
+  int n, m;
+  int64_t nnz;
+  const int* types;  // [n] 1 integer, 2 binary
+  double intTol, bndrange;
+  const double* c;   // [m] row values at the point
+  const double* jac; // [nnz] with jacCons, jacVars
+  const int* jacCons;
+  const int* jacVars;
+  const double* cLo;  // [m]
+  const double* cUp;
+  const double* xLo;  // [n]
+  const double* xUp;
+};
+// Rounding rule: integer variables within the tolerance take their integer;
+// a fractional one within 0.01 of an integer goes there; otherwise the sum
+// over its nearly active rows (within 1% of a bound) of its coefficient over
+// the row norm, plus for a lower side and minus for an upper side, says
+// up (positive) or down (negative); 0 rounds to the nearer integer, down on
+// a tie. Results are clipped into [xLo, xUp]; other variables are copied.
+void SEQBNBroundToIntegers(const ZqRoundingRows& rows, const double* x, double* out);
 
 // Rounds a value of an integer variable to the nearest integer, halves down.
 double SEQBNBroundValue(double v);
