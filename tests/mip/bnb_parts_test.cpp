@@ -279,6 +279,34 @@ TEST(BnbBranch, GubSplitsSixBinariesThreeAndThree) {
   EXPECT_EQ(SEQBNBchooseGub(t.zq, &gub, oneFrac, lo.data(), up.data(), &choice), 0);
 }
 
+TEST(BnbBranch, GubImplicationsOfAFixingBranch) {
+  MipModel t;
+  buildK(t);
+  ZQ_context* zq = t.zq;
+  // x0 + x1 + x2 = 1 (equality), x2 + x3 <= 1.
+  int type[] = {0, 1}, con[] = {0, 1}, length[] = {3, 2}, order[] = {0, 1}, start[] = {0, 3, 5};
+  int vars[] = {0, 1, 2, 2, 3};
+  MinlpGubType gub{2, type, con, length, order, start, vars};
+  struct Case {
+    int implications, j;
+    std::vector<double> lo, up, wantLo, wantUp;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, {1, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 0, 0}, {1, 0, 0, 1}},  // x0 = 1: x1, x2 to 0
+      {1, 2, {0, 0, 1, 0}, {1, 1, 1, 1}, {0, 0, 1, 0}, {0, 0, 1, 0}},  // x2 = 1: both GUBs
+      {1, 0, {0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 0}, {0, 0, 1, 1}},  // x0 = 0, x1 fixed at 0: x2 to 1
+      {1, 3, {0, 0, 0, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}},  // an inequality GUB: nothing
+      {0, 0, {1, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 0, 0}, {1, 1, 1, 1}},  // option off: nothing
+  };
+  for (const Case& c : cases) {
+    zq->opt.mip_implications = c.implications;
+    std::vector<double> lo = c.lo, up = c.up;
+    SEQBNBgubImplications(zq, &gub, c.j, lo.data(), up.data());
+    EXPECT_EQ(lo, c.wantLo) << c.j;
+    EXPECT_EQ(up, c.wantUp) << c.j;
+  }
+}
+
 double distanceToHalf(const void*, int, double v) { return std::fabs(v - 0.5); }
 
 TEST(BnbBranch, VariableChoiceByRule) {

@@ -151,6 +151,33 @@ double SEQBNBfailedNodeValue(double lo, double up, double relaxValue) {
 
 // ---- Choice ---------------------------------------------------------------
 
+int SEQBNBgubImplications(ZQ_context* zq, const MinlpGubType* gub, int j, double* lo, double* up) {
+  if (zq->opt.mip_implications == 0 || lo[j] != up[j]) return 0;
+  const double v = lo[j];
+  if (v != 0.0 && v != 1.0) return 0;
+  int fixings = 0, cur = -1;
+  for (int k = GUBiterNextGubWithVar(gub, j, &cur); k >= 0; k = GUBiterNextGubWithVar(gub, j, &cur)) {
+    int vc = -1, candidates = 0, last = -1;
+    for (int e = GUBiterNextVar(gub, k, &vc); e >= 0; e = GUBiterNextVar(gub, k, &vc)) {
+      if (e == j || fixedAt(lo, up, e)) continue;
+      if (v == 1.0) {
+        if (lo[e] <= 0.0) {
+          lo[e] = up[e] = 0.0;
+          ++fixings;
+        }
+      } else {
+        ++candidates;
+        last = e;
+      }
+    }
+    if (v == 0.0 && GUBisEquality(gub, k) && candidates == 1 && up[last] >= 1.0) {
+      lo[last] = up[last] = 1.0;
+      ++fixings;
+    }
+  }
+  return fixings;
+}
+
 int SEQBNBchooseGub(ZQ_context* zq, const MinlpGubType* gub, const double* x, const double* lo, const double* up,
                     ZqBranchChoice* out) {
   if (zq->opt.mip_gub_branch == 0) return 0;

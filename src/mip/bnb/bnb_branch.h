@@ -69,6 +69,13 @@ struct ZqBranchChoice {
   int* set1;
 };
 
+// Fixings a child's branch on variable j implies through the GUBs that hold
+// j (only under mip_implications and when the branch fixes j): fixed at 1,
+// the other unfixed members of each such GUB go to 0; fixed at 0 in an
+// equality GUB with exactly one unfixed member left, that member goes to 1.
+// lo and up are the child's bounds, changed in place; the number of fixings.
+int SEQBNBgubImplications(ZQ_context* zq, const MinlpGubType* gub, int j, double* lo, double* up);
+
 // GUB split: over the equality GUBs with more than one fractional member,
 // the one with the most counted members (then fractional ones); with more
 // than three counted members, its members split in two halves around its

@@ -210,6 +210,7 @@ ZqBbNode* makeChild(SeqSearch& s, ZqBbNode* parent, int slot, int dir, int j, do
   if (j >= 0) {
     child->lo[j] = lo;
     child->up[j] = up;
+    SEQBNBgubImplications(s.zq, s.zq->mip.gub, j, child->lo, child->up);
   }
   child->bound = bound;
   child->parent_obj = parentObj;
