@@ -307,6 +307,35 @@ TEST(BnbBranch, GubImplicationsOfAFixingBranch) {
   }
 }
 
+TEST(BnbBranch, NodesProcessedWithoutRelaxation) {
+  MipModel t;
+  buildB(t);  // x, z integer, y binary
+  ZQ_context* zq = t.zq;
+  struct Case {
+    int terminate, strategy;
+    double guide;
+    bool xFixed;
+    int want;
+    double guideAfter;
+  };
+  for (const Case& c : {Case{2, 1, 5.0, false, 1, 5.0}, Case{2, 2, 1.5, false, 1, 1.5}, Case{2, 2, 2.5, false, 0, 0.0},
+                        Case{2, 3, 0.3, true, 1, 0.3}, Case{2, 3, 0.4, false, 0, 0.0}, Case{2, 0, 0.1, false, 0, 0.0},
+                        Case{1, 1, 0.1, false, 0, 0.1}}) {
+    zq->opt.mip_terminate = c.terminate;
+    zq->opt.mip_heuristic_strategy = c.strategy;
+    const double lo[] = {c.xFixed ? 2.0 : 0.0, 0, 0}, up[] = {c.xFixed ? 2.0 : 5.0, 1, 5};
+    double guide = c.guide;
+    EXPECT_EQ(SEQBNBnoRelax(zq, lo, up, &guide), c.want) << c.strategy << " " << c.guide;
+    EXPECT_EQ(guide, c.guideAfter) << c.strategy << " " << c.guide;
+  }
+  // Every integer variable fixed: the relaxation is solved.
+  zq->opt.mip_terminate = 2;
+  zq->opt.mip_heuristic_strategy = 1;
+  const double lo[] = {1, 0, 2}, up[] = {1, 0, 2};
+  double guide = 0.0;
+  EXPECT_EQ(SEQBNBnoRelax(zq, lo, up, &guide), 0);
+}
+
 double distanceToHalf(const void*, int, double v) { return std::fabs(v - 0.5); }
 
 TEST(BnbBranch, VariableChoiceByRule) {

@@ -178,6 +178,18 @@ int SEQBNBgubImplications(ZQ_context* zq, const MinlpGubType* gub, int j, double
   return fixings;
 }
 
+int SEQBNBnoRelax(ZQ_context* zq, const double* lo, const double* up, double* guide) {
+  if (zq->opt.mip_terminate != 2) return 0;
+  for (int j = 0; j < zq->app_n; ++j) {
+    if (!isIntVar(zq, j) || fixedAt(lo, up, j)) continue;
+    const int h = zq->opt.mip_heuristic_strategy;
+    if (h == 1 || (h == 2 && *guide < 2.0) || (h == 3 && *guide < 0.33)) return 1;
+    *guide = 0.0;
+    return 0;
+  }
+  return 0;
+}
+
 int SEQBNBchooseGub(ZQ_context* zq, const MinlpGubType* gub, const double* x, const double* lo, const double* up,
                     ZqBranchChoice* out) {
   if (zq->opt.mip_gub_branch == 0) return 0;

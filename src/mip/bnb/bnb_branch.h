@@ -76,6 +76,13 @@ struct ZqBranchChoice {
 // lo and up are the child's bounds, changed in place; the number of fixings.
 int SEQBNBgubImplications(ZQ_context* zq, const MinlpGubType* gub, int j, double* lo, double* up);
 
+// Whether a node is processed without its relaxation (branched at once at
+// the current point): only under mip_terminate 2, decided at its first
+// integer variable that is not fixed by mip_heuristic_strategy (1 always,
+// 2 below guide 2, 3 below guide 0.33); in any other case the node's guide
+// becomes 0. With every integer variable fixed, 0.
+int SEQBNBnoRelax(ZQ_context* zq, const double* lo, const double* up, double* guide);
+
 // GUB split: over the equality GUBs with more than one fractional member,
 // the one with the most counted members (then fractional ones); with more
 // than three counted members, its members split in two halves around its

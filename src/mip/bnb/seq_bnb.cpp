@@ -259,6 +259,7 @@ void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double 
   if (!SEQBNBchooseVariable(zq, x, node->lo, node->up, s.pc, guideDistance, s.rec, &j, &v)) return;
   const double lo = node->lo[j], up = node->up[j];
   if (lo == up) return;
+  v = std::min(std::max(v, lo), up);  // a point from elsewhere (a node without relaxation)
   if (zq->opt.mip_branchrule == 4) {
     // Three children around v: below, above and at v.
     const double dist[3] = {MINLPgetDiscrepancy(s.rec, 0, j, v - 1), MINLPgetDiscrepancy(s.rec, 0, j, v + 1),
@@ -495,6 +496,12 @@ int runSearch(SeqSearch& s) {
     ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule));
     if (rec->have_inc && gapClosed(s, node->bound)) {
       NODEsetTreeStatus(kZqNodeBoundNotGood, node);
+      continue;
+    }
+    if (SEQBNBnoRelax(zq, node->lo, node->up, &node->guide)) {
+      // Branched at once at the current point.
+      MINLPincrementNumberNodesProcessed(rec);
+      branchNode(s, node, s.nodeX, node->bound, node->parent_obj);
       continue;
     }
     if (const int r = solveOver(s, node->lo, node->up, node->x, kZqMipSlotRelaxed, "node relaxation", &rc)) return r;
