@@ -6,6 +6,7 @@
 
 #include "core/bounds.h"
 #include "core/context.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "treesearch/branching/gub.h"
 
@@ -152,7 +153,7 @@ double SEQBNBfailedNodeValue(double lo, double up, double relaxValue) {
 // ---- Choice ---------------------------------------------------------------
 
 int SEQBNBgubImplications(ZQ_context* zq, const MinlpGubType* gub, int j, double* lo, double* up) {
-  if (zq->opt.mip_implications == 0 || lo[j] != up[j]) return 0;
+  if (zq->opt.mip_implications == optWord("mip_implications", "no") || lo[j] != up[j]) return 0;
   const double v = lo[j];
   if (v != 0.0 && v != 1.0) return 0;
   int fixings = 0, cur = -1;
@@ -179,11 +180,14 @@ int SEQBNBgubImplications(ZQ_context* zq, const MinlpGubType* gub, int j, double
 }
 
 int SEQBNBnoRelax(ZQ_context* zq, const double* lo, const double* up, double* guide) {
-  if (zq->opt.mip_terminate != 2) return 0;
+  if (zq->opt.mip_terminate != kZqTerminateAtFathom) return 0;
   for (int j = 0; j < zq->app_n; ++j) {
     if (!isIntVar(zq, j) || fixedAt(lo, up, j)) continue;
     const int h = zq->opt.mip_heuristic_strategy;
-    if (h == 1 || (h == 2 && *guide < 2.0) || (h == 3 && *guide < 0.33)) return 1;
+    if (h == optWord("mip_heuristic_strategy", "basic") || (h == optWord("mip_heuristic_strategy", "advanced") && *guide < 2.0) ||
+        (h == optWord("mip_heuristic_strategy", "extensive") && *guide < 0.33)) {
+      return 1;
+    }
     *guide = 0.0;
     return 0;
   }
@@ -192,7 +196,7 @@ int SEQBNBnoRelax(ZQ_context* zq, const double* lo, const double* up, double* gu
 
 int SEQBNBchooseGub(ZQ_context* zq, const MinlpGubType* gub, const double* x, const double* lo, const double* up,
                     ZqBranchChoice* out) {
-  if (zq->opt.mip_gub_branch == 0) return 0;
+  if (zq->opt.mip_gub_branch == optWord("mip_gub_branch", "no")) return 0;
   const int count = GUBgetNumberGubs(gub);
   const double tol = zq->opt.mip_integer_tol;
   int best = -1, bestLen = 0, bestFrac = 0;
@@ -254,7 +258,7 @@ int SEQBNBchooseVariable(ZQ_context* zq, const double* x, const double* lo, cons
       return 1;
     }
   }
-  if (o.mip_branchrule == 4) {
+  if (o.mip_branchrule == kZqBranchGuide) {
     int best = -1;
     double bestV = 0.0, bestD = 0.0;
     const int numGuides = zq->mip.guides ? zq->mip.num_guides : 0;
@@ -289,7 +293,7 @@ int SEQBNBchooseVariable(ZQ_context* zq, const double* x, const double* lo, cons
     *value = bestV;
     return 1;
   }
-  if ((o.mip_branchrule == 2 || o.mip_branchrule == 3) && pc) {
+  if ((o.mip_branchrule == optWord("mip_branchrule", "pseudocost") || o.mip_branchrule == optWord("mip_branchrule", "strong")) && pc) {
     int best = -1;
     double bestScore = 0.0;
     for (int j = 0; j < n; ++j) {

@@ -8,6 +8,7 @@
 #include "core/failure.h"
 #include "core/output.h"
 #include "mip/bnb/bnb_search.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 
@@ -44,13 +45,13 @@ int SEQBNBdive(SeqSearch& s, ZqBbNode* /*node*/, double* obj) {
     if (isIntVar(zq, j) && ZQ_set_var_type(d, j, zq->var_types[j]) != 0) return 0;
   }
   ZqOptions& o = d->opt;
-  o.mip_terminate = 2;
+  o.mip_terminate = kZqTerminateAtFathom;
   o.mip_maxnodes = 0;
-  o.mip_selectrule = 1;
-  o.mip_branchrule = 4;
+  o.mip_selectrule = optWord("mip_selectrule", "depth_first");
+  o.mip_branchrule = kZqBranchGuide;
   o.mip_mir = 0;
-  o.mip_knapsack = 0;
-  o.mip_rounding = 0;
+  o.mip_knapsack = optWord("mip_knapsack", "none");
+  o.mip_rounding = optWord("mip_rounding", "none");
   o.mip_heuristic_feaspump = 0;
   o.mip_heuristic_mpec = 0;
   o.mip_heuristic_diving = 0;
@@ -59,7 +60,7 @@ int SEQBNBdive(SeqSearch& s, ZqBbNode* /*node*/, double* obj) {
   o.mip_nodealg = 3;
   // The nested search is this one (under the hybrid method the copy would
   // run that), silent, and never reopens the host's log file.
-  o.mip_method = 4;
+  o.mip_method = kZqMethodSeqBnb;
   o.outlev = 0;
   o.outmode = 0;
   o.mip_debug = 0;

@@ -11,6 +11,7 @@
 #include "mip/bnb/bnb_tree.h"
 #include "mip/minlp.h"
 #include "options/option_copy.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 
@@ -201,7 +202,7 @@ int NODEinitFeasFixedInt(ZQ_context* zq, const MipLc* rootCuts, const double* lo
 }
 
 void initExtraArraysLiftedCuts(ZQ_context* zq) {
-  if (zq->opt.mip_knapsack != 2) return;
+  if (zq->opt.mip_knapsack != optWord("mip_knapsack", "tree")) return;
   ZqMipState& s = zq->mip;
   const int n = std::max(zq->app_n, 1);
   for (int k = 0; k < 14; ++k) zqAlloc(zq, &s.ks_iwork[k], k == 11 ? 1 : n);

@@ -14,6 +14,7 @@
 #include "mip/bnb/bnb_search.h"
 #include "mip/bnb/seq_bnb.h"
 #include "mip/minlp.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 
 void SEQBNBroundToIntegers(const ZqRoundingRows& r, const double* x, double* out) {
@@ -47,7 +48,7 @@ int SEQBNBrounding(SeqSearch& s, const ZqBbNode* /*node*/, const double* xr, int
   ZQ_context* zq = s.zq;
   ZqMinlp* rec = s.rec;
   const int mode = zq->opt.mip_rounding;
-  if (mode == 0) return 0;
+  if (mode == optWord("mip_rounding", "none")) return 0;
   const int n = s.n, m = s.m;
   const int64_t nnz = zq->app_nnzJ;
   ZqWork<double> x(zq, n), c(zq, m), grad(zq, n), jac(zq, nnz), lambda(zq, int64_t(n) + m);
@@ -73,12 +74,13 @@ int SEQBNBrounding(SeqSearch& s, const ZqBbNode* /*node*/, const double* xr, int
     std::fprintf(rec->debug_file, "Rounding heuristic computed a point where\n  f(x) = %24.16e, |c| = %16.8e\n", obj,
                  e);
   }
-  if (e <= 1e-8 && mode >= 2) {
+  if (e <= 1e-8 && mode >= optWord("mip_rounding", "heur_only")) {
     // The rounded point itself.
     return MINLPBupdateIncumbentAndTree(rec, rounded.get(), lambda.get(), m > 0 ? c.get() : nullptr, obj, e, 0.0,
                                         DBL_MAX, DBL_MAX);
   }
-  const bool solve = e <= 1e-8 || mode == 4 || (mode != 2 && e <= 1e-4);
+  const bool solve = e <= 1e-8 || mode == optWord("mip_rounding", "nlp_always") ||
+                     (mode != optWord("mip_rounding", "heur_only") && e <= 1e-4);
   if (!solve) return 0;
   std::copy_n(rec->lo, n, s.fixLo);
   std::copy_n(rec->up, n, s.fixUp);

@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/minlp.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -45,7 +46,7 @@ int SEQBNBstrongBranch(SeqSearch& s, ZqBbNode* node, const double* x, double obj
   *branchInfeasible = 0;
   ZQ_context* zq = s.zq;
   ZqPseudoCosts* pc = s.pc;
-  if (!pc || zq->opt.mip_branchrule == 1) return 0;
+  if (!pc || zq->opt.mip_branchrule == optWord("mip_branchrule", "most_frac")) return 0;
   const int n = s.n;
   const int cands = 2 * n;
   ZqWork<double> score(zq, cands);
@@ -58,7 +59,7 @@ int SEQBNBstrongBranch(SeqSearch& s, ZqBbNode* node, const double* x, double obj
       sc = PseudoCostsGetScore(std::ceil(x[j]) - x[j], x[j] - std::floor(x[j]), pc, j);
     }
     for (int d = 0; d < 2; ++d) {
-      const bool observed = zq->opt.mip_branchrule == 2 && PseudoCostsGetCount(pc, j, d + 1) > 0;
+      const bool observed = zq->opt.mip_branchrule == optWord("mip_branchrule", "pseudocost") && PseudoCostsGetCount(pc, j, d + 1) > 0;
       score[2 * j + d] = observed ? -1.0 : sc;
       order[2 * j + d] = 2 * j + d;
     }

@@ -13,6 +13,7 @@
 #include "mip/bnb/bnb_hqg.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/minlp.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "treesearch/branching/gub.h"
@@ -260,7 +261,7 @@ void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double 
   const double lo = node->lo[j], up = node->up[j];
   if (lo == up) return;
   v = std::min(std::max(v, lo), up);  // a point from elsewhere (a node without relaxation)
-  if (zq->opt.mip_branchrule == 4) {
+  if (zq->opt.mip_branchrule == kZqBranchGuide) {
     // Three children around v: below, above and at v.
     const double dist[3] = {MINLPgetDiscrepancy(s.rec, 0, j, v - 1), MINLPgetDiscrepancy(s.rec, 0, j, v + 1),
                             MINLPgetDiscrepancy(s.rec, 0, j, v)};
@@ -285,7 +286,7 @@ void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double 
   ZqBbNode* upChild = nullptr;
   auto makeDown = [&] { down = makeChild(s, node, 0, 1, j, lo, downUp, b, parentObj, x); };
   auto makeUp = [&] { upChild = makeChild(s, node, 1, 2, j, upLo, up, b, parentObj, x); };
-  if (zq->opt.mip_selectdir == 0) {
+  if (zq->opt.mip_selectdir == optWord("mip_selectdir", "down")) {
     makeUp();
     makeDown();
   } else {
@@ -302,7 +303,7 @@ void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double 
 
 // Records the node count when the first node is fathomed (mip_terminate 2).
 void noteFathom(SeqSearch& s) {
-  if (s.zq->opt.mip_terminate == 2 && s.nodesAtFirstFathom < 0) s.nodesAtFirstFathom = s.rec->nodes_processed;
+  if (s.zq->opt.mip_terminate == kZqTerminateAtFathom && s.nodesAtFirstFathom < 0) s.nodesAtFirstFathom = s.rec->nodes_processed;
 }
 
 void markInfeasible(SeqSearch& s, ZqBbNode* node) {
@@ -315,7 +316,7 @@ void markInfeasible(SeqSearch& s, ZqBbNode* node) {
 // Cut rounds at a node (mip_cutting_plane 2): only a solved first solve runs
 // them, and the node then counts as solved; another code stays as it is.
 int nodeCutRounds(SeqSearch& s, ZqBbNode* node, int* rc) {
-  if (s.zq->opt.mip_cutting_plane != 2 || !subSolved(*rc)) return 0;
+  if (s.zq->opt.mip_cutting_plane != optWord("mip_cutting_plane", "all") || !subSolved(*rc)) return 0;
   double f = s.subObj;
   if (std::fabs(std::trunc(f)) >= 1.0) {
     for (int round = 0; round < 100; ++round) {
@@ -371,7 +372,9 @@ int runSearch(SeqSearch& s) {
   if (isInitPtFeasible(rec, zq->app_x, nullptr, zq->con_values, &fe, &fs, &oe, &os)) {
     MINLPBupdateIncumbentAndTree(rec, zq->app_x, zq->lambda, zq->con_values, zq->obj_value, fe, fs, oe, os);
   }
-  if (o.mip_branchrule == 2 || o.mip_branchrule == 3) PseudoCostsConstruct(zq, &s.pc);
+  if (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") || o.mip_branchrule == optWord("mip_branchrule", "strong")) {
+    PseudoCostsConstruct(zq, &s.pc);
+  }
 
   // Root relaxation.
   zql_printf(zq, "Zoquel solving root node relaxation\n");
@@ -434,11 +437,11 @@ int runSearch(SeqSearch& s) {
   if (o.mip_heuristic_diving > 0 && !rootFailed) {
     if (runDive(s, root) == 1) {
       printNodeIter(s, rec->inc_obj, 0, 0, 2);
-      if (o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
+      if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
     }
     std::copy_n(s.rootX, s.n, s.x);
   }
-  if (o.mip_heuristic_strategy != 0 && !rootFailed) {
+  if (o.mip_heuristic_strategy != optWord("mip_heuristic_strategy", "none") && !rootFailed) {
     zql_printf(zq, "Zoquel searching for integer feasible point using heuristic\n");
     if (zq->profile) startTimer(zq->profile, kZqMipSlotHeuristic);
     const int h = SEQBNBrounding(s, root, s.rootX, kZqMipSlotFixedInt);
@@ -456,7 +459,7 @@ int runSearch(SeqSearch& s) {
         }
         MINLPBprintfM(rec, line);
       }
-      if (o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
+      if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
     } else {
       zql_printf(zq, "Zoquel did not find integer feasible point in 1 heuristic iteration\n");
     }
@@ -464,13 +467,13 @@ int runSearch(SeqSearch& s) {
   if (const int r = nodeCallback(s, root)) return r;
   if (!rootFailed && gapClosed(s, rootValue)) return 0;
 
-  if (o.mip_method == 2) {
+  if (o.mip_method == optWord("mip_method", "HQG")) {
     // The hybrid method starts here; it is not part of this build.
     zql_printf(zq, "ERROR: The hybrid Quesada-Grossmann method (mip_method=2) is not available in this build.\n");
     return ZQ_RC_INTERNAL_ERROR;
   }
   zql_printf(zq, "Zoquel using Branch and Bound method.\n");
-  if (zq->opt.mip_knapsack == 2) {
+  if (zq->opt.mip_knapsack == optWord("mip_knapsack", "tree")) {
     s.ksArrays = 1;
     initExtraArraysLiftedCuts(zq);
   }
@@ -548,15 +551,15 @@ int runSearch(SeqSearch& s) {
         }
         NODEsetTreeStatus(kZqNodeIntFeasible, node);
         if (const int r = nodeCallback(s, node)) return r;
-        if (o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
+        if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
         continue;
       }
       printNodeIter(s, f, iinf, rc, 0);
       // Heuristics at a fractional node.
       if (o.mip_heuristic_diving > 0 && !rec->have_inc && (rec->nodes_processed + 1) % 1000 == 0) {
-        if (runDive(s, node) == 1 && o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
+        if (runDive(s, node) == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
       }
-      if (o.mip_rounding != 0) {
+      if (o.mip_rounding != optWord("mip_rounding", "none")) {
         if (zq->profile) startTimer(zq->profile, kZqMipSlotRounding);
         const int h = SEQBNBrounding(s, node, s.nodeX, kZqMipSlotFixedInt);
         if (zq->profile) stopTimer(zq->profile, kZqMipSlotRounding);
@@ -567,10 +570,12 @@ int runSearch(SeqSearch& s) {
                         s.tree->num_active, "", "", "", rec->inc_obj);
           MINLPBprintfM(rec, line);
         }
-        if (h == 1 && o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
+        if (h == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
       }
       // Strong branching.
-      const bool strong = (o.mip_branchrule == 3 || (o.mip_branchrule == 2 && o.mip_pseudoinit == 2)) && s.pc &&
+      const bool strong = (o.mip_branchrule == optWord("mip_branchrule", "strong") ||
+                           (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") && o.mip_pseudoinit == optWord("mip_pseudoinit", "strong"))) &&
+                          s.pc &&
                           node->depth <= o.mip_strong_level;
       if (strong) {
         int nodeInf = 0, branchInf = 0;
