@@ -198,6 +198,35 @@ TEST(SeqBnb, NodeLog) {
   EXPECT_GT(rounding, 0) << out;
 }
 
+// With mip_outinterval 100 only the first line, integer-feasible lines and
+// the closing line are printed: no line of a fractional or pruned node.
+TEST(SeqBnb, NodeLogInterval) {
+  MipModel t;
+  buildK(t);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.intParam("mip_outlevel", 1);
+  t.intParam("mip_outinterval", 100);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  const size_t from = out.find("   Node    Left");
+  ASSERT_NE(from, std::string::npos) << out;
+  std::istringstream lines(out.substr(from, out.find("EXIT:", from) - from));
+  std::string line;
+  std::vector<std::string> nodeLines;
+  while (std::getline(lines, line)) {
+    if (line.size() > 9 && line[0] != '-' && line.find("Node") == std::string::npos &&
+        line.find("------") == std::string::npos && line.find("Zoquel") == std::string::npos) {
+      nodeLines.push_back(line);
+    }
+  }
+  ASSERT_GE(nodeLines.size(), 2u) << out;
+  EXPECT_EQ(nodeLines.front().rfind("       1       0       1", 0), 0u) << out;  // the root, fractional
+  for (size_t k = 1; k + 1 < nodeLines.size(); ++k) EXPECT_EQ(nodeLines[k][0], '*') << nodeLines[k] << "\n" << out;
+  EXPECT_EQ(out.find("INFEASIBLE"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" pr "), std::string::npos) << out;
+}
+
 TEST(SeqBnb, QuadraticModelThroughTheHeuristic) {
   MipModel t;
   buildQ(t);

@@ -430,7 +430,7 @@ int runSearch(SeqSearch& s) {
     if (const int r = nodeCallback(s, root)) return r;
     return 0;
   }
-  if (!rootFailed) printNodeIter(s, rootObj, iinf, 0, 0);
+  if (!rootFailed) printNodeFirstIter(rec, s.outlevel, iinf, rootObj);
   else printNodeIter(s, rootObj, -1, rc, 0);
 
   // Heuristics at the root.
@@ -481,11 +481,15 @@ int runSearch(SeqSearch& s) {
   if (rootFailed) failedNodePoint(s, root, s.nodeX);
   branchNode(s, root, s.nodeX, rootValue, rootValue);
 
+  double lastObj = rootObj;
+  int lastIinf = iinf;
   while (s.tree->num_active > 0) {
     const double bound = globalBound(s);
     setBound(s, bound);
     if (gapClosed(s, bound)) {
       debugText(s, "Stopping because optimality gap is small enough.\n");
+      // The last node's line when the interval left it out.
+      if (rec->nodes_processed % std::max(o.mip_outinterval, 1) != 0) printNodeIter(s, lastObj, lastIinf, 0, 3);
       break;
     }
     if (zq->profile && (getElapsedTimeCPU(zq->profile, kZqCpuMip) >= o.mip_maxtimecpu ||
@@ -511,6 +515,8 @@ int runSearch(SeqSearch& s) {
     MINLPincrementNumberNodesProcessed(rec);
     if (const int r = nodeCutRounds(s, node, &rc)) return r;
     const double f = s.subObj;
+    lastObj = f;
+    lastIinf = -1;
     if (subInfeasible(rc)) {
       noteFathom(s);
       printNodeIter(s, f, -1, rc, 1);
@@ -533,6 +539,7 @@ int runSearch(SeqSearch& s) {
         }
       }
       iinf = countFractional(s, s.nodeX);
+      lastIinf = iinf;
       if (rec->have_inc && gapClosed(s, nodeBound)) {
         printNodeIter(s, f, -1, rc, 1);
         NODEsetTreeStatus(kZqNodeBoundNotGood, node);
