@@ -13,7 +13,7 @@
 #include "core/failure.h"
 #include "cuts/miplc.h"
 #include "mip/bnb/bnb_branch.h"
-#include "mip/bnb/bnb_hqg.h"
+#include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_tree.h"
 #include "mip/mip_models.h"
 #include "treesearch/branching/gub.h"

@@ -45,8 +45,8 @@ bool subInfeasible(int rc);
 bool isIntVar(const ZQ_context* zq, int j);
 
 // Solves the sub-problem over [lo, up] from x0 on the node sub-context. The
-// sub-context's code goes to *subRc; the method's own failure (solve limit)
-// is the result.
+// sub-context's code goes to *subRc; the method's own failure (the solve
+// limit, checked under the label unless it is NULL) is the result.
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc);
 // Takes the point as the incumbent when better; 1 when it did.
@@ -65,6 +65,11 @@ int SEQBNBstrongBranch(SeqSearch& s, ZqBbNode* node, const double* x, double obj
 // the sub-problem with integrality restored and the point as its guide. 1
 // with a usable point in s.x (objective in *obj), 0 without.
 int SEQBNBdive(SeqSearch& s, ZqBbNode* node, double* obj);
+
+// Initial heuristic from the root relaxation point x (feasibility pump and
+// fixed-integer solves); a point found becomes the incumbent. 0, -404 under
+// mip_terminate 1 with a point found, or a failure code of the method.
+int SEQBNBinitialHeuristic(SeqSearch& s, const double* x);
 
 // Rounding heuristic at a node with relaxation point xr: integers rounded and
 // fixed, the rest solved. 1 when it found a new incumbent, 0 when not, or a

@@ -75,6 +75,7 @@ void NODEfreeZC(ZqBbNode* node) {
   if (!node) return;
   if (node->sub) ZQ_free(&node->sub);
   if (node->wrapper) zql_free(reinterpret_cast<void**>(&node->wrapper));
+  zqFree(&node->feas_pump_point);
 }
 
 void NODEconstructFree(ZQ_context* zq, int n, ZqBbNode** out) {

@@ -52,6 +52,7 @@ struct ZqBbNode {
   // flags of the sub-problem it holds.
   ZQ_context* sub;
   EvalWrapperType* wrapper;  // the sub-context's user data (feasibility objectives)
+  double* feas_pump_point;   // [n] the wrapper's reference point (feasibility pump)
   int is_app_nlp, is_feas_nlp, is_fixed_int, is_feas_pump, is_sbranch, is_mpec;
 };
 

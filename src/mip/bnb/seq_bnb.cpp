@@ -10,7 +10,7 @@
 #include "core/failure.h"
 #include "core/output.h"
 #include "cuts/separation.h"
-#include "mip/bnb/bnb_hqg.h"
+#include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/minlp.h"
 #include "options/option_rows.h"
@@ -47,7 +47,9 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
               int* subRc) {
   ZqMinlp* rec = s.rec;
   ZQ_context* zq = s.zq;
-  if (const int r = MINLPBcheckBeforeNewZoquel(rec, label)) return r;
+  if (label) {
+    if (const int r = MINLPBcheckBeforeNewZoquel(rec, label)) return r;
+  }
   ZQ_context* sub = s.sub;
   ZqWork<double> start(zq, s.n);
   for (int j = 0; j < s.n; ++j) start[j] = std::min(std::max(x0[j], lo[j]), up[j]);
@@ -441,28 +443,16 @@ int runSearch(SeqSearch& s) {
     }
     std::copy_n(s.rootX, s.n, s.x);
   }
-  if (o.mip_heuristic_strategy != optWord("mip_heuristic_strategy", "none") && !rootFailed) {
-    zql_printf(zq, "Zoquel searching for integer feasible point using heuristic\n");
+  // The initial heuristic: the feasibility pump, or rounding alone when only
+  // the complementarity reformulation (not built) would apply.
+  const bool pump = o.mip_heuristic_feaspump == optWord("mip_heuristic_feaspump", "on") ||
+                    (o.mip_heuristic_mpec == optWord("mip_heuristic_mpec", "on") && rec->num_int == 0 &&
+                     rec->num_bin > 0);
+  if (pump && !rootFailed) {
     if (zq->profile) startTimer(zq->profile, kZqMipSlotHeuristic);
-    const int h = SEQBNBrounding(s, root, s.rootX, kZqMipSlotFixedInt);
+    const int h = SEQBNBinitialHeuristic(s, s.rootX);
     if (zq->profile) stopTimer(zq->profile, kZqMipSlotHeuristic);
     if (h < 0) return h;
-    if (rec->have_inc) {
-      zql_printf(zq, "Zoquel found integer feasible point in 1 heuristic iteration\n");
-      if (s.outlevel > 0) {
-        char line[200];
-        std::snprintf(line, sizeof line, "* %6d  %6d  %6d  %14.6e  h  %14.6e  %14.6e\n", rec->nodes_processed, 0, 0,
-                      rec->inc_obj, MINLPBgetIncumbentBound(rec), rec->inc_obj);
-        if (s.outlevel > 1) {
-          std::snprintf(line, sizeof line, "* %6d  %6d  %6d  %10.2e  h  %10.2e  %10.2e  %10.3f\n", rec->nodes_processed,
-                        0, 0, rec->inc_obj, MINLPBgetIncumbentBound(rec), rec->inc_obj, wallSeconds(zq));
-        }
-        MINLPBprintfM(rec, line);
-      }
-      if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
-    } else {
-      zql_printf(zq, "Zoquel did not find integer feasible point in 1 heuristic iteration\n");
-    }
   }
   if (const int r = nodeCallback(s, root)) return r;
   if (!rootFailed && gapClosed(s, rootValue)) return 0;

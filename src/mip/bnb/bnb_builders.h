@@ -1,7 +1,8 @@
-// Sub-problem builders of the hybrid Quesada-Grossmann method that live with
-// the node records (its master relaxation and the feasibility version of the
-// fixed-integer problem), and the lifted-cover work arrays of the knapsack
-// separation that the sequential branch-and-bound makes and releases.
+// Sub-problem builders on a node's own sub-context: the hybrid
+// Quesada-Grossmann method's master relaxation and the feasibility version of
+// the fixed-integer problem, and the feasibility-pump problem of the initial
+// heuristic; and the lifted-cover work arrays of the knapsack separation
+// that the sequential branch-and-bound makes and releases.
 #pragma once
 
 struct ZQ_context;
@@ -23,6 +24,13 @@ int NODEinitHQGRelaxation(ZQ_context* zq, const MipLc* master, const MipLc* root
 // point. 1, or -600.
 int NODEinitFeasFixedInt(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const double* up, const int* y,
                          ZqBbNode* node);
+// Feasibility-pump problem (sub-problem kind 8): the host's problem over
+// [lo, up] with, for every general integer variable x_j (the k-th), distance
+// variables p_k, q_k in [0, inf) and the row x_j - p_k + q_k = xr[j]; the
+// evaluations minimise the sum of the distance variables plus the distance
+// of the binaries to their rounded values. Start at x0. 1, or -600.
+int NODEinitFeasPump(ZQ_context* zq, const double* lo, const double* up, const double* x0, const double* xr,
+                     ZqBbNode* node);
 // Number of elastic variables a host row gets by its bound type (0 free, 1
 // lower, 2 upper, 3 both, 4 equal) and the coefficient of the first.
 int NODEelasticCount(int conType, double* firstCoef);

@@ -1,4 +1,4 @@
-#include "mip/bnb/bnb_hqg.h"
+#include "mip/bnb/bnb_builders.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -117,6 +117,77 @@ int NODEinitHQGRelaxation(ZQ_context* zq, const MipLc* master, const MipLc* root
     std::copy_n(zq->app_x, n, x0.get());
     if (ZQ_set_var_primal_init_values_all(s, x0.get()) != 0) return failBuild(node);
   }
+  return 1;
+}
+
+int NODEinitFeasPump(ZQ_context* zq, const double* lo, const double* up, const double* x0, const double* xr,
+                     ZqBbNode* node) {
+  node->is_app_nlp = node->is_feas_pump = 1;
+  node->is_feas_nlp = node->is_fixed_int = node->is_sbranch = node->is_mpec = 0;
+  const int n = zq->app_n, m = zq->app_m;
+  int t = 0;
+  for (int j = 0; j < n; ++j) {
+    if (zq->var_types && zq->var_types[j] == 1) ++t;
+  }
+  ZQ_context* s = newNodeContext(zq, node, 1);
+  if (!s) return failBuild(node);
+  s->sub_kind = kZqKindFeasPump;
+  const int n1 = n + 2 * t;
+  zqAlloc(zq, &node->feas_pump_point, std::max(n, 1));
+  std::copy_n(xr, n, node->feas_pump_point);
+  zql_malloc(zq, reinterpret_cast<void**>(&node->wrapper), sizeof(EvalWrapperType));
+  EvalWrapperType* w = node->wrapper;
+  w->reserved0 = 1;
+  w->distance = 1;
+  w->parentN = n;
+  w->parentM = m;
+  w->parentNnzJ = zq->app_nnzJ;
+  w->parentNnzH = zq->app_nnzH;
+  w->subN = n1;
+  w->subM = m + t;
+  w->subNnzJ = zq->app_nnzJ + 3 * int64_t(t);
+  w->subNnzH = zq->app_nnzH;
+  w->parent = zq;
+  w->xRef = node->feas_pump_point;
+  s->user_params = w;
+  // The host's types, the distance variables continuous.
+  zqAlloc(s, &s->mip.parent_var_types, std::max(n1, 1));
+  if (zq->var_types) std::copy_n(zq->var_types, n, s->mip.parent_var_types);
+  ZqWork<double> xlo(zq, n1), xup(zq, n1), x(zq, n1), clo(zq, t), vals(zq, 3 * int64_t(t));
+  ZqWork<int> rows(zq, 3 * int64_t(t)), vars(zq, 3 * int64_t(t));
+  std::copy_n(lo, n, xlo.get());
+  std::copy_n(up, n, xup.get());
+  std::copy_n(x0, n, x.get());
+  int k = 0;
+  for (int j = 0; j < n; ++j) {
+    if (!zq->var_types || zq->var_types[j] != 1) continue;
+    const int p = n + 2 * k, q = p + 1;
+    xlo[p] = xlo[q] = 0.0;
+    xup[p] = xup[q] = kZqInfBound;
+    clo[k] = xr[j];
+    const int64_t z = 3 * int64_t(k);
+    rows[z] = rows[z + 1] = rows[z + 2] = m + k;
+    vars[z] = j;
+    vars[z + 1] = p;
+    vars[z + 2] = q;
+    vals[z] = 1.0;
+    vals[z + 1] = -1.0;
+    vals[z + 2] = 1.0;
+    ++k;
+  }
+  if ((t > 0 && ZQ_add_vars(s, 2 * t, nullptr) != 0) || ZQ_set_var_lobnds_all(s, xlo.get()) != 0 ||
+      ZQ_set_var_upbnds_all(s, xup.get()) != 0 || (t > 0 && ZQ_add_cons(s, t, nullptr) != 0)) {
+    return failBuild(node);
+  }
+  for (int i = 0; i < t; ++i) {
+    if (ZQ_set_con_lobnd(s, m + i, clo[i]) != 0 || ZQ_set_con_upbnd(s, m + i, clo[i]) != 0) return failBuild(node);
+  }
+  if ((t > 0 && ZQ_add_con_linear_struct(s, 3 * int64_t(t), rows.get(), vars.get(), vals.get()) != 0) ||
+      ZQ_set_obj_goal(s, 0) != 0 || ZQ_set_var_primal_init_values_all(s, x.get()) != 0) {
+    return failBuild(node);
+  }
+  s->opt.honorbnds = 1;
+  s->opt.ms_enable = 0;
   return 1;
 }
 
