@@ -462,6 +462,31 @@ TEST(BnbHqg, FeasibilityVersionOfTheFixedIntegerProblem) {
   EXPECT_NEAR(f, 4.0, 1e-6);
 }
 
+// The pump problem of model B (x, z integer, y binary): two distance
+// variables per general integer, one row each; kind 8.
+TEST(BnbHqg, FeasibilityPumpProblem) {
+  MipModel t;
+  buildB(t);
+  ZQ_context* zq = t.zq;
+  FreeNode fn(zq, 3);
+  const double lo[] = {0, 0, 0}, up[] = {5, 1, 5}, x0[] = {0.5, 0.5, 0.5}, xr[] = {0, 1, 1};
+  ASSERT_EQ(NODEinitFeasPump(zq, lo, up, x0, xr, fn.node), 1);
+  ZQ_context* s = fn.node->sub;
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->sub_kind, kZqKindFeasPump);
+  int n = 0, m = 0;
+  EXPECT_EQ(ZQ_get_number_vars(s, &n), 0);
+  EXPECT_EQ(ZQ_get_number_cons(s, &m), 0);
+  EXPECT_EQ(n, 3 + 4);
+  EXPECT_EQ(m, 1 + 2);
+  // The distance to (0, 1, 1) over 2x + 2y + 2z <= 3: x = 0, z = 1 and
+  // y = 0.5, so the binary's distance 0.5 is what is left.
+  EXPECT_EQ(ZQ_solve(s), 0);
+  double f = 0.0;
+  EXPECT_EQ(ZQ_get_obj_value(s, &f), 0);
+  EXPECT_NEAR(f, 0.5, 1e-6);
+}
+
 TEST(BnbHqg, LiftedCoverWorkArrays) {
   MipModel t;
   buildK(t);

@@ -350,3 +350,40 @@ TEST(SeqBnbMends, StrongBranchingTrialsPerNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// min x + 3y, x + y >= 1.5, x integer and y continuous in [0, 5]: the root
+// point (1.5, 0) rounds to an infeasible (1, 0); the feasibility pump moves y
+// to 0.5 at x = 1, the fixed-integer solve gives 2.5, and the search then
+// finds 2 at (2, 0).
+TEST(SeqBnbMends, FeasibilityPump) {
+  MipModel t;
+  t.addVars(2);
+  t.addCons(1);
+  EXPECT_EQ(ZQ_set_var_type(t.zq, 0, 1), 0);
+  t.bounds(0, 0, 5);
+  t.bounds(1, 0, 5);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 3.0), 0);
+  t.row(0, {{0, 1.0}, {1, 1.0}}, 1.5, mip_test::kInf);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_heuristic_feaspump", 1);
+  t.intParam("mip_outlevel", 1);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  const size_t search = out.find("Zoquel searching for integer feasible point using heuristic\n");
+  const size_t iter = out.find("*  iter =      1: Iinf =      0, FeasError =");
+  const size_t found = out.find("Zoquel found integer feasible point in 1 heuristic iteration\n");
+  ASSERT_NE(search, std::string::npos) << out;
+  ASSERT_NE(iter, std::string::npos) << out;
+  ASSERT_NE(found, std::string::npos) << out;
+  EXPECT_LT(search, iter);
+  EXPECT_LT(iter, found);
+  EXPECT_NE(out.find("Obj =   2.500e+00"), std::string::npos) << out;
+  double f = 0.0;
+  EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+  EXPECT_NEAR(f, 2.0, 1e-6);
+}
+
+}  // namespace
