@@ -210,57 +210,68 @@ TEST(SeqBnbMends, StrongBranchingAndDivingSolveTheKnapsack) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Out of memory at allocations spread over a solve of K that branches
-// strongly and dives: -503 (or -600 where a sub-context itself could not be
-// made), no crash, nothing left marked as solving, and the context still
-// solves afterwards.
-TEST(SeqBnbMends, OutOfMemoryDuringStrongBranchingAndDiving) {
-  auto build = [](MipModel& t) {
-    buildK(t);
-    t.intParam("mip_method", 4);
-    t.intParam("mip_cut_strategy", 0);
-    t.intParam("outlev", 0);
-    EXPECT_GE(ZQ_set_int_param_by_name(t.zq, "mip_branchrule", 3), 0);
-    t.intParam("mip_heuristic_diving", 1);
-  };
-  int64_t total = 0;
-  {
-    MipModel t;
-    build(t);
-    zqAllocFailAt(int64_t(1) << 40);
-    EXPECT_EQ(ZQ_solve(t.zq), 0);
-    total = (int64_t(1) << 40) - zqAllocSeamLeft();
-    zqAllocFailAt(0);
-  }
-  ASSERT_GT(total, 100);
-  const int64_t stride = std::max<int64_t>(1, total / 400);
-  int failures = 0;
-  for (int64_t k = 1; k <= total; k += stride) {
-    MipModel t;
-    build(t);
-    zqAllocFailAt(k);
-    const int rc = ZQ_solve(t.zq);
-    zqAllocFailAt(0);
-    if (rc == 0) continue;  // the failing allocation was one a solve survives
-    ++failures;
-    EXPECT_TRUE(rc == ZQ_RC_OUT_OF_MEMORY || rc == ZQ_RC_INTERNAL_ERROR) << "allocation " << k << ": " << rc;
-    EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
-    EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
-    for (int* a : t.zq->mip.ks_iwork) EXPECT_EQ(a, nullptr) << "allocation " << k;
-    t.zq->sticky_error = 0;
-    if ((t.zq->model && t.zq->model->load_interrupted) || (k / stride) % 40 != 0) continue;
-    EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
-  }
-  EXPECT_GT(failures, 100);
+// strongly and dives, and over a solve through the feasibility pump: -503
+// (or -600 where a sub-context itself could not be made), no crash, nothing
+// left marked as solving or allocated for the search, and the context
+// still solves afterwards.
+void buildPumpModel(MipModel& t) {
+  t.addVars(2);
+  t.addCons(1);
+  EXPECT_EQ(ZQ_set_var_type(t.zq, 0, 1), 0);
+  t.bounds(0, 0, 5);
+  t.bounds(1, 0, 5);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 3.0), 0);
+  t.row(0, {{0, 1.0}, {1, 1.0}}, 1.5, mip_test::kInf);
+  t.intParam("mip_heuristic_feaspump", 1);
 }
 
-}  // namespace
-
-namespace {
+TEST(SeqBnbMends, OutOfMemoryDuringStrongBranchingDivingAndThePump) {
+  for (int model = 0; model < 2; ++model) {
+    auto build = [model](MipModel& t) {
+      if (model == 0) {
+        buildK(t);
+        t.intParam("mip_cut_strategy", 0);
+        EXPECT_GE(ZQ_set_int_param_by_name(t.zq, "mip_branchrule", 3), 0);
+        t.intParam("mip_heuristic_diving", 1);
+      } else {
+        buildPumpModel(t);
+      }
+      t.intParam("mip_method", 4);
+      t.intParam("outlev", 0);
+    };
+    int64_t total = 0;
+    {
+      MipModel t;
+      build(t);
+      zqAllocFailAt(int64_t(1) << 40);
+      EXPECT_EQ(ZQ_solve(t.zq), 0);
+      total = (int64_t(1) << 40) - zqAllocSeamLeft();
+      zqAllocFailAt(0);
+    }
+    ASSERT_GT(total, 100);
+    const int64_t stride = std::max<int64_t>(1, total / 400);
+    int failures = 0;
+    for (int64_t k = 1; k <= total; k += stride) {
+      MipModel t;
+      build(t);
+      zqAllocFailAt(k);
+      const int rc = ZQ_solve(t.zq);
+      zqAllocFailAt(0);
+      if (rc == 0) continue;  // the failing allocation was one a solve survives
+      ++failures;
+      EXPECT_TRUE(rc == ZQ_RC_OUT_OF_MEMORY || rc == ZQ_RC_INTERNAL_ERROR) << model << " allocation " << k << ": " << rc;
+      EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
+      EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
+      for (int* a : t.zq->mip.ks_iwork) EXPECT_EQ(a, nullptr) << "allocation " << k;
+      t.zq->sticky_error = 0;
+      if ((t.zq->model && t.zq->model->load_interrupted) || (k / stride) % 40 != 0) continue;
+      EXPECT_EQ(ZQ_solve(t.zq), 0) << model << " allocation " << k;
+    }
+    EXPECT_GT(failures, 100) << model;
+  }
+}
 
 // Six binaries in one equality GUB and a weight row: the root relaxation
 // mixes two members; with mip_gub_branch 1 the search splits the GUB, with 0
@@ -307,10 +318,6 @@ TEST(SeqBnbMends, GubBranching) {
   std::remove((dir + "zdbg_mip.log").c_str());
 }
 
-}  // namespace
-
-namespace {
-
 int countOf(const std::string& text, const std::string& what) {
   int count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
@@ -348,10 +355,6 @@ TEST(SeqBnbMends, StrongBranchingTrialsPerNode) {
   EXPECT_GE(trials[1], trials[0]);
   EXPECT_EQ(trials[2], 0);
 }
-
-}  // namespace
-
-namespace {
 
 // min x + 3y, x + y >= 1.5, x integer and y continuous in [0, 5]: the root
 // point (1.5, 0) rounds to an infeasible (1, 0); the feasibility pump moves y

@@ -412,10 +412,6 @@ TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
   EXPECT_GT(failures, 100);
 }
 
-}  // namespace
-
-namespace {
-
 int qValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
   res->c[0] = req->x[0] * req->x[0] + req->x[1] * req->x[1];
   return 0;
