@@ -33,7 +33,10 @@ struct Heuristic {
   int slot = -1;
   int iter = 0;
   int lastIinf = 0;
-  explicit Heuristic(SeqSearch& search) : s(search) {
+  explicit Heuristic(SeqSearch& search) : s(search) {}
+  // Made after construction, so that a failure half-way is released by the
+  // destructor.
+  void init() {
     NODEconstructFree(s.zq, s.n, &node);
     zql_malloc_doubleptr(s.zq, &history, kHistory);
   }
@@ -201,6 +204,7 @@ int SEQBNBinitialHeuristic(SeqSearch& s, const double* x) {
   ZqMinlp* rec = s.rec;
   const ZqOptions& o = zq->opt;
   Heuristic h(s);
+  h.init();
   ZqWork<double> base(zq, s.n);
   std::copy_n(x, s.n, base.get());
   zql_printf(zq, "Zoquel searching for integer feasible point using heuristic\n");

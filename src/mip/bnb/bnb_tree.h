@@ -71,7 +71,7 @@ struct ZqBbTree {
 
 // A node outside any store (the initial heuristic's, the tests'): zero-filled
 // with its arrays, put to use without parent; *out holds it before its
-// arrays are made. NODEdestruct releases it.
+// arrays are made, so a failure half-way leaves it for NODEdestruct.
 void NODEconstructFree(ZQ_context* zq, int n, ZqBbNode** out);
 void NODEdestruct(ZqBbNode* node);
 // Frees the node's own sub-context and its wrapper; NULL is ignored.
