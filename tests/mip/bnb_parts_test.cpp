@@ -487,6 +487,47 @@ TEST(BnbHqg, FeasibilityPumpProblem) {
   EXPECT_NEAR(f, 0.5, 1e-6);
 }
 
+// The complementarity reformulation of K: a slack per binary, a row
+// x + s = 1 each and a complementarity pair each.
+TEST(BnbHqg, ComplementarityReformulation) {
+  MipModel t;
+  buildK(t);
+  ZQ_context* zq = t.zq;
+  FreeNode fn(zq, 4);
+  const double lo[] = {0, 0, 0, 0}, up[] = {1, 1, 1, 1};
+  ASSERT_EQ(NODEinitMPEC(zq, lo, up, fn.node), 1);
+  ZQ_context* s = fn.node->sub;
+  ASSERT_NE(s, nullptr);
+  int n = 0, m = 0, cc = 0;
+  EXPECT_EQ(ZQ_get_number_vars(s, &n), 0);
+  EXPECT_EQ(ZQ_get_number_cons(s, &m), 0);
+  EXPECT_EQ(ZQ_get_number_compcons(s, &cc), 0);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(m, 5);
+  EXPECT_EQ(cc, 4);
+  // The slacks are bounded by [0, 1], the binaries keep the caller's bounds,
+  // and the multistart solve is a single local solve.
+  std::vector<double> xlo(8), xup(8);
+  EXPECT_EQ(ZQ_get_var_lobnds_all(s, xlo.data()), 0);
+  EXPECT_EQ(ZQ_get_var_upbnds_all(s, xup.data()), 0);
+  for (int j = 4; j < 8; ++j) {
+    EXPECT_EQ(xlo[j], 0.0);
+    EXPECT_EQ(xup[j], 1.0);
+  }
+  EXPECT_EQ(s->opt.ms_enable, 1);
+  EXPECT_EQ(s->opt.ms_maxsolves, 1);
+  // Model A has no binary: nothing is added.
+  MipModel a;
+  buildA(a);
+  FreeNode fa(a.zq, 2);
+  const double loA[] = {0, 0}, upA[] = {10, 10};
+  ASSERT_EQ(NODEinitMPEC(a.zq, loA, upA, fa.node), 1);
+  EXPECT_EQ(ZQ_get_number_vars(fa.node->sub, &n), 0);
+  EXPECT_EQ(ZQ_get_number_compcons(fa.node->sub, &cc), 0);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(cc, 0);
+}
+
 TEST(BnbHqg, LiftedCoverWorkArrays) {
   MipModel t;
   buildK(t);

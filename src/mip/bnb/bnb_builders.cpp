@@ -191,6 +191,66 @@ int NODEinitFeasPump(ZQ_context* zq, const double* lo, const double* up, const d
   return 1;
 }
 
+int NODEinitMPEC(ZQ_context* zq, const double* lo, const double* up, ZqBbNode* node) {
+  node->is_app_nlp = node->is_mpec = 1;
+  node->is_feas_nlp = node->is_fixed_int = node->is_feas_pump = node->is_sbranch = 0;
+  const int n = zq->app_n, m = zq->app_m;
+  int b = 0;
+  for (int j = 0; j < n; ++j) {
+    if (zq->var_types && zq->var_types[j] == 2) ++b;
+  }
+  ZQ_context* s = newNodeContext(zq, node, 1);
+  if (!s) return failBuild(node);
+  const int n1 = n + b;
+  ZqWork<double> xlo(zq, n1), xup(zq, n1), x(zq, n1), one(zq, b, 1.0), vals(zq, 2 * int64_t(b));
+  ZqWork<int> rows(zq, 2 * int64_t(b)), vars(zq, 2 * int64_t(b)), first(zq, b), second(zq, b);
+  std::copy_n(lo, n, xlo.get());
+  std::copy_n(up, n, xup.get());
+  if (zq->app_x) std::copy_n(zq->app_x, n, x.get());
+  int k = 0;
+  for (int j = 0; j < n; ++j) {
+    if (!zq->var_types || zq->var_types[j] != 2) continue;
+    const int sk = n + k;
+    xlo[sk] = 0.0;
+    xup[sk] = 1.0;
+    const int64_t z = 2 * int64_t(k);
+    rows[z] = rows[z + 1] = m + k;
+    vars[z] = j;
+    vars[z + 1] = sk;
+    vals[z] = vals[z + 1] = 1.0;
+    first[k] = j;
+    second[k] = sk;
+    ++k;
+  }
+  if ((b > 0 && ZQ_add_vars(s, b, nullptr) != 0) || ZQ_set_var_lobnds_all(s, xlo.get()) != 0 ||
+      ZQ_set_var_upbnds_all(s, xup.get()) != 0 || (b > 0 && ZQ_add_cons(s, b, nullptr) != 0)) {
+    return failBuild(node);
+  }
+  for (int i = 0; i < b; ++i) {
+    if (ZQ_set_con_lobnd(s, m + i, 1.0) != 0 || ZQ_set_con_upbnd(s, m + i, 1.0) != 0) return failBuild(node);
+  }
+  if ((b > 0 && ZQ_add_con_linear_struct(s, 2 * int64_t(b), rows.get(), vars.get(), vals.get()) != 0) ||
+      ZQ_set_var_primal_init_values_all(s, x.get()) != 0) {
+    return failBuild(node);
+  }
+  if (b > 0) {
+    const int rc = ZQL_addcompcons(s, b, first.get(), second.get());
+    if (rc != 0) {
+      NODEfreeZC(node);
+      return rc == ZQ_RC_OUT_OF_MEMORY ? ZQ_RC_OUT_OF_MEMORY : ZQ_RC_INTERNAL_ERROR;
+    }
+  }
+  ZqOptions& o = s->opt;
+  o.convex = 0;
+  o.bar_penaltycons = 0;
+  o.ms_enable = 1;
+  o.ms_maxsolves = 1;
+  o.ms_terminate = 2;
+  o.maxit = 1000;
+  o.algorithm = zq->opt.mip_nodealg;
+  return 1;
+}
+
 int NODEinitFeasFixedInt(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const double* up, const int* y,
                          ZqBbNode* node) {
   node->is_app_nlp = node->is_feas_nlp = node->is_fixed_int = 1;
