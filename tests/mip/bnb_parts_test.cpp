@@ -6,6 +6,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,42 @@ TEST(BnbTree, OneVariableCutsBecomeBounds) {
     EXPECT_EQ(lo, c.wantLo) << c.a << " " << c.ub;
     EXPECT_EQ(up, c.wantUp) << c.a << " " << c.ub;
   }
+}
+
+TEST(BnbTree, NodeDump) {
+  const std::string name = std::string(ZQ_TEST_BINARY_DIR) + "/bnb_node_dump.txt";
+  for (int goal : {0, 1}) {
+    ZqBbNode parent{};
+    parent.branch_var = -1;
+    parent.gub_index = -1;
+    ZqBbNode node{};
+    node.parent = &parent;
+    node.depth = 1;
+    node.branch_var = -1;
+    node.gub_index = -1;
+    parent.child[0] = &node;
+    parent.child_status[1] = kZqNodeInfeasible;
+    FILE* f = std::fopen(name.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    NODEdump(f, &node, goal, "Next selected node");
+    NODEdump(f, &parent, goal, nullptr);
+    NODEdump(f, nullptr, goal, "nothing");
+    std::fclose(f);
+    std::ifstream in(name);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string dump = text.str();
+    const std::string noBound = goal == 0 ? "  No relaxation bound yet, parent bound = -1.7976931348623157e+308\n"
+                                          : "  No relaxation bound yet, parent bound =  1.7976931348623157e+308\n";
+    EXPECT_NE(dump.find("--- BEGIN DUMP of MINLP node -------------------------\nNext selected node\n"),
+              std::string::npos) << dump;
+    EXPECT_NE(dump.find(noBound), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  Parent node is NULL (must be root node).\n    Child 1 address = "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("    Child 2 is NULL, status =  INFEASIBLE\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("  No branching decision defined.\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("nothing"), std::string::npos) << dump;
+  }
+  std::remove(name.c_str());
 }
 
 struct Costs {

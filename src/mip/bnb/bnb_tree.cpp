@@ -88,6 +88,57 @@ void NODEdestruct(ZqBbNode* node) {
   destructNode(&p);
 }
 
+void NODEdump(FILE* f, const ZqBbNode* node, int objGoal, const char* message) {
+  if (!f || !node) return;
+  static const char* const kChild[] = {" NONE (not defined yet)\n", " BRANCHED\n", " INTEGER FEASIBLE\n",
+                                       " RELAXATION BOUND NOT GOOD ENOUGH\n", " INFEASIBLE\n",
+                                       " ZOQUEL ERROR ON SUBPROBLEM\n"};
+  static const char* const kStatus[] = {"NONE (not finished yet)", "BRANCHED", "INTEGER FEASIBLE",
+                                        "RELAXATION BOUND NOT GOOD ENOUGH", "INFEASIBLE", "ZOQUEL ERROR ON SUBPROBLEM"};
+  const double sign = objGoal == 1 ? -1.0 : 1.0;
+  std::fprintf(f, "--- BEGIN DUMP of MINLP node -------------------------\n");
+  if (message && *message) std::fprintf(f, "%s\n", message);
+  std::fprintf(f, "  Node address = %p.\n", static_cast<const void*>(node));
+  std::fprintf(f, "  Node is unused = %d.\n", node->unused);
+  if (node->parent) std::fprintf(f, "  Parent node address = %p.\n", static_cast<const void*>(node->parent));
+  else std::fprintf(f, "  Parent node is NULL (must be root node).\n");
+  for (int k = 0; k < 3; ++k) {
+    if (node->child[k]) {
+      std::fprintf(f, "    Child %d address = %p.\n", k + 1, static_cast<const void*>(node->child[k]));
+      continue;
+    }
+    std::fprintf(f, "    Child %d is NULL, status = ", k + 1);
+    const int st = node->child_status[k];
+    if (st >= 0 && st <= 5) std::fputs(kChild[st], f);
+    else std::fprintf(f, " *** unknown value %d\n", st);
+  }
+  if (node->tree_status >= 0 && node->tree_status <= 5) std::fprintf(f, "  Node status = %s\n", kStatus[node->tree_status]);
+  else std::fprintf(f, "  *** Node status = unknown value %d\n", node->tree_status);
+  std::fprintf(f, "  Node level = %d\n", node->depth);
+  if (objGoal == 0) std::fprintf(f, "  Objective: MINIMIZE.\n");
+  else if (objGoal == 1) std::fprintf(f, "  Objective: MAXIMIZE.\n");
+  else std::fprintf(f, "  Objective: UNKNOWN! (%d)\n", objGoal);
+  if (node->has_bound) {
+    std::fprintf(f, "  Relaxation bound = %24.16e.\n", sign * node->bound);
+  } else if (!node->parent) {
+    std::fprintf(f, "  No relaxation bound yet.\n");
+  } else {
+    // Without a bound of its own the parent's, or the no-information bound.
+    const double b = node->parent->has_bound ? sign * node->parent->bound : objGoal == 1 ? DBL_MAX : -DBL_MAX;
+    std::fprintf(f, "  No relaxation bound yet, parent bound = %24.16e\n", b);
+  }
+  const int j = node->branch_var;
+  if (j >= 0) {
+    std::fprintf(f, "  Branching on var %6.1f <= x[%d] <= %6.1f\n", node->lo[j], j, node->up[j]);
+  } else if (node->gub_index >= 0) {
+    std::fprintf(f, "  Branching on GUB %d\n", node->gub_index);
+  } else {
+    std::fprintf(f, "  No branching decision defined.\n");
+  }
+  std::fprintf(f, "---   END DUMP of MINLP node -------------------------\n");
+  std::fflush(f);
+}
+
 void TREEdump(FILE* file, const ZqBbTree* tree, int selectRule, int objGoal, const char* title) {
   if (!file || !tree) return;
   std::fprintf(file, "--- BEGIN DUMP of MINLP tree -------------------------\n");

@@ -111,6 +111,11 @@ double NODEchildrenBound(const ZqBbNode* parent);
 // changed the root's bound.
 int NODEpropagateBoundUpTheTree(ZqBbNode* node);
 
+// Writes a node to the file (message may be NULL or empty) and flushes it;
+// objGoal 0 minimise, 1 maximise (bounds are written in the objective's
+// sense). A NULL node writes nothing.
+void NODEdump(FILE* file, const ZqBbNode* node, int objGoal, const char* message);
+
 // Writes the store's summary to the file (title may be NULL) and flushes it.
 void TREEdump(FILE* file, const ZqBbTree* tree, int selectRule, int objGoal, const char* title);
 

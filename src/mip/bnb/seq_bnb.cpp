@@ -225,16 +225,10 @@ ZqBbNode* makeChild(SeqSearch& s, ZqBbNode* parent, int slot, int dir, int j, do
 }
 
 void debugChild(const SeqSearch& s, const ZqBbNode* child, int k) {
-  if (s.rec->debug_level != 1 || !s.rec->debug_file) return;
-  FILE* f = s.rec->debug_file;
-  std::fprintf(f, "--- BEGIN DUMP of MINLP node -------------------------\nNew child %d\n", k);
-  std::fprintf(f, "  Node level = %d\n", child->depth);
-  const int j = child->branch_var;
-  if (j >= 0) {
-    std::fprintf(f, "  Branching on var %6.1f <= x[%d] <= %6.1f\n", child->lo[j], j, child->up[j]);
-  }
-  std::fprintf(f, "---   END DUMP of MINLP node -------------------------\n");
-  std::fflush(f);
+  if (s.rec->debug_level != 1 || !s.rec->debug_file || !child) return;
+  char title[32];
+  std::snprintf(title, sizeof title, "New child %d", k);
+  NODEdump(s.rec->debug_file, child, s.zq->obj_goal, title);
 }
 
 // Creates the children of a node whose point is x and bound b.
@@ -491,6 +485,10 @@ int runSearch(SeqSearch& s) {
       return rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS;
     }
     ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule));
+    if (rec->debug_level == 1 && rec->debug_file) {
+      std::fprintf(rec->debug_file, "Selected the next node for MINLP BB to be (%p).\n", static_cast<void*>(node));
+      NODEdump(rec->debug_file, node, zq->obj_goal, "Next selected node");
+    }
     if (rec->have_inc && gapClosed(s, node->bound)) {
       NODEsetTreeStatus(kZqNodeBoundNotGood, node);
       continue;
