@@ -15,10 +15,13 @@
 #include "core/context.h"
 #include "core/failure.h"
 #include "cuts/miplc.h"
+#include "cuts/cut_pool.h"
 #include "mip/bnb/bnb_branch.h"
+#include "mip/bnb/bnb_cuts.h"
 #include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_tree.h"
 #include "mip/mip_models.h"
+#include "runtime/alloc.h"
 #include "treesearch/branching/gub.h"
 #include "zoquel.h"
 
@@ -243,6 +246,93 @@ TEST(BnbTree, NodeDump) {
     EXPECT_EQ(dump.find("nothing"), std::string::npos) << dump;
   }
   std::remove(name.c_str());
+}
+
+// A pool without owning node, released with its record.
+struct Pool {
+  ZqCutPool* pool;
+  explicit Pool(ZQ_context* zq) : pool(poolInit(zq, nullptr, 2, 10)) {}
+  ~Pool() {
+    poolFree(pool);
+    zql_free(reinterpret_cast<void**>(&pool));
+  }
+  int add(std::vector<int> vars, std::vector<double> vals, double lb, double ub, int scope) {
+    int index = -1;
+    EXPECT_EQ(poolAddCutOne(pool, &index), 0);
+    poolSetCutScope(pool, index, scope);
+    EXPECT_EQ(poolAddCutLinStructOne(pool, int(vars.size()), index, vars.data(), vals.data(), lb, ub), 0);
+    return index;
+  }
+};
+
+TEST(BnbCuts, InheritedCutsAndTheirApplication) {
+  MipModel t;
+  buildK(t);
+  ZQ_context* zq = t.zq;
+  const double inf = mip_test::kInf;
+  Pool parent(zq), root(zq), target(zq);
+  root.add({0, 1}, {1, 1}, -inf, 1, 1);     // local
+  root.add({2}, {2}, -inf, 3, 1);           // local, one variable: 2 x2 <= 3
+  root.add({0, 3}, {1, 1}, -inf, 1, 2);     // global: never inherited
+  parent.add({0, 1}, {1, 1}, -inf, 1, 1);   // the same local cut again
+  parent.add({1, 2}, {1, 1}, -inf, 2, 1);   // a local cut of its own
+  int status = 0;
+  NODEloadPoolFromPool(zq, root.pool, target.pool, &status);
+  NODEloadPoolFromPool(zq, parent.pool, target.pool, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(poolGetNumCuts(target.pool), 3);  // the duplicate once, no global cut
+  // A copy with another upper bound is no duplicate (the pool's duplicate
+  // test asks for equal bounds): it is added and the pooled cut stays.
+  Pool tighter(zq);
+  tighter.add({1, 2}, {1, 1}, -inf, 1.5, 1);
+  NODEloadPoolFromPool(zq, tighter.pool, target.pool, &status);
+  EXPECT_EQ(poolGetNumCuts(target.pool), 4);
+  EXPECT_EQ(poolGetCutUb(target.pool, 2), 2.0);
+  EXPECT_EQ(poolGetCutUb(target.pool, 3), 1.5);
+  // The duplicate test itself: a duplicate is no new cut; an empty bucket
+  // gives a new cut and index -1.
+  const int vars[] = {0, 1};
+  const double vals[] = {1, 1};
+  int isNew = 1, better = 0, index = -1;
+  manageCollision(target.pool, zq, 4, &isNew, &better, &index, 2, -inf, 1, zq->opt.bndrange, vars, vals,
+                  poolGetCutHashKV(target.pool, 0));
+  EXPECT_EQ(isNew, 0);
+  EXPECT_EQ(better, 0);
+  EXPECT_EQ(index, 0);
+  Pool empty(zq);
+  isNew = 1, better = 0, index = 7;
+  manageCollision(empty.pool, zq, 4, &isNew, &better, &index, 2, -inf, 1, zq->opt.bndrange, vars, vals,
+                  poolGetCutHashKV(target.pool, 0));
+  EXPECT_EQ(isNew, 1);
+  EXPECT_EQ(better, 0);
+  EXPECT_EQ(index, -1);
+  // Rows of the local cuts: limit 0 counts none, 2 counts two.
+  int rows = 0, rows2 = 0, out = -1;
+  int64_t nnz = 0, nnz2 = 0;
+  NODEincrCutChunkSize(target.pool, 1, 0, &rows, &nnz, &rows2, &nnz2, &out);
+  EXPECT_EQ(out, 0);
+  NODEincrCutChunkSize(target.pool, 1, 2, &rows, &nnz, &rows2, &nnz2, &out);
+  EXPECT_EQ(out, 2);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(nnz, 4);
+  // Applied with limit 0: no row, but the one-variable cut bounds x2 by 1.5.
+  std::vector<int> types(4), rowOf(8), varOf(8);
+  std::vector<double> clo(4), cup(4), xlo(4, 0.0), xup(4, 5.0);
+  int row = 0;
+  int64_t nz = 0;
+  NODEapplyCutIdsFromPool(zq, target.pool, 1, 0, &row, &nz, types.data(), rowOf.data(), varOf.data(), clo.data(),
+                          cup.data(), xlo.data(), xup.data(), &out);
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(xup[2], 1.5);
+  NODEapplyCutIdsFromPool(zq, target.pool, 1, 2, &row, &nz, types.data(), rowOf.data(), varOf.data(), clo.data(),
+                          cup.data(), xlo.data(), xup.data(), &out);
+  EXPECT_EQ(out, 2);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(nz, 4);
+  EXPECT_EQ(cup[0], 1.0);
+  EXPECT_EQ(std::vector<int>(varOf.begin(), varOf.begin() + 2), (std::vector<int>{0, 1}));
+  EXPECT_EQ(rowOf[2], 1);
 }
 
 struct Costs {
