@@ -140,6 +140,20 @@ TEST(SeqBnb, KnapsackLimits) {
   }
 }
 
+// A MIP time limit already reached when the node loop starts.
+TEST(SeqBnb, TimeLimitInTheNodeLoop) {
+  MipModel t;
+  buildK(t);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.dblParam("mip_maxtime_real", 1e-9);
+  const int rc = ZQ_solve(t.zq);
+  EXPECT_TRUE(rc == ZQ_RC_TIME_LIMIT_FEAS || rc == ZQ_RC_TIME_LIMIT_INFEAS) << rc << "\n" << t.take();
+  int nodes = 0;
+  EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+  EXPECT_EQ(nodes, 1);
+}
+
 struct NodeCalls {
   int answer;
   int calls = 0;
