@@ -597,6 +597,9 @@ int runSearch(SeqSearch& s) {
     }
     if (const int r = nodeCallback(s, node)) return r;
     branchNode(s, node, s.nodeX, nodeBound, subSolved(rc) ? s.sign * f : node->parent_obj);
+    // One round of cut separation at the branched node.
+    int numCuts = 0;
+    nodeSeparateCuts(zq, s.nodeX, &numCuts);
   }
   if (s.tree->num_active == 0) debugText(s, "No more nodes in the tree, all done.\n");
   setBound(s, rec->have_inc ? s.sign * rec->inc_obj : globalBound(s));
