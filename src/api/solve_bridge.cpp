@@ -220,6 +220,10 @@ int giveDensePatterns(ZQ_context* zq, const ZqModel* model) {
 // Loads what the solve state asks for (see the loaders). Returns nothing:
 // the loaders only fail by unwinding.
 void loadModel(ZQ_context* zq, ZqModel* model) {
+  // A copy of an older-definition problem has a model record of its sizes
+  // alone: its Jacobian pattern and sizes came with the copy, and loading
+  // from the record would leave it without them.
+  if (zq->older_copy) return;
   const bool subOrCopy = isMipSubOrCopy(zq);
   const int state = zq->solve_state;
   if (state == 0) {

@@ -177,7 +177,9 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
         zql_printf(zq, "Zoquel detected %d GUB constraints\n", GUBgetNumberGubs(zq->mip.gub));
         if (rec->debug_level == 1) GUBdump(rec->debug_file, zq->mip.gub, "GUBs in the application");
         std::fill(std::begin(zq->mip.sep_stats), std::end(zq->mip.sep_stats), ZqSepStats{});
-        if (zq->opt.mip_method == 4) {
+        // Method 2 runs the same states up to the construction of its
+        // method, where its stand-in answers.
+        if (zq->opt.mip_method == 4 || zq->opt.mip_method == 2) {
           rec->state = 3;
           const int r = SEQBNBsolve(rec, user);
           rec->state = r == 0 ? kZqMinlpFinished : kZqMinlpFailed;
@@ -187,8 +189,6 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
           }
           return r;
         }
-        rec->state = 8;
-        return methodNotAvailable(rec, "hybrid Quesada-Grossmann method (mip_method=2)");
       }
       rec->state = 8;
       return methodNotAvailable(rec, "mixed-integer SQP method (mip_method=3)");

@@ -77,7 +77,8 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
     t.intParam("mip_relaxable", c.relaxable);
     if (c.hessopt) t.intParam("hessopt", c.hessopt);
     if (c.newpoint) t.intParam("newpoint", c.newpoint);
-    EXPECT_EQ(ZQ_solve(t.zq), c.method == 4 ? 0 : ZQ_RC_INTERNAL_ERROR) << c.name;
+    // Model A's root is integral: methods 2 and 4 end there.
+    EXPECT_EQ(ZQ_solve(t.zq), c.method == 4 || c.method == 2 ? 0 : ZQ_RC_INTERNAL_ERROR) << c.name;
     const std::string out = t.take();
     for (const std::string& line : c.present) EXPECT_TRUE(t.has(out, line)) << c.name << ": " << line << out;
     for (const std::string& line : c.absent) EXPECT_FALSE(t.has(out, line)) << c.name << ": " << line << out;
@@ -88,7 +89,7 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
 }
 
 // Methods 2 and 3 reach their stand-ins after the common steps, method 2
-// after the GUB line, with the final report.
+// after the root relaxation, its cuts and heuristics, with the final report.
 TEST(MipEntry, MethodsReachTheirStandIns) {
   struct Case {
     int method;
@@ -98,13 +99,18 @@ TEST(MipEntry, MethodsReachTheirStandIns) {
   for (const Case& c : {Case{2, "ERROR: The hybrid Quesada-Grossmann method (mip_method=2) is not available in this build.\n", true},
                         Case{3, "ERROR: The mixed-integer SQP method (mip_method=3) is not available in this build.\n", false}}) {
     MipModel t;
-    buildA(t);
+    // Method 2 runs the root relaxation, its cuts and heuristics first: a
+    // model whose root is fractional reaches the method.
+    if (c.gubLine) buildK(t);
+    else buildA(t);
     t.intParam("mip_method", c.method);
     EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
     const std::string out = t.take();
     if (c.gubLine) {
-      expectInOrder(out, {"Zoquel detected 0 GUB constraints\n", c.line, "EXIT: Termination code -600.\n",
-                          "Final Statistics for MIP\n"});
+      expectInOrder(out, {"Zoquel detected 0 GUB constraints\n", "Zoquel solving root node relaxation\n",
+                          "Root node cutting plane deduced 0 cuts in 0 iterations\n", c.line,
+                          "EXIT: Termination code -600.\n", "Final Statistics for MIP\n"});
+      EXPECT_FALSE(t.has(out, "Zoquel using Branch and Bound method."));
     } else {
       expectInOrder(out, {c.line, "EXIT: Termination code -600.\n", "Final Statistics for MIP\n"});
     }
@@ -112,6 +118,14 @@ TEST(MipEntry, MethodsReachTheirStandIns) {
     EXPECT_EQ(t.zq->request_code, 5);
     EXPECT_EQ(t.zq->sticky_error, 0);
   }
+  // A root that is integral ends the solve under method 2 as under 4.
+  MipModel t;
+  buildA(t);
+  t.intParam("mip_method", 2);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  EXPECT_TRUE(t.has(out, "EXIT: Optimal solution found.\n")) << out;
+  EXPECT_FALSE(t.has(out, "not available in this build")) << out;
 }
 
 TEST(MipEntry, GubRowsCountedForMethod4) {

@@ -140,6 +140,20 @@ TEST(SeqBnb, KnapsackLimits) {
   }
 }
 
+// A MIP time limit already reached when the node loop starts.
+TEST(SeqBnb, TimeLimitInTheNodeLoop) {
+  MipModel t;
+  buildK(t);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.dblParam("mip_maxtime_real", 1e-9);
+  const int rc = ZQ_solve(t.zq);
+  EXPECT_TRUE(rc == ZQ_RC_TIME_LIMIT_FEAS || rc == ZQ_RC_TIME_LIMIT_INFEAS) << rc << "\n" << t.take();
+  int nodes = 0;
+  EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+  EXPECT_EQ(nodes, 1);
+}
+
 struct NodeCalls {
   int answer;
   int calls = 0;
@@ -196,6 +210,35 @@ TEST(SeqBnb, NodeLog) {
   }
   EXPECT_GT(feasible, 0) << out;
   EXPECT_GT(rounding, 0) << out;
+}
+
+// With mip_outinterval 100 only the first line, integer-feasible lines and
+// the closing line are printed: no line of a fractional or pruned node.
+TEST(SeqBnb, NodeLogInterval) {
+  MipModel t;
+  buildK(t);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.intParam("mip_outlevel", 1);
+  t.intParam("mip_outinterval", 100);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  const size_t from = out.find("   Node    Left");
+  ASSERT_NE(from, std::string::npos) << out;
+  std::istringstream lines(out.substr(from, out.find("EXIT:", from) - from));
+  std::string line;
+  std::vector<std::string> nodeLines;
+  while (std::getline(lines, line)) {
+    if (line.size() > 9 && line[0] != '-' && line.find("Node") == std::string::npos &&
+        line.find("------") == std::string::npos && line.find("Zoquel") == std::string::npos) {
+      nodeLines.push_back(line);
+    }
+  }
+  ASSERT_GE(nodeLines.size(), 2u) << out;
+  EXPECT_EQ(nodeLines.front().rfind("       1       0       1", 0), 0u) << out;  // the root, fractional
+  for (size_t k = 1; k + 1 < nodeLines.size(); ++k) EXPECT_EQ(nodeLines[k][0], '*') << nodeLines[k] << "\n" << out;
+  EXPECT_EQ(out.find("INFEASIBLE"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" pr "), std::string::npos) << out;
 }
 
 TEST(SeqBnb, QuadraticModelThroughTheHeuristic) {
@@ -270,6 +313,9 @@ TEST(SeqBnb, DebugFileHoldsTheTimes) {
   text << in.rdbuf();
   const std::string log = text.str();
   ASSERT_NE(log.find("Timing information for MINLP"), std::string::npos) << log;
+  EXPECT_NE(log.find("--- BEGIN DUMP of MINLP tree -------------------------\nFinished optimizing\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("  Objective: MINIMIZE.\n"), std::string::npos) << log;
   const std::string key = "Time spent in all node subproblems  =";
   const size_t at = log.find(key);
   ASSERT_NE(at, std::string::npos) << log;
@@ -281,7 +327,8 @@ TEST(SeqBnbPieces, BranchRanges) {
   struct Case {
     double v, lo, up, downUp, upLo;
   };
-  for (const Case& c : {Case{2.5, 0, 10, 2, 3}, Case{10, 0, 10, 9, 10}, Case{0.3, 0, 1, 0, 1}, Case{0, 0, 1e30, 0, 1}}) {
+  for (const Case& c : {Case{2.5, 0, 10, 2, 3}, Case{3, 0, 10, 3, 4}, Case{10, 0, 10, 9, 10}, Case{0, 0, 10, 0, 1},
+                        Case{0.3, 0, 1, 0, 1}, Case{1, 0, 1, 0, 1}, Case{0, 0, 1e30, 0, 1}}) {
     double downUp = -1, upLo = -1;
     EXPECT_EQ(SEQBNBbranchRanges(c.v, c.lo, c.up, &downUp, &upLo), 1) << c.v;
     EXPECT_EQ(downUp, c.downUp) << c.v;
@@ -302,53 +349,47 @@ TEST(SeqBnbPieces, FailedNodeValueKeepsInfiniteBoundsOut) {
   }
 }
 
-TEST(SeqBnbPieces, PseudoCostScore) {
-  EXPECT_NEAR(SEQBNBpseudoScore(6, 4, 0.5), 3.0 * 2.0, 1e-12);
-  EXPECT_NEAR(SEQBNBpseudoScore(6, 4, 0.25), 1.5 * 3.0, 1e-12);
-  EXPECT_NEAR(SEQBNBpseudoScore(0, 4, 0.5), 1e-6 * 2.0, 1e-15);  // no degradation down: the floor
+TEST(SeqBnbPieces, CrossoverIterationsOfNodeSolves) {
+  struct Case {
+    int parent, linear, size, want;
+  };
+  for (const Case& c : {Case{3, 1, 5000, 5}, Case{7, 1, 5000, 7}, Case{3, 0, 100, 5}, Case{3, 0, 3000, 3},
+                        Case{0, 0, 2999, 5}}) {
+    EXPECT_EQ(SEQBNBsubCrossit(c.parent, c.linear, c.size), c.want) << c.parent << " " << c.linear << " " << c.size;
+  }
+}
+
+// The rounding rule on x1 + x2 >= 1 over binaries x1, x2 and an integer x3
+// in [0, 4] outside the row.
+TEST(SeqBnbPieces, RoundingRule) {
+  MipModel t;
+  const double inf = mip_test::kInf;
+  const int types[] = {2, 2, 1};
+  const double jac[] = {1, 1};
+  const int cons[] = {0, 0}, vars[] = {0, 1};
+  const double cLo[] = {1}, cUp[] = {inf}, xLo[] = {0, 0, 0}, xUp[] = {1, 1, 4};
+  struct Case {
+    double x1, x2, x3, row, want1, want2, want3;
+  };
+  for (const Case& c : {Case{0.4, 0.6, 2.5, 1.0, 1, 1, 2},       // active row: both up; x3's tie down
+                        Case{0.4, 0.0, 2.6, 3.0, 0, 0, 3},       // row far from its bound: nearest
+                        Case{0.995, 0.2, 3.0000000001, 3.0, 1, 0, 3},  // within 0.01, and integral
+                        Case{0.4, 0.6, 4.7, 1.0, 1, 1, 4}}) {    // clipped to the upper bound
+    const double x[] = {c.x1, c.x2, c.x3};
+    const double row[] = {c.row};
+    ZqRoundingRows rows{t.zq, 3, 1, 2, types, 1e-6, 1e20, row, jac, cons, vars, cLo, cUp, xLo, xUp};
+    double out[3] = {-1, -1, -1};
+    SEQBNBroundToIntegers(rows, x, out);
+    EXPECT_EQ(out[0], c.want1) << c.x1;
+    EXPECT_EQ(out[1], c.want2) << c.x2;
+    EXPECT_EQ(out[2], c.want3) << c.x3;
+  }
 }
 
 TEST(SeqBnbPieces, Rounding) {
   for (const auto& [v, want] : std::vector<std::pair<double, double>>{{2.5, 2}, {2.5000001, 3}, {-0.5, -1}, {3, 3}}) {
     EXPECT_EQ(SEQBNBroundValue(v), want) << v;
   }
-}
-
-// Parent bounds from the children that were made: a fixed child counts, a
-// slot never filled does not.
-TEST(SeqBnbPieces, BoundPropagationReadsEveryMadeChild) {
-  auto node = [](double bound) {
-    ZqBbNode p{};
-    p.bound = bound;
-    for (int k = 0; k < 3; ++k) p.child[k] = -1;
-    return p;
-  };
-  ZqBbNode threeWay = node(4);
-  for (int k = 0; k < 3; ++k) {
-    threeWay.child[k] = k + 1;
-    threeWay.child_status[k] = 2;
-  }
-  threeWay.child_bound[0] = 7;
-  threeWay.child_bound[1] = 9;
-  threeWay.child_bound[2] = 5;  // the fixed child
-  EXPECT_EQ(SEQBNBpropagatedBound(&threeWay), 5);
-
-  ZqBbNode binary = node(3);  // branched at 1: [0, 0] and [1, 1]
-  binary.child[0] = 1;
-  binary.child[1] = 2;
-  binary.child_status[0] = binary.child_status[1] = 2;
-  binary.child_bound[0] = 6;
-  binary.child_bound[1] = 8;
-  EXPECT_EQ(SEQBNBpropagatedBound(&binary), 6);
-
-  ZqBbNode oneChild = node(3);  // the up child was never made
-  oneChild.child[0] = 1;
-  oneChild.child_status[0] = 3;
-  oneChild.child_bound[0] = 7;
-  EXPECT_EQ(SEQBNBpropagatedBound(&oneChild), 7);
-
-  const ZqBbNode leaf = node(2.5);
-  EXPECT_EQ(SEQBNBpropagatedBound(&leaf), 2.5);
 }
 
 // Every allocation of a branching solve of K fails once in turn: -503, no
@@ -383,6 +424,44 @@ TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
   }
   EXPECT_TRUE(finished);
   EXPECT_GT(failures, 100);
+}
+
+int qValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  res->c[0] = req->x[0] * req->x[0] + req->x[1] * req->x[1];
+  return 0;
+}
+int qGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  res->jac[0] = 2.0 * req->x[0];
+  res->jac[1] = 2.0 * req->x[1];
+  return 0;
+}
+
+// Model Q with its circle row given by an evaluation routine and declared
+// convex: the same optimum, found "assuming convexity".
+TEST(SeqBnb, QuadraticRowByARoutineDeclaredConvex) {
+  MipModel t;
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 3);
+  }
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -3.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
+  ZQ_cb* cb = nullptr;
+  const int con = 0;
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, qValues, &cb), 0);
+  const int rows[] = {0, 0}, cols[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, qGradient), 0);
+  EXPECT_EQ(ZQ_set_con_property(t.zq, 0, 1), 0);
+  t.intParam("mip_method", 4);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  EXPECT_TRUE(t.has(out, "EXIT: Optimal solution found (assuming convexity).\n")) << out;
+  EXPECT_NEAR(objective(t), -8.0, 1e-6);
+  expectPoint(solution(t, 2), {1, 2});
 }
 
 }  // namespace

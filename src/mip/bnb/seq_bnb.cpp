@@ -4,110 +4,59 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 #include "core/bounds.h"
 #include "core/context.h"
 #include "core/failure.h"
 #include "core/output.h"
 #include "cuts/separation.h"
+#include "mip/bnb/bnb_builders.h"
+#include "mip/bnb/bnb_search.h"
 #include "mip/minlp.h"
+#include "options/option_rows.h"
+#include "runtime/alloc.h"
 #include "runtime/profile.h"
+#include "treesearch/branching/gub.h"
 #include "zoquel.h"
 
-namespace {
-
-// Node sub-contexts print nothing to the host's output; with a MIP debug
-// file their lines go there.
-int minlpPuts(const char* text, void* user) {
-  auto* rec = static_cast<ZqMinlp*>(user);
-  if (rec && rec->debug_level > 1 && rec->debug_file) std::fputs(text, rec->debug_file);
-  return 0;
-}
-
-bool isInt(const ZQ_context* zq, int j) { return zq->var_types && (zq->var_types[j] == 1 || zq->var_types[j] == 2); }
-
-struct NodeDeleter {
-  void operator()(ZqBbNode* node) const {
-    if (!node) return;
-    delete[] node->lo;
-    delete[] node->up;
-    delete[] node->x;
-    delete node;
-  }
-};
-using NodePtr = std::unique_ptr<ZqBbNode, NodeDeleter>;
-
-struct SubDeleter {
-  void operator()(ZQ_context* sub) const {
-    if (sub) ZQ_free(&sub);
-  }
-};
-
-// The tree store and the working state of one search.
-struct SeqSearch {
-  ZqMinlp* rec;
-  ZQ_context* zq;
-  void* user;
-  int n;
-  int m;
-  double sign;  // +1 minimise, -1 maximise: internal values are sign * objective
-  std::vector<NodePtr> nodes;
-  std::vector<int> open;
-  std::unique_ptr<ZQ_context, SubDeleter> sub;
-  std::vector<double> x, lambda, c, fixLo, fixUp;
-  double subObj = 0.0;
-  int outlevel = 0;
-  // Pseudo-costs: summed per-unit degradations and their counts, per
-  // variable and direction.
-  std::vector<double> pcSum[2];
-  std::vector<int> pcCount[2];
-
-  double pseudoCost(int j, int dir) const {
-    if (pcCount[dir][size_t(j)] > 0) return pcSum[dir][size_t(j)] / pcCount[dir][size_t(j)];
-    double sum = 0.0;
-    int count = 0;
-    for (size_t k = 0; k < pcSum[dir].size(); ++k) {
-      if (pcCount[dir][k] > 0) {
-        sum += pcSum[dir][k] / pcCount[dir][k];
-        ++count;
-      }
-    }
-    return count > 0 ? sum / count : 1.0;
-  }
-
-  ZqBbNode* makeNode(int parent) {
-    auto node = NodePtr(new ZqBbNode{});
-    node->id = int(nodes.size());
-    node->parent = parent;
-    node->branch_var = -1;
-    node->fixed_child = -1;
-    for (int k = 0; k < 3; ++k) node->child[k] = -1;
-    node->branch_dir = -1;
-    node->lo = new double[size_t(std::max(n, 1))];
-    node->up = new double[size_t(std::max(n, 1))];
-    node->x = new double[size_t(std::max(n, 1))];
-    nodes.push_back(std::move(node));
-    return nodes.back().get();
-  }
-};
+// ---- Shared pieces of the search -------------------------------------------
 
 bool subSolved(int rc) { return rc <= 0 && rc >= -199; }
 bool subInfeasible(int rc) { return rc <= -200 && rc >= -299; }
+bool isIntVar(const ZQ_context* zq, int j) {
+  return zq->var_types && (zq->var_types[j] == 1 || zq->var_types[j] == 2);
+}
 
-// Solves the sub-problem over [lo, up] from x0. Returns the sub-context's
-// code in *subRc; the method's own failure (solve limit) as the result.
+SeqSearch::~SeqSearch() {
+  if (sub) ZQ_free(&sub);
+  TREEdestruct(tree);
+  PseudoCostsDestruct(pc);
+  if (ksArrays) freeExtraArraysLiftedCuts(zq);
+  zqFree(&x);
+  zqFree(&lambda);
+  zqFree(&c);
+  zqFree(&nodeX);
+  zqFree(&rootX);
+  zqFree(&fixLo);
+  zqFree(&fixUp);
+  zqFree(&set0);
+  zqFree(&set1);
+}
+
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc) {
   ZqMinlp* rec = s.rec;
   ZQ_context* zq = s.zq;
-  if (const int r = MINLPBcheckBeforeNewZoquel(rec, label)) return r;
-  ZQ_context* sub = s.sub.get();
-  std::vector<double> start(x0, x0 + s.n);
-  for (int j = 0; j < s.n; ++j) start[j] = std::min(std::max(start[j], lo[j]), up[j]);
+  if (label) {
+    if (const int r = MINLPBcheckBeforeNewZoquel(rec, label)) return r;
+  }
+  ZQ_context* sub = s.sub;
+  ZqWork<double> start(zq, s.n);
+  for (int j = 0; j < s.n; ++j) start[j] = std::min(std::max(x0[j], lo[j]), up[j]);
   if (ZQ_set_var_lobnds_all(sub, lo) != 0 || ZQ_set_var_upbnds_all(sub, up) != 0 ||
-      ZQ_set_var_primal_init_values_all(sub, start.data()) != 0) {
+      ZQ_set_var_primal_init_values_all(sub, start.get()) != 0) {
+    // A bound of the sub-problem it cannot take (out of memory in its
+    // setters) fails the solve as the host's own allocations do.
     throwAllocError(zq);
   }
   sub->user_params = s.user;
@@ -120,73 +69,94 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
     stopTimer(zq->profile, slot);
     stopTimer(zq->profile, kZqMipSlotNodes);
   }
-  // A sub-context out of memory fails the solve as the host's own
-  // allocations do.
   if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
   int status = 0, iters = 0;
-  ZQ_get_solution(sub, &status, &s.subObj, s.x.data(), s.lambda.data());
-  if (s.m > 0) ZQ_get_con_values_all(sub, s.c.data());
+  ZQ_get_solution(sub, &status, &s.subObj, s.x, s.lambda);
+  if (s.m > 0) ZQ_get_con_values_all(sub, s.c);
   ZQ_get_number_iters(sub, &iters);
   MINLPBupdateZoquelInfo(rc, rec, nullptr, iters, s.subObj, 0.0);
   *subRc = rc;
   return 0;
 }
 
-// Integer variables not integral at x within the integrality tolerance.
 int countFractional(const SeqSearch& s, const double* x) {
   const double tol = std::max(s.zq->opt.mip_integer_tol, 1e-8);
   int count = 0;
   for (int j = 0; j < s.n; ++j) {
-    if (isInt(s.zq, j) && std::fabs(x[j] - std::round(x[j])) > tol) ++count;
+    if (isIntVar(s.zq, j) && std::fabs(x[j] - std::round(x[j])) > tol) ++count;
   }
   return count;
 }
 
-void nodeLine(SeqSearch& s, char marker, const char* tag, int iinf, double objective) {
-  if (s.outlevel <= 0) return;
-  ZqMinlp* rec = s.rec;
-  char line[400];
-  char best[80];
-  const double bound = MINLPBgetIncumbentBound(rec);
-  if (rec->have_inc) std::snprintf(best, sizeof best, "%14.6e  %14.6e", bound, rec->inc_obj);
-  else std::snprintf(best, sizeof best, "%14.6e                ", bound);
-  std::snprintf(line, sizeof line, "%c %6d  %6d  %6d  %14.6e %s  %s\n", marker, rec->nodes_processed,
-                int(s.open.size()), iinf, objective, tag, best);
-  MINLPBprintfM(rec, line);
-}
-
-// Takes the point as the incumbent when better; 1 when it did.
 int offerIncumbent(SeqSearch& s, const double* x, double objective) {
-  ZQ_context* sub = s.sub.get();
-  // The history entry of a new incumbent is written by the record.
-  return MINLPBupdateIncumbentAndTree(s.rec, x, s.lambda.data(), s.m > 0 ? s.c.data() : nullptr, objective,
+  ZQ_context* sub = s.sub;
+  return MINLPBupdateIncumbentAndTree(s.rec, x, s.lambda, s.m > 0 ? s.c : nullptr, objective,
                                       sub->tail.abs_feas_error, sub->tail.feas_error_scale, sub->tail.abs_opt_error,
                                       sub->tail.opt_error_scale);
 }
 
-// Rounding heuristic: integer variables rounded (nearest, then down) and
-// fixed, the rest solved. 1 when it found a new incumbent, 0 when not, or a
-// failure code of the method.
-int roundingHeuristic(SeqSearch& s, const ZqBbNode* node, const double* xr, int slot) {
-  const std::vector<double> point(xr, xr + s.n);
-  for (int pass = 0; pass < 2; ++pass) {
-    s.fixLo.assign(node->lo, node->lo + s.n);
-    s.fixUp.assign(node->up, node->up + s.n);
-    for (int j = 0; j < s.n; ++j) {
-      if (!isInt(s.zq, j)) continue;
-      // Values within 1e-6 of an integer take it in both passes.
-      const double near = std::round(point[j]);
-      double v = std::fabs(point[j] - near) <= 1e-6 ? near : pass == 0 ? SEQBNBroundValue(point[j]) : std::floor(point[j]);
-      v = std::min(std::max(v, node->lo[j]), node->up[j]);
-      s.fixLo[j] = s.fixUp[j] = v;
-    }
-    int rc = 0;
-    if (const int r = solveOver(s, s.fixLo.data(), s.fixUp.data(), point.data(), slot, "rounding subproblem", &rc)) {
-      return r;
-    }
-    if (subSolved(rc)) return offerIncumbent(s, s.x.data(), s.subObj);
-  }
+namespace {
+
+// Node sub-contexts print nothing to the host's output; with a MIP debug
+// file their lines go there.
+int minlpPuts(const char* text, void* user) {
+  auto* rec = static_cast<ZqMinlp*>(user);
+  if (rec && rec->debug_level > 1 && rec->debug_file) std::fputs(text, rec->debug_file);
   return 0;
+}
+
+void debugText(const SeqSearch& s, const char* text) {
+  if (s.rec->debug_level == 1 && s.rec->debug_file) {
+    std::fputs(text, s.rec->debug_file);
+    std::fflush(s.rec->debug_file);
+  }
+}
+
+double wallSeconds(const ZQ_context* zq) {
+  return zq->profile ? double(getElapsedTime(zq->profile, kZqWallMip)) : 0.0;
+}
+
+// One node-log line: v the objective, a the integer infeasibilities (-1 not
+// counted), rc the sub-solve's code, kind 0 plain, 1 pruned, 2 integer
+// feasible, 3 the closing line.
+void printNodeIter(SeqSearch& s, double v, int a, int rc, int kind) {
+  if (s.outlevel <= 0) return;
+  ZqMinlp* rec = s.rec;
+  const int every = std::max(s.zq->opt.mip_outinterval, 1);
+  if (rec->nodes_processed % every != 0 && a != 0 && kind != 3) return;
+  char s1[64], s3[32], s4[96], line[400];
+  std::snprintf(s1, sizeof s1, "%6d  %6d", rec->nodes_processed, s.tree ? s.tree->num_active : 0);
+  const bool brief = s.outlevel == 1;
+  const char* s2 = brief ? "         " : "     ";
+  if (brief) s3[0] = '\0';
+  else std::snprintf(s3, sizeof s3, "%10.3f", wallSeconds(s.zq));
+  const char* marker = kind == 0 || kind == 3 ? "  " : kind == 1 ? "pr" : kind == 2 ? " f" : "??";
+  const double b = MINLPBgetIncumbentBound(rec);
+  if (brief) {
+    if (rec->have_inc) std::snprintf(s4, sizeof s4, "%14.6e  %14.6e", b, rec->inc_obj);
+    else std::snprintf(s4, sizeof s4, "%14.6e                ", b);
+  } else {
+    if (rec->have_inc) std::snprintf(s4, sizeof s4, "%10.2e  %10.2e ", b, rec->inc_obj);
+    else std::snprintf(s4, sizeof s4, "%10.2e             ", b);
+  }
+  const char ch = a == 0 ? '*' : ' ';
+  if (rc == 0 || (rc <= -100 && rc >= -199)) {
+    if (a >= 0) {
+      if (brief) std::snprintf(line, sizeof line, "%c %s  %6d  %14.6e %s  %s\n", ch, s1, a, v, marker, s4);
+      else std::snprintf(line, sizeof line, "%c %s  %6d  %10.2e %s  %s %s\n", ch, s1, a, v, marker, s4, s3);
+    } else {
+      if (brief) std::snprintf(line, sizeof line, "%c %s          %14.6e %s  %s\n", ' ', s1, v, marker, s4);
+      else std::snprintf(line, sizeof line, "%c %s          %10.2e %s  %s %s\n", ' ', s1, v, marker, s4, s3);
+    }
+  } else if (subInfeasible(rc)) {
+    std::snprintf(line, sizeof line, "  %s %s   INFEASIBLE  %s  %s %s\n", s1, s2, marker, s4, s3);
+  } else if (rc == -300) {
+    std::snprintf(line, sizeof line, "  %s %s    UNBOUNDED  %s  %s %s\n", s1, s2, marker, s4, s3);
+  } else {
+    std::snprintf(line, sizeof line, "  %s %s   FAILED %3d %s  %s %s\n", s1, s2, rc, marker, s4, s3);
+  }
+  MINLPBprintfM(rec, line);
+  if (rec->have_inc) MINLPcheckNegativeGap(rec, rec->inc_obj, b);
 }
 
 // The host's node routine after the result fields are written.
@@ -194,7 +164,7 @@ int nodeCallback(SeqSearch& s, const ZqBbNode* node) {
   ZQ_context* zq = s.zq;
   MINLPupdateSolutionInfo(s.rec, node);
   if (!zq->zq_mip_node_fn) return 0;
-  const int r = zq->zq_mip_node_fn(zq, s.x.data(), s.lambda.data(), zq->zq_mip_node_user);
+  const int r = zq->zq_mip_node_fn(zq, s.x, s.lambda, zq->zq_mip_node_user);
   if (r >= 0) return 0;
   if (r == ZQ_RC_USER_TERMINATION) {
     zql_printf(zq, "EXIT: User routine for node_callback returned %d.\n", r);
@@ -205,10 +175,10 @@ int nodeCallback(SeqSearch& s, const ZqBbNode* node) {
   return ZQ_RC_CALLBACK_ERR;
 }
 
-// Best bound over the open nodes and the incumbent (minimising sense).
+// Best bound over the active nodes and the incumbent (minimising sense).
 double globalBound(const SeqSearch& s) {
   double b = s.rec->have_inc ? s.sign * s.rec->inc_obj : DBL_MAX;
-  for (int id : s.open) b = std::min(b, s.nodes[size_t(id)]->bound);
+  for (int k = 0; k < s.tree->num_active; ++k) b = std::min(b, s.tree->active[k]->bound);
   return b;
 }
 
@@ -230,104 +200,162 @@ void setBound(SeqSearch& s, double internalBound) {
   }
 }
 
-// Index of the open node to process next.
-size_t selectNode(const SeqSearch& s) {
-  if (s.zq->opt.mip_selectrule == 1) return s.open.size() - 1;
-  size_t best = 0;
-  for (size_t k = 1; k < s.open.size(); ++k) {
-    const ZqBbNode* a = s.nodes[size_t(s.open[k])].get();
-    const ZqBbNode* b = s.nodes[size_t(s.open[best])].get();
-    if (a->bound < b->bound || (a->bound == b->bound && a->depth > b->depth)) best = k;
-  }
-  return best;
+double guideDistance(const void* user, int j, double v) {
+  return MINLPgetDiscrepancy(static_cast<const ZqMinlp*>(user), 0, j, v);
 }
 
-// Most fractional integer variable; -1 when x is integral.
-int mostFractional(const SeqSearch& s, const double* x) {
-  const double tol = std::max(s.zq->opt.mip_integer_tol, 1e-8);
-  int best = -1;
-  double bestFrac = 0.0;
-  for (int j = 0; j < s.n; ++j) {
-    if (!isInt(s.zq, j)) continue;
-    const double f = std::fabs(x[j] - std::round(x[j]));
-    if (f > tol && f > bestFrac) {
-      bestFrac = f;
-      best = j;
+ZqBbNode* makeChild(SeqSearch& s, ZqBbNode* parent, int slot, int dir, int j, double lo, double up, double bound,
+                    double parentObj, const double* x) {
+  ZqBbNode* child = TREEgetNewNode(s.tree, parent);
+  std::copy_n(parent->lo, s.n, child->lo);
+  std::copy_n(parent->up, s.n, child->up);
+  std::copy_n(x, s.n, child->x);
+  if (j >= 0) {
+    child->lo[j] = lo;
+    child->up[j] = up;
+    SEQBNBgubImplications(s.zq, s.zq->mip.gub, j, child->lo, child->up);
+  }
+  child->bound = bound;
+  child->parent_obj = parentObj;
+  child->branch_var = j;
+  child->branch_dir = dir;
+  child->guide = parent->guide;
+  parent->child[slot] = child;
+  return child;
+}
+
+void debugChild(const SeqSearch& s, const ZqBbNode* child, int k) {
+  if (s.rec->debug_level != 1 || !s.rec->debug_file || !child) return;
+  char title[32];
+  std::snprintf(title, sizeof title, "New child %d", k);
+  NODEdump(s.rec->debug_file, child, s.zq->obj_goal, title);
+}
+
+// Creates the children of a node whose point is x and bound b.
+void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj) {
+  ZQ_context* zq = s.zq;
+  NODEsetTreeStatus(kZqNodeBranched, node);
+  ZqBranchChoice choice{};
+  choice.set0 = s.set0;
+  choice.set1 = s.set1;
+  if (SEQBNBchooseGub(zq, zq->mip.gub, x, node->lo, node->up, &choice)) {
+    // The first child fixes set0 to 0 (second slot), the second set1 (first slot).
+    ZqBbNode* c1 = makeChild(s, node, 1, 2, -1, 0, 0, b, parentObj, x);
+    for (int k = 0; k < choice.size0; ++k) c1->up[choice.set0[k]] = std::min(c1->up[choice.set0[k]], 0.0);
+    c1->gub_index = choice.gub;
+    TREEaddToActiveList(s.tree, c1);
+    ZqBbNode* c2 = makeChild(s, node, 0, 1, -1, 0, 0, b, parentObj, x);
+    for (int k = 0; k < choice.size1; ++k) c2->up[choice.set1[k]] = std::min(c2->up[choice.set1[k]], 0.0);
+    c2->gub_index = choice.gub;
+    TREEaddToActiveList(s.tree, c2);
+    debugText(s, "Added two new child nodes using GUB rule.\n");
+    return;
+  }
+  int j = -1;
+  double v = 0.0;
+  if (!SEQBNBchooseVariable(zq, x, node->lo, node->up, s.pc, guideDistance, s.rec, &j, &v)) return;
+  const double lo = node->lo[j], up = node->up[j];
+  if (lo == up) return;
+  v = std::min(std::max(v, lo), up);  // a point from elsewhere (a node without relaxation)
+  if (zq->opt.mip_branchrule == kZqBranchGuide) {
+    // Three children around v: below, above and at v.
+    const double dist[3] = {MINLPgetDiscrepancy(s.rec, 0, j, v - 1), MINLPgetDiscrepancy(s.rec, 0, j, v + 1),
+                            MINLPgetDiscrepancy(s.rec, 0, j, v)};
+    if (lo <= v - 1) {
+      ZqBbNode* c = makeChild(s, node, 0, 1, j, lo, v - 1, b, parentObj, x);
+      c->guide += dist[0];
+      TREEaddToActiveList(s.tree, c);
     }
-  }
-  return best;
-}
-
-// Candidate with the best pseudo-cost score (mip_branchrule 2); the most
-// fractional one under the other rules.
-int chooseVariable(const SeqSearch& s, const double* x) {
-  const int frac = mostFractional(s, x);
-  if (frac < 0 || s.zq->opt.mip_branchrule != 2) return frac;
-  const double tol = std::max(s.zq->opt.mip_integer_tol, 1e-8);
-  int best = frac;
-  double bestScore = -1.0;
-  for (int j = 0; j < s.n; ++j) {
-    if (!isInt(s.zq, j)) continue;
-    const double f = x[j] - std::floor(x[j]);
-    if (f <= tol || f >= 1.0 - tol) continue;
-    const double score = SEQBNBpseudoScore(s.pseudoCost(j, 0), s.pseudoCost(j, 1), f);
-    if (score > bestScore) {
-      bestScore = score;
-      best = j;
+    if (up >= v + 1) {
+      ZqBbNode* c = makeChild(s, node, 1, 2, j, v + 1, up, b, parentObj, x);
+      c->guide += dist[1];
+      TREEaddToActiveList(s.tree, c);
     }
+    ZqBbNode* c = makeChild(s, node, 2, 2, j, v, v, b, parentObj, x);
+    c->guide += dist[2];
+    TREEaddToActiveList(s.tree, c);
+    return;
   }
-  return best;
-}
-
-// Records the degradation of a solved child in its variable's pseudo-cost.
-void recordPseudoCost(SeqSearch& s, const ZqBbNode* node, double value) {
-  if (node->parent < 0 || node->branch_dir < 0 || node->branch_dist <= 1e-9) return;
-  const int j = s.nodes[size_t(node->parent)]->branch_var;
-  if (j < 0) return;
-  const double degradation = std::max(0.0, value - node->parent_value) / node->branch_dist;
-  s.pcSum[node->branch_dir][size_t(j)] += degradation;
-  s.pcCount[node->branch_dir][size_t(j)] += 1;
-}
-
-// Opens the children of node branched on j at v.
-void branch(SeqSearch& s, ZqBbNode* node, int j, double v, double bound, const double* x) {
   double downUp = 0.0, upLo = 0.0;
-  SEQBNBbranchRanges(v, node->lo[j], node->up[j], &downUp, &upLo);
-  node->branch_var = j;
-  node->branch_value = v;
-  const double ranges[2][2] = {{node->lo[j], downUp}, {upLo, node->up[j]}};
-  for (int k = 0; k < 2; ++k) {
-    if (ranges[k][0] > ranges[k][1]) continue;
-    const int parentId = node->id;
-    ZqBbNode* child = s.makeNode(parentId);
-    node = s.nodes[size_t(parentId)].get();
-    std::copy_n(node->lo, s.n, child->lo);
-    std::copy_n(node->up, s.n, child->up);
-    std::copy_n(x, s.n, child->x);
-    child->lo[j] = ranges[k][0];
-    child->up[j] = ranges[k][1];
-    child->depth = node->depth + 1;
-    child->bound = bound;
-    child->parent_value = bound;
-    child->branch_dir = k;
-    child->branch_dist = k == 0 ? x[j] - ranges[0][1] : ranges[1][0] - x[j];
-    node->child[k] = child->id;
-    node->child_status[k] = 1;
-    node->child_bound[k] = bound;
-    if (ranges[k][0] == ranges[k][1]) node->fixed_child = k;
-    s.open.push_back(child->id);
+  SEQBNBbranchRanges(v, lo, up, &downUp, &upLo);
+  ZqBbNode* down = nullptr;
+  ZqBbNode* upChild = nullptr;
+  auto makeDown = [&] { down = makeChild(s, node, 0, 1, j, lo, downUp, b, parentObj, x); };
+  auto makeUp = [&] { upChild = makeChild(s, node, 1, 2, j, upLo, up, b, parentObj, x); };
+  if (zq->opt.mip_selectdir == optWord("mip_selectdir", "down")) {
+    makeUp();
+    makeDown();
+  } else {
+    makeDown();
+    makeUp();
+  }
+  // Depth first takes the last one added: the down child comes first.
+  TREEaddToActiveList(s.tree, upChild);
+  TREEaddToActiveList(s.tree, down);
+  debugText(s, "Added two new child nodes.\n");
+  debugChild(s, down, 1);
+  debugChild(s, upChild, 2);
+}
+
+// Records the node count when the first node is fathomed (mip_terminate 2).
+void noteFathom(SeqSearch& s) {
+  if (s.zq->opt.mip_terminate == kZqTerminateAtFathom && s.nodesAtFirstFathom < 0) s.nodesAtFirstFathom = s.rec->nodes_processed;
+}
+
+void markInfeasible(SeqSearch& s, ZqBbNode* node) {
+  node->bound = DBL_MAX;
+  node->has_bound = 1;
+  if (NODEpropagateBoundUpTheTree(node)) MINLPBupdateBoundJSON(s.rec);
+  NODEsetTreeStatus(kZqNodeInfeasible, node);
+}
+
+// Cut rounds at a node (mip_cutting_plane 2): only a solved first solve runs
+// them, and the node then counts as solved; another code stays as it is.
+int nodeCutRounds(SeqSearch& s, ZqBbNode* node, int* rc) {
+  if (s.zq->opt.mip_cutting_plane != optWord("mip_cutting_plane", "all") || !subSolved(*rc)) return 0;
+  double f = s.subObj;
+  if (std::fabs(std::trunc(f)) >= 1.0) {
+    for (int round = 0; round < 100; ++round) {
+      int numCuts = 0;
+      nodeSeparateCuts(s.zq, s.x, &numCuts);
+      int again = 0;
+      if (const int r = solveOver(s, node->lo, node->up, s.x, kZqMipSlotRelaxed, "node relaxation", &again)) return r;
+      const double g = s.subObj;
+      if (!subSolved(again)) break;
+      if (std::fabs(std::trunc(f - g)) == 0.0) break;
+      f = g;
+    }
+  }
+  *rc = 0;
+  return 0;
+}
+
+// Integer variables of x moved to the value a failed node is branched at.
+void failedNodePoint(SeqSearch& s, const ZqBbNode* node, double* x) {
+  for (int j = 0; j < s.n; ++j) {
+    if (isIntVar(s.zq, j)) x[j] = SEQBNBfailedNodeValue(node->lo[j], node->up[j], x[j]);
   }
 }
 
-void reportChild(SeqSearch& s, const ZqBbNode* node, int status, double bound) {
-  if (node->parent < 0) return;
-  ZqBbNode* parent = s.nodes[size_t(node->parent)].get();
-  for (int k = 0; k < 3; ++k) {
-    if (parent->child[k] == node->id) {
-      parent->child_status[k] = status;
-      parent->child_bound[k] = bound;
-    }
+// The problem with the integer variables fixed at their values in x (within
+// the node's bounds): the sub-solve's code in *rc, the method's failure as
+// the result.
+int fixedIntSolve(SeqSearch& s, const ZqBbNode* node, const double* x, const char* label, int* rc) {
+  std::copy_n(node->lo, s.n, s.fixLo);
+  std::copy_n(node->up, s.n, s.fixUp);
+  for (int j = 0; j < s.n; ++j) {
+    if (!isIntVar(s.zq, j)) continue;
+    const double v = std::min(std::max(std::round(x[j]), node->lo[j]), node->up[j]);
+    s.fixLo[j] = s.fixUp[j] = v;
   }
+  return solveOver(s, s.fixLo, s.fixUp, x, kZqMipSlotFixedInt, label, rc);
+}
+
+int runDive(SeqSearch& s, ZqBbNode* node) {
+  double f = 0.0;
+  if (SEQBNBdive(s, node, &f) != 1) return 0;
+  if (countFractional(s, s.x) > 0) return 0;
+  return offerIncumbent(s, s.x, f);
 }
 
 int runSearch(SeqSearch& s) {
@@ -340,10 +368,13 @@ int runSearch(SeqSearch& s) {
   if (isInitPtFeasible(rec, zq->app_x, nullptr, zq->con_values, &fe, &fs, &oe, &os)) {
     MINLPBupdateIncumbentAndTree(rec, zq->app_x, zq->lambda, zq->con_values, zq->obj_value, fe, fs, oe, os);
   }
+  if (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") || o.mip_branchrule == optWord("mip_branchrule", "strong")) {
+    PseudoCostsConstruct(zq, &s.pc);
+  }
 
   // Root relaxation.
   zql_printf(zq, "Zoquel solving root node relaxation\n");
-  ZqBbNode* root = s.makeNode(-1);
+  ZqBbNode* root = s.tree->root;
   std::copy_n(rec->lo, s.n, root->lo);
   std::copy_n(rec->up, s.n, root->up);
   std::copy_n(zq->app_x, s.n, root->x);
@@ -353,128 +384,224 @@ int runSearch(SeqSearch& s) {
   if (const int r = solveOver(s, root->lo, root->up, root->x, kZqMipSlotRoot, "root node relaxation", &rc)) return r;
   s.sub->mip.root_node = 0;
   MINLPincrementNumberNodesProcessed(rec);
-  if (subInfeasible(rc)) return rc >= -205 ? rc : ZQ_RC_INFEASIBLE;
+  std::copy_n(s.x, s.n, s.rootX);
+  bool rootFailed = false;
+  if (subInfeasible(rc) && rec->convex) return rc >= -205 ? rc : ZQ_RC_INFEASIBLE;
   if (!subSolved(rc)) {
-    zql_printf(zq, "ERROR: The root node relaxation failed with code %d.\n", rc);
-    return rc < 0 ? rc : ZQ_RC_INTERNAL_ERROR;
+    // A limit, or an infeasible relaxation of a problem not known convex:
+    // the search goes on from the root.
+    if (!(rc <= -400 && rc >= -499) && !subInfeasible(rc)) {
+      zql_printf(zq, "ERROR: The root node relaxation failed with code %d.\n", rc);
+      return rc < 0 ? rc : ZQ_RC_INTERNAL_ERROR;
+    }
+    rootFailed = true;
   }
-  double rootValue = s.sign * s.subObj;
-  std::copy_n(s.x.data(), s.n, rec->root_x);
-  setBound(s, rootValue);
+  const double rootValue = rootFailed ? -DBL_MAX : s.sign * s.subObj;
+  if (!rootFailed) {
+    std::copy_n(s.x, s.n, rec->root_x);
+    root->bound = rootValue;
+    root->has_bound = 1;
+    setBound(s, rootValue);
+    if (s.pc) PseudoCostsInit(zq->obj_grad, s.pc);
+  }
   zql_printf(zq, "Zoquel performing root node cutting plane algorithm\n");
   int cuts = 0, rounds = 0;
-  if (const int r = rootDeriveCuts(zq, s.x.data(), &cuts, &rounds)) return r;
+  if (!rootFailed) {
+    if (const int r = rootDeriveCuts(zq, s.x, &cuts, &rounds)) return r;
+  }
   zql_printf(zq, "Root node cutting plane deduced %d cuts in %d iterations\n", cuts, rounds);
+  const double rootObj = s.subObj;
 
   printNodeIterHeading(zq, s.outlevel);
-  int iinf = countFractional(s, s.x.data());
+  int iinf = rootFailed ? -1 : countFractional(s, s.x);
   if (iinf == 0) {
-    offerIncumbent(s, s.x.data(), s.subObj);
-    nodeLine(s, '*', " f", 0, s.subObj);
+    // The root is integral: its fixed-integer problem settles the solve.
+    std::copy_n(s.x, s.n, s.nodeX);
+    int frc = 0;
+    if (const int r = fixedIntSolve(s, root, s.nodeX, "Root MINLP(y_k)", &frc)) return r;
+    if (!subSolved(frc)) return frc;
+    offerIncumbent(s, s.x, s.subObj);
+    printNodeIter(s, s.subObj, 0, 0, 2);
     setBound(s, rootValue);
     if (const int r = nodeCallback(s, root)) return r;
     return 0;
   }
-  nodeLine(s, ' ', "  ", iinf, s.subObj);
-  std::vector<double> rootX = s.x;
+  if (!rootFailed) printNodeFirstIter(rec, s.outlevel, iinf, rootObj);
+  else printNodeIter(s, rootObj, -1, rc, 0);
 
-  if (o.mip_heuristic_strategy != 0) {
-    zql_printf(zq, "Zoquel searching for integer feasible point using heuristic\n");
+  // Heuristics at the root.
+  if (o.mip_heuristic_diving > 0 && !rootFailed) {
+    if (runDive(s, root) == 1) {
+      printNodeIter(s, rec->inc_obj, 0, 0, 2);
+      if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
+    }
+    std::copy_n(s.rootX, s.n, s.x);
+  }
+  // The initial heuristic: the feasibility pump, or rounding alone when only
+  // the complementarity reformulation (not built) would apply.
+  const bool pump = o.mip_heuristic_feaspump == optWord("mip_heuristic_feaspump", "on") ||
+                    (o.mip_heuristic_mpec == optWord("mip_heuristic_mpec", "on") && rec->num_int == 0 &&
+                     rec->num_bin > 0);
+  if (pump && !rootFailed) {
     if (zq->profile) startTimer(zq->profile, kZqMipSlotHeuristic);
-    const int h = roundingHeuristic(s, root, rootX.data(), kZqMipSlotFixedInt);
+    const int h = SEQBNBinitialHeuristic(s, s.rootX);
     if (zq->profile) stopTimer(zq->profile, kZqMipSlotHeuristic);
     if (h < 0) return h;
-    if (rec->have_inc) {
-      zql_printf(zq, "Zoquel found integer feasible point in 1 heuristic iteration\n");
-      nodeLine(s, '*', " h", 0, rec->inc_obj);
-      if (o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
-    } else {
-      zql_printf(zq, "Zoquel did not find integer feasible point in 1 heuristic iteration\n");
-    }
   }
   if (const int r = nodeCallback(s, root)) return r;
-  if (gapClosed(s, rootValue)) return 0;
+  if (!rootFailed && gapClosed(s, rootValue)) return 0;
 
+  if (o.mip_method == optWord("mip_method", "HQG")) {
+    // The hybrid method starts here; it is not part of this build.
+    zql_printf(zq, "ERROR: The hybrid Quesada-Grossmann method (mip_method=2) is not available in this build.\n");
+    return ZQ_RC_INTERNAL_ERROR;
+  }
   zql_printf(zq, "Zoquel using Branch and Bound method.\n");
-  root = s.nodes[0].get();
-  const int rootVar = chooseVariable(s, rootX.data());
-  branch(s, root, rootVar, rootX[size_t(rootVar)], rootValue, rootX.data());
+  if (zq->opt.mip_knapsack == optWord("mip_knapsack", "tree")) {
+    s.ksArrays = 1;
+    initExtraArraysLiftedCuts(zq);
+  }
+  std::copy_n(s.rootX, s.n, s.nodeX);
+  if (rootFailed) failedNodePoint(s, root, s.nodeX);
+  branchNode(s, root, s.nodeX, rootValue, rootValue);
 
-  while (!s.open.empty()) {
+  double lastObj = rootObj;
+  int lastIinf = iinf;
+  while (s.tree->num_active > 0) {
     const double bound = globalBound(s);
     setBound(s, bound);
-    if (gapClosed(s, bound)) break;
-    if (o.mip_maxnodes > 0 && rec->nodes_processed >= o.mip_maxnodes) {
+    if (gapClosed(s, bound)) {
+      debugText(s, "Stopping because optimality gap is small enough.\n");
+      // The last node's line when the interval left it out.
+      if (rec->nodes_processed % std::max(o.mip_outinterval, 1) != 0) printNodeIter(s, lastObj, lastIinf, 0, 3);
+      break;
+    }
+    if (zq->profile && (getElapsedTimeCPU(zq->profile, kZqCpuMip) >= o.mip_maxtimecpu ||
+                        getElapsedTime(zq->profile, kZqWallMip) >= o.mip_maxtimereal)) {
+      return rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
+    }
+    if ((o.mip_maxnodes > 0 && rec->nodes_processed >= o.mip_maxnodes) ||
+        (s.nodesAtFirstFathom > 0 && rec->nodes_processed >= 2 * s.nodesAtFirstFathom)) {
       return rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS;
     }
-    const size_t pick = selectNode(s);
-    const int id = s.open[pick];
-    s.open.erase(s.open.begin() + long(pick));
-    ZqBbNode* node = s.nodes[size_t(id)].get();
+    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule));
+    if (rec->debug_level == 1 && rec->debug_file) {
+      std::fprintf(rec->debug_file, "Selected the next node for MINLP BB to be (%p).\n", static_cast<void*>(node));
+      NODEdump(rec->debug_file, node, zq->obj_goal, "Next selected node");
+    }
     if (rec->have_inc && gapClosed(s, node->bound)) {
-      reportChild(s, node, 3, node->bound);
+      NODEsetTreeStatus(kZqNodeBoundNotGood, node);
+      continue;
+    }
+    if (SEQBNBnoRelax(zq, node->lo, node->up, &node->guide)) {
+      // Branched at once at the current point.
+      MINLPincrementNumberNodesProcessed(rec);
+      branchNode(s, node, s.nodeX, node->bound, node->parent_obj);
       continue;
     }
     if (const int r = solveOver(s, node->lo, node->up, node->x, kZqMipSlotRelaxed, "node relaxation", &rc)) return r;
     MINLPincrementNumberNodesProcessed(rec);
-    node = s.nodes[size_t(id)].get();
+    if (const int r = nodeCutRounds(s, node, &rc)) return r;
+    const double f = s.subObj;
+    lastObj = f;
+    lastIinf = -1;
     if (subInfeasible(rc)) {
-      reportChild(s, node, 3, DBL_MAX);
+      noteFathom(s);
+      printNodeIter(s, f, -1, rc, 1);
+      markInfeasible(s, node);
       if (const int r = nodeCallback(s, node)) return r;
       continue;
     }
-    std::vector<double> nodeX = s.x;
-    int j = -1;
-    double value = 0.0;
+    std::copy_n(s.x, s.n, s.nodeX);
     double nodeBound = node->bound;
     if (subSolved(rc)) {
-      nodeBound = std::max(node->bound, s.sign * s.subObj);
-      reportChild(s, node, 2, nodeBound);
-      recordPseudoCost(s, node, s.sign * s.subObj);
-      iinf = countFractional(s, nodeX.data());
+      nodeBound = std::max(node->bound, s.sign * f);
+      node->bound = nodeBound;
+      node->has_bound = 1;
+      if (NODEpropagateBoundUpTheTree(node)) MINLPBupdateBoundJSON(rec);
+      if (s.pc) {
+        const int j = node->branch_var;
+        if (j >= 0) {
+          PseudoCostsUpdate(s.pc, j, node->branch_dir, node->x[j], node->lo[j], node->up[j], s.sign * f,
+                            node->parent_obj);
+        }
+      }
+      iinf = countFractional(s, s.nodeX);
+      lastIinf = iinf;
       if (rec->have_inc && gapClosed(s, nodeBound)) {
-        nodeLine(s, ' ', "  ", iinf, s.subObj);
+        printNodeIter(s, f, -1, rc, 1);
+        NODEsetTreeStatus(kZqNodeBoundNotGood, node);
         if (const int r = nodeCallback(s, node)) return r;
         continue;
       }
       if (iinf == 0) {
-        offerIncumbent(s, nodeX.data(), s.subObj);
-        nodeLine(s, '*', " f", 0, s.subObj);
+        noteFathom(s);
+        int frc = 0;
+        if (const int r = fixedIntSolve(s, node, s.nodeX, "BB MINLP(y_k)", &frc)) return r;
+        if (subSolved(frc)) {
+          offerIncumbent(s, s.x, s.subObj);
+          printNodeIter(s, s.subObj, 0, frc, 2);
+        } else {
+          printNodeIter(s, f, -1, frc, 0);
+        }
+        NODEsetTreeStatus(kZqNodeIntFeasible, node);
         if (const int r = nodeCallback(s, node)) return r;
-        if (o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
+        if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
         continue;
       }
-      nodeLine(s, ' ', "  ", iinf, s.subObj);
-      j = chooseVariable(s, nodeX.data());
-      value = nodeX[size_t(j)];
-      if (o.mip_rounding != 0) {
+      printNodeIter(s, f, iinf, rc, 0);
+      // Heuristics at a fractional node.
+      if (o.mip_heuristic_diving > 0 && !rec->have_inc && (rec->nodes_processed + 1) % 1000 == 0) {
+        if (runDive(s, node) == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
+      }
+      if (o.mip_rounding != optWord("mip_rounding", "none")) {
         if (zq->profile) startTimer(zq->profile, kZqMipSlotRounding);
-        const int h = roundingHeuristic(s, node, nodeX.data(), kZqMipSlotFixedInt);
+        const int h = SEQBNBrounding(s, node, s.nodeX, kZqMipSlotFixedInt);
         if (zq->profile) stopTimer(zq->profile, kZqMipSlotRounding);
         if (h < 0) return h;
-        if (h == 1) {
-          nodeLine(s, '*', " r", 0, rec->inc_obj);
-          if (o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
+        if (h == 1 && s.outlevel > 0) {
+          char line[200];
+          std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", rec->nodes_processed,
+                        s.tree->num_active, "", "", "", rec->inc_obj);
+          MINLPBprintfM(rec, line);
+        }
+        if (h == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
+      }
+      // Strong branching.
+      const bool strong = (o.mip_branchrule == optWord("mip_branchrule", "strong") ||
+                           (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") && o.mip_pseudoinit == optWord("mip_pseudoinit", "strong"))) &&
+                          s.pc &&
+                          node->depth <= o.mip_strong_level;
+      if (strong) {
+        int nodeInf = 0, branchInf = 0;
+        if (zq->profile) startTimer(zq->profile, kZqMipSlotStrong);
+        const int r = SEQBNBstrongBranch(s, node, s.nodeX, s.sign * f, &nodeInf, &branchInf);
+        if (zq->profile) stopTimer(zq->profile, kZqMipSlotStrong);
+        if (r) return r;
+        if (nodeInf) {
+          printNodeIter(s, f, -1, -200, 1);
+          markInfeasible(s, node);
+          if (const int rcb = nodeCallback(s, node)) return rcb;
+          continue;
+        }
+        if (branchInf) {
+          TREEaddToActiveList(s.tree, node);
+          continue;
         }
       }
-      node = s.nodes[size_t(id)].get();
     } else {
-      // The relaxation failed: branch on the first unfixed integer variable
-      // at a value that keeps infinite bounds out of the search.
-      reportChild(s, node, 2, node->bound);
-      for (int k = 0; k < s.n && j < 0; ++k) {
-        if (isInt(zq, k) && node->lo[k] < node->up[k]) j = k;
-      }
-      if (j < 0) {
-        if (const int r = nodeCallback(s, node)) return r;
-        continue;
-      }
-      value = SEQBNBfailedNodeValue(node->lo[j], node->up[j], nodeX[size_t(j)]);
+      // The relaxation failed: its integer variables move to values inside
+      // their bounds and the node is branched there.
+      printNodeIter(s, f, -1, rc, 0);
+      failedNodePoint(s, node, s.nodeX);
     }
     if (const int r = nodeCallback(s, node)) return r;
-    node = s.nodes[size_t(id)].get();
-    branch(s, node, j, value, nodeBound, nodeX.data());
+    branchNode(s, node, s.nodeX, nodeBound, subSolved(rc) ? s.sign * f : node->parent_obj);
+    // One round of cut separation at the branched node.
+    int numCuts = 0;
+    nodeSeparateCuts(zq, s.nodeX, &numCuts);
   }
+  if (s.tree->num_active == 0) debugText(s, "No more nodes in the tree, all done.\n");
   setBound(s, rec->have_inc ? s.sign * rec->inc_obj : globalBound(s));
   if (!rec->have_inc) return ZQ_RC_INFEASIBLE;
   return 0;
@@ -485,37 +612,8 @@ ZqCutPool* nodeGenCutPool(ZqBbNode* node) { return node ? node->gen_cut_pool : n
 
 }  // namespace
 
-double SEQBNBpropagatedBound(const ZqBbNode* parent) {
-  double b = DBL_MAX;
-  bool any = false;
-  for (int k = 0; k < 3; ++k) {
-    if (parent->child[k] < 0 && parent->child_status[k] == 0) continue;
-    b = std::min(b, parent->child_bound[k]);
-    any = true;
-  }
-  return any ? std::max(parent->bound, b) : parent->bound;
-}
-
-int SEQBNBbranchRanges(double v, double lo, double up, double* downUp, double* upLo) {
-  double c = std::ceil(v);
-  if (c <= lo) c = lo + 1.0;
-  if (c > up) c = up;
-  *downUp = c - 1.0;
-  *upLo = c;
-  return lo <= c - 1.0 && c <= up ? 1 : 0;
-}
-
-double SEQBNBfailedNodeValue(double lo, double up, double relaxValue) {
-  const bool loInf = lo <= -kZqInfBound, upInf = up >= kZqInfBound;
-  if (loInf && upInf) return std::min(std::max(relaxValue, lo), up);
-  if (loInf) return up;
-  if (upInf) return lo;
-  return lo + (up - lo) * 0.5;
-}
-
-double SEQBNBpseudoScore(double down, double up, double f) {
-  constexpr double eps = 1e-6;
-  return std::max(down * f, eps) * std::max(up * (1.0 - f), eps);
+int SEQBNBsubCrossit(int parentValue, int linear, int size) {
+  return linear || size < 3000 ? std::max(5, parentValue) : parentValue;
 }
 
 double SEQBNBroundValue(double v) {
@@ -525,7 +623,7 @@ double SEQBNBroundValue(double v) {
 
 int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   ZQ_context* zq = rec->zq;
-  SeqSearch s{};
+  SeqSearch s;
   s.rec = rec;
   s.zq = zq;
   s.user = userParams ? userParams : zq->user_params;
@@ -533,19 +631,22 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   s.m = zq->app_m;
   s.sign = zq->obj_goal == 1 ? -1.0 : 1.0;
   s.outlevel = zq->opt.outlev > 0 ? zq->opt.mip_outlevel : 0;
-  s.x.assign(size_t(std::max(s.n, 1)), 0.0);
-  s.lambda.assign(size_t(s.n + s.m + 1), 0.0);
-  s.c.assign(size_t(std::max(s.m, 1)), 0.0);
-  for (int dir = 0; dir < 2; ++dir) {
-    s.pcSum[dir].assign(size_t(std::max(s.n, 1)), 0.0);
-    s.pcCount[dir].assign(size_t(std::max(s.n, 1)), 0);
-  }
+  const int n1 = std::max(s.n, 1);
+  zqAlloc(zq, &s.x, n1);
+  zqAlloc(zq, &s.lambda, s.n + s.m + 1);
+  zqAlloc(zq, &s.c, std::max(s.m, 1));
+  zqAlloc(zq, &s.nodeX, n1);
+  zqAlloc(zq, &s.rootX, n1);
+  zqAlloc(zq, &s.fixLo, n1);
+  zqAlloc(zq, &s.fixUp, n1);
+  zqAlloc(zq, &s.set0, n1);
+  zqAlloc(zq, &s.set1, n1);
   initializeSeparationData(zq);
   rec->node_cut_pools = 0;
   if (!zq->routines.new_subproblem) return ZQ_RC_INTERNAL_ERROR;
-  s.sub.reset(zq->routines.new_subproblem(zq, minlpPuts, rec, s.user, kZqKindMipNode));
+  s.sub = zq->routines.new_subproblem(zq, minlpPuts, rec, s.user, kZqKindMipNode);
   if (!s.sub) throwAllocError(zq);
-  if (zq->routines.copy_problem(zq, s.sub.get(), 0, 0) != 0) return ZQ_RC_INTERNAL_ERROR;
+  if (zq->routines.copy_problem(zq, s.sub, 0, 0) != 0) return ZQ_RC_INTERNAL_ERROR;
   ZqOptions& so = s.sub->opt;
   so.outlev = 0;
   so.outmode = 0;
@@ -554,9 +655,19 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   so.ms_enable = 0;
   so.datacheck = 0;
   so.derivcheck = 0;
-  // The node sub-context solves in the host's variables: the postsolve runs
-  // (a node relaxation in presolved space is the tree search's).
-  s.sub->mip.parent_var_types = nullptr;
+  so.bar_refinement = 1;
+  so.bar_maxcrossit = SEQBNBsubCrossit(zq->opt.bar_maxcrossit, rec->linear, s.n + s.m);
+  // The sub-context is reused for every node: for a linear model its
+  // presolve keeps to the steps that leave the variables in place. Its own
+  // variables are continuous; the host's types go with it.
+  s.sub->mip.node_relax = rec->linear ? 1 : 0;
+  s.sub->mip.node_relax2 = 0;
+  s.sub->mip.root_node = 0;
+  if (zq->var_types && s.n > 0) {
+    zqAlloc(s.sub, &s.sub->mip.parent_var_types, s.n);
+    std::copy_n(zq->var_types, s.n, s.sub->mip.parent_var_types);
+  }
+  TREEconstruct(zq, s.n, &s.tree);
   rec->tree = &s;
   int r = 0;
   try {
@@ -564,6 +675,10 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   } catch (...) {
     rec->tree = nullptr;
     throw;
+  }
+  if (rec->debug_level == 1 && r <= 0) {
+    TREEdump(rec->debug_file, s.tree, zq->opt.mip_selectrule, zq->obj_goal, "Finished optimizing");
+    if (s.pc) PseudoCostsDump(rec->debug_file, s.pc, "Final pseudo-costs");
   }
   rec->tree = nullptr;
   rec->root_set = 1;

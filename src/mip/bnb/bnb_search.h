@@ -1,0 +1,77 @@
+// The working state of one sequential branch-and-bound search, shared by the
+// units of the search (node loop, strong branching, diving, rounding). Every
+// array is made with the context's allocators and released by the state's
+// destructor, also when a failure unwinds through the search.
+#pragma once
+
+#include "mip/bnb/bnb_branch.h"
+#include "mip/bnb/bnb_tree.h"
+
+struct ZQ_context;
+struct ZqMinlp;
+
+struct SeqSearch {
+  ZqMinlp* rec = nullptr;
+  ZQ_context* zq = nullptr;
+  void* user = nullptr;
+  int n = 0;
+  int m = 0;
+  double sign = 1.0;  // +1 minimise, -1 maximise: internal values are sign * objective
+  int outlevel = 0;
+  ZqBbTree* tree = nullptr;
+  ZQ_context* sub = nullptr;  // the node sub-context
+  ZqPseudoCosts* pc = nullptr;
+  double* x = nullptr;       // [n] last sub-problem point
+  double* lambda = nullptr;  // [n + m]
+  double* c = nullptr;       // [m]
+  double* nodeX = nullptr;   // [n] the current node's relaxation point
+  double* rootX = nullptr;   // [n]
+  double* fixLo = nullptr;   // [n] work bounds of heuristics and trials
+  double* fixUp = nullptr;
+  int* set0 = nullptr;       // [n] GUB split sets
+  int* set1 = nullptr;
+  double subObj = 0.0;
+  int nodesAtFirstFathom = -1;
+  int ksArrays = 0;          // the lifted-cover work arrays were made
+
+  SeqSearch() = default;
+  SeqSearch(const SeqSearch&) = delete;
+  SeqSearch& operator=(const SeqSearch&) = delete;
+  ~SeqSearch();
+};
+
+bool subSolved(int rc);
+bool subInfeasible(int rc);
+bool isIntVar(const ZQ_context* zq, int j);
+
+// Solves the sub-problem over [lo, up] from x0 on the node sub-context. The
+// sub-context's code goes to *subRc; the method's own failure (the solve
+// limit, checked under the label unless it is NULL) is the result.
+int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
+              int* subRc);
+// Takes the point as the incumbent when better; 1 when it did.
+int offerIncumbent(SeqSearch& s, const double* x, double objective);
+// Integer variables not integral at x within the integrality tolerance.
+int countFractional(const SeqSearch& s, const double* x);
+
+// Strong branching at a solved node whose relaxation point is x and
+// objective obj: trials of the best candidates teach the pseudo-costs; an
+// infeasible trial tightens the node's bounds. Sets the two flags; 0 or a
+// failure code of the method.
+int SEQBNBstrongBranch(SeqSearch& s, ZqBbNode* node, const double* x, double obj, int* nodeInfeasible,
+                       int* branchInfeasible);
+
+// Dive from the node's last sub-problem point: a nested search on a copy of
+// the sub-problem with integrality restored and the point as its guide. 1
+// with a usable point in s.x (objective in *obj), 0 without.
+int SEQBNBdive(SeqSearch& s, ZqBbNode* node, double* obj);
+
+// Initial heuristic from the root relaxation point x (feasibility pump and
+// fixed-integer solves); a point found becomes the incumbent. 0, -404 under
+// mip_terminate 1 with a point found, or a failure code of the method.
+int SEQBNBinitialHeuristic(SeqSearch& s, const double* x);
+
+// Rounding heuristic at a node with relaxation point xr: integers rounded and
+// fixed, the rest solved. 1 when it found a new incumbent, 0 when not, or a
+// failure code of the method.
+int SEQBNBrounding(SeqSearch& s, const ZqBbNode* node, const double* xr, int slot);
