@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/context.h"
+#include "model/jac_rows.h"
 #include "cuts/cut_pool.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
@@ -163,30 +164,11 @@ int getConstraintsAndCuts(ZQ_context* opts, ZQ_context* node, ZqSepRowSet* rows,
     const int i = order[k];
     if (opts->con_types[i] != 1) continue;
     if (mipTimeUp(opts)) return -1;
-    double lb = node->con_lo_bnds[i];
-    double ub = node->con_up_bnds[i];
-    // the body's constant leaves the finite sides
-    const double constant = conConstant(node, i);
-    if (lb > -inf) lb -= constant;
-    if (ub < inf) ub -= constant;
-    const int64_t b = node->jac_row_starts[i];
-    const int64_t e = node->jac_row_starts[i + 1];
     int len = 0;
-    for (int64_t t = b; t < e; ++t) len += xlo[node->jac_index_vars[t]] != xup[node->jac_index_vars[t]];
+    forHostRow(node, i, [&](int64_t, int v) { len += xlo[v] != xup[v]; });
     makeRow(node, rows, r, len);
-    int p = 0;
-    for (int64_t t = b; t < e; ++t) {
-      const int v = node->jac_index_vars[t];
-      const double a = node->jac[t];
-      if (xlo[v] == xup[v]) {  // fixed at the node: folded into the bounds
-        if (lb > -DBL_MAX) lb -= a * xlo[v];
-        if (ub < DBL_MAX) ub -= a * xlo[v];
-        continue;
-      }
-      rows->vars[r][p] = v;
-      rows->vals[r][p] = a;
-      ++p;
-    }
+    double lb = 0.0, ub = 0.0;
+    getConstraint(node, i, &len, rows->vals[r], rows->vars[r], &lb, &ub);
     if (ub < inf && lb > -inf && r + 1 < linear_rows) {
       makeRow(node, rows, r + 1, len);
       for (int q = 0; q < len; ++q) {
@@ -299,18 +281,17 @@ void getConstraint(ZQ_context* zq, int i, int* len, double* vals, int* vars, dou
   if (lo > -inf) lo -= constant;
   if (up < inf) up -= constant;
   int p = 0;
-  for (int64_t t = zq->jac_row_starts[i]; t < zq->jac_row_starts[i + 1]; ++t) {
-    const int v = zq->jac_index_vars[t];
+  forHostRow(zq, i, [&](int64_t t, int v) {
     const double a = zq->jac[t];
-    if (zq->app_xLoBnds[v] == zq->app_xUpBnds[v]) {
+    if (zq->app_xLoBnds[v] == zq->app_xUpBnds[v]) {  // fixed: folded into the bounds
       if (lo > -DBL_MAX) lo -= a * zq->app_xLoBnds[v];
       if (up < DBL_MAX) up -= a * zq->app_xLoBnds[v];
-      continue;
+      return;
     }
     vars[p] = v;
     vals[p] = a;
     ++p;
-  }
+  });
   *len = p;
   *lb = lo;
   *ub = up;

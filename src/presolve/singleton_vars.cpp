@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/context.h"
+#include "model/jac_rows.h"
 #include "core/output.h"
 #include "options/option_rows.h"
 #include "presolve/activities.h"
@@ -36,18 +37,6 @@ bool excluded(const ZqPresolve* record, int i) { return record->rowExcluded && r
 double rowConstant(const ZQ_context* zq, int i) { return zq->con_constants ? zq->con_constants[i] : 0.0; }
 double fixTolerance(const ZQ_context* zq) { return std::min(1e-6, std::max(kMachEps, zq->opt.presolve_tol)); }
 
-// Calls fn(position, variable) for every entry of host row i.
-template <class Fn>
-void forHostRow(const ZQ_context* zq, int i, Fn&& fn) {
-  if (!zq->jac_index_vars) return;
-  if (zq->jac_row_starts && i < zq->jac_row_starts_m) {
-    for (int64_t p = zq->jac_row_starts[i]; p < zq->jac_row_starts[i + 1]; ++p) fn(p, zq->jac_index_vars[p]);
-    return;
-  }
-  for (int64_t p = 0; p < zq->app_nnzJ; ++p) {
-    if (zq->jac_index_cons[p] == i) fn(p, zq->jac_index_vars[p]);
-  }
-}
 
 double jacValue(const ZQ_context* zq, int64_t p) { return zq->jac ? zq->jac[p] : 0.0; }
 

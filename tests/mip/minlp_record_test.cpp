@@ -119,7 +119,7 @@ TEST(MipReport, GapLineAndCsvRow) {
   // Without an incumbent: Infinity, and the largest double in the CSV row.
   {
     RecordFixture f;
-    const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+    const std::string dir = mip_test::outDir("MipReport_GapLineAndCsvRow");
     const std::string name = "mip_report_gaps.csv";
     std::remove((dir + name).c_str());
     EXPECT_EQ(ZQ_set_char_param_by_name(f.t.zq, "outdir", dir.c_str()), 0);
@@ -152,7 +152,7 @@ TEST(MipReport, DebugTimingBlockReadsThePhaseSlots) {
            "  HQG feasibility subproblems       =       6.00000 ( "}},
   };
   for (const Case& c : cases) {
-    const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+    const std::string dir = mip_test::outDir("MipReport_DebugTimingBlockReadsThePhaseSlots");
     std::remove((dir + "zdbg_mip.log").c_str());
     MipModel t;
     buildA(t);

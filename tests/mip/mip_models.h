@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@
 namespace mip_test {
 
 inline constexpr double kInf = kZqInfBound;
+
+// A folder of its own under the test build folder (with a trailing slash)
+// for the files one test has the solver write, so that tests running in
+// parallel never share a debug file.
+inline std::string outDir(const std::string& name) {
+  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/out_" + name + "/";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
 
 // How the routine of model N answers.
 struct NRoutine {

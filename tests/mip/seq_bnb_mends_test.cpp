@@ -138,7 +138,7 @@ TEST(SeqBnbMends, DiveIsSilentAndLeavesTheLogWhole) {
 // (children [0, 0] and [1, inf), then [1, 1] and [2, inf)), not half-way to
 // the largest double, and still finds the optimum 0.09 at x = 1.
 TEST(SeqBnbMends, FailedRelaxationBranchesAtTheFiniteBound) {
-  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+  const std::string dir = mip_test::outDir("SeqBnbMends_FailedRelaxationBranchesAtTheFiniteBound");
   std::remove((dir + "zdbg_mip.log").c_str());
   int rc = 0;
   std::string out;
@@ -277,7 +277,7 @@ TEST(SeqBnbMends, OutOfMemoryDuringStrongBranchingDivingAndThePump) {
 // mixes two members; with mip_gub_branch 1 the search splits the GUB, with 0
 // it branches on variables, and both end at 6 with x2 = 1.
 TEST(SeqBnbMends, GubBranching) {
-  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+  const std::string dir = mip_test::outDir("SeqBnbMends_GubBranching");
   for (int gub : {1, 0}) {
     std::remove((dir + "zdbg_mip.log").c_str());
     {
@@ -329,7 +329,7 @@ int countOf(const std::string& text, const std::string& what) {
 // tries the same candidates here (one fractional variable per relaxation);
 // rule 1 tries none.
 TEST(SeqBnbMends, StrongBranchingTrialsPerNode) {
-  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+  const std::string dir = mip_test::outDir("SeqBnbMends_StrongBranchingTrialsPerNode");
   const std::string trial = "to solve BB strong branching MINLP(y_k)";
   int trials[3] = {0, 0, 0}, nodes[3] = {0, 0, 0};
   const int limits[3] = {1, 0, -1};  // -1: rule 1

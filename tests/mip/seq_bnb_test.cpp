@@ -298,7 +298,7 @@ TEST(SeqBnb, HistoryStartsFromAFeasibleStartPoint) {
 }
 
 TEST(SeqBnb, DebugFileHoldsTheTimes) {
-  const std::string dir = std::string(ZQ_TEST_BINARY_DIR) + "/";
+  const std::string dir = mip_test::outDir("SeqBnb_DebugFileHoldsTheTimes");
   std::remove((dir + "zdbg_mip.log").c_str());
   {
     MipModel t;
