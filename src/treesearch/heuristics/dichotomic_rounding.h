@@ -47,7 +47,7 @@ class DichotomicRoundingTask : public HeuristicTask {
   Direction direction;
 
  protected:
-  std::string extra_name() const override { return " " + tag(); }
+  std::string extra_name() const override { return direction == UP ? " DURD" : " DDRD"; }
 };
 
 }  // namespace zoquel
