@@ -38,10 +38,11 @@ struct Model {
       EXPECT_EQ(ZQ_add_vars(zq, n, nullptr), 0);
       std::vector<int> idx(static_cast<std::size_t>(n));
       for (int j = 0; j < n; ++j) idx[std::size_t(j)] = j;
-      EXPECT_EQ(ZQ_set_var_lobnds(zq, n, idx.data(), lo.data()), 0);
-      EXPECT_EQ(ZQ_set_var_upbnds(zq, n, idx.data(), up.data()), 0);
+      // Types first: a binary type resets the bounds to [0, 1].
       std::vector<int> t(types);
       EXPECT_EQ(ZQ_set_var_types(zq, n, idx.data(), t.data()), 0);
+      EXPECT_EQ(ZQ_set_var_lobnds(zq, n, idx.data(), lo.data()), 0);
+      EXPECT_EQ(ZQ_set_var_upbnds(zq, n, idx.data(), up.data()), 0);
     }
     for (Row const& r : rows) {
       int i = 0;
