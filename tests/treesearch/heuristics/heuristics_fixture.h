@@ -62,7 +62,17 @@ struct Model {
       EXPECT_EQ(ZQ_update(zq), 0) << out;
     }
   }
-  ~Model() { EXPECT_EQ(ZQ_free(&zq), 0); }
+  ~Model() {
+    if (zq) {
+      EXPECT_EQ(ZQ_free(&zq), 0);
+    }
+  }
+  // Hands the context to a new owner.
+  ZQ_context* release() {
+    ZQ_context* c = zq;
+    zq = nullptr;
+    return c;
+  }
   Model(Model const&) = delete;
   Model& operator=(Model const&) = delete;
 };
