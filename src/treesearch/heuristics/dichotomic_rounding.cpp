@@ -53,7 +53,7 @@ bool DichotomicRoundingTask::solve(DynamicData& data, std::vector<double> const&
     data.update_from(sub.get());
   } while (!check_lazy_constraints(host, sub.get(), rc, data));
   if (!is_feasible(rc)) return false;
-  data.solutions.push_back(std::make_shared<Solution>(machine_data(), sub.get(), tag()));
+  data.solutions.push_back(std::shared_ptr<Solution>(new Solution(machine_data(), sub.get(), tag())));
   return true;
 }
 

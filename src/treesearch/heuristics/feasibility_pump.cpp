@@ -19,7 +19,7 @@ namespace {
 int typeOf(ZQ_context const* ctx, int j) { return ctx->var_types ? ctx->var_types[j] : 0; }
 
 void failed(char const* text, int j, int rc) {
-  throw std::runtime_error(std::string(text) + std::to_string(j) + "'; zoquel_return_code: '" + std::to_string(rc) +
+  throw std::runtime_error(std::string(text) + decimal(j) + "'; zoquel_return_code: '" + decimal(rc) +
                            "'.'");
 }
 
@@ -53,7 +53,7 @@ FeasibilityPumpTask::FeasibilityPumpTask(ZoquelTask const& creator,
       start_point(copy(creator.get_machine().context, point)) {}
 
 std::string FeasibilityPumpTask::extra_tail() const {
-  return ", \"NUMBER_OF_ITERATIONS\": " + std::to_string(number_of_iterations);
+  return ", \"NUMBER_OF_ITERATIONS\": " + decimal(number_of_iterations);
 }
 
 ContextPtr FeasibilityPumpTask::build_fixed_context(DynamicData& data, std::vector<double> const& rounded) {
@@ -108,7 +108,7 @@ ContextPtr FeasibilityPumpTask::build_continuous_context(DynamicData& data, std:
   if (int const rc = interface_call(ZQ_set_obj_goal(P, 0)); rc != 0)
     throw std::runtime_error(
         "Failed to set Feasibility Pump objective goal; function: 'ZQ_set_obj_goal'; zoquel_return_code: '" +
-        std::to_string(rc) + "'.'");
+        decimal(rc) + "'.'");
   for (int j = 0; j < n; ++j) {
     if (typeOf(U, j) != 1) continue;
     int p = 0, m = 0, row = 0;
@@ -240,7 +240,7 @@ void FeasibilityPumpTask::run() {
     history.push_back(rounded);
   }
   if (fixed && is_feasible(rc))
-    data.solutions.push_back(std::make_shared<Solution>(machine, fixed.get(), node ? "FP" : "RFP"));
+    data.solutions.push_back(std::shared_ptr<Solution>(new Solution(machine, fixed.get(), node ? "FP" : "RFP")));
   hand_over(data, kHeuristicFeasibilityPump);
   fixed.reset();
 }

@@ -17,8 +17,8 @@ std::string HeuristicTask::get_extra_info(treesearch::TaskDynamicData const& dat
   DynamicData const& d = static_cast<DynamicData const&>(data);
   std::string text = "{";
   if (extra_ids()) {
-    text += "\"ROOT_ID\": " + std::to_string(get_task_info().root_id) + ", ";
-    text += "\"RESTART_ID\": " + std::to_string(get_task_info().restart_id) + ", ";
+    text += "\"ROOT_ID\": " + decimal(get_task_info().root_id) + ", ";
+    text += "\"RESTART_ID\": " + decimal(get_task_info().restart_id) + ", ";
   }
   text += "\"SOLUTION_VALUE\": \"" + solution_value_text(d.get_best_solution_value()) + "\", ";
   text += "\"TYPE\": \"HEURISTIC\", ";
@@ -45,7 +45,9 @@ void HeuristicTask::hand_over(DynamicData& data, int entry, bool keep_copy) {
     if (d.has_improved_best_solution()) info.number_of_successes += 1;
   };
   if (keep_copy) {
-    auto copy = std::make_shared<DynamicData const>(data);
+    // Made with new, as every shared object of the library: make_shared
+    // would export its type-info tag.
+    auto copy = std::shared_ptr<DynamicData const>(new DynamicData(data));
     get_machine().update_next_targeted_time_stamp_data(
         *this, [copy, apply](treesearch::AbstractTimeStampData& r) { apply(*copy, r); });
   } else {
@@ -57,11 +59,17 @@ void HeuristicTask::hand_over(DynamicData& data, int entry, bool keep_copy) {
 std::string node_task_id(ZoquelTask const& task, std::string const& name) {
   ZoquelTask::TaskInfo const& info = task.get_task_info();
   std::string const node = task.node ? task.node->get_string_id() : std::string();
-  return std::to_string(info.root_id) + "_" + std::to_string(info.restart_id) + "_" + node + "_" +
-         std::to_string(task.cutting_plane_round) + "_" + name;
+  return decimal(info.root_id) + "_" + decimal(info.restart_id) + "_" + node + "_" +
+         decimal(task.cutting_plane_round) + "_" + name;
 }
 
 double const* context_point(ZQ_context const* ctx) { return ctx ? ctx->app_x : nullptr; }
+
+std::string decimal(long long v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%lld", v);
+  return buffer;
+}
 
 std::string solution_value_text(double value) {
   char buffer[512];

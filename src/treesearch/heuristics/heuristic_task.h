@@ -70,6 +70,9 @@ std::string node_task_id(ZoquelTask const& task, std::string const& name);
 // The point of a context (its app_x).
 double const* context_point(ZQ_context const* ctx);
 
+// v in decimal (std::to_string would export its digit table).
+std::string decimal(long long v);
+
 // Text of a best solution value as "%f" writes it.
 std::string solution_value_text(double value);
 

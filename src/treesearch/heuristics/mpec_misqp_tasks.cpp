@@ -33,7 +33,7 @@ void MpecTask::run() {
     rc = ZQ_solve(sub.get());
     data.update_from(sub.get());
   } while (!check_lazy_constraints(U, sub.get(), rc, data));
-  if (is_feasible(rc)) data.solutions.push_back(std::make_shared<Solution>(machine_data(), sub.get(), "MPEC"));
+  if (is_feasible(rc)) data.solutions.push_back(std::shared_ptr<Solution>(new Solution(machine_data(), sub.get(), "MPEC")));
   hand_over(data, kHeuristicMpec);
   sub.reset();
 }
@@ -59,7 +59,7 @@ void MisqpTask::run() {
     ZQ_solve(sub.get());
     data.update_from(sub.get());
   } while (!check_lazy_constraints(U, sub.get(), 0, data));
-  if (sub->mip.inc_found) data.solutions.push_back(std::make_shared<Solution>(machine_data(), sub.get(), "MISQ"));
+  if (sub->mip.inc_found) data.solutions.push_back(std::shared_ptr<Solution>(new Solution(machine_data(), sub.get(), "MISQ")));
   hand_over(data, kHeuristicMisqp);
   sub.reset();
 }

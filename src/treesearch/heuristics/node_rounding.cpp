@@ -55,7 +55,7 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
     double const e = getFeaserr(node_context, n, m, point.data(), node_context->app_xLoBnds, node_context->app_xUpBnds,
                                 c.data(), node_context->con_lo_bnds, node_context->con_up_bnds, nullptr, nullptr);
     if (!(e <= 1e-8)) return {};
-    auto solution = std::make_shared<Solution>(machine, point.data(), c.data(), f, e, 0.0, tag);
+    auto solution = std::shared_ptr<Solution>(new Solution(machine, point.data(), c.data(), f, e, 0.0, tag));
     data.solutions.push_back(solution);
     return solution;
   }
@@ -81,7 +81,7 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
   } while (!check_lazy_constraints(user, sub.get(), rc, data));
   rounding_calls += 1;
   if (!is_feasible(rc)) return {};
-  auto solution = std::make_shared<Solution>(machine, sub.get(), tag);
+  auto solution = std::shared_ptr<Solution>(new Solution(machine, sub.get(), tag));
   data.solutions.push_back(solution);
   sub.reset();
   return solution;
