@@ -174,6 +174,38 @@ TEST(FeasibilityPump, PerturbationDrawsOneNumberPerMovableVariable) {
   }
 }
 
+// The distance problem measures binaries by |x_j - r_j| and a general
+// integer by p + m on its row x - p + m = r with p, m >= 0.
+TEST(FeasibilityPump, DistanceProblemMeasuresBinariesAndGeneralIntegers) {
+  // a integer in [0, 10], b binary, a + b >= 3.5; target (2, 0).
+  Model model({0, 0}, {10, 1}, {1, 2}, {Row{3.5, kInf, {0, 1}, {1, 1}}}, {1, 1});
+  Machine m(model.zq, 1);
+  int n = 0, rows = 0, rc = 0;
+  double objective = -1, a = -1, b = -1;
+  m.add_task(nullptr, std::make_unique<FunctionTask>(m, [&](FunctionTask& t, mipfix::DynamicData& data) {
+    double const start[2] = {2.2, 0.4};
+    zoquel::FeasibilityPumpTask pump(t, nullptr, 0, start);
+    EvalWrapperType wrapper{};
+    Point const rounded{2, 0};
+    zoquel::ContextPtr P = pump.build_continuous_context(data, rounded, &wrapper);
+    ZQ_get_number_vars(P.get(), &n);
+    ZQ_get_number_cons(P.get(), &rows);
+    EXPECT_EQ(wrapper.subN, 4);
+    EXPECT_EQ(wrapper.parentN, 2);
+    rc = ZQ_solve(P.get());
+    ZQ_get_obj_value(P.get(), &objective);
+    a = P->app_x[0];
+    b = P->app_x[1];
+  }));
+  m.run();
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(rc, 0);
+  // Every point of a + b = 3.5 with b in [0, 1] is 1.5 away from (2, 0).
+  EXPECT_NEAR(objective, 1.5, 1e-6);
+  EXPECT_NEAR(a + b, 3.5, 1e-6);
+}
+
 TEST(FeasibilityPump, FailingInterfaceCallsRaiseTheirTexts) {
   Model model({0, 0}, {10, 0.5}, {1, 0}, {Row{7.75, kInf, {0, 1}, {1, 1}}}, {0, 1});
   std::string const var = "'; zoquel_return_code: '-7'.'";
