@@ -15,6 +15,8 @@ struct LocalSearchParameters {
   bool splitEqualities = false;
   bool relaxContinuous = false;
   int maxIterations = 2147483647;
+  // Carried into the engine unchanged; the engine does not read it.
+  long long reservedValue = 0;
   // Start value of each variable; when empty the start follows startType.
   std::vector<double> startPoint;
   int seed = 0;

@@ -1,0 +1,227 @@
+// Rounding of a node's relaxation point: acceptance by mip_rounding, the
+// violation test off the root, re-solves and their count, lazy constraints,
+// tags, the root point of the line-search rules, and the points that give
+// nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "treesearch/heuristics/heuristics_fixture.h"
+#include "treesearch/heuristics/node_rounding.h"
+#include "treesearch/heuristics/rounding.h"
+#include "treesearch/node/node.h"
+#include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/solution.h"
+
+namespace {
+
+using heurfix::Model;
+using heurfix::Row;
+using mipfix::FunctionTask;
+using mipfix::Machine;
+using Point = std::vector<double>;
+
+constexpr double kInf = 1e30;
+
+// min z  s.t.  a + z >= 7.75 and z <= 1 (a row), a integer in [0, 10],
+// z in [0, 2], w in [0, 1] in no row.
+struct Rounded {
+  explicit Rounded(int mode, bool withRow = true)
+      : model({0, 0, 0}, {10, 2, 1}, {1, 0, 0}, rows(withRow), {0, 1, 0}) {
+    ZQ_set_int_param(model.zq, ZQ_PARAM_MIP_ROUNDING, mode);
+  }
+  static std::vector<Row> rows(bool withRow) {
+    std::vector<Row> r = {Row{7.75, kInf, {0, 1}, {1, 1}}};
+    if (withRow) r.push_back(Row{-kInf, 1.0, {1}, {1}});
+    return r;
+  }
+  // Rounds x at a node of the given depth (0: a root) whose root keeps the
+  // relaxation point y.
+  struct Result {
+    std::shared_ptr<zoquel::Solution> solution;
+    long long calls = 0;
+    long long solves = 0;
+    std::size_t stored = 0;
+    int fc_evals = 0;
+  };
+  Result round(Point const& x, int rule, int depth, Point const& y = {8, 0, 0}) {
+    std::copy(x.begin(), x.end(), model.zq->app_x);
+    std::shared_ptr<zoquel::NodeNLPBB> root(new zoquel::NodeNLPBB()), node = root;
+    root->cuts.resize(1);
+    if (depth > 0) {
+      Model kept({0, 0, 0}, {10, 2, 1}, {1, 0, 0}, rows(model.zq->app_m > 1), {0, 1, 0});
+      std::copy(y.begin(), y.end(), kept.zq->app_x);
+      root->kept_context = kept.release();
+    }
+    for (int d = 0; d < depth; ++d) {
+      std::shared_ptr<zoquel::NodeNLPBB> child(new zoquel::NodeNLPBB());
+      child->parent = node;
+      child->cuts.resize(1);
+      node = child;
+    }
+    Machine m(model.zq, 1);
+    Result r;
+    int const evalsBefore = model.zq->num_fc_evals;
+    m.add_task(nullptr, std::make_unique<FunctionTask>(
+                            m,
+                            [&](FunctionTask& t, mipfix::DynamicData& data) {
+                              r.solution = zoquel::round_node_point(t, data, model.zq, rule, r.calls);
+                              r.stored = data.solutions.size();
+                              r.solves = data.statistics.number_of_nlp_solves + data.statistics.number_of_lp_solves;
+                            },
+                            node, -1));
+    m.run();
+    r.fc_evals = model.zq->num_fc_evals - evalsBefore;
+    return r;
+  }
+  Model model;
+};
+
+TEST(NodeRounding, AcceptanceWithoutResolve) {
+  Rounded f(2, false);
+  // z is continuous and keeps its value: 2e-8 beyond its bound is too far.
+  Rounded::Result const far = f.round({8.2, 2 + 2e-8, 0}, zoquel::ROUND_FRACTIONAL, 1);
+  EXPECT_EQ(far.solution, nullptr);
+  EXPECT_EQ(far.stored, 0u);
+  Rounded::Result const near = f.round({8.2, 2 + 5e-9, 0}, zoquel::ROUND_FRACTIONAL, 1);
+  ASSERT_NE(near.solution, nullptr);
+  EXPECT_EQ(near.solution->tag, "FRDG");
+  EXPECT_EQ(near.solution->optimality_error, 0.0);
+  EXPECT_EQ(near.solution->x[0], 8.0);
+  EXPECT_EQ(near.stored, 1u);
+  for (auto const& r : {far, near}) {
+    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(r.solves, 0);
+  }
+}
+
+TEST(NodeRounding, ResolveByModeRootAndViolation) {
+  struct Case {
+    char const* name;
+    int mode, depth;
+    Point x;
+    long long calls;
+    bool found;
+  };
+  Case const cases[] = {
+      {"3 off the root, row violated by just under 1e-4", 3, 1, {8.2, 1 + 0.99e-4, 0}, 1, true},
+      {"3 off the root, row violated by 2e-4", 3, 1, {8.2, 1 + 2e-4, 0}, 0, false},
+      {"3 at a root, row violated by 2e-4", 3, 0, {8.2, 1 + 2e-4, 0}, 1, true},
+      {"3 off the root, only a variable bound violated", 3, 1, {8.2, 0.5, 1.5}, 1, true},
+      {"4 off the root, row violated by 1", 4, 2, {8.2, 2, 0}, 1, true},
+      {"7 behaves as 4", 7, 2, {8.2, 2, 0}, 1, true},
+      {"infeasible re-solve: a = 6 needs z >= 1.75", 4, 1, {6.1, 0, 0}, 1, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rounded f(c.mode);
+    Rounded::Result const r = f.round(c.x, zoquel::ROUND_FRACTIONAL_COEFFICIENT, c.depth);
+    EXPECT_EQ(r.calls, c.calls);
+    EXPECT_EQ(r.solves, c.calls);
+    EXPECT_EQ(r.solution != nullptr, c.found);
+    EXPECT_EQ(r.stored, c.found ? 1u : 0u);
+    if (r.solution) {
+      EXPECT_EQ(r.solution->tag, "FCRD");
+      EXPECT_NEAR(r.solution->x[0], 8.0, 1e-9);
+      EXPECT_NEAR(r.solution->objective, 0.0, 1e-6);
+    }
+  }
+}
+
+TEST(NodeRounding, RulesWithoutPointChangeNothing) {
+  Rounded f(4);
+  for (int rule : {9, 10, 15}) {
+    SCOPED_TRACE(rule);
+    Rounded::Result const r = f.round({8.2, 0, 0}, rule, 1);
+    EXPECT_EQ(r.solution, nullptr);
+    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(r.stored, 0u);
+    EXPECT_EQ(r.fc_evals, 0);
+  }
+}
+
+TEST(NodeRounding, LineSearchRuleUsesTheRootPointDeepInTheTree) {
+  Rounded f(4, false);
+  // a = 8.3 moved down from the root's 9.0: rounded down; up from 7.0: up.
+  Rounded::Result const down = f.round({8.3, 0, 0}, zoquel::ROUND_LINE_SEARCH_FRACTIONAL_COEFFICIENT, 3, {9, 0, 0});
+  ASSERT_NE(down.solution, nullptr);
+  EXPECT_EQ(down.solution->tag, "LFCR");
+  EXPECT_NEAR(down.solution->x[0], 8.0, 1e-9);
+  Rounded::Result const up = f.round({8.3, 0, 0}, zoquel::ROUND_LINE_SEARCH_FRACTIONAL_COEFFICIENT, 3, {7, 0, 0});
+  ASSERT_NE(up.solution, nullptr);
+  EXPECT_NEAR(up.solution->x[0], 9.0, 1e-9);
+}
+
+struct Lazy {
+  int calls = 0;
+};
+
+// Asks for w <= 0.5 at its first call.
+int lazyRoutine(ZQ_context* sub, const double*, const double*, void* user) {
+  auto* lazy = static_cast<Lazy*>(user);
+  if (++lazy->calls > 1) return 0;
+  int index = -1;
+  ZQ_add_con(sub, &index);
+  ZQ_add_con_linear_term(sub, index, 2, 1.0);
+  ZQ_set_con_upbnd(sub, index, 0.5);
+  return 0;
+}
+
+TEST(NodeRounding, LazyConstraintRebuildCountsOneCall) {
+  Rounded f(4);
+  Lazy lazy;
+  ZQ_set_mip_lazyconstraints_callback(f.model.zq, lazyRoutine, &lazy);
+  Rounded::Result const r = f.round({8.2, 0, 0.9}, zoquel::ROUND_FRACTIONAL_COEFFICIENT, 1);
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(lazy.calls, 2);
+  EXPECT_EQ(r.solves, 2);
+  ASSERT_NE(r.solution, nullptr);
+  EXPECT_LE(r.solution->x[2], 0.5 + 1e-6);
+}
+
+int failDerivatives(ZQ_context*, double*, double*, double*, double*, double*, double*, double*, double*, void*) {
+  return -1;
+}
+int failValues(ZQ_context*, int, const double*, const double*, double*, double*, double*, double*, double*, double*,
+               void*) {
+  return -502;
+}
+
+// A coefficient step that cannot evaluate gives no point, so no re-solve: the
+// unrounded a would otherwise be fixed at 0.0, outside [2, 10], and a
+// feasible re-solve of that sub-problem would pass for an incumbent.
+TEST(NodeRounding, FailedEvaluationGivesNoSolutionAndNoResolve) {
+  for (bool values : {false, true}) {
+    SCOPED_TRACE(values);
+    Model model({2, 0}, {10, 2}, {1, 0}, {}, {0, 1});
+    ZQ_set_int_param(model.zq, ZQ_PARAM_MIP_ROUNDING, 4);
+    model.zq->app_x[0] = 4.5;
+    zoquel::RoundingEvaluators& e = zoquel::rounding_evaluators();
+    if (values)
+      e.values = failValues;
+    else
+      e.derivatives = failDerivatives;
+    Machine m(model.zq, 1);
+    std::shared_ptr<zoquel::NodeNLPBB> root(new zoquel::NodeNLPBB());
+    root->cuts.resize(1);
+    long long calls = 0;
+    std::shared_ptr<zoquel::Solution> found;
+    m.add_task(nullptr, std::make_unique<FunctionTask>(
+                            m,
+                            [&](FunctionTask& t, mipfix::DynamicData& data) {
+                              found = zoquel::round_node_point(t, data, model.zq,
+                                                               zoquel::ROUND_FRACTIONAL_COEFFICIENT, calls);
+                            },
+                            root, -1));
+    m.run();
+    e = zoquel::default_rounding_evaluators();
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(m.get_current_time_stamp_data().solution_pool->solutions.empty());
+  }
+}
+
+}  // namespace
