@@ -1,24 +1,30 @@
 // Root gap closed by the cut separation, (z_root - z_LP) / (z_opt - z_LP),
 // on every MIP of the benchmark data set, beside Cbc 2.10's root cuts.
 //
-// Ours: the LP relaxation solved by ZQ_solve (active set with Clp) in a MIP
-// node sub-problem context; the root derivation's rows (knapsack covers and
+// Ours: the LP relaxation solved by ZQ_solve in a MIP node sub-problem
+// context that carries the model's variable types beside its own
+// continuous ones; the root derivation's rows (knapsack covers and
 // zero-half cuts) appended; then up to 20 rounds of node passes (sequential
 // method, tree-search flag set) at the LP point, each round's pool cuts
 // appended and the LP solved again, until a round finds no cut or the bound
-// moves by less than 1e-4 relatively. Three settings: knapsack covers only,
-// zero-half only (knapsack off), both (knapsack on).
+// moves by less than 1e-4 relatively. Settings: knapsack covers alone,
+// zero-half alone, Gomory alone (active set with Clp, which keeps its
+// factorisation for the tableau rows), lift-and-project alone (the
+// relaxation solved by the barrier, the cuts derived after its direct
+// pass), and all on (knapsack, zero-half, Gomory on the Clp road).
 // Cbc: CbcMain0/CbcMain1 with -preprocess off -heuristicsOnOff off
-// -maxNodes 0, once with its knapsack cover generator alone and once with
-// its default cuts; bounds from getContinuousObjective() and
-// rootObjectiveAfterCuts().
+// -maxNodes 0, with -cutsOnOff off and one generator on (knapsack,
+// zero-half, Gomory, lift-and-project), with those three of knapsack,
+// zero-half and Gomory, and with its default cuts; bounds from
+// getContinuousObjective() and rootObjectiveAfterCuts().
 //
-// Usage: cut_gap_cbc [bench-data folder]; CUTGAP_TRACE=1 prints the bound
-// after each round on standard error.
+// Usage: cut_gap_cbc [bench-data folder] [instance ...]; CUTGAP_TRACE=1
+// prints the bound after each round on standard error.
 #include <CbcModel.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <omp.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -52,7 +58,8 @@ struct Ours {
 
 struct Setting {
   const char* name;
-  int knapsack, zerohalf;
+  int knapsack, zerohalf, gomory, liftproject;
+  int algorithm;  // of the LP solves: 3 active set with Clp, 1 barrier
 };
 
 // Appends rows lb <= sum vals x_vars <= ub to the LP context.
@@ -65,6 +72,9 @@ void appendRow(ZQ_context* lp, int len, const int* vars, const double* vals, dou
 }
 
 bool solveLp(ZQ_context* lp, double* obj, std::vector<double>& x) {
+  // a solve that derives no cut leaves no status of an earlier one
+  lp->mip.ggmi_result = lp->mip.liftproject_result = -1;
+  lp->mip.ggmi_cuts.count = lp->mip.liftproject_cuts.count = 0;
   const int rc = ZQ_solve(lp);
   if (rc > 0 || rc < -199) return false;
   int status = 0;
@@ -81,19 +91,30 @@ Ours runOurs(const std::string& file, const Setting& s) {
     ZQ_free(&zq);
     return r;
   }
-  for (const char* name : {"mip_clique", "mip_mir", "mip_gomory", "mip_liftproject"}) {
-    ZQ_set_int_param_by_name(zq, name, 0);
-  }
+  for (const char* name : {"mip_clique", "mip_mir"}) ZQ_set_int_param_by_name(zq, name, 0);
   ZQ_set_int_param_by_name(zq, "mip_method", 4);
   ZQ_set_int_param_by_name(zq, "mip_knapsack", s.knapsack);
   ZQ_set_int_param_by_name(zq, "mip_zerohalf", s.zerohalf);
+  ZQ_set_int_param_by_name(zq, "mip_gomory", s.gomory);
+  ZQ_set_int_param_by_name(zq, "mip_liftproject", s.liftproject);
   initializeSeparationData(zq);
   const double t0 = omp_get_wtime();
   ZQ_context* lp = zq->routines.new_subproblem(zq, quiet, nullptr, nullptr, kZqKindMipNode);
   zq->routines.copy_problem(zq, lp, 0, 0);
   ZQ_set_int_param_by_name(lp, "outlev", 0);
-  ZQ_set_int_param_by_name(lp, "algorithm", 3);
+  ZQ_set_int_param_by_name(lp, "algorithm", s.algorithm);
   const int n = zq->app_n, m = zq->app_m;
+  // As a node of the sequential search: continuous variables of its own,
+  // the model's types beside them; a presolve that leaves the variables in
+  // place; the post-solve cut requests.
+  if (n > 0 && zq->var_types) {
+    zql_malloc_int(lp, &lp->mip.parent_var_types, n);
+    std::copy_n(zq->var_types, n, lp->mip.parent_var_types);
+  }
+  lp->mip.node_relax = 1;
+  lp->mip.skip_postsolve = 1;
+  lp->mip.ggmi_request = s.gomory == 2 ? 1 : 0;
+  lp->mip.liftproject_request = s.liftproject == 1 ? 1 : 0;
   std::vector<double> x(static_cast<size_t>(n)), c;
   double obj = NAN;
   if (!solveLp(lp, &obj, x)) {
@@ -145,7 +166,10 @@ Ours runOurs(const std::string& file, const Setting& s) {
     r.rounds += 1;
     const double before = obj;
     if (!solveLp(lp, &obj, x)) break;
-    if (std::getenv("CUTGAP_TRACE")) std::fprintf(stderr, "round %d found %d obj %.6f\n", round, found, obj);
+    if (std::getenv("CUTGAP_TRACE")) {
+      std::fprintf(stderr, "%s round %d found %d obj %.6f (gomory %d, lift-and-project %d)\n", s.name, round, found,
+                   obj, lp->mip.ggmi_result, lp->mip.liftproject_result);
+    }
     if (std::fabs(obj - before) < kProgress * std::max(1.0, std::fabs(before))) break;
   }
   r.zroot = obj;
@@ -161,7 +185,9 @@ struct Theirs {
   double zlp = NAN, zroot = NAN, seconds = 0.0;
 };
 
-Theirs runCbc(const std::string& file, bool knapsackOnly) {
+// Cbc at the root with -cutsOnOff off and the generators `on` switched on
+// (none: its default cuts).
+Theirs runCbc(const std::string& file, const std::vector<const char*>& on) {
   Theirs r;
   OsiClpSolverInterface solver;
   solver.messageHandler()->setLogLevel(0);
@@ -172,8 +198,13 @@ Theirs runCbc(const std::string& file, bool knapsackOnly) {
   CbcMain0(model);
   std::vector<const char*> argv = {"cut_gap_cbc", "-log", "0", "-preprocess", "off", "-heuristicsOnOff", "off",
                                    "-maxNodes", "0"};
-  if (knapsackOnly) {
-    for (const char* a : {"-cutsOnOff", "off", "-knapsackCuts", "on"}) argv.push_back(a);
+  if (!on.empty()) {
+    argv.push_back("-cutsOnOff");
+    argv.push_back("off");
+    for (const char* g : on) {
+      argv.push_back(g);
+      argv.push_back("on");
+    }
   }
   argv.push_back("-solve");
   argv.push_back("-quit");
@@ -191,53 +222,126 @@ double closed(double zlp, double zroot, double zopt) {
   return (zroot - zlp) / gap;
 }
 
+
+// Sums over a set of instances: gap closed and seconds, ours and Cbc's.
+struct Sums {
+  double ours = 0.0, cbc = 0.0, tOurs = 0.0, tCbc = 0.0;
+  int count = 0;
+  void add(double g, double gc, double t, double tc) {
+    ours += g;
+    cbc += gc;
+    tOurs += t;
+    tCbc += tc;
+    ++count;
+  }
+  void print(const char* what, const char* target) const {
+    if (count == 0) {
+      std::printf("%-34s no instance\n", what);
+      return;
+    }
+    std::printf("%-34s %3d  ours %.4f  Cbc %.4f  ratio %.3f%s  time ours %8.3f s Cbc %8.3f s ratio %.2f\n", what,
+                count, ours / count, cbc / count, cbc > 0 ? ours / cbc : NAN, target, tOurs, tCbc,
+                tCbc > 0 ? tOurs / tCbc : NAN);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string dir = bench::dataFolder(argc > 1 ? argv[1] : "");
   if (!bench::dataFolderFound(dir)) return 1;
-  const auto instances = bench::catalogInstances(dir, "MIP");
-  const Setting settings[] = {{"knap", 2, 0}, {"zh", 0, 2}, {"both", 2, 2}};
-  std::printf("%-10s %14s %14s | %6s %6s %6s %5s %5s %8s | %6s %6s %8s %8s\n", "instance", "z_LP", "z_opt",
-              "knap", "zh", "both", "rnds", "cuts", "secs", "cbcKn", "cbcDef", "secsKn", "secsDef");
-  double sumOurs = 0.0, sumCbc = 0.0, sumDefault = 0.0, timeOurs = 0.0, timeCbc = 0.0;
-  int countKn = 0, countGap = 0;
+  std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
+  auto instances = bench::catalogInstances(dir, "MIP");
+  if (!only.empty()) {
+    std::erase_if(instances, [&](const auto& inst) {
+      return std::find(only.begin(), only.end(), inst.name) == only.end();
+    });
+  }
+  // ours and Cbc's, family by family; the last of Cbc's is its defaults
+  constexpr int kFamilies = 5;
+  const Setting settings[kFamilies] = {{"knap", 2, 0, 0, 0, 3}, {"zh", 0, 2, 0, 0, 3}, {"gom", 0, 0, 2, 0, 3},
+                                       {"l&p", 0, 0, 0, 1, 1}, {"all", 2, 2, 2, 0, 3}};
+  const std::vector<const char*> cbcOn[kFamilies + 1] = {{"-knapsackCuts"},
+                                                         {"-zeroHalfCuts"},
+                                                         {"-gomoryCuts"},
+                                                         {"-liftAndProjectCuts"},
+                                                         {"-knapsackCuts", "-zeroHalfCuts", "-gomoryCuts"},
+                                                         {}};
+  std::printf("Root gap closed; ours | Cbc with one generator (three: knapsack, zero-half, Gomory; def: defaults)\n");
+  std::printf("%-10s %13s %13s | %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s %6s\n", "instance", "z_LP", "z_opt",
+              "knap", "zh", "gom", "l&p", "all", "knap", "zh", "gom", "l&p", "three", "def");
+  struct Row {
+    std::string name;
+    Ours ours[kFamilies];
+    Theirs cbc[kFamilies + 1];
+    double g[kFamilies], gc[kFamilies + 1];
+  };
+  std::vector<Row> rows;
   for (const auto& inst : instances) {
-    Ours ours[3];
-    for (int k = 0; k < 3; ++k) ours[k] = runOurs(inst.file, settings[k]);
-    const Theirs kn = runCbc(inst.file, true);
-    const Theirs def = runCbc(inst.file, false);
+    Row row;
+    row.name = inst.name;
+    for (int k = 0; k < kFamilies; ++k) row.ours[k] = runOurs(inst.file, settings[k]);
+    for (int k = 0; k <= kFamilies; ++k) row.cbc[k] = runCbc(inst.file, cbcOn[k]);
     const double zopt = inst.known;
-    double g[3];
-    for (int k = 0; k < 3; ++k) g[k] = ours[k].ok ? closed(ours[k].zlp, ours[k].zroot, zopt) : NAN;
-    const double gk = kn.ok ? closed(kn.zlp, kn.zroot, zopt) : NAN;
-    const double gd = def.ok ? closed(def.zlp, def.zroot, zopt) : NAN;
-    std::printf("%-10s %14.6g %14.6g | %6.3f %6.3f %6.3f %5d %5d %8.3f | %6.3f %6.3f %8.3f %8.3f\n", inst.name.c_str(),
-                ours[0].zlp, zopt, g[0], g[1], g[2], ours[0].rounds, ours[0].cuts, ours[0].seconds, gk, gd,
-                kn.seconds, def.seconds);
+    for (int k = 0; k < kFamilies; ++k)
+      row.g[k] = row.ours[k].ok ? closed(row.ours[k].zlp, row.ours[k].zroot, zopt) : NAN;
+    for (int k = 0; k <= kFamilies; ++k)
+      row.gc[k] = row.cbc[k].ok ? closed(row.cbc[k].zlp, row.cbc[k].zroot, zopt) : NAN;
+    std::printf("%-10s %13.6g %13.6g |", inst.name.c_str(), row.ours[0].zlp, zopt);
+    for (int k = 0; k < kFamilies; ++k) std::printf(" %6.3f", row.g[k]);
+    std::printf(" |");
+    for (int k = 0; k <= kFamilies; ++k) std::printf(" %6.3f", row.gc[k]);
+    std::printf("\n");
     std::fflush(stdout);
-    if (!std::isnan(gd) && !std::isnan(g[2])) {
-      sumDefault += gd;
-      ++countGap;
+    rows.push_back(row);
+  }
+  std::printf("\nRounds/cuts and seconds; ours | Cbc\n");
+  std::printf("%-10s |", "instance");
+  for (int k = 0; k < kFamilies; ++k) std::printf(" %13s", settings[k].name);
+  std::printf(" |");
+  for (int k = 0; k < kFamilies; ++k) std::printf(" %6s", settings[k].name);
+  std::printf(" %6s\n", "def");
+  for (const Row& row : rows) {
+    std::printf("%-10s |", row.name.c_str());
+    for (int k = 0; k < kFamilies; ++k) {
+      char cell[64];
+      std::snprintf(cell, sizeof cell, "%d/%d %.2f", row.ours[k].rounds, row.ours[k].cuts, row.ours[k].seconds);
+      std::printf(" %13s", cell);
     }
-    if (!std::isnan(gk) && gk >= 0.01 && !std::isnan(g[0])) {
-      sumOurs += g[0];
-      sumCbc += gk;
-      timeOurs += ours[0].seconds;
-      timeCbc += kn.seconds;
-      ++countKn;
+    std::printf(" |");
+    for (int k = 0; k <= kFamilies; ++k) std::printf(" %6.2f", row.cbc[k].seconds);
+    std::printf("\n");
+  }
+  // Family by family, over the instances where Cbc's generator(s) close at
+  // least 0.01 of the gap; Cbc's defaults over every instance with a gap.
+  const char* what[kFamilies] = {"knapsack vs Cbc knapsack", "zero-half vs Cbc zero-half", "Gomory vs Cbc Gomory",
+                                 "lift-and-project vs Cbc L&P", "all on vs Cbc's three"};
+  const char* target[kFamilies] = {" (target 0.8)", "", "", "", " (target 0.85)"};
+  std::printf("\nMean gap closed where Cbc's same generators close at least 0.01 (instances, means, ratio, seconds)\n");
+  for (int k = 0; k < kFamilies; ++k) {
+    Sums sums;
+    for (const Row& row : rows) {
+      if (!std::isnan(row.gc[k]) && row.gc[k] >= 0.01 && !std::isnan(row.g[k]))
+        sums.add(row.g[k], row.gc[k], row.ours[k].seconds, row.cbc[k].seconds);
     }
+    sums.print(what[k], target[k]);
   }
-  if (countKn > 0) {
-    std::printf("\nInstances where Cbc's knapsack covers close at least 0.01: %d\n", countKn);
-    std::printf("  mean gap closed: ours (knapsack) %.4f, Cbc (knapsack) %.4f, ratio %.3f (target >= 0.8)\n",
-                sumOurs / countKn, sumCbc / countKn, sumCbc > 0 ? sumOurs / sumCbc : NAN);
-    std::printf("  time: ours %.3f s, Cbc %.3f s, ratio %.3f\n", timeOurs, timeCbc,
-                timeCbc > 0 ? timeOurs / timeCbc : NAN);
+  std::printf("\nOver every instance with an LP gap (a failed run counts 0)\n");
+  for (int k = 0; k < kFamilies; ++k) {
+    Sums sums;
+    for (const Row& row : rows) {
+      if (std::isnan(row.gc[kFamilies])) continue;
+      sums.add(std::isnan(row.g[k]) ? 0.0 : row.g[k], std::isnan(row.gc[k]) ? 0.0 : row.gc[k], row.ours[k].seconds,
+               row.cbc[k].seconds);
+    }
+    sums.print(what[k], "");
   }
-  if (countGap > 0) {
-    std::printf("Instances with an LP gap: %d; Cbc's default cuts close %.4f on average\n", countGap,
-                sumDefault / countGap);
+  Sums def;
+  for (const Row& row : rows) {
+    if (std::isnan(row.gc[kFamilies])) continue;
+    def.add(std::isnan(row.g[kFamilies - 1]) ? 0.0 : row.g[kFamilies - 1], row.gc[kFamilies],
+            row.ours[kFamilies - 1].seconds, row.cbc[kFamilies].seconds);
   }
+  def.print("all on vs Cbc's default cuts", "");
   return 0;
 }

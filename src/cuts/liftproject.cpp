@@ -597,9 +597,12 @@ int postprocess_LiftProjectF(ZQ_context* zq) {
   p.lo.assign(zq->pre_xLoBnds, zq->pre_xLoBnds + n);
   p.up.assign(zq->pre_xUpBnds, zq->pre_xUpBnds + n);
   p.types.assign(size_t(n), 0);
+  // The model's types: a node context of the sequential search relaxes its
+  // own variables to continuous and keeps the model's beside them.
+  const int* types = zq->mip.parent_var_types ? zq->mip.parent_var_types : zq->var_types;
   for (int j = 0; j < zq->app_n; ++j) {
     const int i = preIndex(zq, j);
-    if (i >= 0 && i < n && zq->var_types) p.types[size_t(i)] = zq->var_types[j];
+    if (i >= 0 && i < n && types) p.types[size_t(i)] = types[j];
   }
   p.select.assign(size_t(n), 0);
   int candidates = 0;

@@ -124,6 +124,9 @@ int zeroHalfFromRowSet(ZQ_context* opts, ZQ_context* node, const ZqSepRowSet* ro
   std::vector<int> beg, len, ind, val, rhs;
   std::vector<char> sense;
   std::vector<int> coef;
+  // A node context of the sequential search has continuous variables of its
+  // own; the model's types travel with it.
+  const int* types = node->mip.parent_var_types ? node->mip.parent_var_types : node->var_types;
   const int firstPool = std::max(0, std::min(modelRows, R));
   const int poolDropEnd = R - kMaxPoolRows;  // pool rows before this position are dropped
   for (int r = 0; r < R; ++r) {
@@ -138,7 +141,7 @@ int zeroHalfFromRowSet(ZQ_context* opts, ZQ_context* node, const ZqSepRowSet* ro
     bool ok = true;
     for (int t = 0; t < k && ok; ++t) {
       const int v = rows->vars[r][t];
-      ok = (node->var_types[v] == 1 || node->var_types[v] == 2) && nearInteger(rows->vals[r][t], &coef[size_t(t)]);
+      ok = types && (types[v] == 1 || types[v] == 2) && nearInteger(rows->vals[r][t], &coef[size_t(t)]);
     }
     if (!ok || !filterConstraints(opts, rows, x, r)) continue;
     double act = 0.0;

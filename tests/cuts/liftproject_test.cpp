@@ -14,6 +14,7 @@
 #include "common/test_model_fixture.h"
 #include "core/context.h"
 #include "cuts/liftproject.h"
+#include "runtime/alloc.h"
 #include "zoquel.h"
 
 namespace {
@@ -40,7 +41,7 @@ struct NodeRun {
   int rc = 0;
   int relaxRc = 0;  // the first solve, of the relaxation without integers
   NodeRun(const std::vector<NodeVar>& vars, const std::vector<std::pair<int, double>>& obj, int goal,
-          const std::vector<NodeCon>& cons) {
+          const std::vector<NodeCon>& cons, bool parentTypes = false) {
     EXPECT_EQ(ZQ_new(&zq), 0);
     EXPECT_EQ(ZQ_set_puts_callback(zq, zq_test::collectText, &out), 0);
     EXPECT_EQ(ZQ_add_vars(zq, int(vars.size()), nullptr), 0);
@@ -65,7 +66,15 @@ struct NodeRun {
     // solved as the continuous relaxation, the types kept for the generator
     relaxRc = ZQ_solve(zq);
     if (relaxRc != 0) return;
-    for (int j = 0; j < int(vars.size()); ++j) zq->var_types[j] = vars[j].type;
+    // a node of the sequential search keeps continuous variables of its own
+    // and the model's types beside them, its presolve kept to the steps that
+    // leave the variables in place
+    if (parentTypes) {
+      zql_malloc_int(zq, &zq->mip.parent_var_types, int64_t(vars.size()));
+      zq->mip.node_relax = 1;
+    }
+    int* types = parentTypes ? zq->mip.parent_var_types : zq->var_types;
+    for (int j = 0; j < int(vars.size()); ++j) types[j] = vars[j].type;
     zq->mip.liftproject_request = 1;
     zq->role[kZqRoleMipSub] = 1;
     zq->sub_kind = kZqKindMipNode;
@@ -391,6 +400,22 @@ TEST(LiftProjectNode, LinearNodeGivesValidCutsAndRestoresItsState) {
   EXPECT_EQ(r.trace.jacIn, r.trace.jacOut);
   EXPECT_EQ(r.trace.gradIn, r.trace.gradOut);
   EXPECT_EQ(r.trace.objIn, r.trace.objOut);
+}
+
+// The same node with continuous variables of its own and the model's types
+// beside them, as the sequential search builds it: y is still the candidate.
+TEST(LiftProjectNode, NodeOfContinuousVariablesTakesTheModelsTypes) {
+  NodeRun r(kTwoInts, {{0, 5.0}, {1, 4.0}}, 1, kTextbook, true);
+  ASSERT_EQ(r.relaxRc, 0);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_EQ(r.zq->var_types[1], 0);
+  EXPECT_EQ(r.zq->mip.liftproject_result, 0);
+  ASSERT_EQ(r.trace.candidates.size(), 1u);
+  EXPECT_EQ(r.trace.candidates[0].k, 1);
+  const std::vector<BufCut> cuts = bufferCuts(r.zq);
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_GT(cuts[0].g[0] * 3.0 + cuts[0].g[1] * 1.5 - cuts[0].beta, 1e-3);
+  expectValid(kTwoInts, kTextbook, cuts, "model's types beside");
 }
 
 // A binary pushed to 0.4 and an integer to 3.7.

@@ -156,6 +156,41 @@ TEST(ZeroHalfNodeStep, EveryRowOfTwoSidedConstraintsTakesPart) {
   freeConstraintsMatrixPointers(&rows);
 }
 
+// A node context of the sequential search has continuous variables of its
+// own and the model's types beside them: the step reads the model's types,
+// so the triangle's rows take part. Without the model's types beside them,
+// continuous variables exclude every row.
+TEST(ZeroHalfNodeStep, NodeOfContinuousVariablesTakesTheModelsTypes) {
+  struct Case {
+    const char* name;
+    bool parentTypes;
+    std::vector<PoolCut> cuts;
+  };
+  const Case cases[] = {{"the model's types beside", true, {kTriangleCut}}, {"no types beside", false, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CutModel m(std::vector<Var>(3, Var{2, 0, 1}), {Con{{{0, 1.0}, {1, 1.0}}, -kBig, 1},
+                                                   Con{{{1, 1.0}, {2, 1.0}}, -kBig, 1},
+                                                   Con{{{0, 1.0}, {2, 1.0}}, -kBig, 1}});
+    Pool p(m.zq);
+    const std::vector<double> x = {0.5, 0.5, 0.5};
+    ZqSepRowSet rows;
+    initConstraintsMatrixPointers(&rows);
+    ASSERT_EQ(getConstraintsAndCuts(m.zq, m.zq, &rows, p.pool, x.data(), kZqRowsLinearAndCuts), 0);
+    ASSERT_EQ(fixContinuousVariablesToBounds(m.zq, m.zq, &rows, x.data(), kZqRowsLinearAndCuts), 0);
+    // the node's own variables relaxed, as the sequential search makes them
+    if (c.parentTypes) {
+      zql_malloc_int(m.zq, &m.zq->mip.parent_var_types, 3);
+      for (int j = 0; j < 3; ++j) m.zq->mip.parent_var_types[j] = m.zq->var_types[j];
+    }
+    for (int j = 0; j < 3; ++j) m.zq->var_types[j] = 0;
+    const int added = zeroHalfNodeStep(m.zq, m.zq, &rows, p.pool, x.data());
+    freeConstraintsMatrixPointers(&rows);
+    EXPECT_EQ(added, int(c.cuts.size()));
+    EXPECT_EQ(cutsFrom(p.pool, 0), c.cuts);
+  }
+}
+
 // Random pure integer models (mixed signs, equalities, body constants of
 // both signs) at random points of halves: every cut that the node step adds
 // holds at every feasible integer point of the box.
