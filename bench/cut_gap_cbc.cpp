@@ -60,6 +60,7 @@ struct Setting {
   const char* name;
   int knapsack, zerohalf, gomory, liftproject;
   int algorithm;  // of the LP solves: 3 active set with Clp, 1 barrier
+  int presolve;   // of the LP solves: -1 the default
 };
 
 // Appends rows lb <= sum vals x_vars <= ub to the LP context.
@@ -112,6 +113,8 @@ Ours runOurs(const std::string& file, const Setting& s) {
     std::copy_n(zq->var_types, n, lp->mip.parent_var_types);
   }
   lp->mip.node_relax = 1;
+  if (s.presolve >= 0) ZQ_set_int_param_by_name(lp, "presolve", s.presolve);
+  if (const char* pre = std::getenv("CUTGAP_PRESOLVE")) ZQ_set_int_param_by_name(lp, "presolve", std::atoi(pre));
   lp->mip.skip_postsolve = 1;
   lp->mip.ggmi_request = s.gomory == 2 ? 1 : 0;
   lp->mip.liftproject_request = s.liftproject == 1 ? 1 : 0;
@@ -161,7 +164,20 @@ Ours runOurs(const std::string& file, const Setting& s) {
     poolFree(pool);
     void* p = pool;
     zql_free(&p);
-    if (found == 0) break;
+    if (found == 0) {
+      if (std::getenv("CUTGAP_TRACE") && lp->mip.liftproject_result == -3 && lp->var_removed) {
+        int why[32] = {0};
+        for (int j = 0; j < n; ++j)
+          if (lp->var_removed[j] && lp->var_remove_reason) ++why[std::clamp(lp->var_remove_reason[j], 0, 31)];
+        for (int k = 0; k < 32; ++k)
+          if (why[k]) std::fprintf(stderr, "  %d variables removed by presolve operation %d\n", why[k], k);
+      }
+      if (std::getenv("CUTGAP_TRACE")) {
+        std::fprintf(stderr, "%s round %d no cut (gomory buffered %d status %d, lift-and-project %d)\n", s.name, round, lp->mip.ggmi_cuts.count,
+                     lp->mip.ggmi_result, lp->mip.liftproject_result);
+      }
+      break;
+    }
     r.cuts += found;
     r.rounds += 1;
     const double before = obj;
@@ -259,8 +275,11 @@ int main(int argc, char** argv) {
   }
   // ours and Cbc's, family by family; the last of Cbc's is its defaults
   constexpr int kFamilies = 5;
-  const Setting settings[kFamilies] = {{"knap", 2, 0, 0, 0, 3}, {"zh", 0, 2, 0, 0, 3}, {"gom", 0, 0, 2, 0, 3},
-                                       {"l&p", 0, 0, 0, 1, 1}, {"all", 2, 2, 2, 0, 3}};
+  // Lift-and-project refuses a node whose presolve removed a fixed
+  // variable: its relaxation is solved unpresolved.
+  const Setting settings[kFamilies] = {{"knap", 2, 0, 0, 0, 3, -1}, {"zh", 0, 2, 0, 0, 3, -1},
+                                       {"gom", 0, 0, 2, 0, 3, -1},  {"l&p", 0, 0, 0, 1, 1, 0},
+                                       {"all", 2, 2, 2, 0, 3, -1}};
   const std::vector<const char*> cbcOn[kFamilies + 1] = {{"-knapsackCuts"},
                                                          {"-zeroHalfCuts"},
                                                          {"-gomoryCuts"},
