@@ -46,6 +46,7 @@ namespace {
 constexpr double kInf = 1e20;
 constexpr int kMaxRounds = 20;
 constexpr double kProgress = 1e-4;
+constexpr double kSeconds = 30.0;  // no further round after this long, ours and Cbc's
 
 int quiet(const char*, void*) { return 0; }
 
@@ -77,7 +78,10 @@ bool solveLp(ZQ_context* lp, double* obj, std::vector<double>& x) {
   lp->mip.ggmi_result = lp->mip.liftproject_result = -1;
   lp->mip.ggmi_cuts.count = lp->mip.liftproject_cuts.count = 0;
   const int rc = ZQ_solve(lp);
-  if (rc > 0 || rc < -199) return false;
+  if (std::getenv("CUTGAP_TRACE") && rc != 0) std::fprintf(stderr, "  LP solve returned %d\n", rc);
+  // Only an optimal solve bounds the MIP: a feasible point of a solve that
+  // stopped early (codes -100 to -199) may lie above the relaxation's value.
+  if (rc != 0) return false;
   int status = 0;
   ZQ_get_solution(lp, &status, obj, x.data(), nullptr);
   return true;
@@ -147,7 +151,8 @@ Ours runOurs(const std::string& file, const Setting& s) {
     return r;
   }
   // rounds of node passes at the LP point
-  for (int round = 0; round < kMaxRounds; ++round) {
+  ZQ_set_double_param_by_name(lp, "maxtime_real", kSeconds);
+  for (int round = 0; round < kMaxRounds && omp_get_wtime() - t0 < kSeconds; ++round) {
     int mm = 0;
     ZQ_get_number_cons(lp, &mm);
     c.assign(size_t(std::max(mm, 1)), 0.0);
@@ -212,8 +217,9 @@ Theirs runCbc(const std::string& file, const std::vector<const char*>& on) {
   model.setLogLevel(0);
   const double t0 = omp_get_wtime();
   CbcMain0(model);
-  std::vector<const char*> argv = {"cut_gap_cbc", "-log", "0", "-preprocess", "off", "-heuristicsOnOff", "off",
-                                   "-maxNodes", "0"};
+  const std::string limit = std::to_string(kSeconds);
+  std::vector<const char*> argv = {"cut_gap_cbc", "-log",     "0", "-preprocess", "off",        "-heuristicsOnOff",
+                                   "off",         "-maxNodes", "0", "-seconds",    limit.c_str()};
   if (!on.empty()) {
     argv.push_back("-cutsOnOff");
     argv.push_back("off");
@@ -234,7 +240,8 @@ Theirs runCbc(const std::string& file, const std::vector<const char*>& on) {
 
 double closed(double zlp, double zroot, double zopt) {
   const double gap = zopt - zlp;
-  if (!(std::fabs(gap) > 1e-9 * std::max(1.0, std::fabs(zopt)))) return NAN;
+  // no gap: the LP bound is the optimum to the barrier's accuracy
+  if (!(std::fabs(gap) > 1e-6 * std::max(1.0, std::fabs(zopt)))) return NAN;
   return (zroot - zlp) / gap;
 }
 
@@ -311,6 +318,16 @@ int main(int argc, char** argv) {
     std::printf(" |");
     for (int k = 0; k <= kFamilies; ++k) std::printf(" %6.3f", row.gc[k]);
     std::printf("\n");
+    if (std::getenv("CUTGAP_DATA")) {
+      // one line per instance for merging runs over parts of the data set
+      std::fprintf(stderr, "DATA %s", inst.name.c_str());
+      for (int k = 0; k < kFamilies; ++k) std::fprintf(stderr, " %.17g", row.g[k]);
+      for (int k = 0; k <= kFamilies; ++k) std::fprintf(stderr, " %.17g", row.gc[k]);
+      for (int k = 0; k < kFamilies; ++k) std::fprintf(stderr, " %.6g", row.ours[k].seconds);
+      for (int k = 0; k <= kFamilies; ++k) std::fprintf(stderr, " %.6g", row.cbc[k].seconds);
+      for (int k = 0; k < kFamilies; ++k) std::fprintf(stderr, " %d/%d", row.ours[k].rounds, row.ours[k].cuts);
+      std::fprintf(stderr, "\n");
+    }
     std::fflush(stdout);
     rows.push_back(row);
   }
