@@ -137,6 +137,7 @@ void MachineGlobalData::merge(TimeStampData& f, TimeStampData& n) const {
   n.lazy_constraints_time += f.lazy_constraints_time;
   n.work_quantum = std::max(n.work_quantum, f.work_quantum);
   if (!n.has_last_node_objective) n.last_node_objective = f.last_node_objective;
+  if (n.unbounded_code == 0) n.unbounded_code = f.unbounded_code;
   n.nlp_statistics += f.nlp_statistics;
   n.number_of_strong_branching_evaluations += f.number_of_strong_branching_evaluations;
   n.number_of_root_cut_rounds += f.number_of_root_cut_rounds;

@@ -94,6 +94,11 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
     ZoquelNlpStatistics nlp_statistics;
     bool has_last_node_objective = false;
     double last_node_objective = 0.0;
+    // Position of the task whose node gave last_node_objective (-1: none).
+    long long last_node_position = -1;
+    // -300 or -301 when a node relaxation ended unbounded (or unbounded or
+    // infeasible) while no incumbent was known: the search ends with it.
+    int unbounded_code = 0;
     long long number_of_root_cut_rounds = 0;
     long long number_of_counted_root_rounds = 0;
     long long number_of_counted_tree_nodes = 0;
