@@ -4,6 +4,36 @@
 // statistics.
 #pragma once
 
-struct ZQ_context;
+#include <functional>
 
+struct ZQ_context;
+struct ZqOptions;
+
+// Returns the MIP return code. No exception leaves it: a failure inside the
+// search ends it with -503 (out of memory), the failure's own code, or -600
+// after "ERROR: " and the failure's text; the best solution found so far is
+// stored and the report printed in every case.
 int ZQ_mip_solve(ZQ_context* zq);
+
+namespace zoquel {
+
+class MachineGlobalData;
+
+struct SearchThreads {
+  long long branch_and_bound = 1;
+  long long multistart = 1;
+};
+
+// Branch-and-bound and multistart thread counts of the options with
+// `processors` processors: mip_numthreads when positive; else one
+// branch-and-bound thread under ms_enable (multistart threads from
+// ms_numthreads, numthreads or the processors, at most 8); else numthreads
+// or the processors, at most 8.
+SearchThreads decide_search_threads(ZqOptions const& options, int processors);
+
+// Test seams: the processor count the entry uses, and a routine called with
+// the search state after its construction, before the search runs.
+std::function<int()>& search_processor_count();
+std::function<void(MachineGlobalData&)>& search_start_seam();
+
+}  // namespace zoquel
