@@ -8,11 +8,8 @@
 #include "treesearch/heuristics/fjump/parameters.h"
 #include "treesearch/heuristics/start_tasks.h"
 #include "treesearch/node/node.h"
-#include "treesearch/search/solution.h"
-#if __has_include("treesearch/node/node_task.h")
 #include "treesearch/node/node_task.h"
-#define ZQ_HAVE_NODE_TASK 1
-#endif
+#include "treesearch/search/solution.h"
 
 namespace zoquel {
 
@@ -32,14 +29,10 @@ void checkPoint(ZQ_context* host, MachineGlobalData& machine, double const* x, Z
 
 void addRootTask(ZoquelTask& parent, MachineGlobalData& machine, long long restart_id) {
   std::shared_ptr<NodeNLPBB> root = machine.create_root(0, restart_id);
-#ifdef ZQ_HAVE_NODE_TASK
   auto task = std::make_unique<NodeTask>(parent, root, -1, nullptr);
   task->get_task_info().root_id = 0;
   task->get_task_info().restart_id = restart_id;
   parent.add_task(std::move(task));
-#else
-  (void)parent;
-#endif
 }
 
 }  // namespace
