@@ -1,0 +1,165 @@
+// Node tasks: queue priority, targeted time stamp, ids, schedule text and the
+// copy of the start point.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "treesearch/node/node.h"
+#include "treesearch/node/node_task.h"
+#include "treesearch/search/mip_fixture_util.h"
+
+namespace {
+
+using mipfix::Host;
+using mipfix::Machine;
+using zoquel::BranchingDecisionVariable;
+using zoquel::NodeNLPBB;
+using zoquel::NodeTask;
+
+std::shared_ptr<NodeNLPBB> newNode() { return std::shared_ptr<NodeNLPBB>(new NodeNLPBB()); }
+
+// A child of `parent` made by the decision (index, lower, upper, preference).
+std::shared_ptr<NodeNLPBB> childOf(std::shared_ptr<NodeNLPBB> const& parent, long long index, double lower,
+                                   double upper, double preference = 0.0) {
+  auto child = newNode();
+  child->parent = parent;
+  child->depth = parent->depth + 1;
+  child->branching_decision =
+      std::make_unique<BranchingDecisionVariable>(index, lower + 0.5, lower, upper, preference);
+  return child;
+}
+
+std::unique_ptr<NodeTask> taskOn(mipfix::OfflineTask& parent, std::shared_ptr<NodeNLPBB> const& node,
+                                 long long root_id, long long restart_id, long long round = -1,
+                                 double const* start_point = nullptr) {
+  auto task = std::make_unique<NodeTask>(parent.task, node, round, start_point);
+  task->get_task_info().root_id = root_id;
+  task->get_task_info().restart_id = restart_id;
+  return task;
+}
+
+TEST(NodeTask, PriorityOrdersRootsFirstThenBoundDepthAndPreference) {
+  struct Case {
+    char const* name;
+    int goal;
+    int selectrule;
+    bool root;
+    long long restart;
+    std::vector<double> expected;
+  };
+  Case const cases[] = {
+      {"root of restart 1", ZQL_OBJGOAL_MINIMIZE, 0, true, 1, {1.0, -3.0}},
+      {"depth 3, best bound first", ZQL_OBJGOAL_MINIMIZE, 0, false, 0, {0.0, 0.0, 12.5, -3.0, 1.0}},
+      {"depth 3, depth first", ZQL_OBJGOAL_MINIMIZE, 1, false, 0, {0.0, 0.0, -3.0, 12.5, 1.0}},
+      {"depth 3, maximising", ZQL_OBJGOAL_MAXIMIZE, 0, false, 0, {0.0, 0.0, -12.5, -3.0, 1.0}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(Host::Kind::Minlp, c.goal);
+    ASSERT_EQ(ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_SELECTRULE, c.selectrule), 0);
+    Machine m(host.zq, 1);
+    mipfix::OfflineTask parent(m);
+    auto root = newNode();
+    auto node = childOf(childOf(childOf(root, 0, 3, 10), 1, 0, 0), 0, 4, 10, 1.0);
+    node->bound = 12.5;
+    auto task = taskOn(parent, c.root ? root : node, 0, c.restart);
+    EXPECT_EQ(task->get_priority(), c.expected);
+  }
+}
+
+TEST(NodeTask, TargetedStampGrowsWithDepthAgainstTheThreadCount) {
+  struct Case {
+    long long threads;
+    std::vector<long long> by_depth;  // depths 0, 1, 2, ...
+  };
+  Case const cases[] = {
+      {4, {1, 1, 1, 2, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+      {1, {1, 2, 2, 3, 4, 4, 4}},
+  };
+  Host host;
+  for (Case const& c : cases) {
+    Machine m(host.zq, c.threads);
+    mipfix::OfflineTask parent(m);
+    auto node = newNode();
+    auto task = taskOn(parent, node, 0, 1);
+    for (std::size_t d = 0; d < c.by_depth.size(); ++d) {
+      SCOPED_TRACE("threads " + std::to_string(c.threads) + ", depth " + std::to_string(d));
+      node->depth = (long long)d;
+      EXPECT_EQ(task->get_targeted_time_stamp(), c.by_depth[d]);
+    }
+  }
+}
+
+TEST(NodeTask, StringIdNamesRootRestartPathAndRound) {
+  Host host;
+  Machine m(host.zq, 1);
+  mipfix::OfflineTask parent(m);
+  auto root = newNode();
+  auto a = childOf(root, 0, 3, 10);
+  auto b = childOf(a, 1, 0, 0);
+  EXPECT_EQ(b->get_string_id(), "(0,3,10)_(1,0,0)");
+  EXPECT_EQ(taskOn(parent, b, 2, 0)->get_string_id(), "2_0_(0,3,10)_(1,0,0)_0");
+  EXPECT_EQ(taskOn(parent, b, 2, 0, 2)->get_string_id(), "2_0_(0,3,10)_(1,0,0)_3");
+  EXPECT_EQ(taskOn(parent, root, 0, 1)->get_string_id(), "0_1_root_0");
+  // A new task keeps the ids of the task that made it.
+  auto first = taskOn(parent, root, 3, 1);
+  NodeTask second(*first, a, -1, nullptr);
+  EXPECT_EQ(second.get_task_info().root_id, 3);
+  EXPECT_EQ(second.get_task_info().restart_id, 1);
+}
+
+TEST(NodeTask, ScheduleTextIsOneJsonLineWithKeysInOrder) {
+  Host host;
+  Machine m(host.zq, 1);
+  mipfix::OfflineTask parent(m);
+  auto root = m.create_root(0, 1);
+  auto task = taskOn(parent, root, 0, 1);
+  zoquel::NodeTaskDynamicData data(task.get());
+  EXPECT_EQ(task->get_extra_info(data),
+            "{\"ROOT_ID\": 0, \"RESTART_ID\": 1, \"SOLUTION_VALUE\": \"inf\", \"TYPE\": \"NODE\", \"BOUND\": -inf, "
+            "\"BRANCHING_DECISION\": \"NONE\", \"DEPTH\": 0, \"CUTTING_PLANE_ROUND\": 0}");
+
+  auto child = childOf(root, 0, 3, 10);
+  child->bound = 1.25;
+  auto second = taskOn(parent, child, 0, 1, 4);
+  zoquel::NodeTaskDynamicData data2(second.get());
+  EXPECT_EQ(second->get_extra_info(data2),
+            "{\"ROOT_ID\": 0, \"RESTART_ID\": 1, \"SOLUTION_VALUE\": \"inf\", \"TYPE\": \"NODE\", \"BOUND\": 1.250000, "
+            "\"BRANCHING_DECISION\": \"(0,3,10)\", \"DEPTH\": 1, \"CUTTING_PLANE_ROUND\": 5}");
+}
+
+TEST(NodeTask, StartPointIsEmptyOrACopyOfTheHostsVariables) {
+  Host host;
+  Machine m(host.zq, 1);
+  mipfix::OfflineTask parent(m);
+  auto root = newNode();
+  EXPECT_EQ(taskOn(parent, root, 0, 1)->start_point, nullptr);
+  // Longer than the host's three variables: only three are read.
+  std::vector<double> point = {1.5, 0.0, 2.5, 99.0, 98.0};
+  auto task = taskOn(parent, root, 0, 1, -1, point.data());
+  ASSERT_NE(task->start_point, nullptr);
+  point[0] = -7.0;
+  EXPECT_EQ(task->start_point[0], 1.5);
+  EXPECT_EQ(task->start_point[1], 0.0);
+  EXPECT_EQ(task->start_point[2], 2.5);
+}
+
+TEST(NodeTask, IntegralityOfOneVariable) {
+  Host host(Host::Kind::Milp);
+  double* x = host.zq->app_x;
+  double const tol = host.zq->opt.mip_integer_tol;
+  x[0] = 2.0 + tol / 2;
+  EXPECT_TRUE(zoquel::is_integral(host.zq, 0));
+  x[0] = 2.0 + 3 * tol;
+  EXPECT_FALSE(zoquel::is_integral(host.zq, 0));
+  // A fixed variable of an LP counts as integral wherever it sits.
+  host.zq->app_xLoBnds[0] = host.zq->app_xUpBnds[0] = 3.0;
+  x[0] = 3.4;
+  EXPECT_TRUE(zoquel::is_integral(host.zq, 0));
+  host.zq->pclass.is_lp = 0;
+  EXPECT_FALSE(zoquel::is_integral(host.zq, 0));
+}
+
+}  // namespace
