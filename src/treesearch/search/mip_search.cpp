@@ -57,7 +57,9 @@ class ThreadScope {
 double wallSeconds(ZQ_context const* zq) { return zq->profile ? double(getElapsedTime(zq->profile, kZqWallMip)) : 0.0; }
 double cpuSeconds(ZQ_context const* zq) { return zq->profile ? double(getElapsedTimeCPU(zq->profile, kZqCpuMip)) : 0.0; }
 
-int deriveCode(ZQ_context* zq, MachineGlobalData const& machine, MachineGlobalData::TimeStampData const& T) {
+}  // namespace
+
+int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, MachineGlobalData::TimeStampData const& T) {
   ZqOptions const& o = zq->opt;
   if (machine.terminated_by_sigint() || machine.user_stop_code == ZQ_RC_USER_TERMINATION)
     return ZQ_RC_USER_TERMINATION;
@@ -81,8 +83,6 @@ int deriveCode(ZQ_context* zq, MachineGlobalData const& machine, MachineGlobalDa
   if (time_limit) return ZQ_RC_TIME_LIMIT_INFEAS;
   return ZQ_RC_MIP_EXPLORED_INFEAS;
 }
-
-}  // namespace
 
 SearchThreads decide_search_threads(ZqOptions const& o, int processors) {
   SearchThreads t;
@@ -162,7 +162,7 @@ int ZQ_mip_solve(ZQ_context* zq) {
       machine->publish_final_state();
       T = &machine->get_current_time_stamp_data();
     }
-    if (!failed) code = T ? zoquel::deriveCode(zq, *machine, *T) : ZQ_RC_INTERNAL_ERROR;
+    if (!failed) code = T ? zoquel::derive_search_code(zq, *machine, *T) : ZQ_RC_INTERNAL_ERROR;
     if (T) {
       auto best = std::static_pointer_cast<zoquel::Solution>(T->solution_pool->get_best_solution());
       if (best) best->store(zq, true);

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "treesearch/search/machine_data.h"
+
 struct ZQ_context;
 struct ZqOptions;
 
@@ -16,8 +18,6 @@ struct ZqOptions;
 int ZQ_mip_solve(ZQ_context* zq);
 
 namespace zoquel {
-
-class MachineGlobalData;
 
 struct SearchThreads {
   long long branch_and_bound = 1;
@@ -30,6 +30,11 @@ struct SearchThreads {
 // ms_numthreads, numthreads or the processors, at most 8); else numthreads
 // or the processors, at most 8.
 SearchThreads decide_search_threads(ZqOptions const& options, int processors);
+
+// The MIP return code of a search that ended with the current record T:
+// user stop or SIGINT, out of memory, an unbounded relaxation, then by the
+// context's incumbent flag, bound, gaps and the node and time limits.
+int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, MachineGlobalData::TimeStampData const& T);
 
 // Test seams: the processor count the entry uses, and a routine called with
 // the search state after its construction, before the search runs.

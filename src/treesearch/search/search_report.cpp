@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -135,7 +136,10 @@ void add_search_json(ZQ_context* zq, int code, MachineGlobalData::TimeStampData 
   cJSON* nlpbb = cJSON_CreateObject();
   cJSON_AddNumberToObject(nlpbb, "Status", code);
   cJSON_AddNumberToObject(nlpbb, "NumberOfNodes", zq->mip.num_nodes);
-  cJSON_AddNumberToObject(nlpbb, "HighestNodeDepth", data ? double(data->highest_depth) : 0.0);
+  long long depth = data ? data->highest_depth : 0;
+  if (data)
+    for (auto const& info : data->branch_and_bound_infos) depth = std::max(depth, info.highest_depth);
+  cJSON_AddNumberToObject(nlpbb, "HighestNodeDepth", double(depth));
   cJSON_AddNumberToObject(nlpbb, "NumberOfRestarts", double(restarts));
   cJSON* cuts = cJSON_CreateObject();
   for (CutType type : kJsonOrder) {
