@@ -173,7 +173,13 @@ void NodeTask::run() {
     S = build_context(D, parameters);
     ZQ_context* const s_ctx = S.get();
     set_variables_type_continuous(s_ctx);
-    if (r >= 0 || k > 0) {
+    // A linear root left to the automatic algorithm is solved by the LP
+    // algorithm too: the barrier's answer on an unbounded LP (a point
+    // reported feasible, or an iteration limit) would close the search with
+    // a wrong optimum instead of ending it as unbounded.
+    bool const lpRoot = lpHost && r == -1 && k == 0 && !N->parent && !N->kept_context &&
+                        H->mip.user_opt.mip_rootalg == optWord("mip_rootalg", "auto");
+    if (r >= 0 || k > 0 || lpRoot) {
       if (lpHost) {
         ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, H->opt.mip_lpalg);
         // Re-solve from the copied LP state; a context copied from the host
