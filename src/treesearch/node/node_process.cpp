@@ -57,8 +57,9 @@ double seconds(std::chrono::steady_clock::time_point start) {
 // A candidate bound deduced for an integer variable, rounded inward: the
 // relaxation treats the variable as continuous, so its presolve may deduce
 // 2.5 from 2x <= 5.
-double roundLowerInward(double v, double tol) { return std::ceil(v - tol); }
-double roundUpperInward(double v, double tol) { return std::floor(v + tol); }
+// (+ 0.0 turns the -0 that ceil gives for -tol into 0.)
+double roundLowerInward(double v, double tol) { return std::ceil(v - tol) + 0.0; }
+double roundUpperInward(double v, double tol) { return std::floor(v + tol) + 0.0; }
 
 void throwNonIntegral(long long j, double v, char const* which) {
   throw std::logic_error("Variable '" + treesearch::decimal(j) + "' has non integral " + which + " '" + fixed6(v) +
