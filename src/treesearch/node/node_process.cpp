@@ -102,6 +102,11 @@ bool tighter(bool maximising, double a, double b) { return maximising ? a < b : 
 
 }  // namespace
 
+RelaxationSolver& relaxation_solver() {
+  static RelaxationSolver solver = ZQ_solve;
+  return solver;
+}
+
 void NodeTask::run() {
   MachineGlobalData& machine = get_machine();
   ZQ_context* const H = machine.context;
@@ -210,7 +215,7 @@ void NodeTask::run() {
       P.print = D.print_iterations;
       ZQ_set_ms_process_callback(s_ctx, ms_process_routine, &P);
     }
-    rc = ZQ_solve(s_ctx);
+    rc = relaxation_solver()(s_ctx);
     D.update_from(s_ctx);
     D.node_time += ZoquelNlpStatistics(s_ctx).solve_time;
     if (r == -1 && R.work_quantum == -1.0 && D.relaxation_work == -1.0 &&

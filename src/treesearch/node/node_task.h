@@ -147,6 +147,11 @@ class NodeTask : public ZoquelTask {
 // always is).
 bool is_integral(ZQ_context const* ctx, long long j);
 
+// The entry that solves a node's relaxation, ZQ_solve; a test replaces it to
+// force a return code.
+using RelaxationSolver = int (*)(ZQ_context* ctx);
+RelaxationSolver& relaxation_solver();
+
 // The multistart process routine of node relaxations (user: a
 // MsProcessCallbackUserParams).
 int ms_process_routine(ZQ_context* ctx, double const* x, double const* lambda, void* user);

@@ -1,0 +1,308 @@
+// The node processing sequence inside whole searches: node counts after a
+// completed search, lazy constraints at a relaxation's final point, and the
+// classification of relaxations that ended unbounded, on a limit or out of
+// memory.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "treesearch/node/node.h"
+#include "treesearch/node/node_task.h"
+#include "treesearch/search/machine_data.h"
+#include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/solution.h"
+#include "zoquel.h"
+
+namespace {
+
+using mipfix::Host;
+using zoquel::MachineGlobalData;
+using TimeStampData = MachineGlobalData::TimeStampData;
+
+int collect(char const* text, void* user) {
+  static_cast<std::string*>(user)->append(text);
+  return 0;
+}
+
+// min -2x - 3y  s.t.  x^2 + y^2 <= 5.5,  x, y integer in [0, 3]: (1, 2), -8.
+void defineDisc(ZQ_context* zq) {
+  ZQ_add_vars(zq, 2, nullptr);
+  int const v[2] = {0, 1};
+  double const lo[2] = {0, 0}, up[2] = {3, 3};
+  int const types[2] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER};
+  ZQ_set_var_lobnds(zq, 2, v, lo);
+  ZQ_set_var_upbnds(zq, 2, v, up);
+  ZQ_set_var_types(zq, 2, v, types);
+  double const c[2] = {-2, -3};
+  ZQ_add_obj_linear_struct(zq, 2, v, c);
+  ZQ_add_cons(zq, 1, nullptr);
+  ZQ_add_con_quadratic_term(zq, 0, 0, 0, 1.0);
+  ZQ_add_con_quadratic_term(zq, 0, 1, 1, 1.0);
+  ZQ_set_con_upbnd(zq, 0, 5.5);
+}
+
+// min (x - 2.6)^2 + (y - 1.3)^2,  x, y integer in [0, 5]: (3, 1), 0.25.
+void defineNearest(ZQ_context* zq) {
+  ZQ_add_vars(zq, 2, nullptr);
+  int const v[2] = {0, 1};
+  double const lo[2] = {0, 0}, up[2] = {5, 5};
+  int const types[2] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER};
+  ZQ_set_var_lobnds(zq, 2, v, lo);
+  ZQ_set_var_upbnds(zq, 2, v, up);
+  ZQ_set_var_types(zq, 2, v, types);
+  double const c[2] = {-5.2, -2.6};
+  ZQ_add_obj_linear_struct(zq, 2, v, c);
+  ZQ_add_obj_quadratic_term(zq, 0, 0, 1.0);
+  ZQ_add_obj_quadratic_term(zq, 1, 1, 1.0);
+  ZQ_add_obj_constant(zq, 2.6 * 2.6 + 1.3 * 1.3);
+}
+
+// min (x - 2.6)^2  s.t.  2x <= 5,  x integer in [0, 10]: x = 2, 0.36. The
+// relaxation's presolve deduces x <= 2.5.
+void defineHalfBound(ZQ_context* zq) {
+  ZQ_add_vars(zq, 1, nullptr);
+  ZQ_set_var_lobnd(zq, 0, 0.0);
+  ZQ_set_var_upbnd(zq, 0, 10.0);
+  ZQ_set_var_type(zq, 0, ZQL_VARTYPE_INTEGER);
+  int const v[1] = {0};
+  double const c[1] = {-5.2};
+  ZQ_add_obj_linear_struct(zq, 1, v, c);
+  ZQ_add_obj_quadratic_term(zq, 0, 0, 1.0);
+  ZQ_add_obj_constant(zq, 6.76);
+  ZQ_add_cons(zq, 1, nullptr);
+  int const rows[1] = {0};
+  double const a[1] = {2.0};
+  ZQ_add_con_linear_struct(zq, 1, rows, v, a);
+  ZQ_set_con_upbnd(zq, 0, 5.0);
+}
+
+// min -x - y  s.t.  x - y <= 1,  x, y >= 0 integer: unbounded.
+void defineUnbounded(ZQ_context* zq) {
+  ZQ_add_vars(zq, 2, nullptr);
+  int const v[2] = {0, 1};
+  double const lo[2] = {0, 0};
+  int const types[2] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER};
+  ZQ_set_var_lobnds(zq, 2, v, lo);
+  ZQ_set_var_types(zq, 2, v, types);
+  double const c[2] = {-1, -1};
+  ZQ_add_obj_linear_struct(zq, 2, v, c);
+  ZQ_add_cons(zq, 1, nullptr);
+  int const rows[2] = {0, 0};
+  double const a[2] = {1, -1};
+  ZQ_add_con_linear_struct(zq, 2, rows, v, a);
+  ZQ_set_con_upbnd(zq, 0, 1.0);
+}
+
+// A host context solved through the public entry.
+struct Solved {
+  Solved(void (*define)(ZQ_context*), long long threads, std::vector<std::pair<int, int>> const& options = {}) {
+    EXPECT_EQ(ZQ_new(&zq), 0);
+    ZQ_set_puts_callback(zq, collect, &out);
+    define(zq);
+    ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, int(threads));
+    for (auto const& [id, value] : options) EXPECT_EQ(ZQ_set_int_param(zq, id, value), 0);
+    rc = ZQ_solve(zq);
+    int n = 0;
+    ZQ_get_number_vars(zq, &n);
+    x.assign(std::size_t(n), 0.0);
+    ZQ_get_var_primal_values_all(zq, x.data());
+    ZQ_get_obj_value(zq, &objective);
+    ZQ_get_mip_relaxation_bnd(zq, &bound);
+  }
+  ~Solved() { ZQ_free(&zq); }
+  Solved(Solved const&) = delete;
+  Solved& operator=(Solved const&) = delete;
+
+  ZQ_context* zq = nullptr;
+  std::string out;
+  int rc = 0;
+  std::vector<double> x;
+  double objective = 0.0;
+  double bound = 0.0;
+};
+
+// Replaces the relaxation solver for the life of the object.
+struct SolverSwap {
+  explicit SolverSwap(zoquel::RelaxationSolver solver) : saved(zoquel::relaxation_solver()) {
+    zoquel::relaxation_solver() = solver;
+  }
+  ~SolverSwap() { zoquel::relaxation_solver() = saved; }
+  zoquel::RelaxationSolver saved;
+};
+
+// The search state of one run on a prepared host (the initial task included),
+// keeping the schedule rows.
+class Search : public MachineGlobalData {
+ public:
+  Search(ZQ_context* host, long long threads) : MachineGlobalData(host, parametersFor(threads)) {}
+  static Parameters parametersFor(long long threads) {
+    Parameters p;
+    p.number_of_threads = threads;
+    p.number_of_tasks_per_time_stamp = threads;
+    p.gantt_prefix = "unwritten";
+    return p;
+  }
+  std::vector<std::string> task_ids() const {
+    std::vector<std::string> ids;
+    for (GanttTask const& row : gantt_tasks_) ids.push_back(row.task);
+    return ids;
+  }
+  // Processed nodes and the unexplored count of the progress log (open nodes,
+  // plus one per restarted root under mip_restart 1).
+  long long processed() const {
+    long long p = 0;
+    for (auto const& e : get_current_time_stamp_data().branch_and_bound_infos) p += e.number_of_processed_nodes;
+    return p;
+  }
+  long long unexplored() const {
+    long long u = 0;
+    for (auto const& e : get_current_time_stamp_data().branch_and_bound_infos) {
+      u += e.number_of_open_nodes;
+      if (context->opt.mip_restart == 1 && e.current_restart_id == 1) u += 1;
+    }
+    return u;
+  }
+  double best_objective() const {
+    auto best = get_current_time_stamp_data().solution_pool->get_best_solution();
+    return best ? static_cast<zoquel::Solution const&>(*best).objective : std::nan("");
+  }
+};
+
+bool integralPoint(ZQ_context* ctx) {
+  for (int j = 0; j < ctx->app_n; ++j)
+    if (std::fabs(ctx->app_x[j] - std::nearbyint(ctx->app_x[j])) > 1e-7) return false;
+  return true;
+}
+
+TEST(NodeProcess, CompletedSearchLeavesNoUnexploredNodeAndRestartModesAgree) {
+  for (auto kind : {Host::Kind::Minlp, Host::Kind::Milp}) {
+    for (long long threads : {1LL, 4LL}) {
+      long long nodes[2] = {-1, -1};
+      for (int restart : {0, 1}) {
+        SCOPED_TRACE("kind " + std::to_string(int(kind)) + ", threads " + std::to_string(threads) +
+                     ", mip_restart " + std::to_string(restart));
+        Host host(kind);
+        ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_RESTART, restart);
+        ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_BRANCHRULE, 1);
+        // Explore every node: the search ends when no task is left.
+        ZQ_set_double_param(host.zq, ZQ_PARAM_MIP_OPT_GAP_ABS, -1.0);
+        ZQ_set_double_param(host.zq, ZQ_PARAM_MIP_OPT_GAP_REL, -1.0);
+        Search search(host.zq, threads);
+        search.run();
+        EXPECT_EQ(search.get_number_of_remaining_tasks(), 0);
+        EXPECT_EQ(search.unexplored(), 0);
+        EXPECT_EQ(search.best_objective(), kind == Host::Kind::Minlp ? 0.25 : -4.0);
+        nodes[restart] = search.processed();
+        // No root restarted, and the restart-1 root counted no node.
+        for (auto const& e : search.get_current_time_stamp_data().branch_and_bound_infos)
+          EXPECT_EQ(e.current_restart_id, restart == 1 ? 0 : 1);
+      }
+      EXPECT_GT(nodes[0], 1);
+      EXPECT_EQ(nodes[0], nodes[1]);
+    }
+  }
+}
+
+struct LazyCalls {
+  std::atomic<int> calls{0};
+};
+
+// Adds x0 <= 8 and x2 <= 4.5 at its second call, nothing at the others.
+int lazyAtSecondCall(ZQ_context* sub, double const* /*x*/, double const* /*lambda*/, void* user) {
+  if (++static_cast<LazyCalls*>(user)->calls != 2) return 0;
+  int first = 0;
+  int const added = sub->app_m;
+  ZQ_add_cons(sub, 2, &first);
+  int const rows[2] = {added, added + 1}, vars[2] = {0, 2};
+  double const ones[2] = {1.0, 1.0};
+  ZQ_add_con_linear_struct(sub, 2, rows, vars, ones);
+  ZQ_set_con_upbnd(sub, added, 8.0);
+  ZQ_set_con_upbnd(sub, added + 1, 4.5);
+  return 0;
+}
+
+TEST(NodeProcess, LazyConstraintsAtTheFinalPointContinueTheNodeInTheNextRound) {
+  Host host;
+  LazyCalls calls;
+  ZQ_set_mip_lazyconstraints_callback(host.zq, lazyAtSecondCall, &calls);
+  ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_RESTART, 0);
+  Search search(host.zq, 1);
+  search.run();
+
+  std::vector<std::string> const ids = search.task_ids();
+  ASSERT_GE(ids.size(), 3u);
+  EXPECT_EQ(ids[1], "0_1_root_0");
+  EXPECT_EQ(ids[2], "0_1_root_1");
+  TimeStampData const& record = search.get_current_time_stamp_data();
+  // Only the first constraint of the two became a lazy-constraint cut.
+  ASSERT_EQ(record.lazy_constraints.size(), 1u);
+  auto const& cut = **record.lazy_constraints.begin();
+  EXPECT_EQ(cut.type, zoquel::CutType::LazyConstraint);
+  EXPECT_EQ(cut.upper_bound, 8.0);
+  EXPECT_EQ(cut.variable_indices, std::vector<int>{0});
+  // The root counts once, in the task of its next round.
+  EXPECT_EQ(search.unexplored(), 0);
+  EXPECT_EQ(search.best_objective(), 0.25);
+  EXPECT_GE(calls.calls.load(), 3);
+}
+
+TEST(NodeProcess, Issue36UnboundedRelaxationWithoutIncumbentEndsTheSearch) {
+  for (long long threads : {1LL, 4LL}) {
+    Solved s(defineUnbounded, threads);
+    EXPECT_EQ(s.rc, ZQ_RC_UNBOUNDED);
+    EXPECT_NE(s.out.find("EXIT: Problem appears to be unbounded.\n"), std::string::npos);
+  }
+  // An unbounded-or-infeasible relaxation ends the search with its own code.
+  SolverSwap swap([](ZQ_context* ctx) {
+    ZQ_solve(ctx);
+    return int(ZQ_RC_UNBOUNDED_OR_INFEAS);
+  });
+  Solved s(defineDisc, 2);
+  EXPECT_EQ(s.rc, ZQ_RC_UNBOUNDED_OR_INFEAS);
+}
+
+TEST(NodeProcess, Issue36LimitAtAnIntegralPointKeepsTheParentsBound) {
+  // Every relaxation that ends at an integral point reports an iteration
+  // limit there instead.
+  SolverSwap swap([](ZQ_context* ctx) {
+    int const rc = ZQ_solve(ctx);
+    return rc == 0 && integralPoint(ctx) ? int(ZQ_RC_ITER_LIMIT_FEAS) : rc;
+  });
+  for (long long threads : {1LL, 4LL}) {
+    SCOPED_TRACE(threads);
+    Solved s(defineNearest, threads);
+    // The leaves' points are kept, but nothing proves the best of them
+    // optimal.
+    EXPECT_TRUE(s.rc == ZQ_RC_MIP_EXPLORED_FEAS || s.rc == -1) << s.rc;
+    EXPECT_NEAR(s.objective, 0.25, 1e-6);
+    EXPECT_LT(s.bound, 0.25 - 1e-6);
+    EXPECT_EQ(s.out.find("EXIT: Optimal solution found."), std::string::npos);
+  }
+}
+
+TEST(NodeProcess, Issue36DeducedBoundsOfIntegerVariablesAreRoundedInward) {
+  for (long long threads : {1LL, 4LL}) {
+    Solved s(defineHalfBound, threads);
+    EXPECT_EQ(s.rc, 0) << s.out;
+    ASSERT_EQ(s.x.size(), 1u);
+    EXPECT_NEAR(s.x[0], 2.0, 1e-6);
+    EXPECT_NEAR(s.objective, 0.36, 1e-6);
+    EXPECT_EQ(s.out.find("non integral"), std::string::npos);
+  }
+}
+
+TEST(NodeProcess, RelaxationOutOfMemoryEndsTheSearchWithItsCode) {
+  SolverSwap swap([](ZQ_context* ctx) {
+    ZQ_solve(ctx);
+    return int(ZQ_RC_OUT_OF_MEMORY);
+  });
+  Solved s(defineDisc, 1);
+  EXPECT_EQ(s.rc, ZQ_RC_OUT_OF_MEMORY);
+}
+
+}  // namespace
