@@ -195,6 +195,15 @@ void NodeTask::run() {
         ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, H->opt.mip_nodealg);
       }
     }
+    // The active-set and SQP algorithms evaluate a least-squares model into
+    // the constraint values, which hold no residuals: its relaxations stay
+    // with the barrier and skip the crossover.
+    if (H->lsq) {
+      ZQ_set_int_param(s_ctx, ZQ_PARAM_BAR_MAXCROSSIT, 0);
+      int const alg = s_ctx->opt.algorithm;
+      if (alg == optWord("algorithm", "active") || alg == optWord("algorithm", "sqp"))
+        ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, optWord("algorithm", "direct"));
+    }
     if (start_point) {
       ZQ_set_var_primal_init_values_all(s_ctx, start_point.get());
     } else if (N->parent) {

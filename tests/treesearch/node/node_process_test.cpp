@@ -98,6 +98,36 @@ void defineUnbounded(ZQ_context* zq) {
   ZQ_set_con_upbnd(zq, 0, 1.0);
 }
 
+// Least squares r0 = x - 2.6, r1 = y - 1.3, x, y integer in [0, 5]: (3, 1),
+// 0.125 (half the sum of squares); linear residuals, or a residual routine.
+void defineLeastSquares(ZQ_context* zq, bool routine) {
+  ZQ_add_vars(zq, 2, nullptr);
+  int const v[2] = {0, 1};
+  double const lo[2] = {0, 0}, up[2] = {5, 5};
+  int const types[2] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER};
+  ZQ_set_var_lobnds(zq, 2, v, lo);
+  ZQ_set_var_upbnds(zq, 2, v, up);
+  ZQ_set_var_types(zq, 2, v, types);
+  ZQ_add_rsds(zq, 2, nullptr);
+  if (!routine) {
+    double const ones[2] = {1, 1}, constants[2] = {-2.6, -1.3};
+    ZQ_add_rsd_linear_struct(zq, 2, v, v, ones);
+    ZQ_add_rsd_constants_all(zq, constants);
+    return;
+  }
+  ZQ_cb* cb = nullptr;
+  ZQ_add_lsq_eval_callback_all(
+      zq,
+      [](ZQ_context*, ZQ_cb*, ZQ_eval_request const* request, ZQ_eval_result* result, void*) {
+        result->rsd[0] = request->x[0] - 2.6;
+        result->rsd[1] = request->x[1] - 1.3;
+        return 0;
+      },
+      &cb);
+}
+void defineLinearLeastSquares(ZQ_context* zq) { defineLeastSquares(zq, false); }
+void defineRoutineLeastSquares(ZQ_context* zq) { defineLeastSquares(zq, true); }
+
 // A host context solved through the public entry.
 struct Solved {
   Solved(void (*define)(ZQ_context*), long long threads, std::vector<std::pair<int, int>> const& options = {}) {
@@ -293,6 +323,20 @@ TEST(NodeProcess, Issue36DeducedBoundsOfIntegerVariablesAreRoundedInward) {
     EXPECT_NEAR(s.x[0], 2.0, 1e-6);
     EXPECT_NEAR(s.objective, 0.36, 1e-6);
     EXPECT_EQ(s.out.find("non integral"), std::string::npos);
+  }
+}
+
+TEST(NodeProcess, LeastSquaresRelaxationsSolveUnderEveryNodeAlgorithm) {
+  for (auto define : {defineLinearLeastSquares, defineRoutineLeastSquares}) {
+    for (int nodealg : {0, 3, 4}) {
+      SCOPED_TRACE(nodealg);
+      Solved s(define, 2, {{ZQ_PARAM_MIP_NODEALG, nodealg}});
+      EXPECT_EQ(s.rc, 0);
+      EXPECT_NEAR(s.objective, 0.125, 1e-6);
+      ASSERT_EQ(s.x.size(), 2u);
+      EXPECT_NEAR(s.x[0], 3.0, 1e-6);
+      EXPECT_NEAR(s.x[1], 1.0, 1e-6);
+    }
   }
 }
 
