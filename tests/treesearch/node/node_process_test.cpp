@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,12 @@ struct SolverSwap {
   zoquel::RelaxationSolver saved;
 };
 
+// The schedule files of the test searches go to the scratch directory.
+std::string schedulePrefix() {
+  char const* tmp = std::getenv("ZQ_TEST_TMP");
+  return std::string(tmp ? tmp : "/tmp") + "/node_process_gantt";
+}
+
 // The search state of one run on a prepared host (the initial task included),
 // keeping the schedule rows.
 class Search : public MachineGlobalData {
@@ -174,7 +181,7 @@ class Search : public MachineGlobalData {
     Parameters p;
     p.number_of_threads = threads;
     p.number_of_tasks_per_time_stamp = threads;
-    p.gantt_prefix = "unwritten";
+    p.gantt_prefix = schedulePrefix();
     return p;
   }
   std::vector<std::string> task_ids() const {
