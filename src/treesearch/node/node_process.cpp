@@ -102,6 +102,26 @@ bool tighter(bool maximising, double a, double b) { return maximising ? a < b : 
 
 }  // namespace
 
+bool NodeTask::cut_allowance() const {
+  ZQ_context const* H = get_machine().context;
+  NodeNLPBB const* N = get_node();
+  long long const r = cutting_plane_round;
+  bool roundAllowance = r != kLastRound;
+  if (H->opt.mip_multistart == optWord("mip_multistart", "off") && is_root() && r == -1) roundAllowance = true;
+  bool allowed = (N->depth == 0 || isPowerOfTwo(N->depth)) ? roundAllowance : false;
+  if (r == 0) {
+    if (H->opt.mip_cutting_plane == optWord("mip_cutting_plane", "none")) allowed = false;
+    if (H->opt.mip_cutting_plane == optWord("mip_cutting_plane", "root") && !is_root()) allowed = false;
+  }
+  if (H->pclass.is_lp && H->opt.act_lpsolver >= kOutsideLpSolver) allowed = false;
+  return allowed;
+}
+
+bool NodeTask::improves_enough(double previous, double current, bool maximising) {
+  double const q = (maximising ? previous - current : current - previous) / std::max(std::fabs(previous), 1e-6);
+  return q >= kRoundImprovement;
+}
+
 RelaxationSolver& relaxation_solver() {
   static RelaxationSolver solver = ZQ_solve;
   return solver;
@@ -154,17 +174,9 @@ void NodeTask::run() {
   D.works_on_root = is_root();
   bool const firstAttempt = (s == 0 && H->opt.mip_restart == optWord("mip_restart", "on")) ||
                             (s == 1 && H->opt.mip_restart == optWord("mip_restart", "off"));
-  bool roundAllowance = r != kLastRound;
-  if (H->opt.mip_multistart == optWord("mip_multistart", "off") && is_root() && r == -1) {
-    if (firstAttempt) D.print_iterations = true;
-    roundAllowance = true;
-  }
-  bool cutAllowance = (N->depth == 0 || isPowerOfTwo(N->depth)) ? roundAllowance : false;
-  if (r == 0) {
-    if (H->opt.mip_cutting_plane == optWord("mip_cutting_plane", "none")) cutAllowance = false;
-    if (H->opt.mip_cutting_plane == optWord("mip_cutting_plane", "root") && !is_root()) cutAllowance = false;
-  }
-  if (lpHost && H->opt.act_lpsolver >= kOutsideLpSolver) cutAllowance = false;
+  if (H->opt.mip_multistart == optWord("mip_multistart", "off") && is_root() && r == -1 && firstAttempt)
+    D.print_iterations = true;
+  bool const cutAllowance = cut_allowance();
 
   // Relaxation solves, again while the host's lazy-constraint routine adds
   // constraints at a feasible point.
@@ -365,10 +377,7 @@ void NodeTask::run() {
   // A cutting-plane round, while the relaxation value still improves.
   bool round = relaxation.solver_interface && relaxation.solver_interface->getNumCols() > 0 && cutAllowance &&
                !Sc->var_scale_factors && !Sc->var_scale_centers;
-  if (round && r >= 0) {
-    double const q = (maximising ? zp - z : z - zp) / std::max(std::fabs(zp), 1e-6);
-    round = q >= kRoundImprovement;
-  }
+  if (round && r >= 0) round = improves_enough(zp, z, maximising);
   if (round) {
     if (r == -1) N->cuts.reserve(100);
     remove_inactive_cuts(Sc, L);

@@ -106,6 +106,14 @@ class NodeTask : public ZoquelTask {
   void run() override;
 
   bool is_root() const;
+  // The task may run a cutting-plane round (and its relaxation collects the
+  // data of the cut generators): at depth 0 and at powers of two, not in
+  // round 98, by mip_cutting_plane from round 0 on, never for an LP solved
+  // outside the library.
+  bool cut_allowance() const;
+  // A further round pays off: the relaxation value improved by at least 1e-4
+  // relative to the previous round's (absolute below 1e-6).
+  static bool improves_enough(double previous, double current, bool maximising);
   NodeNLPBB* get_root_node() const;
 
   // Posts a copy of `data` to the record of the task's targeted time stamp.

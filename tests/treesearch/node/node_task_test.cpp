@@ -163,3 +163,65 @@ TEST(NodeTask, IntegralityOfOneVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NodeTask, CutRoundsRunAtDepthZeroAndPowersOfTwoWithinTheRoundLimit) {
+  struct Case {
+    char const* name;
+    long long depth;
+    long long round;
+    int cutting_plane;  // mip_cutting_plane
+    bool lp_outside;    // a linear host solved by an outside LP solver
+    bool expected;
+  };
+  Case const cases[] = {
+      {"root, first processing", 0, -1, 2, false, true},
+      {"depth 1", 1, -1, 2, false, true},
+      {"depth 2", 2, -1, 2, false, true},
+      {"depth 3", 3, -1, 2, false, false},
+      {"depth 4", 4, -1, 2, false, true},
+      {"depth 6", 6, -1, 2, false, false},
+      {"depth 8", 8, -1, 2, false, true},
+      {"depth 16", 16, -1, 2, false, true},
+      {"root, round 97", 0, 97, 2, false, true},
+      {"root, round 98", 0, 98, 2, false, false},
+      {"root, round 0, no cuts", 0, 0, 0, false, false},
+      {"root, round 1, no cuts", 0, 1, 0, false, true},
+      {"root, round 0, root cuts", 0, 0, 1, false, true},
+      {"depth 1, round 0, root cuts", 1, 0, 1, false, false},
+      {"depth 1, round 0, all cuts", 1, 0, 2, false, true},
+      {"outside LP solver", 0, -1, 2, true, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host(c.lp_outside ? Host::Kind::Milp : Host::Kind::Minlp);
+    ASSERT_EQ(ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_CUTTING_PLANE, c.cutting_plane), 0);
+    if (c.lp_outside) host.zq->opt.act_lpsolver = 2;
+    Machine m(host.zq, 1);
+    mipfix::OfflineTask parent(m);
+    auto node = newNode();
+    std::shared_ptr<NodeNLPBB> root = node;
+    for (long long d = 0; d < c.depth; ++d) node = childOf(node, 0, 0, 10);
+    EXPECT_EQ(taskOn(parent, node, 0, 1, c.round)->cut_allowance(), c.expected);
+  }
+}
+
+TEST(NodeTask, AnotherRoundNeedsARelativeImprovementOfOneTenThousandth) {
+  struct Case {
+    double previous, current;
+    bool maximising, expected;
+  };
+  Case const cases[] = {
+      {1.0, 1.00005, false, false}, {1.0, 1.0002, false, true}, {10.0, 9.9995, true, false},
+      {10.0, 9.998, true, true},    {-4.0, -4.001, false, false},
+      // From 0, the improvement counts against 1e-6: 1e-10 is exactly enough.
+      {0.0, 0.5e-10, false, false}, {0.0, 1e-10, false, true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.previous) + " -> " + std::to_string(c.current));
+    EXPECT_EQ(NodeTask::improves_enough(c.previous, c.current, c.maximising), c.expected);
+  }
+}
+
+}  // namespace
