@@ -67,27 +67,40 @@ void throwNonIntegral(long long j, double v, char const* which) {
 }
 
 // Tightens S's own bounds by what its sub-solve deduced, keeping the point
-// inside them.
-void tightenBoundsFromSubSolve(ZQ_context* H, ZQ_context* S) {
-  if (!S->app_xLoTight || !S->app_xUpTight || !S->app_xLoPresolve || !S->app_xUpPresolve) return;
+// inside them. True when the deduced bounds of an integer variable, rounded
+// inward, hold no integer: the node has no integer point.
+bool tightenBoundsFromSubSolve(ZQ_context* H, ZQ_context* S) {
+  if (!S->app_xLoTight || !S->app_xUpTight || !S->app_xLoPresolve || !S->app_xUpPresolve) return false;
   double const tol = H->opt.mip_integer_tol;
   double const* x = S->app_x;
+  bool empty = false;
   for (long long j = 0; j < S->app_n; ++j) {
     if (is_binary_or_integer(H, j)) {
-      double lo = roundLowerInward(S->app_xLoTight[j], tol);
+      double const tightLo = roundLowerInward(S->app_xLoTight[j], tol);
+      double const presolveLo = roundLowerInward(S->app_xLoPresolve[j], tol);
+      double const tightUp = roundUpperInward(S->app_xUpTight[j], tol);
+      double const presolveUp = roundUpperInward(S->app_xUpPresolve[j], tol);
+      if (std::max(tightLo, presolveLo) > std::min(tightUp, presolveUp)) empty = true;
+      double lo = tightLo;
       if (!(x[j] >= lo)) {
-        lo = roundLowerInward(S->app_xLoPresolve[j], tol);
+        lo = presolveLo;
         if (!(x[j] >= lo)) lo = roundLowerInward(S->app_xLoBnds[j], tol);
       }
       if (lo != zq_round(lo)) throwNonIntegral(j, lo, "xLoTight");
       S->app_xLoBnds[j] = std::max(lo, S->app_xLoBnds[j]);
-      double up = roundUpperInward(S->app_xUpTight[j], tol);
+      double up = tightUp;
       if (!(x[j] <= up)) {
-        up = roundUpperInward(S->app_xUpPresolve[j], tol);
+        up = presolveUp;
         if (!(x[j] <= up)) up = roundUpperInward(S->app_xUpBnds[j], tol);
       }
       if (up != zq_round(up)) throwNonIntegral(j, up, "xUpTight");
       S->app_xUpBnds[j] = std::min(up, S->app_xUpBnds[j]);
+      // The children branch within these bounds, and a decision may not
+      // leave the tightened ones: where the point kept a wider bound, the
+      // tightened bound widens to it (a child beyond the deduced bound is
+      // then found infeasible by its own relaxation).
+      S->app_xLoTight[j] = std::min(S->app_xLoTight[j], S->app_xLoBnds[j]);
+      S->app_xUpTight[j] = std::max(S->app_xUpTight[j], S->app_xUpBnds[j]);
     } else {
       double const lo = x[j] >= S->app_xLoTight[j] ? S->app_xLoTight[j] : S->app_xLoPresolve[j];
       S->app_xLoBnds[j] = std::max(lo, S->app_xLoBnds[j]);
@@ -95,6 +108,7 @@ void tightenBoundsFromSubSolve(ZQ_context* H, ZQ_context* S) {
       S->app_xUpBnds[j] = std::min(up, S->app_xUpBnds[j]);
     }
   }
+  return empty;
 }
 
 // a tightens the bound b of the objective's sense.
@@ -257,7 +271,7 @@ void NodeTask::run() {
                              treesearch::decimal(code) + "'.");
   N->value = z;
 
-  tightenBoundsFromSubSolve(H, Sc);
+  bool const noIntegerPoint = tightenBoundsFromSubSolve(H, Sc);
 
   // Codes that end the task.
   if (rc == ZQ_RC_OUT_OF_MEMORY) {
@@ -268,6 +282,10 @@ void NodeTask::run() {
 
   bool const valid = is_valid(rc);
   bool const feasible = is_feasible(rc);
+  if (noIntegerPoint) {
+    N->bound = maximising ? -kInf : kInf;
+    return finish(D);
+  }
   // An unbounded relaxation says nothing about closing the node while no
   // incumbent bounds the objective: the search ends with the code.
   if ((rc == ZQ_RC_UNBOUNDED || rc == ZQ_RC_UNBOUNDED_OR_INFEAS) && !best) {

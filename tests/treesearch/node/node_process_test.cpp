@@ -82,6 +82,20 @@ void defineHalfBound(ZQ_context* zq) {
   ZQ_set_con_upbnd(zq, 0, 5.0);
 }
 
+// min x  s.t.  2x = 5,  x integer in [0, 10]: infeasible; the relaxation's
+// presolve fixes x at 2.5.
+void defineHalfFixed(ZQ_context* zq) {
+  ZQ_add_vars(zq, 1, nullptr);
+  ZQ_set_var_lobnd(zq, 0, 0.0);
+  ZQ_set_var_upbnd(zq, 0, 10.0);
+  ZQ_set_var_type(zq, 0, ZQL_VARTYPE_INTEGER);
+  ZQ_add_obj_linear_term(zq, 0, 1.0);
+  ZQ_add_cons(zq, 1, nullptr);
+  ZQ_add_con_linear_term(zq, 0, 0, 2.0);
+  ZQ_set_con_lobnd(zq, 0, 5.0);
+  ZQ_set_con_upbnd(zq, 0, 5.0);
+}
+
 // min -x - y  s.t.  x - y <= 1,  x, y >= 0 integer: unbounded.
 void defineUnbounded(ZQ_context* zq) {
   ZQ_add_vars(zq, 2, nullptr);
@@ -344,6 +358,17 @@ TEST(NodeProcess, LeastSquaresRelaxationsSolveUnderEveryNodeAlgorithm) {
       EXPECT_NEAR(s.x[0], 3.0, 1e-6);
       EXPECT_NEAR(s.x[1], 1.0, 1e-6);
     }
+  }
+}
+
+TEST(NodeProcess, DeducedBoundsWithoutAnIntegerBetweenThemCloseTheNode) {
+  // The MIP entry's own presolve does not round under the automatic method:
+  // the root relaxation deduces 2.5 <= x <= 2.5 and the node has no integer
+  // point (branching on it would leave the deduced bounds).
+  for (long long threads : {1LL, 4LL}) {
+    Solved s(defineHalfFixed, threads, {{ZQ_PARAM_MIP_METHOD, 0}});
+    EXPECT_EQ(s.rc, ZQ_RC_INFEASIBLE) << s.out;
+    EXPECT_EQ(s.out.find("ERROR"), std::string::npos);
   }
 }
 
