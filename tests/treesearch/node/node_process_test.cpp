@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,39 @@ void defineLeastSquares(ZQ_context* zq, bool routine) {
 }
 void defineLinearLeastSquares(ZQ_context* zq) { defineLeastSquares(zq, false); }
 void defineRoutineLeastSquares(ZQ_context* zq) { defineLeastSquares(zq, true); }
+
+// min x + y (max -x - y)  s.t.  x + y >= lower,  x, y integer in [0, 3],
+// loaded as the search finds it (a linear problem).
+struct LinearHost {
+  LinearHost(double lower, bool maximise) {
+    EXPECT_EQ(ZQ_new(&zq), 0);
+    ZQ_set_puts_callback(zq, collect, &out);
+    ZQ_add_vars(zq, 2, nullptr);
+    int const v[2] = {0, 1};
+    double const lo[2] = {0, 0}, up[2] = {3, 3};
+    int const types[2] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER};
+    ZQ_set_var_lobnds(zq, 2, v, lo);
+    ZQ_set_var_upbnds(zq, 2, v, up);
+    ZQ_set_var_types(zq, 2, v, types);
+    double const sign = maximise ? -1.0 : 1.0;
+    double const c[2] = {sign, sign};
+    ZQ_add_obj_linear_struct(zq, 2, v, c);
+    if (maximise) ZQ_set_obj_goal(zq, ZQL_OBJGOAL_MAXIMIZE);
+    ZQ_add_cons(zq, 1, nullptr);
+    int const rows[2] = {0, 0};
+    double const ones[2] = {1, 1};
+    ZQ_add_con_linear_struct(zq, 2, rows, v, ones);
+    ZQ_set_con_lobnd(zq, 0, lower);
+    ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 0);
+    EXPECT_EQ(ZQ_update(zq), 0);
+    zq->pclass.is_lp = 1;
+  }
+  ~LinearHost() { ZQ_free(&zq); }
+  LinearHost(LinearHost const&) = delete;
+  LinearHost& operator=(LinearHost const&) = delete;
+  ZQ_context* zq = nullptr;
+  std::string out;
+};
 
 // A host context solved through the public entry.
 struct Solved {
@@ -344,6 +378,37 @@ TEST(NodeProcess, Issue36DeducedBoundsOfIntegerVariablesAreRoundedInward) {
     EXPECT_NEAR(s.x[0], 2.0, 1e-6);
     EXPECT_NEAR(s.objective, 0.36, 1e-6);
     EXPECT_EQ(s.out.find("non integral"), std::string::npos);
+  }
+}
+
+TEST(NodeProcess, RootClosedByTheCutoffOrAnInfeasibleRelaxation) {
+  struct Case {
+    char const* name;
+    double lower;  // x + y >= lower
+    bool maximise;
+    double cutoff;  // mip_cutoff; the default leaves none
+    double bound;   // of the root afterwards
+  };
+  double const inf = std::numeric_limits<double>::infinity();
+  double const none = 1.7976931348623157e308;
+  Case const cases[] = {
+      {"relaxation value equal to the cutoff", 1.5, false, 1.5, 1.5},
+      {"the same, maximising", 1.5, true, -1.5, -1.5},
+      {"infeasible relaxation", 7.0, false, none, inf},
+      {"the same, maximising", 7.0, true, none, -inf},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinearHost host(c.lower, c.maximise);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_RESTART, 0);
+    if (c.cutoff != none) ZQ_set_double_param(host.zq, ZQ_PARAM_MIP_CUTOFF, c.cutoff);
+    Search search(host.zq, 1);
+    search.run();
+    EXPECT_EQ(search.processed(), 1);
+    EXPECT_EQ(search.unexplored(), 0);
+    EXPECT_EQ(search.get_current_time_stamp_data().solution_pool->get_best_solution(), nullptr);
+    EXPECT_EQ(search.get_root(0, 1)->bound, c.bound);
+    EXPECT_TRUE(search.get_root(0, 1)->children_bounds.empty());
   }
 }
 

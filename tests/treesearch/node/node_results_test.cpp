@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "treesearch/node/node.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/search/mip_fixture_util.h"
+#include "zoquel.h"
 
 namespace {
 
@@ -189,13 +191,18 @@ TEST(NodeResults, SetsCountersAndFlagsAddUp) {
 // anything; it registers its root as the search's first task does.
 class BranchingTask : public NodeTask {
  public:
-  BranchingTask(ZoquelTask const& parent, std::shared_ptr<NodeNLPBB> const& node, int decisions)
-      : treesearch::AbstractTask(parent.get_machine()), NodeTask(parent, node, -1, nullptr), decisions(decisions) {}
+  // `registration`: the root's record as the search's first task posts it.
+  BranchingTask(ZoquelTask const& parent, std::shared_ptr<NodeNLPBB> const& node, int decisions,
+                Info registration = Info{0, 1, 5, 1})
+      : treesearch::AbstractTask(parent.get_machine()),
+        NodeTask(parent, node, -1, nullptr),
+        decisions(decisions),
+        registration(registration) {}
   void run() override {
     auto& data = static_cast<NodeTaskDynamicData&>(*get_machine().get_task_dynamic_data(*this));
-    get_machine().update_next_targeted_time_stamp_data(*this, [](treesearch::AbstractTimeStampData& r) {
-      // One open root; the children stop at once below depth 5 (mip_terminate 2).
-      static_cast<TimeStampData&>(r).branch_and_bound_infos.assign(1, Info{0, 1, 5, 1});
+    Info const info = registration;
+    get_machine().update_next_targeted_time_stamp_data(*this, [info](treesearch::AbstractTimeStampData& r) {
+      static_cast<TimeStampData&>(r).branch_and_bound_infos.assign(1, info);
     });
     zoquel::BranchingDecisions list;
     for (int i = 0; i < decisions; ++i)
@@ -205,7 +212,34 @@ class BranchingTask : public NodeTask {
     finish(data);
   }
   int decisions;
+  Info registration;
 };
+
+std::atomic<int> solves{0};
+int countingSolver(ZQ_context* ctx) {
+  ++solves;
+  return ZQ_solve(ctx);
+}
+
+TEST(NodeResults, NodesOfAFirstAttemptThatRestartedEndWithoutASolve) {
+  Host host;
+  Machine m(host.zq, 2);
+  mipfix::OfflineTask offline(m);
+  auto root = m.create_root(0, 0);
+  // The root of restart 0 asked for the restart: its open nodes are dropped.
+  auto task = std::make_unique<BranchingTask>(offline.task, root, 2, Info{0, 1, 0, 1});
+  task->get_task_info().root_id = 0;
+  task->get_task_info().restart_id = 0;
+  m.add_task(nullptr, std::move(task));
+  zoquel::RelaxationSolver const saved = zoquel::relaxation_solver();
+  zoquel::relaxation_solver() = countingSolver;
+  solves = 0;
+  m.run();
+  zoquel::relaxation_solver() = saved;
+  EXPECT_EQ(solves.load(), 0);
+  TimeStampData const& record = m.get_current_time_stamp_data();
+  EXPECT_EQ(record.branch_and_bound_infos[0], (Info{3, 0, 1, 1}));
+}
 
 TEST(NodeResults, ChildrenInheritFromTheirParentAndCloseTheCount) {
   for (int k : {0, 1, 2}) {
