@@ -177,6 +177,22 @@ struct LinearHost {
   std::string out;
 };
 
+// A host context of a model, loaded as the search finds it.
+struct PreparedHost {
+  explicit PreparedHost(void (*define)(ZQ_context*)) {
+    EXPECT_EQ(ZQ_new(&zq), 0);
+    ZQ_set_puts_callback(zq, collect, &out);
+    define(zq);
+    ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 0);
+    EXPECT_EQ(ZQ_update(zq), 0);
+  }
+  ~PreparedHost() { ZQ_free(&zq); }
+  PreparedHost(PreparedHost const&) = delete;
+  PreparedHost& operator=(PreparedHost const&) = delete;
+  ZQ_context* zq = nullptr;
+  std::string out;
+};
+
 // A host context solved through the public entry.
 struct Solved {
   Solved(void (*define)(ZQ_context*), long long threads, std::vector<std::pair<int, int>> const& options = {}) {
@@ -237,6 +253,7 @@ class Search : public MachineGlobalData {
     for (GanttTask const& row : gantt_tasks_) ids.push_back(row.task);
     return ids;
   }
+  std::vector<GanttTask> const& rows() const { return gantt_tasks_; }
   // Processed nodes and the unexplored count of the progress log (open nodes,
   // plus one per restarted root under mip_restart 1).
   long long processed() const {
@@ -379,6 +396,30 @@ TEST(NodeProcess, Issue36DeducedBoundsOfIntegerVariablesAreRoundedInward) {
     EXPECT_NEAR(s.objective, 0.36, 1e-6);
     EXPECT_EQ(s.out.find("non integral"), std::string::npos);
   }
+}
+
+TEST(NodeProcess, ScheduleRowsOfNodeTasks) {
+  PreparedHost host(defineDisc);
+  Search search(host.zq, 4);
+  search.run();
+  auto const& rows = search.rows();
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[1].task, "0_0_root_0");
+  EXPECT_EQ(rows[1].node_id, "0_0");
+  EXPECT_EQ(rows[1].father_node_id, "0");
+  std::string const& root = rows[1].extra;
+  std::vector<std::string> const keys = {"{\"ROOT_ID\": 0, \"RESTART_ID\": 0, \"SOLUTION_VALUE\": \"inf\", ",
+                                         "\"TYPE\": \"NODE\", \"BOUND\": -8.4557",
+                                         "\"BRANCHING_DECISION\": \"NONE\", \"DEPTH\": 0, \"CUTTING_PLANE_ROUND\": 0}"};
+  std::size_t at = 0;
+  for (std::string const& key : keys) {
+    at = root.find(key, at);
+    ASSERT_NE(at, std::string::npos) << key << " in " << root;
+  }
+  // The root branches on x first, up branch first.
+  EXPECT_EQ(rows[2].task, "0_0_(0,2,3)_0");
+  EXPECT_NE(rows[2].extra.find("\"BRANCHING_DECISION\": \"(0,2,3)\", \"DEPTH\": 1, "), std::string::npos);
+  EXPECT_NEAR(search.best_objective(), -8.0, 1e-6);
 }
 
 TEST(NodeProcess, RootClosedByTheCutoffOrAnInfeasibleRelaxation) {
