@@ -4,11 +4,13 @@
 // memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -475,6 +477,83 @@ TEST(NodeProcess, DeducedBoundsWithoutAnIntegerBetweenThemCloseTheNode) {
     Solved s(defineHalfFixed, threads, {{ZQ_PARAM_MIP_METHOD, 0}});
     EXPECT_EQ(s.rc, ZQ_RC_INFEASIBLE) << s.out;
     EXPECT_EQ(s.out.find("ERROR"), std::string::npos);
+  }
+}
+
+// Random pure-integer models, n variables in [0, 3] and two rows a x <= b,
+// with a linear or a separable convex quadratic objective, against the
+// enumeration of their 4^n points.
+TEST(NodeProcess, RandomSmallModelsAgreeWithEnumeration) {
+  for (int seed = 0; seed < 24; ++seed) {
+    std::mt19937 random{unsigned(seed)};
+    std::uniform_int_distribution<int> coefficient(-5, 5);
+    std::uniform_real_distribution<double> target(0.0, 3.0);
+    int const n = 3 + seed % 2, m = 2;
+    bool const quadratic = seed % 3 == 0;
+    std::vector<std::vector<double>> a(m, std::vector<double>(static_cast<std::size_t>(n)));
+    std::vector<double> b(m), c(static_cast<std::size_t>(n));
+    for (auto& row : a)
+      for (double& v : row) v = coefficient(random);
+    for (double& v : b) v = coefficient(random) + 4;
+    for (double& v : c) v = quadratic ? target(random) : coefficient(random);
+    auto objective = [&](std::vector<double> const& x) {
+      double f = 0.0;
+      for (int j = 0; j < n; ++j) f += quadratic ? (x[j] - c[j]) * (x[j] - c[j]) : c[j] * x[j];
+      return f;
+    };
+
+    double best = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < (1 << (2 * n)); ++k) {
+      std::vector<double> x(static_cast<std::size_t>(n));
+      for (int j = 0; j < n; ++j) x[j] = (k >> (2 * j)) & 3;
+      bool feasible = true;
+      for (int i = 0; i < m; ++i) {
+        double lhs = 0.0;
+        for (int j = 0; j < n; ++j) lhs += a[i][j] * x[j];
+        feasible = feasible && lhs <= b[i];
+      }
+      if (feasible) best = std::min(best, objective(x));
+    }
+
+    for (long long threads : {1LL, 4LL}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads));
+      ZQ_context* zq = nullptr;
+      ASSERT_EQ(ZQ_new(&zq), 0);
+      ZQ_add_vars(zq, n, nullptr);
+      double constant = 0.0;
+      for (int j = 0; j < n; ++j) {
+        ZQ_set_var_lobnd(zq, j, 0.0);
+        ZQ_set_var_upbnd(zq, j, 3.0);
+        ZQ_set_var_type(zq, j, ZQL_VARTYPE_INTEGER);
+        if (quadratic) {
+          ZQ_add_obj_quadratic_term(zq, j, j, 1.0);
+          ZQ_add_obj_linear_term(zq, j, -2.0 * c[j]);
+          constant += c[j] * c[j];
+        } else {
+          ZQ_add_obj_linear_term(zq, j, c[j]);
+        }
+      }
+      if (quadratic) ZQ_add_obj_constant(zq, constant);
+      ZQ_add_cons(zq, m, nullptr);
+      for (int i = 0; i < m; ++i) {
+        for (int j = 0; j < n; ++j)
+          if (a[i][j] != 0) ZQ_add_con_linear_term(zq, i, j, a[i][j]);
+        ZQ_set_con_upbnd(zq, i, b[i]);
+      }
+      ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 0);
+      ZQ_set_int_param(zq, ZQ_PARAM_MIP_OUTLEVEL, 0);
+      ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, int(threads));
+      int const rc = ZQ_solve(zq);
+      if (std::isinf(best)) {
+        EXPECT_EQ(rc, ZQ_RC_INFEASIBLE);
+      } else {
+        EXPECT_EQ(rc, 0);
+        double value = 0.0;
+        ZQ_get_obj_value(zq, &value);
+        EXPECT_NEAR(value, best, 1e-6 * std::max(1.0, std::fabs(best)));
+      }
+      ZQ_free(&zq);
+    }
   }
 }
 
