@@ -424,6 +424,38 @@ TEST(NodeProcess, ScheduleRowsOfNodeTasks) {
   EXPECT_NEAR(search.best_objective(), -8.0, 1e-6);
 }
 
+// min (x - 3)^2 + (y - 1)^2,  x, y integer in [0, 5]: the relaxation's
+// optimum is integral.
+void defineIntegralOptimum(ZQ_context* zq) {
+  ZQ_add_vars(zq, 2, nullptr);
+  int const v[2] = {0, 1};
+  double const lo[2] = {0, 0}, up[2] = {5, 5};
+  int const types[2] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER};
+  ZQ_set_var_lobnds(zq, 2, v, lo);
+  ZQ_set_var_upbnds(zq, 2, v, up);
+  ZQ_set_var_types(zq, 2, v, types);
+  double const c[2] = {-6.0, -2.0};
+  ZQ_add_obj_linear_struct(zq, 2, v, c);
+  ZQ_add_obj_quadratic_term(zq, 0, 0, 1.0);
+  ZQ_add_obj_quadratic_term(zq, 1, 1, 1.0);
+  ZQ_add_obj_constant(zq, 10.0);
+}
+
+TEST(NodeProcess, MultistartRelaxationsOfferTheirFeasiblePoints) {
+  PreparedHost host(defineIntegralOptimum);
+  ZQ_set_int_param(host.zq, ZQ_PARAM_MS_ENABLE, 1);
+  ZQ_set_int_param(host.zq, ZQ_PARAM_MS_MAXSOLVES, 3);
+  ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_OUTLEVEL, 1);
+  Search search(host.zq, 1);
+  search.run();
+  std::vector<std::string> tags;
+  for (auto const& s : search.get_current_time_stamp_data().solution_pool->solutions)
+    tags.push_back(static_cast<zoquel::Solution const&>(*s).tag);
+  EXPECT_NE(std::find(tags.begin(), tags.end(), "MS"), tags.end());
+  EXPECT_NEAR(search.best_objective(), 0.0, 1e-8);
+  EXPECT_EQ(search.processed(), 1);
+}
+
 TEST(NodeProcess, RootClosedByTheCutoffOrAnInfeasibleRelaxation) {
   struct Case {
     char const* name;

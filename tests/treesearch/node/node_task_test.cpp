@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,63 @@ TEST(NodeTask, AnotherRoundNeedsARelativeImprovementOfOneTenThousandth) {
   for (Case const& c : cases) {
     SCOPED_TRACE(std::to_string(c.previous) + " -> " + std::to_string(c.current));
     EXPECT_EQ(NodeTask::improves_enough(c.previous, c.current, c.maximising), c.expected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NodeTask, RelaxationPointIntegralityAndBoundChecks) {
+  Host host(Host::Kind::Milp);  // x0 integer in [0, 10], x1 binary
+  ZQ_context* S = host.zq;
+  Machine m(S, 1);
+  mipfix::OfflineTask parent(m);
+  auto task = taskOn(parent, newNode(), 0, 1);
+  double const tol = S->opt.mip_integer_tol;
+
+  S->app_x[0] = 4.0 + tol / 2;
+  S->app_x[1] = 1.0;
+  EXPECT_TRUE(task->is_relaxation_solution_integral(S));
+  S->app_x[1] = 0.5;
+  EXPECT_FALSE(task->is_relaxation_solution_integral(S));
+  // A fixed variable of a linear problem is skipped.
+  S->app_xLoBnds[1] = S->app_xUpBnds[1] = 1.0;
+  EXPECT_TRUE(task->is_relaxation_solution_integral(S));
+  S->pclass.is_lp = 0;
+  EXPECT_FALSE(task->is_relaxation_solution_integral(S));
+
+  // Fractional values outside the bounds raise; integral ones do not.
+  S->app_xLoBnds[1] = 0.0;
+  S->app_x[1] = 1.0;
+  S->app_xLoBnds[0] = 3.0;
+  S->app_x[0] = 2.0;
+  EXPECT_NO_THROW(task->check_feasible_solution_bounds(S));
+  S->app_x[0] = 2.5;
+  try {
+    task->check_feasible_solution_bounds(S);
+    ADD_FAILURE() << "no exception";
+  } catch (std::logic_error const& e) {
+    std::string const text = e.what();
+    EXPECT_EQ(text.rfind("variable_id: 0; zoquel_context_orig->app_xLoBnds[variable_id]: 3.000000; "
+                         "zoquel_context_orig->app_xUpBnds[variable_id]: 10.000000; ",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("; zoquel_context->app_x[variable_id] = 2.500000 < zoquel_context->app_xLoBnds[variable_id] "
+                        "= 3.000000."),
+              std::string::npos)
+        << text;
+  }
+  S->app_xLoBnds[0] = 0.0;
+  S->app_xUpBnds[0] = 2.0;
+  try {
+    task->check_feasible_solution_bounds(S);
+    ADD_FAILURE() << "no exception";
+  } catch (std::logic_error const& e) {
+    EXPECT_NE(std::string(e.what()).find(" > zoquel_context->app_xUpBnds[variable_id] = 2.000000."),
+              std::string::npos)
+        << e.what();
   }
 }
 
