@@ -97,13 +97,13 @@ SearchThreads decide_search_threads(ZqOptions const& o, int processors) {
   return t;
 }
 
-std::function<int()>& search_processor_count() {
-  static std::function<int()> count = zqNumProcessors;
+ProcessorCount& search_processor_count() {
+  static ProcessorCount count = zqNumProcessors;
   return count;
 }
 
-std::function<void(MachineGlobalData&)>& search_start_seam() {
-  static std::function<void(MachineGlobalData&)> seam;
+SearchStartSeam& search_start_seam() {
+  static SearchStartSeam seam;
   return seam;
 }
 
@@ -140,7 +140,7 @@ int ZQ_mip_solve(ZQ_context* zq) {
   try {
     machine = std::make_unique<MachineGlobalData>(zq, parameters);
     zq->mip.inc_found = 0;
-    if (zoquel::search_start_seam()) zoquel::search_start_seam()(*machine);
+    if (zoquel::SearchStartSeam const seam = zoquel::search_start_seam(); seam.routine) seam.routine(*machine, seam.user);
     zoquel::ThreadScope scope(threads.branch_and_bound);
     machine->run();
   } catch (std::bad_alloc const&) {

@@ -4,8 +4,6 @@
 // statistics.
 #pragma once
 
-#include <functional>
-
 #include "treesearch/search/machine_data.h"
 
 struct ZQ_context;
@@ -37,8 +35,14 @@ SearchThreads decide_search_threads(ZqOptions const& options, int processors);
 int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, MachineGlobalData::TimeStampData const& T);
 
 // Test seams: the processor count the entry uses, and a routine called with
-// the search state after its construction, before the search runs.
-std::function<int()>& search_processor_count();
-std::function<void(MachineGlobalData&)>& search_start_seam();
+// the search state after its construction, before the search runs (plain
+// pointers: the library exports no type information for them).
+using ProcessorCount = int (*)();
+ProcessorCount& search_processor_count();
+struct SearchStartSeam {
+  void (*routine)(MachineGlobalData& machine, void* user) = nullptr;
+  void* user = nullptr;
+};
+SearchStartSeam& search_start_seam();
 
 }  // namespace zoquel

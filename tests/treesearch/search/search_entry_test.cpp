@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -120,10 +121,16 @@ struct Model {
   bool has(std::string const& text) const { return out.find(text) != std::string::npos; }
 };
 
-// Sets a seam for the life of the object.
+// Sets the start seam for the life of the object.
 struct SeamScope {
-  explicit SeamScope(std::function<void(MachineGlobalData&)> seam) { zoquel::search_start_seam() = std::move(seam); }
-  ~SeamScope() { zoquel::search_start_seam() = nullptr; }
+  explicit SeamScope(std::function<void(MachineGlobalData&)> body) : body(std::move(body)) {
+    zoquel::search_start_seam() = {[](MachineGlobalData& m, void* user) { (*static_cast<SeamScope*>(user)).body(m); },
+                                   this};
+  }
+  ~SeamScope() { zoquel::search_start_seam() = {}; }
+  SeamScope(SeamScope const&) = delete;
+  SeamScope& operator=(SeamScope const&) = delete;
+  std::function<void(MachineGlobalData&)> body;
 };
 
 // A task added from the seam: runs a function at the first time stamp whose
@@ -178,7 +185,7 @@ TEST(MipSearchThreads, CountsByOptionsAndProcessors) {
 }
 
 TEST(MipSearchThreads, BannerShowsTheLargerCount) {
-  auto saved = zoquel::search_processor_count();
+  zoquel::ProcessorCount const saved = zoquel::search_processor_count();
   zoquel::search_processor_count() = [] { return 12; };
   {
     Model m(Model::Kind::Circle, 0);
