@@ -121,6 +121,40 @@ TEST(MipSearchReport, NlpbbSectionHoldsTheEnabledFamiliesOnly) {
   cJSON_Delete(doc);
 }
 
+TEST(MipSearchReport, BlocksListExactlyTheEnabledFamilies) {
+  Host host;
+  ZQ_set_int_param(host.zq, ZQ_PARAM_OUTLEV, 2);
+  for (int param : {ZQ_PARAM_MIP_KNAPSACK, ZQ_PARAM_MIP_CLIQUE, ZQ_PARAM_MIP_MIR, ZQ_PARAM_MIP_ZEROHALF,
+                    ZQ_PARAM_MIP_GOMORY, ZQ_PARAM_MIP_LIFTPROJECT, ZQ_PARAM_MIP_CUT_PROBING})
+    ZQ_set_int_param(host.zq, param, 0);
+  ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_CUT_FLOWCOVER, 2);
+  for (int param : {ZQ_PARAM_MIP_HEURISTIC_FEASPUMP, ZQ_PARAM_MIP_HEURISTIC_MPEC, ZQ_PARAM_MIP_HEURISTIC_MISQP,
+                    ZQ_PARAM_MIP_HEURISTIC_LOCALSEARCH, ZQ_PARAM_MIP_ROUNDING})
+    ZQ_set_int_param(host.zq, param, 0);
+  ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_HEURISTIC_DIVING, 4);
+  ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_HEURISTIC_LNS, 2);
+  ZQ_set_mip_usercuts_callback(host.zq, [](ZQ_context*, double const*, double const*, void*) { return 0; }, nullptr);
+  Machine m(host.zq, 1);
+  TimeStampData T(m);
+  T.heuristic_infos[6] = {0.25, 3, 1};
+  host.out.clear();
+  zoquel::print_search_report(host.zq, &T, 0);
+  std::string const expected =
+      "Cuts statistics (gen / add)\n"
+      "---------------------------\n"
+      "Flow-cover cuts                     =  0 / 0\n"
+      "User cuts                           =  0 / 0\n"
+      "\n"
+      "Heuristics statistics (calls / successes / time)\n"
+      "------------------------------------------------\n"
+      "Coefficient diving heuristic        =  3 / 1 / 0.250s\n"
+      "RINS heuristic                      =  0 / 0 / 0.000s\n"
+      "\n"
+      "===========================================================================\n\n";
+  ASSERT_GE(host.out.size(), expected.size());
+  EXPECT_EQ(host.out.substr(host.out.size() - expected.size()), expected) << host.out;
+}
+
 TEST(MipSearchReport, ExitMessages) {
   struct Case {
     int code;
