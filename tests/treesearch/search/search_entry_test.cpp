@@ -142,17 +142,21 @@ class SeamTask : public zoquel::ZoquelTask {
       : treesearch::AbstractTask(m), ZoquelTask(m, nullptr, -2), body(std::move(body)),
         wait_for_incumbent(wait_for_incumbent) {}
   long long get_targeted_time_stamp() override { return 1; }
+  std::vector<double> get_priority() const override { return priority; }
   std::string get_string_id() const override { return "seam"; }
   void run() override {
     auto& data = static_cast<DynamicData&>(*get_machine().get_task_dynamic_data(*this));
     if (wait_for_incumbent && !data.start_data().solution_pool->get_best_solution()) {
-      add_task(std::make_unique<SeamTask>(get_machine(), body, true));
+      auto again = std::make_unique<SeamTask>(get_machine(), body, true);
+      again->priority = priority;
+      add_task(std::move(again));
       return;
     }
     body();
   }
   Body body;
   bool wait_for_incumbent;
+  std::vector<double> priority;  // empty: before every node task
 };
 
 TEST(MipSearchThreads, CountsByOptionsAndProcessors) {
@@ -416,18 +420,24 @@ TEST(MipSearchEntry, RunHasExactlyItsThreadsAndOneBlasThread) {
     int max_before = -1, blas_before = -1;
     int team = -1, blas = -1;
     Model m(Model::Kind::Circle, threads);
+    // The whole tree is searched, so the task served last runs too.
+    ZQ_set_double_param(m.zq, ZQ_PARAM_MIP_OPT_GAP_ABS, -1.0);
+    ZQ_set_double_param(m.zq, ZQ_PARAM_MIP_OPT_GAP_REL, -1.0);
     {
       SeamScope seam([&](MachineGlobalData& machine) {
         max_before = omp_get_max_threads();
         blas_before = zqBlasGetMaxThreads();
-        machine.add_task(nullptr, std::make_unique<SeamTask>(machine,
-                                                             [&] {
-                                                               team = omp_get_num_threads();
-                                                               blas = zqBlasGetMaxThreads();
-                                                             },
-                                                             false));
+        auto task = std::make_unique<SeamTask>(machine,
+                                               [&] {
+                                                 team = omp_get_num_threads();
+                                                 blas = zqBlasGetMaxThreads();
+                                               },
+                                               true);
+        // After node sub-solves ran, and never starving the node tasks.
+        task->priority = {9.0};
+        machine.add_task(nullptr, std::move(task));
       });
-      EXPECT_EQ(ZQ_solve(m.zq), 0);
+      EXPECT_EQ(ZQ_solve(m.zq), -1);
     }
     EXPECT_EQ(team, threads);
     if (threads > 1) {
