@@ -511,3 +511,41 @@ TEST(MipSearchEntry, CompletedSearchLeavesNoUnexploredNodeAndRestartDoesNotChang
 }
 
 }  // namespace
+
+namespace {
+
+struct FirstCall {
+  MachineGlobalData* machine = nullptr;
+  bool seen = false;
+  std::vector<bool> roots;  // restart ids of root id 0 that exist
+  std::vector<MachineGlobalData::BranchAndBoundInfo> infos;
+};
+
+int recordRoots(ZQ_context*, double const*, double const*, void* user) {
+  auto& first = *static_cast<FirstCall*>(user);
+  if (first.seen) return 0;
+  first.seen = true;
+  if (!first.machine->roots.empty())
+    for (auto const& root : first.machine->roots[0]) first.roots.push_back(root != nullptr);
+  first.infos = first.machine->get_current_time_stamp_data().branch_and_bound_infos;
+  return 0;
+}
+
+TEST(MipSearchInitialTask, FirstRootsByRestartOption) {
+  for (int restart : {1, 0}) {
+    SCOPED_TRACE(restart);
+    Model m(Model::Kind::Circle, 2);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_RESTART, restart);
+    FirstCall first;
+    ZQ_set_mip_node_callback(m.zq, recordRoots, &first);
+    SeamScope seam([&](MachineGlobalData& machine) { first.machine = &machine; });
+    EXPECT_EQ(ZQ_solve(m.zq), 0);
+    // Root 0 registered with one open node; its restart 0 exists only under
+    // mip_restart 1, whose restart 1 then waits.
+    EXPECT_EQ(first.roots, (std::vector<bool>{restart == 1, true}));
+    ASSERT_EQ(first.infos.size(), 1u);
+    EXPECT_EQ(first.infos[0], (MachineGlobalData::BranchAndBoundInfo{0, 1, 0, restart == 1 ? 0 : 1}));
+  }
+}
+
+}  // namespace
