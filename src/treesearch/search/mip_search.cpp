@@ -29,7 +29,8 @@ namespace {
 long long clampProcessors(int processors) { return std::clamp<long long>(processors, 1, 8); }
 
 // Exactly the search's count of threads in the framework's OpenMP region,
-// and one BLAS thread while several workers run; both restored after.
+// and one BLAS thread while several workers run; both restored after (also
+// what the sub-solves of a lone worker set on the caller's thread).
 class ThreadScope {
  public:
   explicit ThreadScope(long long workers)
@@ -42,7 +43,7 @@ class ThreadScope {
   ~ThreadScope() {
     omp_set_num_threads(omp_threads_);
     omp_set_dynamic(omp_dynamic_);
-    if (workers_ > 1) zqBlasSetNumThreads(blas_threads_);
+    zqBlasSetNumThreads(blas_threads_);
   }
   ThreadScope(ThreadScope const&) = delete;
   ThreadScope& operator=(ThreadScope const&) = delete;
