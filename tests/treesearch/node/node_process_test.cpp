@@ -145,6 +145,13 @@ void defineLeastSquares(ZQ_context* zq, bool routine) {
 }
 void defineLinearLeastSquares(ZQ_context* zq) { defineLeastSquares(zq, false); }
 void defineRoutineLeastSquares(ZQ_context* zq) { defineLeastSquares(zq, true); }
+// With an initial point and a MIP start point at the optimum.
+void defineStartedLeastSquares(ZQ_context* zq) {
+  defineLeastSquares(zq, true);
+  double const x[2] = {3.0, 1.0};
+  ZQ_set_var_primal_init_values_all(zq, x);
+  ZQ_set_mip_var_primal_init_values_all(zq, x);
+}
 
 // min x + y (max -x - y)  s.t.  x + y >= lower,  x, y integer in [0, 3],
 // loaded as the search finds it (a linear problem).
@@ -488,7 +495,7 @@ TEST(NodeProcess, RootClosedByTheCutoffOrAnInfeasibleRelaxation) {
 }
 
 TEST(NodeProcess, LeastSquaresRelaxationsSolveUnderEveryNodeAlgorithm) {
-  for (auto define : {defineLinearLeastSquares, defineRoutineLeastSquares}) {
+  for (auto define : {defineLinearLeastSquares, defineRoutineLeastSquares, defineStartedLeastSquares}) {
     for (int nodealg : {0, 3, 4}) {
       SCOPED_TRACE(nodealg);
       Solved s(define, 2, {{ZQ_PARAM_MIP_NODEALG, nodealg}});
@@ -497,6 +504,13 @@ TEST(NodeProcess, LeastSquaresRelaxationsSolveUnderEveryNodeAlgorithm) {
       ASSERT_EQ(s.x.size(), 2u);
       EXPECT_NEAR(s.x[0], 3.0, 1e-6);
       EXPECT_NEAR(s.x[1], 1.0, 1e-6);
+      // A start point is evaluated as half the residuals' sum of squares.
+      if (define == defineStartedLeastSquares) {
+        EXPECT_NE(s.out.find("The primal point provided for the MIP is feasible for the MIP and has obective value "
+                             "1.250000e-01.\n"),
+                  std::string::npos)
+            << s.out;
+      }
     }
   }
 }
