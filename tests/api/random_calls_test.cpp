@@ -79,6 +79,10 @@ TEST(RandomCalls, SequencesOfCallsNeverCrash) {
       ZQ_add_eval_callback(zq, 1, 2, cons, evalRoutine, &F->cbh);
     }
     for (int k = 0; k < kCallsPerRound; ++k) {
+      // A tree search on a random model may branch without end (a free
+      // integer variable and relaxations that never end valid): every MIP
+      // solve of the sequence stops after a few nodes.
+      ZQ_set_int_param(zq, ZQ_PARAM_MIP_MAXNODES, 16);
       const ZqEntry* entry = cases[F->rng() % cases.size()];
       const double rc = entry->call(zq, *F);
       // The older interface's counters return their count, its error getters
@@ -93,6 +97,7 @@ TEST(RandomCalls, SequencesOfCallsNeverCrash) {
         EXPECT_LE(rc, 1.0) << entry->name;
       }
       zq->sticky_error = 0;
+      ZQ_set_int_param(zq, ZQ_PARAM_MIP_MAXNODES, 16);
       if (F->pick(10) == 0) ZQ_solve(zq);
       if (F->pick(20) == 0) ZQ_update(zq);
       zq->sticky_error = 0;

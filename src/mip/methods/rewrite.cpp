@@ -52,6 +52,9 @@ int buildSubModel(ZQ_context* zq, ZqRewrite* rec, int b) {
   sub->mip.num_relax_intvars = 0;
   sub->mip.num_mpec_intvars = 0;
   copyNondefaultOptions(zq, sub);
+  // The rewritten model is searched as the host asked: its node, solve and
+  // gap limits too (a search without them may branch without end).
+  copyNondefaultMipOptions(zq, sub);
   copyNondefaultParallelOptions(zq, sub);
   ZqOptions& so = sub->opt;
   so.maxtimecpu = std::min(zq->opt.maxtimecpu, zq->opt.mip_maxtimecpu);

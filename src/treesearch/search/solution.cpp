@@ -85,11 +85,18 @@ Solution::Solution(MachineGlobalData& machine, double const* x, std::string cons
   ZQ_context* host = machine.context;
   std::vector<double> gradient(std::size_t(std::max(host->app_n, 0)) + 1, 0.0);
   std::vector<double> jacobian(std::size_t(std::max<int64_t>(host->app_nnzJ, 0)) + 1, 0.0);
+  // A least-squares host evaluates its residuals in place of the constraint
+  // values; the objective is half their sum of squares.
+  std::vector<double> residuals(host->lsq ? std::size_t(std::max(host->lsq_r, 0)) + 1 : 0, 0.0);
   {
     // The evaluation writes the host's evaluation state and counters.
     std::lock_guard<std::mutex> lock(machine.evaluation_mutex);
-    callbackForFC(host, 1, this->x.data(), nullptr, &objective, constraint_values.data(), gradient.data(),
-                  jacobian.data(), nullptr, nullptr, host->user_params);
+    callbackForFC(host, 1, this->x.data(), nullptr, &objective, host->lsq ? residuals.data() : constraint_values.data(),
+                  gradient.data(), jacobian.data(), nullptr, nullptr, host->user_params);
+    if (host->lsq) {
+      objective = 0.0;
+      for (int i = 0; i < host->lsq_r; ++i) objective += 0.5 * residuals[std::size_t(i)] * residuals[std::size_t(i)];
+    }
     feasibility_error = getFeaserr(host, host->app_n, std::max(host->app_m, 0), this->x.data(), host->app_xLoBnds,
                                    host->app_xUpBnds, constraint_values.data(), host->con_lo_bnds,
                                    host->con_up_bnds, nullptr, nullptr);
