@@ -31,6 +31,7 @@ struct Step {
   size_t outputSize;  // of the collected messages when the routine ran
   bool hasIncumbent;
   double incumbent;
+  std::vector<double> point;  // the incumbent's
   double bound;
   int nodes;
 };
@@ -45,10 +46,16 @@ struct StepLog {
 // search's lock, and they take none).
 int recordStep(ZQ_context* zq, const double*, const double*, void* user) {
   auto* log = static_cast<StepLog*>(user);
-  Step st{log->solve->out.size(), false, NAN, NAN, -1};
+  Step st{log->solve->out.size(), false, NAN, {}, NAN, -1};
   double v = NAN;
   st.hasIncumbent = ZQ_get_mip_incumbent_obj(zq, &v) == 0;
-  if (st.hasIncumbent) st.incumbent = v;
+  if (st.hasIncumbent) {
+    st.incumbent = v;
+    int n = 0;
+    if (ZQ_get_number_vars(zq, &n) != 0) log->getterFailures += 1;
+    st.point.assign(size_t(n), NAN);
+    if (ZQ_get_mip_incumbent_x(zq, st.point.data()) != 0) log->getterFailures += 1;
+  }
   if (ZQ_get_mip_relaxation_bnd(zq, &st.bound) != 0) log->getterFailures += 1;
   if (ZQ_get_mip_number_nodes(zq, &st.nodes) != 0) log->getterFailures += 1;
   log->steps.push_back(st);
@@ -156,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Threads, TreeLog, ::testing::Values(1, 4),
 // With several workers the rows of the tree phase come by progress step:
 // the mark starts at 0 and moves by mip_outinterval each time a step reaches
 // it, so a tree phase whose first step is 25 prints at 25, 26, 27 (the mark
-// catching up), 30, 40, ...; a step with a new incumbent or the first finite
-// bound prints too, whatever the mark.
+// catching up), 30, 40, ...; a step with a new incumbent (its row carries the
+// source tag) or the first finite bound prints too, whatever the mark.
 TEST(TreeLogInterval, RowsByProgressStepWithSeveralThreads) {
   Solve s;
   StepLog log;
@@ -174,25 +181,36 @@ TEST(TreeLogInterval, RowsByProgressStepWithSeveralThreads) {
   ASSERT_NE(tree, std::string::npos) << s.out;
   const size_t first = stepAt(log, tree);
   ASSERT_GE(log.steps.size(), first + 20) << "too short a tree phase to show the rule";
+  ASSERT_GE(first, 1u);  // the root's steps come first
 
   long long mark = 0;
-  ASSERT_GE(first, 1u);  // the root's steps come first
+  int intervalRows = 0;
   for (size_t k = first; k + 1 < log.steps.size(); ++k) {  // the last step may stop the search with a row
     const long long call = (long long)k + 1;
-    bool expected = false;
-    if (call >= mark) {
-      mark += 10;
-      expected = true;
-    }
     const Step& before = log.steps[k - 1];
     const Step& now = log.steps[k];
-    if (now.hasIncumbent && (!before.hasIncumbent || now.incumbent != before.incumbent)) expected = true;
-    if (std::fabs(before.bound) >= DBL_MAX && now.bound != before.bound) expected = true;
-    const size_t rows = progressRows(stepText(log, k), false).size();
-    EXPECT_EQ(rows, expected ? 1u : 0u) << "progress step " << call << " (tree phase from step " << first + 1
-                                        << ")\n"
-                                        << stepText(log, k);
+    const bool interval = call >= mark;
+    if (interval) mark += 10;
+    const bool improved = now.hasIncumbent && (!before.hasIncumbent || now.incumbent != before.incumbent ||
+                                                now.point != before.point);
+    const bool firstBound = std::fabs(before.bound) >= DBL_MAX && now.bound != before.bound;
+    const std::vector<std::string> rows = progressRows(stepText(log, k), false);
+    const std::string where = "progress step " + std::to_string(call) + " (tree phase from step " +
+                              std::to_string(first + 1) + ")\n" + stepText(log, k);
+    ASSERT_LE(rows.size(), 1u) << where;
+    const bool tagged = rows.size() == 1 && rows[0].substr(29, 4) != "    ";
+    if (interval || improved || firstBound) {
+      EXPECT_EQ(rows.size(), 1u) << where;
+      if (improved) {
+        EXPECT_TRUE(tagged) << where;
+      }
+      intervalRows += interval ? 1 : 0;
+    } else {
+      // Only a new incumbent of the same value and point prints off the mark.
+      EXPECT_TRUE(rows.empty() || tagged) << where;
+    }
   }
+  EXPECT_GE(intervalRows, 3);
 }
 
 // ---- mip_outlevel 0 --------------------------------------------------------------

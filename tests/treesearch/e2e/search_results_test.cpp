@@ -266,7 +266,11 @@ TEST(TreeSearchInterruptChild, DISABLED_Scenario) {
   e2e::useMethod(s, Method::Automatic);
   s.intParam("mip_numthreads", 4);
   ZQ_mip_node_callback interrupt = [](ZQ_context*, const double*, const double*, void*) {
-    raise(SIGINT);
+    static bool pressed = false;  // once: a second signal ends the process
+    if (!pressed) {
+      pressed = true;
+      raise(SIGINT);
+    }
     return 0;
   };
   EXPECT_EQ(ZQ_set_mip_node_callback(s.zq, interrupt, nullptr), 0);
