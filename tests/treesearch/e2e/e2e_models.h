@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,7 @@ struct Solve {
 enum class Method { Automatic, Sequential };
 
 inline const char* methodName(Method m) { return m == Method::Automatic ? "Automatic" : "Sequential"; }
+inline void PrintTo(Method m, std::ostream* os) { *os << methodName(m); }
 
 // mip_method for the method, and the most-fractional branching rule every
 // test uses unless it says otherwise.

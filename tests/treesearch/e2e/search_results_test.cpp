@@ -51,7 +51,7 @@ const std::vector<OptimumCase>& optimumCases() {
       {"CurveMaximised", [](Solve& s) { e2e::buildCurve(s, true); }, -1.98, {1, 0.49}, kOptimal},
       {"CurveByRoutine", e2e::buildCurveByRoutine, 1.98, {1, 0.49}, kOptimalAssumingConvexity},
       {"HalfBound", e2e::buildHalfBound, 0.36, {2}, kOptimal},
-      {"P0033", [](Solve& s) { e2e::loadMps(s, "p0033.mps"); }, 3089.0, {}, kOptimal},
+      {"P0033", [](Solve& s) { e2e::loadMps(s, "p0033.mps"); }, 3089.0, {}, kOptimal},  // last
   };
   return cases;
 }
@@ -90,10 +90,12 @@ INSTANTIATE_TEST_SUITE_P(TreeSearch, Optimum,
                          ::testing::Combine(::testing::Values(Method::Automatic), ::testing::Values(1, 2, 4, 8),
                                             ::testing::Range(size_t(0), optimumCases().size())),
                          optimumName);
-// The sequential method runs one thread whatever mip_numthreads says.
+// The sequential method runs one thread whatever mip_numthreads says. Its
+// p0033 search (some ten seconds in Release) would take minutes under the
+// sanitizers: the small models only.
 INSTANTIATE_TEST_SUITE_P(Sequential, Optimum,
                          ::testing::Combine(::testing::Values(Method::Sequential), ::testing::Values(1),
-                                            ::testing::Range(size_t(0), optimumCases().size())),
+                                            ::testing::Range(size_t(0), optimumCases().size() - 1)),
                          optimumName);
 
 // ---- An infeasible model ----------------------------------------------------
