@@ -70,7 +70,16 @@ TEST_P(Optimum, ObjectivePointAndExitLine) {
   EXPECT_NEAR(s.objective(), c.objective, 1e-6 * std::max(1.0, std::fabs(c.objective)));
   const std::vector<double> x = s.point();
   if (c.point.empty()) {
-    for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(x[j], std::round(x[j]), 1e-6) << "x[" << j << "]";
+    // A linear model whose optimal point is not unique: the point is
+    // integral and has the objective reported.
+    std::vector<double> cost(x.size(), NAN);
+    ASSERT_EQ(ZQ_get_objgrad_values_all(s.zq, cost.data()), 0);
+    double value = 0;
+    for (size_t j = 0; j < x.size(); ++j) {
+      EXPECT_NEAR(x[j], std::round(x[j]), 1e-6) << "x[" << j << "]";
+      value += cost[j] * x[j];
+    }
+    EXPECT_NEAR(value, c.objective, 1e-6 * std::max(1.0, std::fabs(c.objective)));
   } else {
     ASSERT_EQ(x.size(), c.point.size());
     for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(x[j], c.point[j], 1e-6) << "x[" << j << "]";
