@@ -364,4 +364,84 @@ TEST(TreeJson, SearchSectionAndHistory) {
   std::filesystem::remove(name);
 }
 
+// ---- The task schedule of mip_debug 1 ---------------------------------------------
+
+std::vector<std::string> cells(const std::string& line) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (out.size() < 9) {
+    const size_t at = line.find(';', from);
+    if (at == std::string::npos) break;
+    out.push_back(line.substr(from, at - from));
+    from = at + 1;
+  }
+  out.push_back(line.substr(from));
+  return out;
+}
+
+// The keys of a one-line JSON object of the EXTRA column, in order.
+std::vector<std::string> extraKeys(const std::string& extra) {
+  std::vector<std::string> keys;
+  cJSON* doc = cJSON_Parse(extra.c_str());
+  if (!doc) return {"<not JSON: " + extra + ">"};
+  for (const cJSON* item = doc->child; item; item = item->next) keys.emplace_back(item->string);
+  cJSON_Delete(doc);
+  return keys;
+}
+
+// Written to the working directory, which the test makes the output folder
+// too.
+TEST(TreeSchedule, InitialTaskRootAndFirstChildOfTheDiskModel) {
+  const char* tmp = std::getenv("ZQ_TEST_TMP");
+  const std::filesystem::path dir = std::filesystem::path(tmp ? tmp : ZQ_TEST_BINARY_DIR) / "tree_schedule_e2e";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  {
+    Solve s;
+    e2e::buildDisk(s);
+    e2e::useMethod(s, Method::Automatic);
+    e2e::noHeuristics(s);
+    s.intParam("mip_numthreads", 4);
+    s.intParam("mip_debug", 1);
+    s.charParam("outdir", dir.string());
+    EXPECT_EQ(ZQ_solve(s.zq), 0) << s.out;
+  }
+  std::filesystem::current_path(back);
+  std::ifstream in(dir / "zdbg_mip_gantt_tasks.csv");
+  ASSERT_TRUE(in.good()) << "no task file in " << dir;
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(cells(line));
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"TASK", "POSITION", "START", "END", "THREAD", "TIME_STAMP",
+                                               "TARGETED_TIME_STAMP", "NODE_ID", "FATHER_NODE_ID", "EXTRA"}));
+  const std::vector<std::string>& initial = rows[1];
+  ASSERT_EQ(initial.size(), 10u);
+  EXPECT_EQ(initial[0], "initial");
+  EXPECT_EQ(initial[1], "0");
+  EXPECT_EQ(initial[5], "0");
+  EXPECT_EQ(initial[6], "1");
+  EXPECT_EQ(initial[7], "0");
+  EXPECT_EQ(initial[8], "");
+  EXPECT_EQ(initial[9], R"({"SOLUTION_VALUE": "inf", "TYPE": "INITIAL"})");
+
+  const std::vector<std::string>* root = nullptr;
+  const std::vector<std::string>* child = nullptr;
+  for (const auto& row : rows) {
+    if (!root && row[0] == "0_0_root_0") root = &row;
+    if (!child && row[0].find('(') != std::string::npos) child = &row;
+  }
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->size(), 10u);
+  EXPECT_EQ(extraKeys((*root)[9]), (std::vector<std::string>{"ROOT_ID", "RESTART_ID", "SOLUTION_VALUE", "TYPE",
+                                                             "BOUND", "BRANCHING_DECISION", "DEPTH",
+                                                             "CUTTING_PLANE_ROUND"}));
+  EXPECT_NE((*root)[9].find(R"("BRANCHING_DECISION": "NONE")"), std::string::npos) << (*root)[9];
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ((*child)[0], "0_0_(0,2,3)_0");
+  if (!HasFailure()) std::filesystem::remove_all(dir);
+}
+
 }  // namespace
