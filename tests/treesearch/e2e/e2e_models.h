@@ -103,11 +103,13 @@ inline void useMethod(Solve& s, Method m) {
   s.intParam("mip_branchrule", 1);
 }
 
-// No heuristic of either method: incumbents come from the nodes only.
-inline void noHeuristics(Solve& s) {
+// No heuristic and no cut family of either method: incumbents come from
+// the leaves only, and a fractional root relaxation stays fractional.
+inline void leavesOnly(Solve& s) {
   s.intParam("mip_heuristic_strategy", 0);
   s.intParam("mip_heuristic", 0);
   s.intParam("mip_rounding", 0);
+  s.intParam("mip_cut_strategy", 0);
 }
 
 inline void buildGrid(Solve& s) {

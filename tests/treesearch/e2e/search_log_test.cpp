@@ -120,7 +120,7 @@ TEST_P(TreeLog, DiskModel) {
   log.solve = &s;
   e2e::buildDisk(s);
   e2e::useMethod(s, Method::Automatic);
-  e2e::noHeuristics(s);
+  e2e::leavesOnly(s);
   s.intParam("mip_numthreads", threads);
   s.intParam("mip_outlevel", 2);
   EXPECT_EQ(ZQ_set_mip_node_callback(s.zq, recordStep, &log), 0);
@@ -322,7 +322,7 @@ TEST(TreeJson, SearchSectionAndHistory) {
     Solve s;
     e2e::buildDisk(s);
     e2e::useMethod(s, Method::Automatic);
-    e2e::noHeuristics(s);
+    e2e::leavesOnly(s);
     s.intParam("mip_numthreads", 4);
     s.intParam("out_jsoninfo", 1);
     s.charParam("out_jsonname", name);
@@ -402,7 +402,7 @@ TEST(TreeSchedule, InitialTaskRootAndFirstChildOfTheDiskModel) {
     Solve s;
     e2e::buildDisk(s);
     e2e::useMethod(s, Method::Automatic);
-    e2e::noHeuristics(s);
+    e2e::leavesOnly(s);
     s.intParam("mip_numthreads", 4);
     s.intParam("mip_debug", 1);
     s.charParam("outdir", dir.string());

@@ -160,7 +160,7 @@ const std::vector<CodeCase>& codeCases() {
   static const std::vector<CodeCase> cases = {
       {"NodeLimitWithoutIncumbent",
        [](Solve& s, NodeCalls&) {
-         e2e::noHeuristics(s);
+         e2e::leavesOnly(s);
          s.intParam("mip_maxnodes", 1);
        },
        ZQ_RC_MIP_NODE_LIMIT_INFEAS,
@@ -170,7 +170,7 @@ const std::vector<CodeCase>& codeCases() {
        {}},
       {"NodeLimitWithStartPoint",
        [](Solve& s, NodeCalls&) {
-         e2e::noHeuristics(s);
+         e2e::leavesOnly(s);
          s.intParam("mip_maxnodes", 1);
          s.mipStart({2, 1});
        },
