@@ -171,6 +171,7 @@ TEST(TreeLogInterval, RowsByProgressStepWithSeveralThreads) {
   log.solve = &s;
   e2e::loadMps(s, "p0033.mps");
   e2e::useMethod(s, Method::Automatic);
+  e2e::leavesOnly(s);  // a long tree phase
   s.intParam("mip_numthreads", 4);
   s.intParam("mip_outlevel", 1);
   s.intParam("mip_outinterval", 10);
