@@ -1,0 +1,307 @@
+// The mixed-integer search on the public MIPLIB 3 set (the 31 MIP files of
+// the benchmark data set's catalogue), beside Cbc on the same files.
+//
+// Ours: ZQ_load_mps_file, default options, mip_maxtimereal 60 (set by its
+// identifier), at mip_numthreads 1 and 8. Cbc: one thread, the same time
+// limit, in a child process of its own (this program started again with
+// --cbc-child), one run at a time. Per instance and run: return code,
+// objective, error |z - z*| / max(1, |z*|) against the catalogue's optimum
+// z*, nodes, seconds of the solve, and two flags:
+//   proven optimal: ours: rc 0 with z no worse than z* by more than the gap
+//     allowance max(mip_opt_gap_abs, mip_opt_gap_rel |z|) + 1e-6 max(1, |z*|);
+//     Cbc: its optimal status with an error of at most 1e-5;
+//   wrong answer: ours: rc 0 with z worse than z* beyond that allowance, or
+//     an incumbent better than z* by more than 1e-6 max(1, |z*|).
+// Then the ratios to Cbc at each thread count: proven counts, and the
+// shifted geometric mean of the times (shift 1 s; a run that is not proven
+// optimal counts the whole limit). The program fails (exit 1) on a wrong
+// answer only.
+//
+// Usage: mip_tree [--data=DIR] [--quick] [--seconds=S] [--threads=1,8]
+//                 [--method=M] [--no-cbc] [instance ...]
+//   --data     the benchmark data set's folder (else ZOQUEL_BENCH_DATA, else
+//              ../shared/bench-data beside the sources)
+//   --quick    three small instances (p0033, stein27, flugpl) unless
+//              instances are named
+//   --seconds  the time limit of every run (60)
+//   --threads  the thread counts of our runs (1,8)
+//   --method   mip_method of our runs (the default, automatic, when not given)
+#include <CbcModel.hpp>
+#include <OsiClpSolverInterface.hpp>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_data.h"
+#include "catalog_util.h"
+#include "zoquel.h"
+
+namespace {
+
+using Instance = bench::CatalogInstance;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string data;
+  double seconds = 60;
+  std::vector<int> threads{1, 8};
+  int method = -1;  // not set
+  bool cbc = true;
+  bool quick = false;
+  std::vector<std::string> only;
+};
+
+struct Run {
+  int rc = 0;             // ours: the return code; Cbc: its status (0 finished, 1 stopped, -1 failed)
+  bool incumbent = false;
+  double objective = NAN;
+  double error = NAN;     // against the catalogue
+  long long nodes = 0;
+  double seconds = 0;
+  bool proven = false;
+  bool wrong = false;
+};
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// ---- Ours -------------------------------------------------------------------
+
+Run solveOurs(const Instance& inst, int threads, const Options& o) {
+  Run r;
+  ZQ_context* zq = nullptr;
+  if (ZQ_new(&zq) != 0) {
+    r.rc = -999;
+    return r;
+  }
+  if (ZQ_load_mps_file(zq, inst.file.c_str()) != ZQ_MPS_OK) {
+    r.rc = -999;
+    ZQ_free(&zq);
+    return r;
+  }
+  ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 0);
+  ZQ_set_double_param(zq, ZQ_PARAM_MIP_MAXTIMEREAL, o.seconds);
+  ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
+  if (o.method >= 0) ZQ_set_int_param(zq, ZQ_PARAM_MIP_METHOD, o.method);
+  const auto t0 = Clock::now();
+  r.rc = ZQ_solve(zq);
+  r.seconds = seconds(t0);
+  double z = NAN;
+  r.incumbent = ZQ_get_mip_incumbent_obj(zq, &z) == 0;
+  if (r.incumbent) r.objective = z;
+  int nodes = 0;
+  ZQ_get_mip_number_nodes(zq, &nodes);
+  r.nodes = nodes;
+  ZQ_free(&zq);
+
+  // MIPLIB 3 minimises throughout; the defaults' gap tolerances.
+  const double gapAbs = 1e-6, gapRel = 1e-4;
+  if (r.incumbent && !std::isnan(inst.known)) {
+    const double scale = std::max(1.0, std::fabs(inst.known));
+    r.error = std::fabs(z - inst.known) / scale;
+    const double allowance = std::max(gapAbs, gapRel * std::fabs(z)) + 1e-6 * scale;
+    r.proven = r.rc == 0 && z - inst.known <= allowance;
+    r.wrong = (r.rc == 0 && z - inst.known > allowance) || inst.known - z > 1e-6 * scale;
+  }
+  return r;
+}
+
+// ---- Cbc in a child process ---------------------------------------------------
+
+// The child: solves `file` and writes one line to `fd`:
+// status proven nodes seconds has-solution objective.
+int cbcChild(const char* file, double limit, int fd) {
+  OsiClpSolverInterface solver;
+  solver.messageHandler()->setLogLevel(0);
+  if (solver.readMps(file, "") != 0) {
+    dprintf(fd, "-1 0 0 0 0 0\n");
+    return 1;
+  }
+  CbcModel model(solver);
+  CbcMain0(model);
+  const std::string sec = std::to_string(limit);
+  const char* argv[] = {"mip_tree", "-log", "0", "-threads", "1", "-sec", sec.c_str(), "-solve", "-quit"};
+  const auto t0 = Clock::now();
+  CbcMain1(int(sizeof argv / sizeof argv[0]), argv, model);
+  const double t = seconds(t0);
+  const bool has = model.bestSolution() != nullptr;
+  dprintf(fd, "%d %d %d %.17g %d %.17g\n", model.status(), model.isProvenOptimal() ? 1 : 0, model.getNodeCount(), t,
+          has ? 1 : 0, has ? model.getObjValue() : 0.0);
+  return 0;
+}
+
+Run solveCbc(const Instance& inst, const Options& o) {
+  Run r;
+  r.rc = -1;
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return r;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string fd = std::to_string(pipefd[1]);
+  const std::string limit = std::to_string(o.seconds);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    const int null = open("/dev/null", O_WRONLY);  // Cbc's own messages
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      close(null);
+    }
+    execl(self.c_str(), self.c_str(), "--cbc-child", inst.file.c_str(), limit.c_str(), fd.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  close(pipefd[1]);
+  if (pid < 0) {
+    close(pipefd[0]);
+    return r;
+  }
+  // A child that outlives its limit by a minute is ended.
+  const auto deadline = Clock::now() + std::chrono::duration<double>(o.seconds + 60);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  char line[256] = {0};
+  const ssize_t got = read(pipefd[0], line, sizeof line - 1);
+  close(pipefd[0]);
+  if (got <= 0) {
+    r.seconds = o.seconds;
+    return r;
+  }
+  int proven = 0, has = 0, nodes = 0;
+  if (std::sscanf(line, "%d %d %d %lf %d %lf", &r.rc, &proven, &nodes, &r.seconds, &has, &r.objective) != 6) return r;
+  r.nodes = nodes;
+  r.incumbent = has != 0;
+  if (!r.incumbent) r.objective = NAN;
+  if (r.incumbent && !std::isnan(inst.known)) {
+    const double scale = std::max(1.0, std::fabs(inst.known));
+    r.error = std::fabs(r.objective - inst.known) / scale;
+    r.proven = proven && r.error <= 1e-5;
+    r.wrong = proven && r.error > 1e-5;
+  }
+  return r;
+}
+
+// ---- Report ---------------------------------------------------------------------
+
+// Shifted geometric mean of the times, shift 1 s; a run that is not proven
+// optimal counts the whole limit.
+double shiftedGeoMean(const std::vector<Run>& runs, double limit) {
+  if (runs.empty()) return NAN;
+  double sum = 0;
+  for (const Run& r : runs) sum += std::log((r.proven ? std::min(r.seconds, limit) : limit) + 1.0);
+  return std::exp(sum / double(runs.size())) - 1.0;
+}
+
+int provenCount(const std::vector<Run>& runs) {
+  return int(std::count_if(runs.begin(), runs.end(), [](const Run& r) { return r.proven; }));
+}
+
+void printRun(const char* who, const Run& r) {
+  std::printf("  %-10s %6d %18.10g %9.2e %9lld %8.2f %6s %5s\n", who, r.rc, r.objective, r.error, r.nodes, r.seconds,
+              r.proven ? "yes" : "no", r.wrong ? "WRONG" : "");
+}
+
+std::vector<int> parseThreads(const std::string& list) {
+  std::vector<int> out;
+  size_t from = 0;
+  while (from <= list.size()) {
+    const size_t comma = list.find(',', from);
+    const std::string item = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (!item.empty()) out.push_back(std::atoi(item.c_str()));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--cbc-child") == 0) return cbcChild(argv[2], std::atof(argv[3]), std::atoi(argv[4]));
+
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--data=", 0) == 0) o.data = a.substr(7);
+    else if (a == "--quick") o.quick = true;
+    else if (a.rfind("--seconds=", 0) == 0) o.seconds = std::atof(a.c_str() + 10);
+    else if (a.rfind("--threads=", 0) == 0) o.threads = parseThreads(a.substr(10));
+    else if (a.rfind("--method=", 0) == 0) o.method = std::atoi(a.c_str() + 9);
+    else if (a == "--no-cbc") o.cbc = false;
+    else if (a.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      return 2;
+    } else {
+      o.only.push_back(a);
+    }
+  }
+  if (o.quick && o.only.empty()) o.only = {"p0033", "stein27", "flugpl"};
+  const std::string dir = bench::dataFolder(o.data);
+  if (!bench::dataFolderFound(dir)) return 2;
+
+  std::vector<Instance> instances;
+  for (const Instance& inst : bench::catalogInstances(dir, "MIP")) {
+    if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), inst.name) == o.only.end()) continue;
+    instances.push_back(inst);
+  }
+  std::printf("%zu MIP instances of %s, time limit %.0f s%s\n\n", instances.size(), dir.c_str(), o.seconds,
+              o.method >= 0 ? (", mip_method " + std::to_string(o.method)).c_str() : "");
+
+  std::vector<std::vector<Run>> ours(o.threads.size());
+  std::vector<Run> cbc;
+  int wrong = 0;
+  for (const Instance& inst : instances) {
+    std::printf("%s (z* %.10g)\n", inst.name.c_str(), inst.known);
+    std::printf("  %-10s %6s %18s %9s %9s %8s %6s\n", "run", "code", "objective", "error", "nodes", "seconds", "proven");
+    for (size_t k = 0; k < o.threads.size(); ++k) {
+      const Run r = solveOurs(inst, o.threads[k], o);
+      const std::string who = "ours " + std::to_string(o.threads[k]) + "t";
+      printRun(who.c_str(), r);
+      wrong += r.wrong ? 1 : 0;
+      ours[k].push_back(r);
+      std::fflush(stdout);
+    }
+    if (o.cbc) {
+      const Run r = solveCbc(inst, o);
+      printRun("Cbc 1t", r);
+      cbc.push_back(r);
+      std::fflush(stdout);
+    }
+  }
+
+  std::printf("\nSummary over %zu instances (time-outs and unproven runs count %.0f s)\n", instances.size(), o.seconds);
+  std::printf("  %-10s %7s %12s %14s %16s\n", "run", "proven", "wrong", "sgm seconds", "ratio to Cbc");
+  const double cbcMean = shiftedGeoMean(cbc, o.seconds);
+  for (size_t k = 0; k < o.threads.size(); ++k) {
+    const double mean = shiftedGeoMean(ours[k], o.seconds);
+    const int w = int(std::count_if(ours[k].begin(), ours[k].end(), [](const Run& r) { return r.wrong; }));
+    const std::string who = "ours " + std::to_string(o.threads[k]) + "t";
+    std::printf("  %-10s %7d %12d %14.3f", who.c_str(), provenCount(ours[k]), w, mean);
+    if (o.cbc) {
+      const int pc = provenCount(cbc);
+      std::printf("   proven %d/%d = %s, time %.2f", provenCount(ours[k]), pc,
+                  pc ? std::to_string(double(provenCount(ours[k])) / pc).substr(0, 5).c_str() : "-", mean / cbcMean);
+    }
+    std::printf("\n");
+  }
+  if (o.cbc) std::printf("  %-10s %7d %12s %14.3f\n", "Cbc 1t", provenCount(cbc), "-", cbcMean);
+  if (wrong) std::printf("\n%d WRONG ANSWER(S)\n", wrong);
+  return wrong ? 1 : 0;
+}
