@@ -152,14 +152,14 @@ TEST_F(OlderMip, SolveOfModelAAndGetters) {
   EXPECT_EQ(zq->sticky_error, 1);
   zq->sticky_error = 0;  // the refusal is sticky; the rest of the test needs the context
   zq->request_code = 0;
-  EXPECT_EQ(ZQL_mip_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-            ZQ_RC_INTERNAL_ERROR);
-  EXPECT_NE(take().find("ERROR: The mixed-integer tree search is not available in this build.\n"), std::string::npos);
+  EXPECT_EQ(ZQL_mip_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(take().find("Zoquel using Branch and Bound method with "), std::string::npos);
   EXPECT_EQ(ZQL_mip_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 5);
   EXPECT_EQ(ZQL_get_mip_incumbent_x(zq, nullptr), ZQ_RC_NULL_POINTER);
   double inc[2] = {7, 7};
-  EXPECT_EQ(ZQL_get_mip_incumbent_x(zq, inc), 0);
-  EXPECT_EQ(inc[0], 7.0);
+  EXPECT_EQ(ZQL_get_mip_incumbent_x(zq, inc), 1);
+  EXPECT_EQ(inc[0], x[0]);
+  EXPECT_EQ(inc[1], x[1]);
   // The setters work again after the solve.
   EXPECT_EQ(ZQL_mip_set_intvar_strategy(zq, 0, 0), 0);
 }

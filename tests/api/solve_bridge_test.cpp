@@ -24,11 +24,14 @@ using bridge_test::CbAnswers;
 using bridge_test::kInf;
 
 constexpr const char* kContinuousMsg = "<continuous solve>\n";
-constexpr const char* kMipMsg = "ERROR: The mixed-integer tree search is not available in this build.\n";
+// The banner of the mixed-integer tree search.
+constexpr const char* kMipMsg = "Zoquel using Branch and Bound method with ";
 
 // Result of a solve handed over to the continuous solve, which the bridge
 // models stop after its presolve.
 constexpr int kHandedOver = 0;
+// Result of a solve handed over to the mixed-integer tree search.
+constexpr int kMipSolved = 0;
 
 // The bridge's own lines of a solve log, with kContinuousMsg standing for
 // the continuous solve's report (from its banner on) when that solve ran.
@@ -85,8 +88,7 @@ TEST(SolveBridge, HandsOverToTheContinuousOrTheMipSolve) {
     ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 1, 1.0), 0);
     ASSERT_EQ(ZQ_set_var_type(zq, 2, tc.type), 0);
     for (int pass = 0; pass < 2; ++pass) {
-      // The tree search of the mixed-integer solve is not in this build: -600.
-      const int expected = tc.mip ? ZQ_RC_INTERNAL_ERROR : kHandedOver;
+      const int expected = tc.mip ? kMipSolved : kHandedOver;
       EXPECT_EQ(ZQ_solve(zq), expected) << "type " << tc.type;
       if (tc.mip) {
         EXPECT_NE(b.take().find(tc.message), std::string::npos);
@@ -103,8 +105,9 @@ TEST(SolveBridge, HandsOverToTheContinuousOrTheMipSolve) {
       EXPECT_TRUE(b.mutexFree());
     }
     if (tc.mip) {
-      EXPECT_EQ(zq->mip.inc_obj, kInf);
-      EXPECT_EQ(zq->mip.inc_found, 0);
+      // The incumbent the search stored (objective 0).
+      EXPECT_EQ(zq->mip.inc_obj, 0.0);
+      EXPECT_EQ(zq->mip.inc_found, 1);
       EXPECT_NE(zq->mip.inc_x, nullptr);
     }
     // ZQ_update loads without solving.
@@ -126,7 +129,7 @@ TEST(SolveBridge, MipMultistartEnablesMultistart) {
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_METHOD, tc.method), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_RELAXABLE, tc.relaxable), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_MULTISTART, tc.mipMultistart), 0);
-    EXPECT_EQ(ZQ_solve(zq), ZQ_RC_INTERNAL_ERROR);  // no mixed-integer method in this build
+    EXPECT_EQ(ZQ_solve(zq), tc.method == 3 || tc.relaxable == 0 ? ZQ_RC_INTERNAL_ERROR : kMipSolved);
     EXPECT_EQ(zq->opt.ms_enable, tc.msEnable) << tc.method << " " << tc.relaxable << " " << tc.mipMultistart;
   }
 }

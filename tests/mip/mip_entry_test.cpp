@@ -15,7 +15,8 @@ namespace {
 using mip_test::MipModel;
 using mip_test::NRoutine;
 
-constexpr const char* kTreeSearch = "ERROR: The mixed-integer tree search is not available in this build.\n";
+// The banner of the tree search of method 1.
+constexpr const char* kTreeSearch = "Zoquel using Branch and Bound method with ";
 
 // Positions of the lines in the text, in order; -1 for a missing one.
 void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -31,7 +32,7 @@ TEST(MipEntry, ResolvesTheAutomaticOptionsOfAMilpInOrder) {
   MipModel t;
   buildA(t);
   t.intParam("outlev", 1);
-  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
   const std::string out = t.take();
   std::vector<std::string> lines = {"The problem is identified as a MILP.\n"};
   const std::vector<std::pair<const char*, int>> changes = {
@@ -48,11 +49,11 @@ TEST(MipEntry, ResolvesTheAutomaticOptionsOfAMilpInOrder) {
   expectInOrder(out, lines);
   EXPECT_FALSE(t.has(out, "changing mip_heuristic from"));
   EXPECT_FALSE(t.has(out, "changing mip_outinterval"));
-  EXPECT_FALSE(t.has(out, "Final Statistics for MIP"));
+  EXPECT_TRUE(t.has(out, "Final Statistics for MIP"));
   EXPECT_EQ(t.zq->opt.mip_heuristic, 2);
   EXPECT_EQ(t.zq->opt.mip_outinterval, 0);
   // Resolved options stay set: a second solve announces none of them.
-  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
   EXPECT_FALSE(t.has(t.take(), "from AUTO"));
 }
 
@@ -77,8 +78,8 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
     t.intParam("mip_relaxable", c.relaxable);
     if (c.hessopt) t.intParam("hessopt", c.hessopt);
     if (c.newpoint) t.intParam("newpoint", c.newpoint);
-    // Model A's root is integral: methods 2 and 4 end there.
-    EXPECT_EQ(ZQ_solve(t.zq), c.method == 4 || c.method == 2 ? 0 : ZQ_RC_INTERNAL_ERROR) << c.name;
+    // Model A's root is integral: methods 1, 2 and 4 end there.
+    EXPECT_EQ(ZQ_solve(t.zq), c.method == 4 || c.method == 2 || c.method == 1 ? 0 : ZQ_RC_INTERNAL_ERROR) << c.name;
     const std::string out = t.take();
     for (const std::string& line : c.present) EXPECT_TRUE(t.has(out, line)) << c.name << ": " << line << out;
     for (const std::string& line : c.absent) EXPECT_FALSE(t.has(out, line)) << c.name << ": " << line << out;
@@ -156,7 +157,7 @@ TEST(MipEntry, NonConvexWarnings) {
     const int types[] = {ZQ_CCTYPE_VAR}, first[] = {2}, second[] = {3};
     EXPECT_EQ(ZQ_set_compcons(t.zq, 1, types, first, second), 0);
     t.intParam("mip_method", 2);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
     const std::string out = t.take();
     expectInOrder(out, {"WARNING: Problem has complementarity constraints and is non-convex.\n",
                         "         The Zoquel mixed integer solver is designed for convex problems.\n",
@@ -185,7 +186,7 @@ TEST(MipEntry, NonConvexWarnings) {
     MipModel t;
     buildA(t);
     t.intParam("convex", 0);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
     EXPECT_TRUE(t.has(t.take(), "WARNING: Problem marked as non-convex by user.\n"));
   }
 }
@@ -195,7 +196,7 @@ TEST(MipEntry, StartPointShiftedOrComputed) {
     MipModel t;
     buildA(t);
     t.start({12, 0});
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
     EXPECT_TRUE(t.has(t.take(), "MINLP solver shifted start point to satisfy bounds (1 variable).\n"));
   }
   {
@@ -212,7 +213,7 @@ TEST(MipEntry, StartPointShiftedOrComputed) {
   {
     MipModel t;
     buildA(t);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
     EXPECT_TRUE(t.has(t.take(), "No start point provided -- Zoquel computing one.\n\n"));
   }
 }
@@ -250,7 +251,7 @@ TEST(MipEntry, ChecksOfTheStartPoint) {
 // The presolve at the entry reads the rows' coefficients although no
 // evaluation has run: 2x = 5 with x integer rounds the bounds the row gives
 // inward to [3, 2] under method 1 (-205); x + y = 5 stays feasible; method 0
-// analyses without presolve and reaches the tree search.
+// analyses without presolve and the tree search finds no integer point.
 TEST(MipEntry, PresolveRoundsTheBoundsOfAnIntegerRow) {
   struct Case {
     const char* name;
@@ -260,8 +261,8 @@ TEST(MipEntry, PresolveRoundsTheBoundsOfAnIntegerRow) {
   };
   const std::vector<Case> cases = {
       {"2x = 5, method 1", 1, false, ZQ_RC_INFEAS_VAR_BOUNDS},
-      {"2x = 5, method 0", 0, false, ZQ_RC_INTERNAL_ERROR},
-      {"x + y = 5, method 1", 1, true, ZQ_RC_INTERNAL_ERROR},
+      {"2x = 5, method 0", 0, false, ZQ_RC_INFEASIBLE},
+      {"x + y = 5, method 1", 1, true, 0},
   };
   for (const Case& c : cases) {
     MipModel t;
@@ -306,7 +307,7 @@ TEST(MipEntry, PresolveStrengthensTheBigMCoefficientUnderMethod1) {
     EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 2, 0, 0, 1.0), 0);
     t.intParam("mip_method", method);
     t.intParam("presolve_dbg", 1);
-    EXPECT_EQ(ZQ_solve(t.zq), method == 4 ? 0 : ZQ_RC_INTERNAL_ERROR) << method;
+    EXPECT_EQ(ZQ_solve(t.zq), 0) << method;
     const std::string out = t.take();
     EXPECT_EQ(t.has(out, "  Var coeff strengthening: 1 ("), method == 1) << "method " << method << "\n" << out;
     EXPECT_EQ(t.has(out, "Var coeff strengthening"), method == 1) << "method " << method << "\n" << out;

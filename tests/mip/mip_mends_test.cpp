@@ -55,10 +55,13 @@ TEST(MipMends, HistoryOfASolveWithoutIncumbent) {
   NRoutine mode;
   MipModel t;
   buildN(t, &mode);
-  t.start({1, 0.09});
+  // A fractional start, which is no incumbent, and a search that stops
+  // before its first node.
+  t.start({1.5, 0.09});
   t.intParam("out_jsoninfo", 1);
+  EXPECT_EQ(ZQ_set_double_param(t.zq, ZQ_PARAM_MIP_MAXTIMEREAL, 0.0), 0);
   EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "out_jsonname", name.c_str()), 0);
-  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_TIME_LIMIT_INFEAS);
   std::ifstream in(name);
   std::stringstream text;
   text << in.rdbuf();

@@ -36,16 +36,16 @@ TEST(Rewrite, RelaxesEveryIntegerVariable) {
 }
 
 // A per-variable strategy on y alone relaxes y; x and z stay integer, so the
-// rewritten model is still a MIP (whose tree search is not in this build).
+// rewritten model is still a MIP, which the tree search solves.
 TEST(Rewrite, PerVariableStrategy) {
   MipModel t;
   buildB(t);
   EXPECT_EQ(ZQL_mip_set_intvar_strategy(t.zq, 1, 1), 0);
-  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
   const std::string out = t.take();
   EXPECT_TRUE(t.has(out, "Relaxing 1 integer variable.\n")) << out;
   EXPECT_FALSE(t.has(out, "Option 'mip_intvar_strategy'"));
-  EXPECT_TRUE(t.has(out, "ERROR: The mixed-integer tree search is not available in this build.\n"));
+  EXPECT_TRUE(t.has(out, "Zoquel using Branch and Bound method with "));
 }
 
 TEST(Rewrite, BinaryBecomesAComplementarityPair) {

@@ -7,6 +7,8 @@
 #include "core/context.h"
 #include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
+#include "treesearch/search/initial_task.h"
+#include "treesearch/search/mip_queue.h"
 #include "treesearch/search/solution.h"
 
 namespace zoquel {
@@ -74,10 +76,23 @@ void MachineGlobalData::TimeStampData::add_pseudo_costs(long long task_position,
   pending_pseudo_costs[task_position] = std::move(records);
 }
 
-MachineGlobalData::MachineGlobalData(ZQ_context* context, Parameters const& parameters)
+MachineGlobalData::MachineGlobalData(ZQ_context* context, Parameters const& parameters, bool add_initial_task)
     : treesearch::AbstractMachineGlobalData(parameters), parameters(parameters), context(context) {
   last_bound = is_maximising() ? kInf : -kInf;
   log_interval = log_interval_for(context->opt.mip_outinterval, context->app_n);
+  if (add_initial_task) add_task(nullptr, std::make_unique<InitialTask>(*this));
+}
+
+std::unique_ptr<treesearch::AbstractMachineTaskManager> MachineGlobalData::create_task_manager() {
+  return std::make_unique<MachineTaskManager>(*this);
+}
+
+void MachineGlobalData::request_end() { stop_.store(true, std::memory_order_relaxed); }
+
+bool MachineGlobalData::end_requested() const { return stop_.load(std::memory_order_relaxed); }
+
+bool MachineGlobalData::has_current_time_stamp_data() const {
+  return current_time_stamp_ >= 0 && time_stamp_datas_.count(current_time_stamp_) != 0;
 }
 
 MachineGlobalData::~MachineGlobalData() {
@@ -101,8 +116,6 @@ void MachineGlobalData::merge_time_stamp_datas() {
   merge(static_cast<TimeStampData&>(AbstractMachineGlobalData::get_current_time_stamp_data()),
         static_cast<TimeStampData&>(get_next_time_stamp_data()));
 }
-
-void MachineGlobalData::time_stamp_change_callback() { ++number_of_callbacks; }
 
 void MachineGlobalData::merge(TimeStampData& f, TimeStampData& n) const {
   n.out_of_memory = n.out_of_memory || f.out_of_memory;
@@ -137,6 +150,7 @@ void MachineGlobalData::merge(TimeStampData& f, TimeStampData& n) const {
   n.lazy_constraints_time += f.lazy_constraints_time;
   n.work_quantum = std::max(n.work_quantum, f.work_quantum);
   if (!n.has_last_node_objective) n.last_node_objective = f.last_node_objective;
+  if (n.unbounded_code == 0) n.unbounded_code = f.unbounded_code;
   n.nlp_statistics += f.nlp_statistics;
   n.number_of_strong_branching_evaluations += f.number_of_strong_branching_evaluations;
   n.number_of_root_cut_rounds += f.number_of_root_cut_rounds;

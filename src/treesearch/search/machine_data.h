@@ -20,6 +20,7 @@
 #include "treesearch/search/nlp_statistics.h"
 
 struct ZQ_context;
+struct cJSON;
 
 namespace zoquel {
 
@@ -47,6 +48,9 @@ struct CutInfo {
   double accumulated = 0.0;
 
   CutInfo& operator+=(CutInfo const& other);
+  // "RootGenerated", "RootAdded", "RootActive", "RootActiveEnd",
+  // "TreeGenerated", "TreeAdded", "TreeActive" into `object`.
+  void to_json(cJSON* object) const;
 };
 
 struct HeuristicInfo {
@@ -94,6 +98,11 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
     ZoquelNlpStatistics nlp_statistics;
     bool has_last_node_objective = false;
     double last_node_objective = 0.0;
+    // Position of the task whose node gave last_node_objective (-1: none).
+    long long last_node_position = -1;
+    // -300 or -301 when a node relaxation ended unbounded (or unbounded or
+    // infeasible) while no incumbent was known: the search ends with it.
+    int unbounded_code = 0;
     long long number_of_root_cut_rounds = 0;
     long long number_of_counted_root_rounds = 0;
     long long number_of_counted_tree_nodes = 0;
@@ -108,15 +117,30 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
     std::map<long long, std::vector<VariablePseudoCostInformation>> pending_pseudo_costs;
   };
 
-  // Builds the framework base and the log state; the host context is not
-  // owned.
-  MachineGlobalData(ZQ_context* context, Parameters const& parameters);
+  // Builds the framework base and the log state and adds the initial task
+  // (unless add_initial_task is false: tests that run tasks of their own);
+  // the host context is not owned.
+  MachineGlobalData(ZQ_context* context, Parameters const& parameters, bool add_initial_task = true);
   ~MachineGlobalData() override;
 
+  // The MIP task queue.
+  std::unique_ptr<treesearch::AbstractMachineTaskManager> create_task_manager() override;
   std::unique_ptr<treesearch::AbstractTimeStampData> new_time_stamp_data() override;
   void merge_time_stamp_datas() override;
-  // Progress publication comes with the search entry; nothing here yet.
+  // Progress of the search at each time-stamp change: bound, gaps, node
+  // counts and incumbent into the host's context, JSON history, new-point
+  // file, the host's MIP node routine, the progress log and the stop tests.
   void time_stamp_change_callback() override;
+  // After run(): the bound, gaps, node count, incumbent and statistics of
+  // the current record into the host's context once more (tasks that ran
+  // on after a stop request posted results no callback saw). No output, no
+  // JSON, no host routine.
+  void publish_final_state();
+  // The end of the search is requested (the framework's stop flag).
+  void request_end();
+  bool end_requested() const;
+  // A current time-stamp record exists (the run has started).
+  bool has_current_time_stamp_data() const;
 
   // Folds `finished` into `next` (the body of merge_time_stamp_datas).
   void merge(TimeStampData& finished, TimeStampData& next) const;
@@ -149,6 +173,14 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
   // Serialises evaluations of the host's model made by tasks (counters
   // included).
   std::mutex evaluation_mutex;
+
+ private:
+  struct Progress;
+  // The bound, gaps and node counts of the current record (the numbers of
+  // every publication).
+  Progress compute_progress() const;
+  // Incumbent, bound, gaps, node count and statistics into the context.
+  void store_progress(Progress const& progress);
 };
 
 // Printing interval of the tree-search lines for option mip_outinterval and

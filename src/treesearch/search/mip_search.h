@@ -4,6 +4,45 @@
 // statistics.
 #pragma once
 
-struct ZQ_context;
+#include "treesearch/search/machine_data.h"
 
+struct ZQ_context;
+struct ZqOptions;
+
+// Returns the MIP return code. No exception leaves it: a failure inside the
+// search ends it with -503 (out of memory), the failure's own code, or -600
+// after "ERROR: " and the failure's text; the best solution found so far is
+// stored and the report printed in every case.
 int ZQ_mip_solve(ZQ_context* zq);
+
+namespace zoquel {
+
+struct SearchThreads {
+  long long branch_and_bound = 1;
+  long long multistart = 1;
+};
+
+// Branch-and-bound and multistart thread counts of the options with
+// `processors` processors: mip_numthreads when positive; else one
+// branch-and-bound thread under ms_enable (multistart threads from
+// ms_numthreads, numthreads or the processors, at most 8); else numthreads
+// or the processors, at most 8.
+SearchThreads decide_search_threads(ZqOptions const& options, int processors);
+
+// The MIP return code of a search that ended with the current record T:
+// user stop or SIGINT, out of memory, an unbounded relaxation, then by the
+// context's incumbent flag, bound, gaps and the node and time limits.
+int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, MachineGlobalData::TimeStampData const& T);
+
+// Test seams: the processor count the entry uses, and a routine called with
+// the search state after its construction, before the search runs (plain
+// pointers: the library exports no type information for them).
+using ProcessorCount = int (*)();
+ProcessorCount& search_processor_count();
+struct SearchStartSeam {
+  void (*routine)(MachineGlobalData& machine, void* user) = nullptr;
+  void* user = nullptr;
+};
+SearchStartSeam& search_start_seam();
+
+}  // namespace zoquel

@@ -80,6 +80,9 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   }
   bool const fromHost = source == host;
   host->routines.copy_problem(source, k, 1, lp ? 1 : 0);
+  // The copy takes the source's role, and the host is no sub-problem: the
+  // node's model is loaded as a sub-problem's (no Hessian list of its own).
+  k->role[kZqRoleMipSub] = 1;
   for (auto it = path.rbegin(); it != path.rend(); ++it)
     if ((*it)->branching_decision) (*it)->branching_decision->apply(k);
 
@@ -140,6 +143,12 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   ZQ_set_int_param(k, ZQ_PARAM_OUT_JSONINFO, 0);
   ZQ_set_int_param(k, ZQ_PARAM_NEWPOINT, 0);
   ZQ_set_int_param(k, ZQ_PARAM_MIP_NUMTHREADS, 1);
+  // Beside other workers a sub-solve opens no thread team of its own and
+  // keeps the BLAS layer at the one thread the search set.
+  if (machine.parameters.number_of_threads > 1) {
+    ZQ_set_int_param(k, ZQ_PARAM_NUMTHREADS, 1);
+    ZQ_set_int_param(k, ZQ_PARAM_BLAS_NUMTHREADS, 1);
+  }
   ZQ_set_int_param(k, ZQ_PARAM_MS_NUMTHREADS, int(machine.parameters.number_of_multistart_threads));
   if (host->opt.mip_maxtimereal > 0)
     ZQ_set_double_param(k, ZQ_PARAM_MAXTIME_REAL,

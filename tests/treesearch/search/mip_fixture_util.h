@@ -98,7 +98,7 @@ struct Host {
 // to a running task's targeted stamp.
 class Machine : public MachineGlobalData {
  public:
-  Machine(ZQ_context* host, long long threads) : MachineGlobalData(host, parametersFor(threads)) {}
+  Machine(ZQ_context* host, long long threads) : MachineGlobalData(host, parametersFor(threads), false) {}
 
   static Parameters parametersFor(long long threads) {
     Parameters p;

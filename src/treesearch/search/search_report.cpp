@@ -1,0 +1,291 @@
+#include "treesearch/search/search_report.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/context.h"
+#include "core/output.h"
+#include "runtime/profile.h"
+#include "solve/final_report.h"
+#include "zoquel.h"
+
+namespace zoquel {
+
+namespace {
+
+struct CutFamily {
+  CutType type;
+  char const* json_key;
+  int ZqOptions::*option;
+};
+
+// The families in the order of the printed block, and of the JSON object.
+constexpr CutFamily kPrintedFamilies[] = {
+    {CutType::Knapsack, "Knapsack", &ZqOptions::mip_knapsack},
+    {CutType::Clique, "Clique", &ZqOptions::mip_clique},
+    {CutType::MixedIntegerRounding, "MIR", &ZqOptions::mip_mir},
+    {CutType::Gomory, "Gomory", &ZqOptions::mip_gomory},
+    {CutType::ZeroHalf, "ZeroHalf", &ZqOptions::mip_zerohalf},
+    {CutType::LiftAndProject, "LiftAndProject", &ZqOptions::mip_liftproject},
+    {CutType::FlowCover, "FlowCover", &ZqOptions::mip_cut_flowcover},
+    {CutType::Probing, "Probing", &ZqOptions::mip_cut_probing},
+};
+constexpr CutType kJsonOrder[] = {CutType::Knapsack, CutType::Clique,         CutType::MixedIntegerRounding,
+                                  CutType::ZeroHalf, CutType::Gomory,         CutType::LiftAndProject,
+                                  CutType::FlowCover, CutType::Probing};
+
+CutFamily const& familyOf(CutType type) {
+  for (CutFamily const& f : kPrintedFamilies)
+    if (f.type == type) return f;
+  return kPrintedFamilies[0];
+}
+
+std::string text(long long v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%lld", v);
+  return buffer;
+}
+
+std::string text(double v) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%f", v);
+  return buffer;
+}
+
+struct HeuristicLine {
+  char const* format;
+  int index;  // into the record's heuristic statistics
+  bool (*enabled)(ZqOptions const&);
+};
+
+// Record order: feasibility pump, MPEC, MISQP, rounding, five dives, RENS,
+// RINS, local branching, mutation, crossover, local search.
+constexpr HeuristicLine kHeuristicLines[] = {
+    {"Feasibility pump                    =  %i / %i / %.3fs\n", 0,
+     [](ZqOptions const& o) { return o.mip_heuristic_feaspump == 1; }},
+    {"Rounding heuristic                  =  %i / %i / %.3fs\n", 3,
+     [](ZqOptions const& o) { return o.mip_rounding != 0; }},
+    {"MPEC heuristic                      =  %i / %i / %.3fs\n", 1,
+     [](ZqOptions const& o) { return o.mip_heuristic_mpec == 1; }},
+    {"MISQP heuristic                     =  %i / %i / %.3fs\n", 2,
+     [](ZqOptions const& o) { return o.mip_heuristic_misqp == 1; }},
+    {"Fractional diving heuristic         =  %i / %i / %.3fs\n", 4,
+     [](ZqOptions const& o) { return (o.mip_heuristic_diving & 1) != 0; }},
+    {"Vectorlength diving heuristic       =  %i / %i / %.3fs\n", 5,
+     [](ZqOptions const& o) { return (o.mip_heuristic_diving & 2) != 0; }},
+    {"Coefficient diving heuristic        =  %i / %i / %.3fs\n", 6,
+     [](ZqOptions const& o) { return (o.mip_heuristic_diving & 4) != 0; }},
+    {"Guided diving heuristic             =  %i / %i / %.3fs\n", 7,
+     [](ZqOptions const& o) { return (o.mip_heuristic_diving & 8) != 0; }},
+    {"Line search diving heuristic        =  %i / %i / %.3fs\n", 8,
+     [](ZqOptions const& o) { return (o.mip_heuristic_diving & 16) != 0; }},
+    {"RENS heuristic                      =  %i / %i / %.3fs\n", 9,
+     [](ZqOptions const& o) { return (o.mip_heuristic_lns & 1) != 0; }},
+    {"RINS heuristic                      =  %i / %i / %.3fs\n", 10,
+     [](ZqOptions const& o) { return (o.mip_heuristic_lns & 2) != 0; }},
+    {"Local Branching heuristic           =  %i / %i / %.3fs\n", 11,
+     [](ZqOptions const& o) { return (o.mip_heuristic_lns & 4) != 0; }},
+    {"Mutation heuristic                  =  %i / %i / %.3fs\n", 12,
+     [](ZqOptions const& o) { return (o.mip_heuristic_lns & 8) != 0; }},
+    {"Crossover heuristic                 =  %i / %i / %.3fs\n", 13,
+     [](ZqOptions const& o) { return (o.mip_heuristic_lns & 16) != 0; }},
+    {"Local search heuristic              =  %i / %i / %.3fs\n", 14,
+     [](ZqOptions const& o) { return o.mip_heuristic_localsearch == 1; }},
+};
+
+float wallTotal(ZQ_context const* zq, int slot) { return zq->profile ? zq->profile->wall_total[slot] : 0.0f; }
+
+}  // namespace
+
+void CutInfo::to_json(cJSON* object) const {
+  cJSON_AddNumberToObject(object, "RootGenerated", double(root_generated));
+  cJSON_AddNumberToObject(object, "RootAdded", double(root_added));
+  cJSON_AddNumberToObject(object, "RootActive", double(root_active));
+  cJSON_AddNumberToObject(object, "RootActiveEnd", double(root_active_end));
+  cJSON_AddNumberToObject(object, "TreeGenerated", double(tree_generated));
+  cJSON_AddNumberToObject(object, "TreeAdded", double(tree_added));
+  cJSON_AddNumberToObject(object, "TreeActive", double(tree_active));
+}
+
+void display_cut_statistics(ZQ_context const* context, CutType type, MachineGlobalData::TimeStampData const& data) {
+  auto* zq = const_cast<ZQ_context*>(context);
+  CutInfo const& c = data.cut_infos[int(type)];
+  std::string const label = to_string(type) + " cuts";
+  if (zq->opt.outlev <= 3) {
+    std::string const tree = text(c.tree_generated) + " / " + text(c.tree_added);
+    zql_printf(zq, "%-35s =  %s\n", label.c_str(), tree.c_str());
+    return;
+  }
+  double const rounds = double(data.number_of_counted_root_rounds);
+  double const nodes = double(data.number_of_counted_tree_nodes);
+  std::string const root = text(c.root_generated) + " / " + text(c.root_added) + " / " +
+                           text(double(c.root_in) / rounds) + " / " + text(double(c.root_active) / rounds) + " / " +
+                           text(c.root_active_end);
+  std::string const tree = text(c.tree_generated) + " / " + text(c.tree_added) + " / " +
+                           text(double(c.tree_in) / nodes) + " / " + text(double(c.tree_active) / nodes);
+  zql_printf(zq, "%-35s =  %s\n                                       %s\n", label.c_str(), root.c_str(),
+             tree.c_str());
+}
+
+void add_search_json(ZQ_context* zq, int code, MachineGlobalData::TimeStampData const* data, long long restarts) {
+  if (zq->opt.out_jsoninfo != 1 || !zq->drv.json_root) return;
+  cJSON* nlpbb = cJSON_CreateObject();
+  cJSON_AddNumberToObject(nlpbb, "Status", code);
+  cJSON_AddNumberToObject(nlpbb, "NumberOfNodes", zq->mip.num_nodes);
+  long long depth = data ? data->highest_depth : 0;
+  if (data)
+    for (auto const& info : data->branch_and_bound_infos) depth = std::max(depth, info.highest_depth);
+  cJSON_AddNumberToObject(nlpbb, "HighestNodeDepth", double(depth));
+  cJSON_AddNumberToObject(nlpbb, "NumberOfRestarts", double(restarts));
+  cJSON* cuts = cJSON_CreateObject();
+  for (CutType type : kJsonOrder) {
+    CutFamily const& f = familyOf(type);
+    if (zq->opt.*f.option == 0) continue;
+    cJSON* family = cJSON_CreateObject();
+    (data ? data->cut_infos[int(type)] : CutInfo{}).to_json(family);
+    cJSON_AddItemToObject(cuts, f.json_key, family);
+  }
+  cJSON_AddItemToObject(nlpbb, "Cuts", cuts);
+  cJSON_AddItemToObject(static_cast<cJSON*>(zq->drv.json_root), "NLPBB", nlpbb);
+}
+
+void print_search_exit_message(ZQ_context* zq, int code) {
+  switch (code) {
+    case 0:
+      if (zq->pclass.isConvex == 1) {
+        zql_printf(zq, "EXIT: Optimal solution found.\n");
+      } else if (zq->pclass.isConvex == 0) {
+        zql_printf(zq, "EXIT: Optimal solution found (assuming convexity).\n");
+      } else {
+        zql_printf(zq, "EXIT: Satisfactory solution found.\n");
+        zql_printf(zq, "      The solution estimate is feasible and satisfies the optimality gap\n");
+        zql_printf(zq, "      tolerance. Optimality not verified since model is non-convex.\n");
+      }
+      break;
+    case ZQ_RC_INFEASIBLE: zql_printf(zq, "EXIT: Problem appears to be infeasible.\n"); break;
+    case ZQ_RC_UNBOUNDED: zql_printf(zq, "EXIT: Problem appears to be unbounded.\n"); break;
+    case ZQ_RC_UNBOUNDED_OR_INFEAS: zql_printf(zq, "EXIT: Problem is unbounded or infeasible.\n"); break;
+    case ZQ_RC_TIME_LIMIT_FEAS: zql_printf(zq, "EXIT: Time limit reached. Integer feasible point found.\n"); break;
+    case ZQ_RC_MIP_EXPLORED_FEAS:
+      zql_printf(zq, "EXIT: All nodes have been explored. Integer feasible point found.\n");
+      break;
+    case ZQ_RC_MIP_FIRST_FEAS: zql_printf(zq, "EXIT: Terminating at first integer feasible point.\n"); break;
+    case ZQ_RC_MIP_NODE_LIMIT_FEAS: zql_printf(zq, "EXIT: Node limit reached. Integer feasible point found.\n"); break;
+    case ZQ_RC_TIME_LIMIT_INFEAS:
+      zql_printf(zq, "EXIT: Time limit reached. No integer feasible point found.\n");
+      break;
+    case ZQ_RC_MIP_EXPLORED_INFEAS:
+      zql_printf(zq, "EXIT: All nodes have been explored. No integer feasible point found.\n");
+      break;
+    case ZQ_RC_MIP_NODE_LIMIT_INFEAS:
+      zql_printf(zq, "EXIT: Node limit reached. No integer feasible point found.\n");
+      break;
+    case ZQ_RC_OUT_OF_MEMORY: zql_printf(zq, "EXIT: Not enough memory available to solve problem.\n"); break;
+    case ZQ_RC_USER_TERMINATION: zql_printf(zq, "EXIT: Termination by user.\n"); break;
+    default:
+      zql_printf(zq, "EXIT: Termination code %d.\n", code);
+      zql_printf(zq, "      Zoquel could not solve the problem.\n");
+      break;
+  }
+  if (zq->opt.out_hints == 1) printHints(zq);
+}
+
+void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const* data, long long restarts) {
+  ZqOptions const& o = zq->opt;
+  MachineGlobalData::TimeStampData const* T = data;
+  zql_printf(zq, "\nFinal Statistics for MIP\n------------------------\n");
+  zql_printf(zq, "Final objective value               =");
+  if (zq->mip.inc_found)
+    zql_printf(zq, "  %.14e\n", zq->obj_value);
+  else
+    zql_printf(zq, "\n");
+  zql_printf(zq, "Final bound value                   =  %.14e\n", zq->mip.inc_bound);
+  zql_printf(zq, "Final optimality gap (abs / rel)    =");
+  if (zq->mip.inc_found) {
+    double const percent = 100.0 * zq->mip.rel_gap;
+    zql_printf(zq, "  %.2e / %.2e", zq->mip.abs_gap, zq->mip.rel_gap);
+    zql_printf(zq, std::fabs(percent) > 1e6 ? " (%.2e%%)\n" : " (%.2f%%)\n", percent);
+  } else {
+    zql_printf(zq, "  Infinity\n");
+  }
+  zql_printf(zq, "# of root cutting plane rounds      =  %d\n", T ? int(T->number_of_root_cut_rounds) : 0);
+  zql_printf(zq, "# of restarts                       =  %d\n", int(restarts));
+  zql_printf(zq, "# of nodes processed                =  %d (%.3fs)\n", zq->mip.num_nodes, T ? T->node_time : 0.0);
+  if (o.mip_branchrule == 2 || o.mip_branchrule == 3)
+    zql_printf(zq, "# of strong branching evaluations   =  %d (%.3fs)\n",
+               T ? int(T->number_of_strong_branching_evaluations) : 0, T ? T->strong_branching_time : 0.0);
+  if (zq->zq_lazycons_fn)
+    zql_printf(zq, "# of lazy constraints               =  %d (%.3fs)\n", T ? int(T->lazy_constraints.size()) : 0,
+               T ? T->lazy_constraints_time : 0.0);
+  zql_printf(zq, "# of function evaluations           =  %d (%.3fs)\n", zq->num_fc_evals,
+             double(wallTotal(zq, kZqWallEvalFC)));
+  zql_printf(zq, "# of gradient evaluations           =  %d (%.3fs)\n", zq->num_ga_evals,
+             double(wallTotal(zq, kZqWallEvalGA)));
+  zql_printf(zq, "# of hessian evaluations            =  %d (%.3fs)\n", zq->num_h_evals,
+             double(wallTotal(zq, kZqWallEvalH)));
+  zql_printf(zq, "# of hessian-vector evaluations     =  %d\n", zq->num_hv_evals);
+  long long const subproblems =
+      T ? T->nlp_statistics.number_of_nlp_solves + T->nlp_statistics.number_of_lp_solves : 0;
+  zql_printf(zq, "# of subproblems processed          =  %d (%.3fs)\n", int(subproblems),
+             double(wallTotal(zq, kZqWallMipPhaseFirst)));
+  zql_printf(zq, "Total program time (secs)           =  %.5f (%.3f CPU time)\n",
+             zq->profile ? double(getElapsedTime(zq->profile, kZqWallMip)) : 0.0,
+             zq->profile ? double(getElapsedTimeCPU(zq->profile, kZqCpuMip)) : 0.0);
+  zql_printf(zq, "Time spent in evaluations (secs)    =  %.5f\n", double(wallTotal(zq, kZqWallEvalTotal)));
+  zql_printf(zq, "\n");
+
+  if (o.outlev < 4) {
+    zql_printf(zq, "Cuts statistics (gen / add)\n---------------------------\n");
+  } else {
+    zql_printf(zq, "Cuts statistics   - root: gen / add / in / act / end\n");
+    zql_printf(zq, "---------------   - tree: gen / add / in / act \n");
+    zql_printf(zq, "\n");
+  }
+  if (T) {
+    for (CutFamily const& f : kPrintedFamilies)
+      if (o.*f.option != 0) display_cut_statistics(zq, f.type, *T);
+    if (zq->zq_usercuts_fn) display_cut_statistics(zq, CutType::User, *T);
+  }
+  zql_printf(zq, "\n");
+
+  zql_printf(zq, "Heuristics statistics (calls / successes / time)\n");
+  zql_printf(zq, "------------------------------------------------\n");
+  for (HeuristicLine const& h : kHeuristicLines) {
+    if (!h.enabled(o)) continue;
+    HeuristicInfo const info = T ? T->heuristic_infos[h.index] : HeuristicInfo{};
+    zql_printf(zq, h.format, int(info.number_of_calls), int(info.number_of_successes), info.time);
+  }
+  zql_printf(zq, "\n");
+
+  bool const names_con = zq->con_names != nullptr;
+  bool const names_var = zq->var_names != nullptr;
+  if (o.outlev == 6 && zq->app_m > 0 && zq->con_values) {
+    zql_printf(zq, "Constraint Vector\n-----------------\n");
+    for (int i = 0; i < zq->app_m; ++i) {
+      if (names_con && zq->con_names[i])
+        zql_printf(zq, "%25s = %19.11e\n", zq->con_names[i], zq->con_values[i]);
+      else
+        zql_printf(zq, "c[%8d] = %19.11e\n", i, zq->con_values[i]);
+    }
+    zql_printf(zq, "\n");
+  }
+  if ((o.outlev == 5 || o.outlev == 6) && zq->app_x) {
+    zql_printf(zq, "Solution Vector\n---------------\n");
+    for (int j = 0; j < zq->app_n; ++j) {
+      int const type = zq->var_types ? zq->var_types[j] : 0;
+      char const* suffix = type == 1 ? "  (integer variable)" : type == 2 ? "  (binary variable)" : "";
+      if (names_var && zq->var_names[j])
+        zql_printf(zq, "%25s = %19.11e%s\n", zq->var_names[j], zq->app_x[j], suffix);
+      else
+        zql_printf(zq, "x[%8d] = %19.11e%s\n", j, zq->app_x[j], suffix);
+    }
+    zql_printf(zq, "\n");
+  }
+  zql_printf(zq, "===========================================================================\n\n");
+}
+
+}  // namespace zoquel
