@@ -1,0 +1,126 @@
+// Cutting-plane rounds inside whole default searches: a small MILP keeps its
+// optimum with each cut family alone, with all of them and with none, and
+// the rounds report the cuts they generated and added.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zoquel.h"
+
+namespace {
+
+int collect(char const* text, void* user) {
+  static_cast<std::string*>(user)->append(text);
+  return 0;
+}
+
+// The numbers "g / a" of the statistics line of `label` ("Mixed-integer
+// rounding cuts"); false when the line is absent.
+bool statistics(std::string const& out, std::string const& label, long long* generated, long long* added) {
+  std::size_t const at = out.find("\n" + label + " ");
+  if (at == std::string::npos) return false;
+  std::size_t const eq = out.find("=  ", at);
+  return eq != std::string::npos && std::sscanf(out.c_str() + eq + 3, "%lld / %lld", generated, added) == 2;
+}
+
+struct Family {
+  char const* name;
+  int param;
+  char const* label;
+};
+
+constexpr int kFamilyParams[] = {ZQ_PARAM_MIP_CLIQUE,          ZQ_PARAM_MIP_KNAPSACK,  ZQ_PARAM_MIP_MIR,
+                                 ZQ_PARAM_MIP_ZEROHALF,        ZQ_PARAM_MIP_GOMORY,    ZQ_PARAM_MIP_LIFTPROJECT,
+                                 ZQ_PARAM_MIP_CUT_FLOWCOVER,   ZQ_PARAM_MIP_CUT_PROBING};
+
+// max 5x + 4y  s.t.  6x + 4y <= 24,  x + 2y <= 6,  x, y integer in [0, 10]:
+// the relaxation's optimum is (3, 1.5), 21; the integer optimum (4, 0), 20.
+struct Milp {
+  ZQ_context* zq = nullptr;
+  std::string out;
+
+  Milp() {
+    EXPECT_EQ(ZQ_new(&zq), 0);
+    ZQ_set_puts_callback(zq, collect, &out);
+    ZQ_add_vars(zq, 2, nullptr);
+    int const v[2] = {0, 1};
+    double const lo[2] = {0, 0}, up[2] = {10, 10};
+    int const types[2] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER};
+    ZQ_set_var_lobnds(zq, 2, v, lo);
+    ZQ_set_var_upbnds(zq, 2, v, up);
+    ZQ_set_var_types(zq, 2, v, types);
+    ZQ_add_cons(zq, 2, nullptr);
+    int const rows[4] = {0, 0, 1, 1}, cols[4] = {0, 1, 0, 1};
+    double const a[4] = {6, 4, 1, 2};
+    ZQ_add_con_linear_struct(zq, 4, rows, cols, a);
+    ZQ_set_con_upbnd(zq, 0, 24.0);
+    ZQ_set_con_upbnd(zq, 1, 6.0);
+    double const c[2] = {5, 4};
+    ZQ_add_obj_linear_struct(zq, 2, v, c);
+    ZQ_set_obj_goal(zq, ZQL_OBJGOAL_MAXIMIZE);
+    ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 3);
+  }
+  ~Milp() { ZQ_free(&zq); }
+  Milp(Milp const&) = delete;
+  Milp& operator=(Milp const&) = delete;
+
+  void expect_optimum() {
+    double obj = 0.0;
+    std::vector<double> x(2, -1.0);
+    EXPECT_EQ(ZQ_get_obj_value(zq, &obj), 0);
+    EXPECT_EQ(ZQ_get_var_primal_values_all(zq, x.data()), 0);
+    EXPECT_NEAR(obj, 20.0, 1e-6);
+    EXPECT_NEAR(x[0], 4.0, 1e-6);
+    EXPECT_NEAR(x[1], 0.0, 1e-6);
+  }
+};
+
+TEST(CutRoundsEndToEnd, MilpKeepsItsOptimumWithEachFamilyAloneAndWithNone) {
+  Family const families[] = {
+      {"clique", ZQ_PARAM_MIP_CLIQUE, "Clique cuts"},
+      {"knapsack", ZQ_PARAM_MIP_KNAPSACK, "Knapsack cuts"},
+      {"mir", ZQ_PARAM_MIP_MIR, "Mixed-integer rounding cuts"},
+      {"zerohalf", ZQ_PARAM_MIP_ZEROHALF, "Zero-half cuts"},
+      {"gomory", ZQ_PARAM_MIP_GOMORY, "Gomory cuts"},
+      {"liftproject", ZQ_PARAM_MIP_LIFTPROJECT, "Lift-and-project cuts"},
+      {"flowcover", ZQ_PARAM_MIP_CUT_FLOWCOVER, "Flow-cover cuts"},
+      {"probing", ZQ_PARAM_MIP_CUT_PROBING, "Probing cuts"},
+      {"none", 0, nullptr},
+  };
+  for (Family const& f : families) {
+    SCOPED_TRACE(f.name);
+    Milp m;
+    for (int p : kFamilyParams) ZQ_set_int_param(m.zq, p, 0);
+    // Lift-and-project cuts are made at the root only.
+    if (f.param) ZQ_set_int_param(m.zq, f.param, f.param == ZQ_PARAM_MIP_LIFTPROJECT ? 1 : 2);
+    EXPECT_EQ(ZQ_solve(m.zq), 0) << m.out;
+    m.expect_optimum();
+    EXPECT_NE(m.out.find("Cuts statistics (gen / add)"), std::string::npos) << m.out;
+    long long generated = -1, added = -1;
+    if (f.label) {
+      EXPECT_TRUE(statistics(m.out, f.label, &generated, &added)) << m.out;
+      EXPECT_LE(added, generated);
+    }
+  }
+}
+
+TEST(CutRoundsEndToEnd, DefaultRoundsAddCutsAndKeepTheOptimum) {
+  Milp m;
+  EXPECT_EQ(ZQ_solve(m.zq), 0) << m.out;
+  m.expect_optimum();
+  long long total = 0;
+  for (char const* label : {"Knapsack cuts", "Clique cuts", "Mixed-integer rounding cuts", "Zero-half cuts",
+                            "Gomory cuts", "Lift-and-project cuts", "Flow-cover cuts", "Probing cuts"}) {
+    long long generated = 0, added = 0;
+    if (statistics(m.out, label, &generated, &added)) {
+      EXPECT_LE(added, generated) << label;
+      total += added;
+    }
+  }
+  EXPECT_GT(total, 0) << m.out;
+}
+
+}  // namespace
