@@ -35,7 +35,9 @@ void mark_integer_columns(ZQ_context const* host, ZQ_context const* ctx, OsiSolv
 
 // The fixings (variable, value) that the reduced costs at the solution of
 // `ctx` justify against `cutoff`. A reduced cost of the wrong sign beyond
-// the tolerance skips its variable (and is logged under mip_debug 1).
-std::vector<std::pair<long long, double>> reduced_cost_fixings(ZQ_context* ctx, double cutoff);
+// the tolerance skips its variable; with mip_debug 1 in `log` (the host's
+// context) it is reported there.
+std::vector<std::pair<long long, double>> reduced_cost_fixings(ZQ_context* ctx, double cutoff,
+                                                               ZQ_context* log = nullptr);
 
 }  // namespace zoquel

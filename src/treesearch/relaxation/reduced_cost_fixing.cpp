@@ -25,21 +25,21 @@ std::mutex& debug_mutex() {
   return mutex;
 }
 
-void report_wrong_sign(ZQ_context* ctx, long long j, double lo, double x, double up, double const* g, double rc,
+void report_wrong_sign(ZQ_context* log, long long j, double lo, double x, double up, double const* g, double rc,
                        double f, double tol, double cutoff) {
-  if (ctx->opt.mip_debug != 1) return;
+  if (!log || log->opt.mip_debug != 1) return;
   std::string text = "reduced_costs- variable_id: " + std::to_string(j) + "; lb: " + std::to_string(lo) +
                      "; x: " + std::to_string(x) + "; ub: " + std::to_string(up);
   if (g) text += "; obj: " + std::to_string(*g);
   text += "; rc: " + std::to_string(rc) + "; relobj: " + std::to_string(f) + "; tol: " + std::to_string(tol) +
           "; cutoff: " + std::to_string(cutoff) + ".\n";
   std::lock_guard<std::mutex> lock(debug_mutex());
-  zql_printf(ctx, "%s", text.c_str());
+  zql_printf(log, "%s", text.c_str());
 }
 
 }  // namespace
 
-std::vector<std::pair<long long, double>> reduced_cost_fixings(ZQ_context* ctx, double cutoff) {
+std::vector<std::pair<long long, double>> reduced_cost_fixings(ZQ_context* ctx, double cutoff, ZQ_context* log) {
   std::vector<std::pair<long long, double>> fixings;
   int const n = ctx->app_n, m = ctx->app_m;
   if (n <= 0) return fixings;
@@ -72,12 +72,12 @@ std::vector<std::pair<long long, double>> reduced_cost_fixings(ZQ_context* ctx, 
     if (std::fabs(x - lo) <= itol) {
       if (goal == 0) {
         if (r < -tol)
-          report_wrong_sign(ctx, j, lo, x, up, &grad[std::size_t(j)], r, f, tol, cutoff);
+          report_wrong_sign(log, j, lo, x, up, &grad[std::size_t(j)], r, f, tol, cutoff);
         else if (f + r > cutoff)
           fixings.emplace_back(j, lo);
       } else if (goal == 1) {
         if (r > tol)
-          report_wrong_sign(ctx, j, lo, x, up, &grad[std::size_t(j)], r, f, tol, cutoff);
+          report_wrong_sign(log, j, lo, x, up, &grad[std::size_t(j)], r, f, tol, cutoff);
         else if (f + r < cutoff)
           fixings.emplace_back(j, lo);
       }
@@ -85,12 +85,12 @@ std::vector<std::pair<long long, double>> reduced_cost_fixings(ZQ_context* ctx, 
     if (std::fabs(x - up) <= itol) {
       if (goal == 0) {
         if (r > tol)
-          report_wrong_sign(ctx, j, lo, x, up, nullptr, r, f, tol, cutoff);
+          report_wrong_sign(log, j, lo, x, up, nullptr, r, f, tol, cutoff);
         else if (f - r > cutoff)
           fixings.emplace_back(j, up);
       } else if (goal == 1) {
         if (r < -tol)
-          report_wrong_sign(ctx, j, lo, x, up, nullptr, r, f, tol, cutoff);
+          report_wrong_sign(log, j, lo, x, up, nullptr, r, f, tol, cutoff);
         else if (f - r < cutoff)
           fixings.emplace_back(j, up);
       }
@@ -100,7 +100,7 @@ std::vector<std::pair<long long, double>> reduced_cost_fixings(ZQ_context* ctx, 
 }
 
 void NodeTask::reduced_costs_fixing_lp(ZQ_context* ctx, double cutoff) {
-  std::vector<std::pair<long long, double>> fixings = reduced_cost_fixings(ctx, cutoff);
+  std::vector<std::pair<long long, double>> fixings = reduced_cost_fixings(ctx, cutoff, get_machine().context);
   if (fixings.empty()) return;
   NodeNLPBB* node = get_node();
   node->reduced_cost_fixings.insert(node->reduced_cost_fixings.end(), fixings.begin(), fixings.end());
