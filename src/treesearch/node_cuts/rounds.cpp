@@ -239,6 +239,9 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
     ZqOptions const& o = H->opt;
     if (family_runs(o.mip_clique, root)) {
       CglClique generator(false, false);
+      // Its reports go to standard output, which is the host's.
+      generator.setStarCliqueReport(false);
+      generator.setRowCliqueReport(false);
       if (run(generator, CutType::Clique)) return true;
     }
     if (family_runs(o.mip_knapsack, root)) {
