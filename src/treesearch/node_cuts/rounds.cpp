@@ -99,7 +99,7 @@ CutType pool_family_type(int code, bool* kept) {
     case kZqCutClique: *kept = false; return CutType::Clique;
     case kZqCutMir: *kept = false; return CutType::MixedIntegerRounding;
     case kZqCutLiftProject: *kept = true; return CutType::LiftAndProject;
-    default: throw std::runtime_error("Unknown cut family: '" + std::to_string(code) + "'");
+    default: throw std::runtime_error("Unknown cut family: '" + treesearch::decimal(code) + "'");
   }
 }
 
@@ -199,7 +199,7 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
       CutType const type = pool_family_type(poolGetCutFamily(separated.pool, c), &kept);
       if (!kept) continue;
       generated(type);
-      auto cut = std::make_shared<Cut const>(type, lo, up, indices, values);
+      std::shared_ptr<Cut const> const cut(new Cut(type, lo, up, indices, values));
       pool.add(cut);
       if (root) data.cuts.push_back(cut);
     }
@@ -226,7 +226,7 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
         for (int e = 0; e < terms.getNumElements() && mapped; ++e)
           if (terms.getIndices()[e] >= keptColumns) mapped = false;
         if (!mapped) continue;
-        auto cut = std::make_shared<Cut const>(ctx, row, type);
+        std::shared_ptr<Cut const> const cut(new Cut(ctx, row, type));
         generated(type);
         pool.add(cut);
         if (root) {
@@ -278,7 +278,7 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
       throw std::runtime_error("Failed in 'run_cutting_planes' (ZQ_update); zoquel_return_code: '" +
                                treesearch::decimal(code) + "'.");
     for (int i = m0; i < ctx->app_m; ++i) {
-      auto cut = std::make_shared<Cut const>(ctx, i, CutType::User);
+      std::shared_ptr<Cut const> const cut(new Cut(ctx, i, CutType::User));
       generated(CutType::User);
       check_cut(known, *cut);
       pool.add(cut);

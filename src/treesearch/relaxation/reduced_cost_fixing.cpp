@@ -9,6 +9,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "treesearch/framework/decimal.h"
 #include "treesearch/node/node.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/relaxation/linear_relaxation.h"
@@ -28,7 +29,7 @@ std::mutex& debug_mutex() {
 void report_wrong_sign(ZQ_context* log, long long j, double lo, double x, double up, double const* g, double rc,
                        double f, double tol, double cutoff) {
   if (!log || log->opt.mip_debug != 1) return;
-  std::string text = "reduced_costs- variable_id: " + std::to_string(j) + "; lb: " + std::to_string(lo) +
+  std::string text = "reduced_costs- variable_id: " + treesearch::decimal(j) + "; lb: " + std::to_string(lo) +
                      "; x: " + std::to_string(x) + "; ub: " + std::to_string(up);
   if (g) text += "; obj: " + std::to_string(*g);
   text += "; rc: " + std::to_string(rc) + "; relobj: " + std::to_string(f) + "; tol: " + std::to_string(tol) +
