@@ -156,4 +156,61 @@ TEST(RoundCuts, InactiveCutsByTheirMultipliers) {
   }
 }
 
+// Families the stand-in separators put into the round's hashed pool, each
+// as the cut x0 <= 1.
+std::vector<int> separatedFamilies;
+
+int standInSeparators(ZQ_context*, ZQ_context*, int, ZqCutPool* pool, double const*, double const*) {
+  int const vars[1] = {0};
+  double const vals[1] = {1.0};
+  for (int family : separatedFamilies) {
+    int index = -1;
+    poolAddCutOne(pool, &index);
+    poolSetCutScope(pool, index, kZqCutLocal);
+    poolSetCutFamily(pool, index, family);
+    poolAddCutLinStructOne(pool, 1, index, vars, vals, -DBL_MAX, 1.0);
+  }
+  return 0;
+}
+
+// A root round without a linear relaxation: the separators' Gomory cut is
+// counted and joins the new root cuts although the pool refuses it (x0 is
+// 0.5); their zero-half cut is dropped uncounted; an unknown family ends the
+// round.
+TEST(RoundCuts, SeparatorsCutsAtTheRoot) {
+  mipfix::Host host(mipfix::Host::Kind::Milp);
+  mipfix::Machine m(host.zq, 1);
+  mipfix::OfflineTask offline(m);
+  zoquel::NodeTask task(offline.task, m.create_root(0, 0), -1, nullptr);
+  zoquel::NodeTaskDynamicData data(&task);
+  data.time_stamp_data = &offline.record;
+  SolvedWithTwoCuts s;
+  zoquel::SeparationRoutine const saved = zoquel::separation_routine();
+  zoquel::separation_routine() = standInSeparators;
+  std::shared_ptr<zoquel::Solution> best;
+
+  separatedFamilies = {kZqCutZeroHalf, kZqCutGomory};
+  zoquel::RoundCutList list;
+  EXPECT_FALSE(task.run_cutting_planes(data, s.zq, nullptr, false, list, best));
+  EXPECT_TRUE(list.empty());
+  zoquel::CutInfo const& gomory = data.cut_infos[int(CutType::Gomory)];
+  EXPECT_EQ(gomory.root_generated, 1);
+  EXPECT_EQ(gomory.tree_generated, 1);
+  EXPECT_EQ(gomory.tree_added, 0);
+  EXPECT_EQ(data.cut_infos[int(CutType::ZeroHalf)].tree_generated, 0);
+  ASSERT_EQ(data.cuts.size(), 1u);
+  EXPECT_EQ(data.cuts[0]->type, CutType::Gomory);
+  EXPECT_EQ(data.cuts[0]->upper_bound, 1.0);
+  EXPECT_EQ(data.number_of_root_cut_rounds, 1);
+
+  separatedFamilies = {9};
+  try {
+    task.run_cutting_planes(data, s.zq, nullptr, false, list, best);
+    ADD_FAILURE() << "no exception";
+  } catch (std::runtime_error const& e) {
+    EXPECT_STREQ(e.what(), "Unknown cut family: '9'");
+  }
+  zoquel::separation_routine() = saved;
+}
+
 }  // namespace
