@@ -123,33 +123,38 @@ TEST(CutRoundsEndToEnd, DefaultRoundsAddCutsAndKeepTheOptimum) {
   EXPECT_GT(total, 0) << m.out;
 }
 
-// p0033 (optimum 3089) from the sample data, with the default rounds and
-// with every family at every node: a cut that removed an integer point
-// would show as a worse optimum.
-TEST(CutRoundsEndToEnd, P0033KeepsItsOptimum) {
-  std::string const path = std::string(ZQ_SAMPLE_DATA_DIR) + "/p0033.mps";
-  for (bool everyFamily : {false, true}) {
-    SCOPED_TRACE(everyFamily);
-    ZQ_context* zq = nullptr;
-    ASSERT_EQ(ZQ_new(&zq), 0);
-    std::string out;
-    ZQ_set_puts_callback(zq, collect, &out);
-    if (ZQ_load_mps_file(zq, path.c_str()) != 0) {
+// Sample MILPs with the default rounds and with every family at every
+// node: a cut that removed the optimal point would show as a worse optimum
+// (within the default relative gap 1e-4).
+TEST(CutRoundsEndToEnd, SampleMilpsKeepTheirOptima) {
+  struct Instance {
+    char const* file;
+    double optimum;
+  };
+  for (Instance const& instance : {Instance{"p0033", 3089.0}, Instance{"lseu", 1120.0}}) {
+    std::string const path = std::string(ZQ_SAMPLE_DATA_DIR) + "/" + instance.file + ".mps";
+    for (bool everyFamily : {false, true}) {
+      SCOPED_TRACE(std::string(instance.file) + (everyFamily ? ", every family" : ", defaults"));
+      ZQ_context* zq = nullptr;
+      ASSERT_EQ(ZQ_new(&zq), 0);
+      std::string out;
+      ZQ_set_puts_callback(zq, collect, &out);
+      if (ZQ_load_mps_file(zq, path.c_str()) != 0) {
+        ZQ_free(&zq);
+        GTEST_SKIP() << "no " << path;
+      }
+      ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 3);
+      ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, 2);
+      if (everyFamily) {
+        for (int p : kFamilyParams) ZQ_set_int_param(zq, p, 2);
+        ZQ_set_int_param(zq, ZQ_PARAM_MIP_LIFTPROJECT, 1);
+      }
+      EXPECT_EQ(ZQ_solve(zq), 0) << out;
+      double obj = 0.0;
+      EXPECT_EQ(ZQ_get_obj_value(zq, &obj), 0);
+      EXPECT_NEAR(obj, instance.optimum, instance.optimum * 1e-4) << out;
       ZQ_free(&zq);
-      GTEST_SKIP() << "no " << path;
     }
-    ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 3);
-    ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, 2);
-    if (everyFamily) {
-      for (int p : kFamilyParams) ZQ_set_int_param(zq, p, 2);
-      ZQ_set_int_param(zq, ZQ_PARAM_MIP_LIFTPROJECT, 1);
-    }
-    EXPECT_EQ(ZQ_solve(zq), 0) << out;
-    double obj = 0.0;
-    EXPECT_EQ(ZQ_get_obj_value(zq, &obj), 0);
-    // Within the default relative gap 1e-4.
-    EXPECT_NEAR(obj, 3089.0, 3089.0 * 1e-4) << out;
-    ZQ_free(&zq);
   }
 }
 
