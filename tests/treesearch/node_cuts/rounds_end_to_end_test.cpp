@@ -3,6 +3,7 @@
 // the rounds report the cuts they generated and added.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -121,6 +122,35 @@ TEST(CutRoundsEndToEnd, DefaultRoundsAddCutsAndKeepTheOptimum) {
     }
   }
   EXPECT_GT(total, 0) << m.out;
+}
+
+// The host's cut x + y <= 4, valid for every integer point of the MILP and
+// violated by the relaxation's optimum (3, 1.5); added once per node context.
+std::atomic<int> userCutCalls{0};
+int addUserCut(ZQ_context* zq, double const* x, double const*, void*) {
+  ++userCutCalls;
+  if (x[0] + x[1] <= 4.0 + 1e-6) return 0;
+  int index = -1;
+  ZQ_add_con(zq, &index);
+  int const v[2] = {0, 1};
+  double const a[2] = {1, 1};
+  ZQ_add_con_linear_struct_one(zq, 2, index, v, a);
+  ZQ_set_con_upbnd(zq, index, 4.0);
+  return 0;
+}
+
+TEST(CutRoundsEndToEnd, HostCutsJoinTheRounds) {
+  Milp m;
+  for (int p : kFamilyParams) ZQ_set_int_param(m.zq, p, 0);
+  userCutCalls = 0;
+  ASSERT_EQ(ZQ_set_mip_usercuts_callback(m.zq, addUserCut, nullptr), 0);
+  EXPECT_EQ(ZQ_solve(m.zq), 0) << m.out;
+  m.expect_optimum();
+  EXPECT_GT(userCutCalls.load(), 0);
+  long long generated = 0, added = 0;
+  ASSERT_TRUE(statistics(m.out, "User cuts", &generated, &added)) << m.out;
+  EXPECT_GE(generated, 1);
+  EXPECT_GE(added, 1);
 }
 
 // Sample MILPs with the default rounds and with every family at every
