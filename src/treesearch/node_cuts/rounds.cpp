@@ -82,6 +82,18 @@ int kept_variable_count(ZQ_context const* ctx) {
 
 }  // namespace
 
+std::vector<CglGenerator> node_generators(ZqOptions const& o, bool root, bool has_basis) {
+  std::vector<CglGenerator> list;
+  if (family_runs(o.mip_clique, root)) list.push_back(CglGenerator::Clique);
+  if (family_runs(o.mip_knapsack, root)) list.push_back(CglGenerator::KnapsackCover);
+  if (family_runs(o.mip_mir, root)) list.push_back(CglGenerator::MixedIntegerRounding);
+  if (family_runs(o.mip_mir, root) && has_basis) list.push_back(CglGenerator::TwoStepMir);
+  if (family_runs(o.mip_zerohalf, root)) list.push_back(CglGenerator::ZeroHalf);
+  if (family_runs(o.mip_cut_flowcover, root)) list.push_back(CglGenerator::FlowCover);
+  if (family_runs(o.mip_cut_probing, root)) list.push_back(CglGenerator::Probing);
+  return list;
+}
+
 SeparationRoutine& separation_routine() {
   static SeparationRoutine routine = default_separation;
   return routine;
@@ -236,37 +248,49 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
       }
       return false;
     };
-    ZqOptions const& o = H->opt;
-    if (family_runs(o.mip_clique, root)) {
-      CglClique generator(false, false);
-      // Its reports go to standard output, which is the host's.
-      generator.setStarCliqueReport(false);
-      generator.setRowCliqueReport(false);
-      if (run(generator, CutType::Clique)) return true;
-    }
-    if (family_runs(o.mip_knapsack, root)) {
-      CglKnapsackCover generator;
-      if (run(generator, CutType::Knapsack)) return true;
-    }
-    if (family_runs(o.mip_mir, root)) {
-      CglMixedIntegerRounding2 generator;
-      if (run(generator, CutType::MixedIntegerRounding)) return true;
-    }
-    if (family_runs(o.mip_mir, root) && has_basis) {
-      CglTwomir generator;
-      if (run(generator, CutType::MixedIntegerRounding)) return true;
-    }
-    if (family_runs(o.mip_zerohalf, root)) {
-      CglZeroHalf generator;
-      if (run(generator, CutType::ZeroHalf)) return true;
-    }
-    if (family_runs(o.mip_cut_flowcover, root)) {
-      CglFlowCover generator;
-      if (run(generator, CutType::FlowCover)) return true;
-    }
-    if (family_runs(o.mip_cut_probing, root)) {
-      CglProbing generator;
-      if (run(generator, CutType::Probing)) return true;
+    for (CglGenerator const which : node_generators(H->opt, root, has_basis)) {
+      bool closed = false;
+      switch (which) {
+        case CglGenerator::Clique: {
+          CglClique generator(false, false);
+          // Its reports go to standard output, which is the host's.
+          generator.setStarCliqueReport(false);
+          generator.setRowCliqueReport(false);
+          closed = run(generator, CutType::Clique);
+          break;
+        }
+        case CglGenerator::KnapsackCover: {
+          CglKnapsackCover generator;
+          closed = run(generator, CutType::Knapsack);
+          break;
+        }
+        case CglGenerator::MixedIntegerRounding: {
+          CglMixedIntegerRounding2 generator;
+          closed = run(generator, CutType::MixedIntegerRounding);
+          break;
+        }
+        case CglGenerator::TwoStepMir: {
+          CglTwomir generator;
+          closed = run(generator, CutType::MixedIntegerRounding);
+          break;
+        }
+        case CglGenerator::ZeroHalf: {
+          CglZeroHalf generator;
+          closed = run(generator, CutType::ZeroHalf);
+          break;
+        }
+        case CglGenerator::FlowCover: {
+          CglFlowCover generator;
+          closed = run(generator, CutType::FlowCover);
+          break;
+        }
+        case CglGenerator::Probing: {
+          CglProbing generator;
+          closed = run(generator, CutType::Probing);
+          break;
+        }
+      }
+      if (closed) return true;
     }
   }
 

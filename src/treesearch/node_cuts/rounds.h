@@ -9,6 +9,7 @@
 
 struct ZQ_context;
 struct ZqCutPool;
+struct ZqOptions;
 
 namespace zoquel {
 
@@ -30,6 +31,13 @@ std::vector<std::shared_ptr<Cut const>> select_cuts(std::vector<std::shared_ptr<
 using SeparationRoutine = int (*)(ZQ_context* host, ZQ_context* node, int is_root, ZqCutPool* pool, double const* x,
                                   double const* lambda);
 SeparationRoutine& separation_routine();
+
+// The Cgl generators of a round, in the order they run.
+enum class CglGenerator { Clique, KnapsackCover, MixedIntegerRounding, TwoStepMir, ZeroHalf, FlowCover, Probing };
+// Those that the family options allow at a node (0 off, 1 the root only, 2
+// every node, anything else off); the two-step MIR only on a relaxation
+// that carries the simplex basis of the node's own LP solve.
+std::vector<CglGenerator> node_generators(ZqOptions const& options, bool root, bool has_basis);
 
 // A Cgl row cut marking an infeasible node: sense 'R', right-hand side 0,
 // range -DBL_MAX.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "options/options.h"
 #include "cuts/cut_pool.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/node_cuts/rounds.h"
@@ -77,6 +78,40 @@ TEST(CutSelection, SeparatorFamilies) {
     ADD_FAILURE() << "no exception";
   } catch (std::runtime_error const& e) {
     EXPECT_STREQ(e.what(), "Unknown cut family: '9'");
+  }
+}
+
+TEST(CutSelection, CglGeneratorsByFamilyOptionNodeAndBasis) {
+  using G = zoquel::CglGenerator;
+  using List = std::vector<G>;
+  auto options = [](int clique, int knapsack, int mir, int zerohalf, int flowcover, int probing) {
+    ZqOptions o{};
+    o.mip_clique = clique;
+    o.mip_knapsack = knapsack;
+    o.mip_mir = mir;
+    o.mip_zerohalf = zerohalf;
+    o.mip_cut_flowcover = flowcover;
+    o.mip_cut_probing = probing;
+    return o;
+  };
+  struct Case {
+    char const* name;
+    ZqOptions o;
+    bool root, basis;
+    List expected;
+  };
+  Case const cases[] = {
+      {"every family at every node, with basis", options(2, 2, 2, 2, 2, 2), false, true,
+       {G::Clique, G::KnapsackCover, G::MixedIntegerRounding, G::TwoStepMir, G::ZeroHalf, G::FlowCover, G::Probing}},
+      {"two-step MIR only with the basis", options(0, 0, 2, 0, 0, 0), true, false, {G::MixedIntegerRounding}},
+      {"root-only clique at the root", options(1, 0, 0, 0, 0, 0), true, false, {G::Clique}},
+      {"root-only clique below the root", options(1, 0, 0, 0, 0, 0), false, false, {}},
+      {"clique at every node below the root", options(2, 0, 0, 0, 0, 0), false, false, {G::Clique}},
+      {"automatic and unknown values run nothing", options(-1, 3, -1, 7, 0, 0), true, true, {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(zoquel::node_generators(c.o, c.root, c.basis), c.expected);
   }
 }
 
