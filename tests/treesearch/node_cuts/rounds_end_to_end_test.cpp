@@ -153,6 +153,48 @@ TEST(CutRoundsEndToEnd, HostCutsJoinTheRounds) {
   EXPECT_GE(added, 1);
 }
 
+// A convex MINLP, whose node relaxations are assembled from the linearised
+// sub-problem: min (x0 - 2.5)^2 + x1 + x2, x0 integer in [0, 10], x1 binary,
+// x2 in [0, 5], x0 + x1 + x2 >= 1, x0 + x2^2 <= 20; optimum 0.25 at x0 = 2 or
+// 3. Every family at every node, with the problem declared convex (all rows
+// and the objective column in the relaxation) and not.
+TEST(CutRoundsEndToEnd, MinlpOnAssembledRelaxations) {
+  for (int convex : {0, 1}) {
+    SCOPED_TRACE(convex);
+    ZQ_context* zq = nullptr;
+    ASSERT_EQ(ZQ_new(&zq), 0);
+    std::string out;
+    ZQ_set_puts_callback(zq, collect, &out);
+    ZQ_add_vars(zq, 3, nullptr);
+    int const v[3] = {0, 1, 2};
+    double const lo[3] = {0, 0, 0}, up[3] = {10, 1, 5};
+    int const types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_BINARY, ZQL_VARTYPE_CONTINUOUS};
+    ZQ_set_var_lobnds(zq, 3, v, lo);
+    ZQ_set_var_upbnds(zq, 3, v, up);
+    ZQ_set_var_types(zq, 3, v, types);
+    ZQ_add_cons(zq, 2, nullptr);
+    int const rows[4] = {0, 0, 0, 1}, cols[4] = {0, 1, 2, 0};
+    double const a[4] = {1, 1, 1, 1};
+    ZQ_add_con_linear_struct(zq, 4, rows, cols, a);
+    ZQ_add_con_quadratic_term(zq, 1, 2, 2, 1.0);
+    ZQ_set_con_lobnd(zq, 0, 1.0);
+    ZQ_set_con_upbnd(zq, 1, 20.0);
+    double const c[3] = {-5, 1, 1};
+    ZQ_add_obj_linear_struct(zq, 3, v, c);
+    ZQ_add_obj_quadratic_term(zq, 0, 0, 1.0);
+    ZQ_add_obj_constant(zq, 6.25);
+    ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 3);
+    ZQ_set_int_param(zq, ZQ_PARAM_CONVEX, convex);
+    for (int p : kFamilyParams) ZQ_set_int_param(zq, p, 2);
+    ZQ_set_int_param(zq, ZQ_PARAM_MIP_LIFTPROJECT, 1);
+    EXPECT_EQ(ZQ_solve(zq), 0) << out;
+    double obj = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(zq, &obj), 0);
+    EXPECT_NEAR(obj, 0.25, 1e-5) << out;
+    ZQ_free(&zq);
+  }
+}
+
 // Sample MILPs with the default rounds and with every family at every
 // node: a cut that removed the optimal point would show as a worse optimum
 // (within the default relative gap 1e-4).
