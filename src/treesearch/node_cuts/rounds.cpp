@@ -127,7 +127,7 @@ std::vector<std::shared_ptr<Cut const>> select_cuts(std::vector<std::shared_ptr<
   for (auto& [violation, cut] : scored) {
     bool parallel = false;
     for (auto const& kept : list)
-      if (cut->compute_angle(*kept) > kParallelCosine) {
+      if (kept && cut->compute_angle(*kept) > kParallelCosine) {
         parallel = true;
         break;
       }

@@ -58,6 +58,9 @@ bool is_constraint_convex(ZQ_context const* ctx, int64_t i) {
 double double_zq2clp(double v) { return v; }
 
 void zc2clp(ZQ_context* ctx, ClpSimplex& model) {
+  // Without a presolved point there is nothing to linearise at: the model
+  // stays empty and no round runs on it.
+  if (!ctx->pre_x || ctx->pre_n <= 0) return;
   int const n = ctx->pre_n;
   double const* x = ctx->pre_x;
   std::vector<double> colLo, colUp, cost;
@@ -157,6 +160,8 @@ NodeTask::OsiSolver NodeTask::build_osi_solver(ZQ_context* ctx) {
     zc2clp(ctx, *record.clp_model);
     record.solver_interface.reset(new OsiClpSolverInterface(record.clp_model.get(), false));
     if (record.solver_interface->getNumCols() != 0) {
+      // n + 1 values: the objective column's start is read only when it
+      // exists.
       std::vector<double> start(std::size_t(ctx->pre_n) + 1, 0.0);
       std::copy(ctx->pre_x, ctx->pre_x + ctx->pre_n, start.begin());
       start.back() = ctx->pre_obj;
