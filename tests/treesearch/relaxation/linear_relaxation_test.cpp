@@ -221,4 +221,20 @@ TEST(LinearRelaxation, LpNodeWrapsItsOwnModelOrIsAssembled) {
   }
 }
 
+// A sub-problem never solved has no presolved point: its relaxation has no
+// column, so it gets no start point, no integer mark and no round.
+TEST(LinearRelaxation, UnsolvedSubProblemGivesAnEmptyRelaxation) {
+  Host host(Host::Kind::Minlp);
+  Machine m(host.zq, 1);
+  mipfix::OfflineTask offline(m);
+  zoquel::NodeTask task(offline.task, m.create_root(0, 0), -1, nullptr);
+  Problem unsolved;
+  ZQ_add_vars(unsolved.zq, 3, nullptr);
+  ASSERT_EQ(unsolved.zq->pre_x, nullptr);
+  zoquel::NodeTask::OsiSolver relaxation = task.build_osi_solver(unsolved.zq);
+  ASSERT_TRUE(relaxation.solver_interface);
+  EXPECT_EQ(relaxation.solver_interface->getNumCols(), 0);
+  EXPECT_FALSE(relaxation.has_basis);
+}
+
 }  // namespace
