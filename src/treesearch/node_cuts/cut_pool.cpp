@@ -26,7 +26,10 @@ CutPool::CutPool(ZQ_context* context) : context_(context) { groups_.max_load_fac
 CutPool::~CutPool() = default;
 
 int CutPool::add(std::shared_ptr<Cut const> const& cut) {
-  double const tol = std::min(context_->opt.feastolabs, context_->opt.feastol * context_->tail.feas_error_scale);
+  // The solve keeps its feasibility scale at 1 or more; a context that was
+  // never solved holds 0.
+  double const scale = std::max(1.0, context_->tail.feas_error_scale);
+  double const tol = std::min(context_->opt.feastolabs, context_->opt.feastol * scale);
   double const v = cut->compute_absolute_violation(context_->app_x);
   if (tol >= std::fabs(v)) return -1;
   groups_[cut->variable_indices].push_back(cut);
