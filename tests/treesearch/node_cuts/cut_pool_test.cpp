@@ -55,6 +55,10 @@ TEST(CutPool, AdmitsOnlyViolationsAboveTheTolerance) {
   // The smaller tolerance counts: feastolabs 1e-7 admits the first.
   p.zq->opt.feastolabs = 1e-7;
   EXPECT_EQ(pool.add(cut({0}, {1.0}, 0.0)), 0);
+  // A feasibility scale of 10 makes feastol count 1e-5: 2e-6 is refused.
+  p.zq->opt.feastolabs = 1e-3;
+  p.zq->tail.feas_error_scale = 10.0;
+  EXPECT_EQ(pool.add(cut({1}, {1.0}, 0.0)), -1);
   // A satisfied cut is refused even with both tolerances 0.
   p.zq->opt.feastol = p.zq->opt.feastolabs = 0.0;
   EXPECT_EQ(pool.add(cut({2}, {1.0}, 0.5)), -1);
