@@ -30,9 +30,14 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
   // fractional variable, whatever the rule.
   if (get_task_info().restart_id == 0) return branching_variable(ctx, branching_most_fractional_strictly_better);
 
-  int const rule = ctx->opt.mip_branchrule;
+  // Sub-problem contexts carry no MIP options: the rule and the GUB option
+  // are those of the search's own context (in a diving sub-search, the
+  // nested search's context, which holds the diving type).
+  ZQ_context* const host = get_machine().context;
+  int const rule = host->opt.mip_branchrule;
   if (rule >= kDiveFractional && rule <= kDiveLineSearch) {
     double const* reference = first_reference_point(ctx);
+    if (!reference) reference = first_reference_point(host);
     switch (rule) {
       case kDiveFractional: {
         GuidedDiver const diver(ctx, ctx->app_x);
@@ -60,8 +65,8 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
     return branching_diving(get_node(), ctx, diver);
   }
 
-  if (ctx->opt.mip_gub_branch == 1) {
-    BranchingDecisions decisions = branching_gub(ctx, get_machine().context->mip.gub);
+  if (host->opt.mip_gub_branch == 1) {
+    BranchingDecisions decisions = branching_gub(ctx, host->mip.gub);
     if (!decisions.empty()) return decisions;
   }
 
