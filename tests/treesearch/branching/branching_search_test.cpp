@@ -224,3 +224,82 @@ TEST_F(InBranchingDir, ReportCountsTheEvaluationTasksOfTheSchedule) {
 }
 
 }  // namespace
+
+namespace {
+
+// The task schedule without its clock and thread columns, and the report's
+// node and evaluation counts.
+struct Trace {
+  std::string tasks;
+  std::string counts;
+  double objective = 0;
+  int rc = 0;
+};
+
+std::string withoutTimes(std::string const& line) {
+  std::vector<std::string> f;
+  std::size_t start = 0;
+  for (int k = 0; k < 9; ++k) {
+    std::size_t const at = line.find(';', start);
+    if (at == std::string::npos) break;
+    f.push_back(line.substr(start, at - start));
+    start = at + 1;
+  }
+  f.push_back(line.substr(start));
+  if (f.size() != 10) return line;
+  return f[0] + ";" + f[1] + ";" + f[5] + ";" + f[6] + ";" + f[7] + ";" + f[8] + ";" + f[9];
+}
+
+Trace traceOf(Spec const& spec, int threads) {
+  Model m(spec);
+  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
+  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_RESTART, 0);
+  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_DEBUG, 1);
+  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_OUTLEVEL, 2);
+  ZQ_set_double_param(m.zq, ZQ_PARAM_MIP_OPT_GAP_ABS, -1.0);
+  ZQ_set_double_param(m.zq, ZQ_PARAM_MIP_OPT_GAP_REL, -1.0);
+  Trace t;
+  t.rc = ZQ_solve(m.zq);
+  t.objective = m.objective();
+  std::ifstream gantt("zdbg_mip_gantt_tasks.csv");
+  std::string line;
+  while (std::getline(gantt, line)) t.tasks += withoutTimes(line) + "\n";
+  for (char const* key : {"# of nodes processed                =  ", "# of strong branching evaluations   =  "}) {
+    std::size_t const at = m.out.find(key);
+    if (at != std::string::npos) t.counts += m.out.substr(at, m.out.find(" (", at) - at) + "\n";
+  }
+  return t;
+}
+
+// Two-row knapsack of 16 binaries.
+Spec twoRowKnapsack() {
+  Spec s{"two-row knapsack", ZQL_OBJGOAL_MAXIMIZE, {}, std::vector<double>(16, 1.0), {}, 0, true, 0};
+  Row a{{}, 31.7}, b{{}, 27.3};
+  for (int j = 0; j < 16; ++j) {
+    s.c.push_back(10 + (j * 7) % 11 + 0.1 * j);
+    a.a.push_back(3 + (j * 5) % 7 + 0.3 * (j % 3));
+    b.a.push_back(2 + (j * 3) % 8 + 0.2 * (j % 4));
+  }
+  s.rows = {a, b};
+  return s;
+}
+
+TEST_F(InBranchingDir, StrongBranchingSearchesRepeatExactlyAtAThreadCount) {
+  Spec const spec = twoRowKnapsack();
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Trace const first = traceOf(spec, threads);
+    EXPECT_NEAR(first.objective, enumerate(spec), 1e-6);
+    EXPECT_NE(first.tasks.find("_strong_branching_"), std::string::npos);
+    EXPECT_NE(first.counts.find("# of strong branching evaluations"), std::string::npos);
+    for (int run = 1; run < 5; ++run) {
+      Trace const again = traceOf(spec, threads);
+      ASSERT_EQ(again.tasks, first.tasks) << "run " << run;
+      EXPECT_EQ(again.counts, first.counts);
+      EXPECT_EQ(again.rc, first.rc);
+      EXPECT_EQ(again.objective, first.objective);
+    }
+  }
+}
+
+}  // namespace
