@@ -173,7 +173,9 @@ class InBranchingDir : public ::testing::Test {
  protected:
   void SetUp() override {
     char const* tmp = std::getenv("ZQ_TEST_TMP");
-    dir = std::string(tmp ? tmp : "/tmp") + "/branching_search";
+    // One folder per test: the tests may run at the same time.
+    dir = std::string(tmp ? tmp : "/tmp") + "/branching_search_" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
     mkdir(dir.c_str(), 0755);
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
