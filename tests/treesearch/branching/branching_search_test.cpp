@@ -305,3 +305,51 @@ TEST_F(InBranchingDir, StrongBranchingSearchesRepeatExactlyAtAThreadCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Benchmark instances of the data set (skipped without it): default
+// searches at 4 threads repeat exactly.
+void repeatsExactly(char const* name, double optimum, int runs) {
+  std::string const path = std::string(ZQ_BENCH_DATA_DIR) + "/mip/" + name + ".mps";
+  if (!std::ifstream(path).good()) GTEST_SKIP() << "no data set at " << path;
+  auto run = [&path] {
+    ZQ_context* zq = nullptr;
+    EXPECT_EQ(ZQ_new(&zq), 0);
+    std::string out;
+    ZQ_set_puts_callback(zq, collect, &out);
+    EXPECT_EQ(ZQ_load_mps_file(zq, path.c_str()), 0);
+    ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, 4);
+    ZQ_set_int_param(zq, ZQ_PARAM_MIP_DEBUG, 1);
+    ZQ_set_int_param(zq, ZQ_PARAM_MIP_OUTLEVEL, 2);
+    ZQ_set_double_param(zq, ZQ_PARAM_MIP_OPT_GAP_ABS, -1.0);
+    ZQ_set_double_param(zq, ZQ_PARAM_MIP_OPT_GAP_REL, -1.0);
+    Trace t;
+    t.rc = ZQ_solve(zq);
+    ZQ_get_obj_value(zq, &t.objective);
+    std::ifstream gantt("zdbg_mip_gantt_tasks.csv");
+    std::string line;
+    while (std::getline(gantt, line)) t.tasks += withoutTimes(line) + "\n";
+    for (char const* key : {"# of nodes processed                =  ", "# of strong branching evaluations   =  "}) {
+      std::size_t const at = out.find(key);
+      if (at != std::string::npos) t.counts += out.substr(at, out.find(" (", at) - at) + "\n";
+    }
+    EXPECT_EQ(ZQ_free(&zq), 0);
+    return t;
+  };
+  Trace const first = run();
+  EXPECT_NEAR(first.objective, optimum, 1e-6 * std::max(1.0, std::fabs(optimum)));
+  EXPECT_NE(first.counts.find("# of strong branching evaluations"), std::string::npos);
+  for (int k = 1; k < runs; ++k) {
+    Trace const again = run();
+    ASSERT_EQ(again.tasks, first.tasks) << "run " << k;
+    EXPECT_EQ(again.counts, first.counts);
+    EXPECT_EQ(again.rc, first.rc);
+    EXPECT_EQ(again.objective, first.objective);
+  }
+}
+
+TEST_F(InBranchingDir, BenchDataP0033DefaultSearchRepeatsExactly) { repeatsExactly("p0033", 3089.0, 3); }
+TEST_F(InBranchingDir, BenchDataStein27DefaultSearchRepeatsExactly) { repeatsExactly("stein27", 18.0, 2); }
+
+}  // namespace
