@@ -84,6 +84,7 @@ TEST(KnownSolution, DebugOptionsAtTheConstructionOfTheSearchState) {
     EXPECT_NE(host.out.find("\nRead Zoquel solution file...\nObjective value: -1.000000e+00.\nFeasibility error: "),
               std::string::npos)
         << host.out;
+    zqFreeDebugOptions(host.zq);
   }
   {
     Host host(Host::Kind::Milp);
@@ -98,6 +99,7 @@ TEST(KnownSolution, DebugOptionsAtTheConstructionOfTheSearchState) {
     std::string const missing = tmpPath("no_such_known_solution.sol");
     setDebugOptions(host.zq, missing, "");
     EXPECT_THROW(Machine(host.zq, 1), std::runtime_error);
+    zqFreeDebugOptions(host.zq);
   }
 }
 
