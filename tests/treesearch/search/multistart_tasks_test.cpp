@@ -85,8 +85,15 @@ TEST_F(InMultistartDir, StartPointsByNumberAndOneEvaluationRowEach) {
   EXPECT_EQ(g_solveNumbers, (std::vector<int>{1, 2, 3, 4, 5}));
   std::ifstream gantt("zdbg_mip_gantt_tasks.csv");
   std::string line;
-  int rows = 0, decision = 0;
+  int rows = 0, decision = 0, firstAttempts = 0, restarted = 0;
   while (std::getline(gantt, line)) {
+    // Each selected point roots two trees: restart 0 (the first attempt)
+    // and restart 1.
+    std::size_t const root = line.find("_root_0;");
+    if (root != std::string::npos && line.find('_') < root) {
+      if (line.compare(line.find('_'), 3, "_0_") == 0) ++firstAttempts;
+      if (line.compare(line.find('_'), 3, "_1_") == 0) ++restarted;
+    }
     if (line.rfind("multi_start_", 0) == 0) {
       std::string const id = line.substr(12, line.find(';') - 12);
       EXPECT_NE(line.find("\"TYPE\": \"MULTI_START_EVALUATION\", \"START_ID\": " + id + "}"), std::string::npos)
@@ -98,6 +105,12 @@ TEST_F(InMultistartDir, StartPointsByNumberAndOneEvaluationRowEach) {
   }
   EXPECT_EQ(rows, 5);
   EXPECT_EQ(decision, 1);
+  std::size_t const at = m.out.find("\n# of points selected:  ");
+  ASSERT_NE(at, std::string::npos) << m.out;
+  int const selected = std::atoi(m.out.c_str() + at + 24);
+  EXPECT_GE(selected, 1);
+  EXPECT_EQ(firstAttempts, selected);
+  EXPECT_LE(restarted, selected);
 }
 
 MultiStartEvaluationResult result(int rc, double objective, std::vector<double> x) {
