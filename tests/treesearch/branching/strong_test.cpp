@@ -153,6 +153,36 @@ TEST(StrongBranchingSolves, AnIntegralChildGivesAnSbSolution) {
   EXPECT_NEAR(s.objective, -3.0, 1e-6);
 }
 
+// Adds x0 + x1 <= 3.5 whenever the point violates it.
+int lazySum(ZQ_context* sub, double const* x, double const* /*lambda*/, void* user) {
+  ++*static_cast<int*>(user);
+  if (x[0] + x[1] <= 3.5 + 1e-6) return 0;
+  int first = 0;
+  int const added = sub->app_m;
+  ZQ_add_cons(sub, 1, &first);
+  int const rows[2] = {added, added}, vars[2] = {0, 1};
+  double const ones[2] = {1.0, 1.0};
+  ZQ_add_con_linear_struct(sub, 2, rows, vars, ones);
+  ZQ_set_con_upbnd(sub, added, 3.5);
+  return 0;
+}
+
+TEST(StrongBranchingSolves, AChildThatAddsLazyConstraintsIsSolvedAgainWithThem) {
+  // min -x0 - x1, x in [0, 5]^2 with the lazy row x0 + x1 <= 3.5: the down
+  // child of x0 at 1.5 first ends at (1, 5), then with the row at -3.5.
+  HostModel host({1, 1}, {5, 5}, {-1, -1});
+  int calls = 0;
+  ASSERT_EQ(ZQ_set_mip_lazyconstraints_callback(host.zq, lazySum, &calls), 0);
+  NodeTaskBench bench(host.zq);
+  bench.node->value = -3.5;
+  double const x[2] = {1.5, 2.0};
+  StrongBranchingEvaluationResult const r = zoquel::strong_branching(*bench.data, x, 0);
+  EXPECT_NEAR(r.down_objective, -3.5, 1e-6);
+  EXPECT_NEAR(r.up_objective, -3.5, 1e-6);
+  EXPECT_GE(calls, 3);
+  EXPECT_FALSE(bench.data->lazy_constraints.empty());
+}
+
 TEST(StrongBranchingTasks, IdsTargetsPrioritiesAndScheduleTexts) {
   HostModel host({1, 1, 1, 1}, {5, 5, 5, 5}, {1, 1, 1, 1});
   host.at({0.5, 1.5, 2.5, 3.5});
