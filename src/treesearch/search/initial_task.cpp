@@ -9,6 +9,7 @@
 #include "treesearch/heuristics/start_tasks.h"
 #include "treesearch/node/node.h"
 #include "treesearch/node/node_task.h"
+#include "treesearch/search/multistart_tasks.h"
 #include "treesearch/search/solution.h"
 
 namespace zoquel {
@@ -84,17 +85,22 @@ void InitialTask::run() {
     if (auto task = make_misqp_task(*this, nullptr, 0, nullptr)) add_task(std::move(task));
 
   bool const multistart = host->opt.mip_multistart == 1 && host->opt.ms_maxsolves > 1;
-  if (multistart) throw std::runtime_error("The MIP multistart is not available in this build.");
-  if (host->opt.mip_restart == 1) addRootTask(*this, machine, 0);
-  addRootTask(*this, machine, 1);
+  if (multistart) {
+    launch_multistart(*this);
+  } else {
+    if (host->opt.mip_restart == 1) addRootTask(*this, machine, 0);
+    addRootTask(*this, machine, 1);
+  }
 
   long long const restart_id = host->opt.mip_restart == 0 ? 1 : 0;
   DynamicData const results(data);
-  machine.update_next_targeted_time_stamp_data(*this, [&results, restart_id](treesearch::AbstractTimeStampData& r) {
-    auto& record = static_cast<MachineGlobalData::TimeStampData&>(r);
-    results.merge_into(record);
-    record.branch_and_bound_infos.push_back({0, 1, 0, restart_id});
-  });
+  machine.update_next_targeted_time_stamp_data(
+      *this, [&results, restart_id, multistart](treesearch::AbstractTimeStampData& r) {
+        auto& record = static_cast<MachineGlobalData::TimeStampData&>(r);
+        results.merge_into(record);
+        // The multistart task registers its roots itself.
+        if (!multistart) record.branch_and_bound_infos.push_back({0, 1, 0, restart_id});
+      });
 }
 
 }  // namespace zoquel

@@ -8,6 +8,7 @@
 #include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
 #include "treesearch/search/initial_task.h"
+#include "treesearch/search/known_solution.h"
 #include "treesearch/search/mip_queue.h"
 #include "treesearch/search/solution.h"
 
@@ -80,6 +81,7 @@ MachineGlobalData::MachineGlobalData(ZQ_context* context, Parameters const& para
     : treesearch::AbstractMachineGlobalData(parameters), parameters(parameters), context(context) {
   last_bound = is_maximising() ? kInf : -kInf;
   log_interval = log_interval_for(context->opt.mip_outinterval, context->app_n);
+  load_known_solutions(*this);
   if (add_initial_task) add_task(nullptr, std::make_unique<InitialTask>(*this));
 }
 

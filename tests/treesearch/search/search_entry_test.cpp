@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -353,13 +354,22 @@ TEST(MipSearchInitialTask, StartPoints) {
   }
 }
 
-TEST(MipSearchInitialTask, MultistartIsRefused) {
-  Model m(Model::Kind::Circle, 1);
-  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_MULTISTART, 1);
-  ZQ_set_int_param(m.zq, ZQ_PARAM_MS_MAXSOLVES, 5);
-  EXPECT_EQ(ZQ_solve(m.zq), ZQ_RC_INTERNAL_ERROR);
-  EXPECT_TRUE(m.has("ERROR: The MIP multistart is not available in this build.\n")) << m.out;
-  EXPECT_TRUE(m.has("EXIT: Termination code -600.\n      Zoquel could not solve the problem.\n"));
+TEST(MipSearchInitialTask, MultistartRootsTheSearchAtItsSelectedPoints) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Model m(Model::Kind::Circle, threads);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_MULTISTART, 1);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MS_MAXSOLVES, 5);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_OUTLEVEL, 2);
+    EXPECT_EQ(ZQ_solve(m.zq), 0) << m.out;
+    EXPECT_NEAR(m.objective(), -8.0, 1e-6);
+    EXPECT_TRUE(m.has("\nRoot nodes relaxation\n---------------------\n")) << m.out;
+    std::size_t const at = m.out.find("\n# of points selected:  ");
+    ASSERT_NE(at, std::string::npos) << m.out;
+    int const selected = std::atoi(m.out.c_str() + at + 24);
+    EXPECT_GE(selected, 1);
+    EXPECT_LE(selected, 5);
+  }
 }
 
 struct FailureCase {
