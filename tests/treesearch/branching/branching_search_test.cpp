@@ -195,6 +195,8 @@ TEST_F(InBranchingDir, ReportCountsTheEvaluationTasksOfTheSchedule) {
       ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_BRANCHRULE, rule);
       ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_RESTART, 0);
       ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_DEBUG, 1);
+      // No cut rounds: they would close this model at its root.
+      ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_CUT_STRATEGY, 0);
       // No stop on the gap: the search ends with no task left.
       ZQ_set_double_param(m.zq, ZQ_PARAM_MIP_OPT_GAP_ABS, -1.0);
       ZQ_set_double_param(m.zq, ZQ_PARAM_MIP_OPT_GAP_REL, -1.0);
