@@ -32,7 +32,9 @@ void addTerm(ZQ_context* sub, int row, int var, double coef, char const* text) {
 std::vector<std::unique_ptr<treesearch::AbstractTask>> create_improvement_heuristic_tasks(
     ZoquelTask const& task, std::shared_ptr<treesearch::AbstractSolution> const& solution) {
   std::vector<std::unique_ptr<treesearch::AbstractTask>> tasks;
-  int const lns = task.get_machine().context->opt.mip_heuristic_lns;
+  // An unresolved AUTO value (negative) selects nothing.
+  int const lns = std::max(task.get_machine().context->opt.mip_heuristic_lns, 0);
+  if (!solution) return tasks;
   auto const& s = static_cast<Solution const&>(*solution);
   if (lns & 4) tasks.push_back(std::make_unique<LocalBranchingTask>(task, nullptr, 0, s.x.data()));
   if (lns & 8) tasks.push_back(std::make_unique<MutationTask>(task, solution));
@@ -170,6 +172,11 @@ std::vector<int> MutationTask::restrict(ZQ_context* sub, long long position) con
 void MutationTask::run() {
   ZQ_context* U = user_context();
   DynamicData& data = get_dynamic_data();
+  if (!solution) {
+    // Nothing to mutate: the call counts, without a nested search.
+    hand_over(data, kHeuristicMutation, true);
+    return;
+  }
   auto const& s = static_cast<Solution const&>(*solution);
   long long const position = get_machine().get_task_position(*this);
   std::shared_ptr<Solution> const best = start_best_solution(data);

@@ -38,7 +38,7 @@ void RepairTask::run() {
     // Both start from the point as the user gave it.
     if (U->opt.mip_heuristic_feaspump == 1)
       add_task(std::make_unique<FeasibilityPumpTask>(*this, nullptr, 0, start_point.get()));
-    if (U->opt.mip_heuristic_lns & 4)
+    if (U->opt.mip_heuristic_lns > 0 && (U->opt.mip_heuristic_lns & 4))
       add_task(std::make_unique<LocalBranchingTask>(*this, nullptr, 0, start_point.get()));
   } else {
     std::shared_ptr<Solution> repaired(new Solution(machine_data(), sub.get(), "IRRD"));
