@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "treesearch/heuristics/heuristic_task.h"
 #include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
 
@@ -64,11 +65,13 @@ BranchingDecisions branching_diving(NodeNLPBB const& node, ZQ_context* context, 
       v = zq_round(x) == std::floor(x) ? std::ceil(x) : std::floor(x);
     else
       v = diver.value(j);
+    // Numbers as std::to_string writes them; the index through decimal,
+    // since the integer overload would export its digit table.
     if (v < lo)
-      throw std::logic_error("Branching value '" + std::to_string(v) + "' for variable '" + std::to_string(j) +
+      throw std::logic_error("Branching value '" + std::to_string(v) + "' for variable '" + decimal(j) +
                              "' is strictly lesser than its lower bound '" + std::to_string(lo) + "'.");
     if (v > up)
-      throw std::logic_error("Branching value '" + std::to_string(v) + "' for variable '" + std::to_string(j) +
+      throw std::logic_error("Branching value '" + std::to_string(v) + "' for variable '" + decimal(j) +
                              "' is strictly greater than its upper bound '" + std::to_string(up) + "'.");
     candidates.push_back({j, v, {isNear ? 1.0 : 0.0, diver.score(j, v)}});
   }
