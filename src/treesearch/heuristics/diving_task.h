@@ -1,6 +1,6 @@
-// Diving from a node: a nested search that follows one child per level,
-// chosen by the diver of its diving type. Its dive is not built yet: the
-// task hands over an empty record and counts its call.
+// Diving from a node: a nested, depth-first search of a copy of the node
+// problem whose branching rule is the diving rule of its type, with cuts and
+// the other heuristics off.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,8 @@ class DivingTask : public HeuristicTask {
   // Root id, restart id, node id, round and tag, joined by "_".
   std::string get_string_id() const override;
   void run() override;
+  // The options of the nested search, in their order.
+  void set_nested_options(ZQ_context* sub) const;
 
   // Tag of a diving type; empty outside 4 ... 8.
   static std::string tag_of(int diving_type);
@@ -27,6 +29,7 @@ class DivingTask : public HeuristicTask {
   std::string tag;
   std::unique_ptr<double[]> start_point;
   std::unique_ptr<double[]> guide_point;
+  int guide_size = 0;  // values of the guide point
   int diving_type;
 
  protected:

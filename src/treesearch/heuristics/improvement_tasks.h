@@ -1,7 +1,6 @@
 // Improvement heuristics started from a point: local branching (a nested MIP
 // solve within a distance of the point) and mutation (a nested MIP solve with
-// part of a solution's integer values fixed). Their nested solves are not
-// built yet: each task hands over an empty record and counts its call.
+// part of a solution's integer values fixed).
 #pragma once
 
 #include <memory>
@@ -13,6 +12,12 @@
 
 namespace zoquel {
 
+// For a new solution: local branching around its point when bit 4 of the
+// host's mip_heuristic_lns is set, then mutation when bit 8 is; the caller
+// adds them in this order.
+std::vector<std::unique_ptr<treesearch::AbstractTask>> create_improvement_heuristic_tasks(
+    ZoquelTask const& task, std::shared_ptr<treesearch::AbstractSolution> const& solution);
+
 class LocalBranchingTask : public HeuristicTask {
  public:
   // `point` holds one value per variable of the user's model.
@@ -21,6 +26,10 @@ class LocalBranchingTask : public HeuristicTask {
 
   std::string get_string_id() const override { return string_id; }
   void run() override;
+
+  // Adds the distance row and its helper variables and rows to a copy of
+  // the host's problem; returns the start point of the extended copy.
+  std::vector<double> restrict(ZQ_context* sub) const;
 
   std::string string_id;
   std::vector<double> reference_point;
@@ -38,6 +47,10 @@ class MutationTask : public HeuristicTask {
 
   std::string get_string_id() const override { return string_id; }
   void run() override;
+
+  // Fixes the integer and binary variables whose draw from a generator
+  // seeded with `position` has lowest bit 0; returns their indices.
+  std::vector<int> restrict(ZQ_context* sub, long long position) const;
 
   std::string string_id;
   std::shared_ptr<treesearch::AbstractSolution> solution;

@@ -1,6 +1,13 @@
 #include "treesearch/heuristics/local_search_task.h"
 
+#include <stdexcept>
 #include <utility>
+
+#include "core/context.h"
+#include "treesearch/heuristics/fjump/local_search.h"
+#include "treesearch/search/solution.h"
+#include "treesearch/search/subproblem.h"
+#include "zoquel.h"
 
 namespace zoquel {
 
@@ -10,6 +17,18 @@ LocalSearchTask::LocalSearchTask(ZoquelTask const& creator, LocalSearchParameter
       string_id(creator.get_string_id() + "_local_search_" + parameters.name),
       parameters(std::move(parameters)) {}
 
-void LocalSearchTask::run() { hand_over(get_dynamic_data(), kHeuristicLocalSearch); }
+void LocalSearchTask::run() {
+  DynamicData& data = get_dynamic_data();
+  ContextPtr sub = build_context(data);
+  ZQ_update(sub.get());
+  sub->pclass.is_lp = user_context()->pclass.is_lp;
+  std::shared_ptr<Solution> solution = local_search(data, sub.get(), parameters);
+  if (solution) {
+    if (!solution->feasible) throw std::runtime_error("Local search solution should be feasible.");
+    data.solutions.push_back(solution);
+  }
+  hand_over(data, kHeuristicLocalSearch);
+  sub.reset();
+}
 
 }  // namespace zoquel

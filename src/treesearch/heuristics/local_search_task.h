@@ -1,6 +1,6 @@
-// One run of the Feasibility Jump local search under one parameter set. The
-// run is not wired yet: the task hands over an empty record and counts its
-// call. Its results go one stamp ahead.
+// One run of the Feasibility Jump local search under one parameter set, on a
+// private copy of the host's problem; a feasible point it finds becomes a
+// solution tagged "LS". Its results go one stamp ahead.
 #pragma once
 
 #include <string>

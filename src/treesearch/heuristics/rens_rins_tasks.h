@@ -1,8 +1,8 @@
 // RENS and RINS: nested MIP solves of the node problem with the integer
 // variables that the relaxation point (RENS) or its agreement with a
-// reference point (RINS) suggests fixed. Their nested solves are not built
-// yet: each task hands over an empty record and counts its call. RENS waits
-// in the task queue's first single slot, RINS in the second.
+// reference point (RINS) suggests fixed; the nested search explores at most
+// its node limit and stops at its first integer point. RENS waits in the
+// task queue's first single slot, RINS in the second.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,9 @@ class RensTask : public HeuristicTask {
 
   std::string get_string_id() const override { return string_id; }
   void run() override;
+  // Fixes, in the copy's bound arrays, the integer and binary variables
+  // whose start value is within 0.01 of an integer (only tightening).
+  void fix(ZQ_context* sub) const;
 
   std::string string_id;
   std::unique_ptr<double[]> start_point;
@@ -35,6 +38,9 @@ class RinsTask : public HeuristicTask {
 
   std::string get_string_id() const override { return string_id; }
   void run() override;
+  // Fixes the integer and binary variables whose start value is within 0.01
+  // of the integer nearest to it and to the reference value.
+  void fix(ZQ_context* sub) const;
 
   std::string string_id;
   std::unique_ptr<double[]> reference_point;

@@ -1,6 +1,8 @@
-// Repair of an infeasible MIP start point given by the user. The repair
-// itself is not built yet: the task hands over an empty record; it counts in
-// no statistics entry.
+// Repair of an infeasible MIP start point given by the user: its integer
+// values are rounded and fixed and the rest solved from there. A repaired
+// point seeds the improvement heuristics when it is a new best; a failed
+// repair hands the user's point to the feasibility pump and local
+// branching. The task counts in no statistics entry.
 #pragma once
 
 #include <memory>

@@ -36,7 +36,13 @@ struct Creator {
   FunctionTask task;
 };
 
-std::shared_ptr<zoquel::NodeNLPBB> root() { return std::shared_ptr<zoquel::NodeNLPBB>(new zoquel::NodeNLPBB()); }
+// A root with its first round's cut list, as the node tasks that start the
+// heuristics leave it.
+std::shared_ptr<zoquel::NodeNLPBB> root() {
+  std::shared_ptr<zoquel::NodeNLPBB> node(new zoquel::NodeNLPBB());
+  node->cuts.resize(1);
+  return node;
+}
 
 std::shared_ptr<zoquel::Solution> solutionOf(Machine& m, double objective) {
   double const x[3] = {2, 1, 0};
@@ -210,7 +216,9 @@ TEST(HeuristicTaskFrame, StatisticsEntriesOfFinishedTasks) {
       SCOPED_TRACE(k);
       zoquel::HeuristicInfo const& info = record.heuristic_infos[k];
       EXPECT_EQ(info.number_of_calls, k == c.entry ? 1 : 0);
-      EXPECT_EQ(info.number_of_successes, 0);
+      // A run may now find a point (local branching does here): a success
+      // counts in the task's own entry only.
+      EXPECT_LE(info.number_of_successes, k == c.entry ? 1 : 0);
       if (k != c.entry) {
         EXPECT_EQ(info.time, 0.0);
       }
