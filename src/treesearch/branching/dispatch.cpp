@@ -5,6 +5,7 @@
 
 #include "core/context.h"
 #include "treesearch/branching/divers.h"
+#include "treesearch/heuristics/diving_rule.h"
 #include "treesearch/branching/reliability.h"
 #include "treesearch/branching/selection.h"
 #include "treesearch/node/node.h"
@@ -41,15 +42,15 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
     switch (rule) {
       case kDiveFractional: {
         GuidedDiver const diver(ctx, ctx->app_x);
-        return branching_diving(get_node(), ctx, diver);
+        return branching_diving(*get_node(), ctx, diver);
       }
       case kDiveVectorlength: {
         VectorlengthDiver const diver(ctx);
-        return branching_diving(get_node(), ctx, diver);
+        return branching_diving(*get_node(), ctx, diver);
       }
       case kDiveCoefficient: {
         CoefficientDiver const diver(ctx);
-        return branching_diving(get_node(), ctx, diver);
+        return branching_diving(*get_node(), ctx, diver);
       }
       default:
         break;
@@ -59,10 +60,10 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
     if (!reference) return branching_variable(ctx, branching_most_fractional_strictly_better);
     if (rule == kDiveGuided) {
       GuidedDiver const diver(ctx, reference);
-      return branching_diving(get_node(), ctx, diver);
+      return branching_diving(*get_node(), ctx, diver);
     }
     LineSearchDiver const diver(ctx, reference);
-    return branching_diving(get_node(), ctx, diver);
+    return branching_diving(*get_node(), ctx, diver);
   }
 
   if (host->opt.mip_gub_branch == 1) {

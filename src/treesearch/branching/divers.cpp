@@ -117,8 +117,5 @@ double const* first_reference_point(ZQ_context const* context) {
   return context->mip.guides[0];
 }
 
-BranchingDecisions branching_diving(NodeNLPBB* /*node*/, ZQ_context* /*context*/, AbstractDiver const& /*diver*/) {
-  throw std::logic_error("Diving branching is not available in this search.");
-}
 
 }  // namespace zoquel

@@ -71,7 +71,7 @@ class LineSearchDiver : public AbstractDiver {
 // context of their nested search), or null.
 double const* first_reference_point(ZQ_context const* context);
 
-// The diving branching rule. Not available yet: raises std::logic_error.
-BranchingDecisions branching_diving(NodeNLPBB* node, ZQ_context* context, AbstractDiver const& diver);
+// The diving branching rule, branching_diving, is with the diving
+// heuristics (treesearch/heuristics/diving_rule.h).
 
 }  // namespace zoquel

@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "treesearch/branching/decision.h"
+#include "treesearch/branching/divers.h"
 
 struct ZQ_context;
 
 namespace zoquel {
 
 class NodeNLPBB;
-
-// Proposes, for a fractional integer variable, the integer the dive fixes it
-// at and how attractive that is.
-class AbstractDiver {
- public:
-  virtual ~AbstractDiver() = default;
-  // An integer next to the relaxation value of variable j.
-  virtual double value(long long j) const = 0;
-  // Smaller is preferred.
-  virtual double score(long long j, double v) const = 0;
-};
 
 // A candidate of the rule: the variable, the value it would be fixed at,
 // and its scores {1 when nearly integral else 0, the diver's score}.

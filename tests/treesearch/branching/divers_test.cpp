@@ -149,7 +149,9 @@ TEST(BranchingDispatch, DivingTypesReachTheDivingRuleOnlyWithTheirPoint) {
       }
       NodeTaskBench bench(host.zq);
       if (rule <= 6 || reference) {
-        EXPECT_THROW(bench.task->compute_branching_decisions(*bench.data, host.zq), std::logic_error);
+        // The diving rule: on a node this small, one variable fixed at the
+        // diver's value beside its two sides (three children).
+        EXPECT_EQ(bench.task->compute_branching_decisions(*bench.data, host.zq).size(), 3u);
       } else {
         // Set by the host without a reference point: most fractional.
         EXPECT_EQ(decidedVariable(bench.task->compute_branching_decisions(*bench.data, host.zq)), 1);

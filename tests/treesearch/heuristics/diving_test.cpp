@@ -33,7 +33,7 @@ using zoquel::BranchingDecisionVariables;
 // Proposes floor(x) (or a fixed value per variable) and scores by index.
 class StubDiver : public zoquel::AbstractDiver {
  public:
-  explicit StubDiver(ZQ_context const* ctx) : ctx(ctx) {}
+  explicit StubDiver(ZQ_context const* ctx) : AbstractDiver(ctx), ctx(ctx) {}
   double value(long long j) const override {
     auto it = values.find(j);
     return it != values.end() ? it->second : std::floor(ctx->app_x[j]);
