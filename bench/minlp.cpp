@@ -401,37 +401,35 @@ int main(int argc, char** argv) {
   std::printf("\n| run | instances | success | wrong obj | fail | total s | sh. geo. mean s (shift 1) | "
               "sh. geo. mean / B-BB | median time ratio to B-BB (both solved) | solved by both |\n");
   std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-  std::vector<double> sgm(runs.size());
-  std::vector<double> medRatio(runs.size(), NAN);
-  std::vector<int> success(runs.size(), 0);
+  std::vector<double> sgm(runs.size()), total(runs.size(), 0.0), medRatio(runs.size(), NAN);
+  std::vector<int> success(runs.size(), 0), wrong(runs.size(), 0), fail(runs.size(), 0);
+  std::vector<size_t> both(runs.size(), 0);
   for (size_t k = 0; k < runs.size(); ++k) {
-    int wrong = 0, fail = 0;
-    double total = 0.0;
     std::vector<double> times, ratios;
     for (size_t i = 0; i < list.size(); ++i) {
       const Result& r = results[i][k];
       if (r.success) ++success[k];
-      else if (r.wrong) ++wrong;
-      else ++fail;
+      else if (r.wrong) ++wrong[k];
+      else ++fail[k];
       const double t = std::isnan(r.o.seconds) ? 0.0 : r.o.seconds;
-      total += t;
+      total[k] += t;
       times.push_back(t);
       if (bb >= 0 && r.success && results[i][size_t(bb)].success)
         ratios.push_back(t / std::max(results[i][size_t(bb)].o.seconds, 1e-6));
     }
     sgm[k] = shiftedGeoMean(times, 1.0);
     medRatio[k] = median(ratios);
-    std::printf("| %s | %zu | %d | %d | %d | %.2f | %.3f | %s | %.3g | %zu |\n", runs[k].label.c_str(), list.size(),
-                success[k], wrong, fail, total, sgm[k], "-", medRatio[k], ratios.size());
+    both[k] = ratios.size();
   }
+  for (size_t k = 0; k < runs.size(); ++k)
+    std::printf("| %s | %zu | %d | %d | %d | %.2f | %.3f | %.2f | %.3g | %zu |\n", runs[k].label.c_str(),
+                list.size(), success[k], wrong[k], fail[k], total[k], sgm[k],
+                bb >= 0 ? sgm[k] / sgm[size_t(bb)] : NAN, medRatio[k], both[k]);
   if (bb >= 0) {
-    std::printf("\nRatios of the shifted geometric means to B-BB:");
-    for (size_t k = 0; k < runs.size(); ++k)
-      std::printf(" %s %.2f%s", runs[k].label.c_str(), sgm[k] / sgm[size_t(bb)], k + 1 < runs.size() ? "," : "\n");
     const auto defIt = std::find_if(runs.begin(), runs.end(), [](const RunSpec& r) { return r.label == "default"; });
     if (defIt != runs.end()) {
       const size_t d = size_t(defIt - runs.begin());
-      std::printf("Target, solved: default road %d, B-BB %d: %s\n", success[d], success[size_t(bb)],
+      std::printf("\nTarget, solved: default road %d, B-BB %d: %s\n", success[d], success[size_t(bb)],
                   success[d] >= success[size_t(bb)] ? "met" : "MISSED");
       std::printf("Target, median time ratio default / B-BB over the instances both solve: %.3g: %s\n",
                   medRatio[d], medRatio[d] <= 0.5 ? "met" : "MISSED");
