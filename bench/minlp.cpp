@@ -435,14 +435,34 @@ int main(int argc, char** argv) {
                   medRatio[d], medRatio[d] <= 0.5 ? "met" : "MISSED");
     }
   }
+  // The same runs one instance a line.
+  std::printf("\nCell: ok / WRONG (optimal claim, wrong value) / code, objective when not ok, seconds, nodes.\n\n");
+  std::printf("| instance | known opt |");
+  for (const RunSpec& r : runs) std::printf(" %s |", r.label.c_str());
+  std::printf("\n|---|---:|");
+  for (size_t k = 0; k < runs.size(); ++k) std::printf("---|");
+  std::printf("\n");
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::printf("| %s | %.10g |", list[i].name.c_str(), list[i].known);
+    for (size_t k = 0; k < runs.size(); ++k) {
+      const Result& r = results[i][k];
+      if (r.success) std::printf(" ok %.3fs, %ld nodes |", r.o.seconds, r.o.nodes);
+      else
+        std::printf(" %s %.8g, %.3fs |", r.wrong ? "WRONG" : codeText(r, runs[k]).c_str(), r.o.obj, r.o.seconds);
+    }
+    std::printf("\n");
+  }
+  int misses = 0;
   std::printf("\nMisses (not solved, or an optimal claim with a wrong value):\n");
   for (size_t i = 0; i < list.size(); ++i)
     for (size_t k = 0; k < runs.size(); ++k) {
       const Result& r = results[i][k];
       if (r.success) continue;
+      ++misses;
       std::printf("  %s %s: %s, %s, objective %.10g (known %.10g)\n", list[i].name.c_str(), runs[k].label.c_str(),
                   r.wrong ? "WRONG optimal claim" : "not solved", codeText(r, runs[k]).c_str(), r.o.obj,
                   list[i].known);
     }
+  if (misses == 0) std::printf("  none\n");
   return 0;
 }
