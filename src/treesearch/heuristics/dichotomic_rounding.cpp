@@ -1,6 +1,7 @@
 #include "treesearch/heuristics/dichotomic_rounding.h"
 
 #include "core/context.h"
+#include "treesearch/heuristics/node_rounding.h"
 #include "treesearch/search/helpers.h"
 #include "treesearch/search/solution.h"
 #include "treesearch/search/subproblem.h"
@@ -41,17 +42,8 @@ std::vector<double> DichotomicRoundingTask::rounding(double t) const {
 }
 
 bool DichotomicRoundingTask::solve(DynamicData& data, std::vector<double> const& point) {
-  ZQ_context* host = user_context();
-  ContextPtr sub;
   int rc = 0;
-  do {
-    sub.reset();
-    sub = build_context(data);
-    fix_binary_and_integer_variable_bounds(sub.get(), point.data());
-    set_variables_type_continuous(sub.get());
-    rc = ZQ_solve(sub.get());
-    data.update_from(sub.get());
-  } while (!check_lazy_constraints(host, sub.get(), rc, data));
+  ContextPtr sub = solve_with_integers_fixed(data, point.data(), &rc);
   if (!is_feasible(rc)) return false;
   data.solutions.push_back(std::shared_ptr<Solution>(new Solution(machine_data(), sub.get(), tag())));
   return true;

@@ -26,10 +26,22 @@ double const* rootPoint(NodeNLPBB* node) {
 
 }  // namespace
 
+ContextPtr solve_with_integers_fixed(ZoquelTask::DynamicData& data, double const* point, int* rc) {
+  ContextPtr sub;
+  do {
+    sub.reset();
+    sub = build_context(data);
+    fix_binary_and_integer_variable_bounds(sub.get(), point);
+    set_variables_type_continuous(sub.get());
+    *rc = ZQ_solve(sub.get());
+    data.update_from(sub.get());
+  } while (!check_lazy_constraints(data.machine().context, sub.get(), *rc, data));
+  return sub;
+}
+
 std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::DynamicData& data,
                                            ZQ_context* node_context, int rule, long long& rounding_calls) {
   MachineGlobalData& machine = node_task.get_machine();
-  ZQ_context* user = machine.context;
   NodeNLPBB* node = node_task.get_node();
   std::string const tag = rounding_rule_tag(rule);
   double const* y = nullptr;
@@ -69,16 +81,8 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
   bool const isRoot = !node || !node->parent;
   if (mode == 3 && !isRoot && v > 1e-4) return {};
 
-  ContextPtr sub;
   int rc = 0;
-  do {
-    sub.reset();
-    sub = build_context(data);
-    fix_binary_and_integer_variable_bounds(sub.get(), point.data());
-    set_variables_type_continuous(sub.get());
-    rc = ZQ_solve(sub.get());
-    data.update_from(sub.get());
-  } while (!check_lazy_constraints(user, sub.get(), rc, data));
+  ContextPtr sub = solve_with_integers_fixed(data, point.data(), &rc);
   rounding_calls += 1;
   if (!is_feasible(rc)) return {};
   auto solution = std::shared_ptr<Solution>(new Solution(machine, sub.get(), tag));

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "treesearch/search/subproblem.h"
 #include "treesearch/search/task_base.h"
 
 struct ZQ_context;
@@ -20,6 +21,12 @@ class Solution;
 // its solved relaxation with the model's variable types. A solution found
 // is also appended to data's solutions. rounding_calls grows by 1 for a
 // call that re-solved.
+// Solves the continuous rest of the model on a fresh sub-context of data's
+// search with every binary and integer variable fixed at `point`, building
+// the context again while the solve adds lazy constraints. The return code
+// of the last solve goes to *rc; the context is returned solved.
+ContextPtr solve_with_integers_fixed(ZoquelTask::DynamicData& data, double const* point, int* rc);
+
 std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::DynamicData& data,
                                            ZQ_context* node_context, int rule, long long& rounding_calls);
 
