@@ -78,6 +78,22 @@ struct UnitSolver {
 };
 
 // pi -= sum_j y_j column_j, y solving matrix * y = g at the set's entries.
+// LU factors of the d x d matrix of the basis correction; false (the basis
+// marked singular) when it has none. Marks the basis factorised.
+bool factorBasisMatrix(ZQ_context* zq, GgmiBasis* basis) {
+  const int d = basis->d;
+  if (d > 0) {
+    int info = 0;
+    cdgefa(zq, basis->matrix.data(), d, d, basis->pivots.data(), &info);
+    if (info != 0) {
+      basis->singular = 1;
+      return false;
+    }
+  }
+  basis->factorized = 1;
+  return true;
+}
+
 void applyCorrection(ZQ_context* zq, int d, int m, const std::vector<double>& matrix, const std::vector<int>& pivots,
                      std::vector<double>& g, const std::vector<double>& columns, double* pi) {
   cdgesl(zq, matrix.data(), d, d, pivots.data(), g.data(), 0);
@@ -288,15 +304,7 @@ int barrierComputeInverseBasisRow(ZQ_context* zq, int k, GgmiBasis* basis, doubl
         unit.solve(unit.np + basis->set[size_t(j)], nullptr, col);
         for (int i = 0; i < d; ++i) basis->matrix[size_t(i * d + j)] = col[basis->set[size_t(i)]];
       }
-      if (d > 0) {
-        int info = 0;
-        cdgefa(zq, basis->matrix.data(), d, d, basis->pivots.data(), &info);
-        if (info != 0) {
-          basis->singular = 1;
-          return -2;
-        }
-      }
-      basis->factorized = 1;
+      if (!factorBasisMatrix(zq, basis)) return -2;
     }
     const int d = basis->d;
     if (d > 0) {
@@ -334,15 +342,7 @@ int barrierComputeInverseBasisRow(ZQ_context* zq, int k, GgmiBasis* basis, doubl
         unit.solve(chosen[size_t(j)], pj.data(), col);
         for (int i = 0; i < d; ++i) basis->matrix[size_t(i * d + j)] = pj[size_t(chosen[size_t(i)])];
       }
-      if (d > 0) {
-        int info = 0;
-        cdgefa(zq, basis->matrix.data(), d, d, basis->pivots.data(), &info);
-        if (info != 0) {
-          basis->singular = 1;
-          return -2;
-        }
-      }
-      basis->factorized = 1;
+      if (!factorBasisMatrix(zq, basis)) return -2;
     }
     const int d = basis->d;
     if (d > 0) {
