@@ -76,6 +76,37 @@ TEST_F(ProgressFixture, FirstCallAfterTheInitialTaskPrintsTheRootHeaderOnly) {
   EXPECT_FALSE(m.end_requested());
 }
 
+TEST_F(ProgressFixture, RootCuttingPlaneRoundsPrintOneLinePerCall) {
+  ProgressMachine m(host.zq, 1);
+  auto root = m.create_root(0, 0);  // the first attempt, mip_restart 1
+  m.create_root(0, 1);
+  m.record().branch_and_bound_infos = {{0, 1, 0, 0}};
+  m.time_stamp_change_callback();
+  ASSERT_EQ(m.log_phase, 1);
+  host.out.clear();
+  // The first round ran and left three cuts in the root's list.
+  m.record().number_of_root_cut_rounds = 1;
+  root->bound = 2.5;
+  root->cuts.resize(1);
+  std::shared_ptr<zoquel::Cut const> cut(new zoquel::Cut(zoquel::CutType::Gomory, 1.0, kInf, {0}, {1.0}));
+  root->cuts[0] = {cut, cut, cut};
+  m.time_stamp_change_callback();
+  EXPECT_EQ(m.log_phase, 2);
+  EXPECT_EQ(host.out,
+            "\nRoot node cutting planes\n------------------------\n\n"
+            " Iter     Cuts      Best solution   Best bound      Gap       Time \n"
+            "                        value         value                  (secs)\n"
+            " ----     ----      -------------   ----------      ---      ------\n"
+            // "  %3d    %5d" then "  %12s %4s %12s %10s" (no solution, tag
+            // or gap yet) and "%10.3f".
+            "    0        0" "  " "            " " " "    " " " "     2.50000" " " "          " "     0.000\n");
+  EXPECT_EQ(m.last_round_cuts, 3);
+  host.out.clear();
+  m.record().number_of_root_cut_rounds = 2;
+  m.time_stamp_change_callback();
+  EXPECT_EQ(host.out.substr(0, 14), "    1        3") << host.out;
+}
+
 TEST_F(ProgressFixture, OutlevelZeroPrintsNothingButPublishes) {
   ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_OUTLEVEL, 0);
   ZQ_set_int_param(host.zq, ZQ_PARAM_OUT_JSONINFO, 1);

@@ -493,7 +493,10 @@ TEST(MipSearchEntry, NodeRoutineReadsTheResultsUnderTheSearchLock) {
   ASSERT_EQ(ZQ_solve(m.zq), 0);
   EXPECT_GT(log.calls, 1);
   EXPECT_EQ(log.getter_failures, 0);
-  EXPECT_EQ(log.nodes, m.nodes());
+  // Tasks still running at the stop request post after the last call; the
+  // final count includes them.
+  EXPECT_GT(log.nodes, 0);
+  EXPECT_LE(log.nodes, m.nodes());
 }
 
 TEST(MipSearchEntry, CompletedSearchLeavesNoUnexploredNodeAndRestartDoesNotChangeTheCount) {
