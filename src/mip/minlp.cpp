@@ -177,13 +177,14 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
         zql_printf(zq, "Zoquel detected %d GUB constraints\n", GUBgetNumberGubs(zq->mip.gub));
         if (rec->debug_level == 1) GUBdump(rec->debug_file, zq->mip.gub, "GUBs in the application");
         std::fill(std::begin(zq->mip.sep_stats), std::end(zq->mip.sep_stats), ZqSepStats{});
-        // Method 2 runs the same states up to the construction of its
-        // method, where its stand-in answers.
+        // Methods 2 and 4 share the root, its cuts and heuristics.
         if (zq->opt.mip_method == 4 || zq->opt.mip_method == 2) {
           rec->state = 3;
           const int r = SEQBNBsolve(rec, user);
           rec->state = r == 0 ? kZqMinlpFinished : kZqMinlpFailed;
-          if (r == 0 && MINLPBhaveIncumbent(rec)) {
+          // The hybrid method also ends with an incumbent at its limits.
+          const bool hqgEnd = zq->opt.mip_method == 2 && r <= -400 && r >= -499;
+          if ((r == 0 || hqgEnd) && MINLPBhaveIncumbent(rec)) {
             MINLPBgetIncumbent(rec, obj, x, lambda, c);
             zq->obj_value = *obj;
           }
