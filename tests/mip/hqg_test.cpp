@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "core/context.h"
+#include "cuts/miplc.h"
+#include "mip/bnb/bnb_search.h"
+#include "mip/methods/hqg.h"
+#include "mip/minlp.h"
 #include "mip/mip_models.h"
 #include "zoquel.h"
 
@@ -107,6 +111,205 @@ TEST(Hqg, NonlinearModelsReachTheirOptimum) {
     EXPECT_NEAR(objective(t), k.obj, 1e-6) << out;
     expectPoint(solution(t, 2), k.point);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The master routines on a loaded model: rows and their bounds.
+struct MasterRow {
+  double lo, up;
+  std::vector<std::pair<int, double>> entries;
+};
+
+std::vector<MasterRow> rowsOf(const MipLc* lc) {
+  std::vector<MasterRow> rows(size_t(MIPLCgetM(lc)));
+  for (int i = 0; i < MIPLCgetM(lc); ++i) {
+    rows[size_t(i)].lo = lc->lbs[i];
+    rows[size_t(i)].up = lc->ubs[i];
+  }
+  for (int64_t k = 0; k < MIPLCgetNNZ(lc); ++k) rows[size_t(lc->rows[k])].entries.push_back({lc->vars[k], lc->vals[k]});
+  return rows;
+}
+
+struct MasterFixture {
+  SeqSearch s;
+  ZqHqg* h = nullptr;
+  explicit MasterFixture(ZQ_context* zq) {
+    s.zq = zq;
+    s.n = zq->app_n;
+    s.m = zq->app_m;
+    h = HQGconstruct(s);
+  }
+  ~MasterFixture() { HQGdestruct(h); }
+};
+
+TEST(HqgMaster, MilpStartsWithObjectiveAndLinearRowsAndAddsEmptyBatches) {
+  MipModel t;
+  buildK(t);
+  ASSERT_EQ(ZQ_update(t.zq), 0);
+  MasterFixture fx(t.zq);
+  const double x[] = {1, 1, 0.25, 0}, g[] = {8, 11, 6, 4}, jac[] = {5, 7, 4, 3};
+  MipLc* lc = initializeHQGM(20.5, t.zq, fx.h, x, g, jac);
+  auto rows = rowsOf(lc);
+  ASSERT_EQ(rows.size(), 2u);
+  // Maximising: eta <= f + g (x' - x), as g x' - eta >= g x - f = 0.
+  EXPECT_NEAR(rows[0].lo, 0.0, 1e-12);
+  EXPECT_EQ(rows[0].up, DBL_MAX);
+  ASSERT_EQ(rows[0].entries.size(), 5u);
+  EXPECT_EQ(rows[0].entries[4], (std::pair<int, double>{4, -1.0}));
+  EXPECT_EQ(rows[1].lo, -DBL_MAX);
+  EXPECT_EQ(rows[1].up, 14.0);
+  EXPECT_EQ(rows[1].entries.size(), 4u);
+  const double lambda[] = {1, 0, 0, 0, 0}, c[] = {14};
+  addValidIneqs(21.0, t.zq, fx.h, 0, x, lambda, c, g, jac, lc);
+  addValidIneqs(21.0, t.zq, fx.h, 1, x, lambda, c, g, jac, lc);
+  EXPECT_EQ(MIPLCgetM(lc), 2);
+}
+
+TEST(HqgMaster, NonlinearObjectiveWithoutLinearRowsStartsEmpty) {
+  MipModel t;
+  t.addVars(2);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_update(t.zq), 0);
+  MasterFixture fx(t.zq);
+  const double x[] = {2, 1}, g[] = {4, 1};
+  MipLc* lc = initializeHQGM(5.0, t.zq, fx.h, x, g, nullptr);
+  EXPECT_EQ(MIPLCgetM(lc), 0);
+  addValidIneqs(5.0, t.zq, fx.h, 0, x, nullptr, nullptr, g, nullptr, lc);
+  auto rows = rowsOf(lc);
+  ASSERT_EQ(rows.size(), 1u);
+  // eta >= 5 + 4 (x - 2) + (y - 1): 4x + y - eta <= 4.
+  EXPECT_EQ(rows[0].lo, -DBL_MAX);
+  EXPECT_NEAR(rows[0].up, 4.0, 1e-12);
+  EXPECT_EQ(rows[0].entries, (std::vector<std::pair<int, double>>{{0, 4.0}, {1, 1.0}, {2, -1.0}}));
+}
+
+TEST(HqgMaster, RowsOfNonlinearConstraintsByMode) {
+  // N's constraint y - (x - 1.3)^2 = 0 is an equality: a two-sided row.
+  mip_test::NRoutine mode;
+  MipModel t;
+  buildN(t, &mode);
+  ASSERT_EQ(ZQ_update(t.zq), 0);
+  MasterFixture fx(t.zq);
+  const double x[] = {1, 0.5}, g[] = {0, 1}, jac[] = {0.6, 1};
+  MipLc* lc = initializeHQGM(0.5, t.zq, fx.h, x, g, jac);
+  ASSERT_EQ(MIPLCgetM(lc), 1);  // the objective row of the linear objective
+  struct Case {
+    const char* name;
+    int mode;
+    double lambda, c;
+    bool row;
+  };
+  const Case cases[] = {
+      {"zero multiplier", 0, 0.0, 0.41, false},
+      {"NaN multiplier", 0, std::nan(""), 0.41, true},
+      {"non-zero multiplier", 0, -2.0, 0.41, true},
+      {"satisfied", 1, 0.0, 0.0, false},
+      {"violated above", 1, 0.0, 0.41, true},
+      {"violated below", 1, 0.0, -0.2, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int before = MIPLCgetM(lc);
+    const double lambda[] = {k.lambda, 0, 0}, c[] = {k.c};
+    addValidIneqs(0.5, t.zq, fx.h, k.mode, x, lambda, c, g, jac, lc);
+    auto rows = rowsOf(lc);
+    ASSERT_EQ(int(rows.size()), before + (k.row ? 1 : 0));
+    if (!k.row) continue;
+    // 0 <= c + J (x' - x) <= 0 with J x = 0.6 + 0.5 = 1.1.
+    const MasterRow& r = rows.back();
+    EXPECT_NEAR(r.lo, -k.c + 1.1, 1e-12);
+    EXPECT_NEAR(r.up, -k.c + 1.1, 1e-12);
+    EXPECT_EQ(r.entries, (std::vector<std::pair<int, double>>{{0, 0.6}, {1, 1.0}}));
+  }
+}
+
+TEST(Hqg, StopsByRelativeGapAndNodeLimit) {
+  // K from the start: with mip_opt_gap_rel 1.0 the first incumbent closes
+  // any gap below its magnitude; with mip_maxnodes 5 the processed count,
+  // root included, stops at five.
+  {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 2);
+    t.dblParam("mip_opt_gap_rel", 1.0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    int nodes = 0;
+    EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+    EXPECT_LE(nodes, 2);
+  }
+  {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 2);
+    t.intParam("mip_maxnodes", 5);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_heuristic_feaspump", 0);
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_TRUE(rc == ZQ_RC_MIP_NODE_LIMIT_FEAS || rc == ZQ_RC_MIP_NODE_LIMIT_INFEAS) << rc << "\n" << out;
+    int nodes = 0;
+    EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+    EXPECT_EQ(nodes, 5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HqgLog, LineFormsByCase) {
+  MipModel t;
+  buildK(t);
+  ZqMinlp rec{};
+  rec.zq = t.zq;
+  rec.root_set = 1;
+  rec.root_bound = 22.0;
+  rec.nodes_processed = 7;
+  SeqSearch s;
+  s.zq = t.zq;
+  s.rec = &rec;
+  s.outlevel = 1;
+  ZqHqg* h = HQGconstruct(s);
+  t.take();
+  struct Case {
+    const char* name;
+    int have, processed, a, rc, code;
+    double v;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"pruned infeasible", 0, 7, -1, -200, 1, 0.0,
+       "       7       0             INFEASIBLE  pr    2.200000e+01                 \n"},
+      {"fathomed bound", 1, 7, -1, 0, 2, 20.5,
+       "       7       0            2.050000e+01  f    2.200000e+01    2.100000e+01\n"},
+      {"re-queued", 1, 7, 0, 0, 3, 21.0,
+       "*      7       0       0    2.100000e+01 re    2.200000e+01    2.100000e+01\n"},
+      {"fixed infeasible", 0, 7, 2, -200, 4, 0.0,
+       "       7       0       2     INFEASIBLE  ri    2.200000e+01                 \n"},
+      {"fractional", 0, 10, 2, 0, 0, 21.5, "      10       0       2                       2.200000e+01                \n"},
+      {"unbounded", 0, 7, -1, -300, 0, 0.0,
+       "       7       0              UNBOUNDED        2.200000e+01                 \n"},
+      {"failed", 0, 7, -1, -501, 0, 0.0, "       7       0             FAILED -501       2.200000e+01                 \n"},
+      {"failed with count", 0, 7, 3, -501, 0, 0.0,
+       "       7       0       3      FAILED -501       2.200000e+01                 \n"},
+      {"unknown code", 0, 7, -1, 0, 9, 1.0, "       7       0            1.000000e+00 ??    2.200000e+01                \n"},
+      {"skipped by the interval", 0, 7, 2, 0, 0, 21.5, ""},
+      {"closing line", 1, 7, 2, 0, 5, 21.0, "       7       0       2                       2.200000e+01    2.100000e+01\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    rec.have_inc = k.have;
+    rec.inc_obj = 21.0;
+    rec.nodes_processed = k.processed;
+    t.intParam("mip_outinterval", k.processed == 7 && std::string(k.name) == "skipped by the interval" ? 10 : 1);
+    HQGprintNodeIter(k.v, h, k.a, k.rc, k.code);
+    EXPECT_EQ(t.take(), k.line);
+  }
+  HQGdestruct(h);
 }
 
 }  // namespace

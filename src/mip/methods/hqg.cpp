@@ -222,8 +222,8 @@ ZqHqg* HQGconstruct(SeqSearch& s) {
   h->zq = s.zq;
   h->rec = s.rec;
   h->s = &s;
-  h->debug_level = s.rec->debug_level;
-  h->debug_file = s.rec->debug_file;
+  h->debug_level = s.rec ? s.rec->debug_level : 0;
+  h->debug_file = s.rec ? s.rec->debug_file : nullptr;
   h->iinf = -1;
   return h;
 }

@@ -17,7 +17,8 @@ struct ZqHqg;
 
 // The record of one run, on the search state of the sequential
 // branch-and-bound (tree, node sub-context, work arrays) after its root,
-// root cuts and initial heuristics. Out of memory unwinds (-503).
+// root cuts and initial heuristics (a search without MINLP record gives a
+// record for the master routines alone). Out of memory unwinds (-503).
 ZqHqg* HQGconstruct(SeqSearch& s);
 // Releases the master and the record; NULL does nothing.
 void HQGdestruct(ZqHqg* hqg);
