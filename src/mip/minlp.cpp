@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include <cjson/cJSON.h>
 
@@ -13,6 +14,7 @@
 #include "eval/dispatch.h"
 #include "eval/measures.h"
 #include "mip/bnb/seq_bnb.h"
+#include "mip/methods/misqp.h"
 #include "model/int_vars.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
@@ -191,11 +193,20 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
           return r;
         }
       }
+      // Mixed-integer SQP: one continuous solve on this context.
       rec->state = 8;
-      return methodNotAvailable(rec, "mixed-integer SQP method (mip_method=3)");
+      zql_printf(zq, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n");
+      std::unique_ptr<ZqMisqp, void (*)(ZqMisqp*)> method(
+          MISQPconstruct(zq, rec->debug_level, rec->debug_file, rec, rec->lo, rec->up), MISQPdestruct);
+      if (zq->opt.ms_enable == 0) printNodeIterHeading(zq, zq->opt.outlev > 0 ? zq->opt.mip_outlevel : 0);
+      rec->state = 9;
+      const int r = MISQPsolve(method.get(), x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, user);
+      rec->have_inc = zq->mip.inc_found ? 1 : 0;
+      rec->state = r <= 0 ? kZqMinlpFinished : 9;
+      return r;
     }
     default:
-      // States 3 ... 9 belong to the methods, which are not part of this build.
+      // States 3 ... 9 run inside the calls above.
       return methodNotAvailable(rec, "mixed-integer method");
   }
 }
