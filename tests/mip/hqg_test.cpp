@@ -313,3 +313,42 @@ TEST(HqgLog, LineFormsByCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Hqg, NonConvexModelNBothMethods) {
+  // The feasibility pump finds 0.09 at x = 1 before the search. The
+  // sequential branch-and-bound closes its bound on it; the hybrid method's
+  // masters all carry the linearisation y = 0 of the equality at the root
+  // relaxation, so its bound stays 0 and it ends with the gap open.
+  struct Case {
+    int method, rc;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {4, 0, {"EXIT: Optimal solution found (assuming convexity).\n"}},
+      {2,
+       ZQ_RC_MIP_EXPLORED_FEAS,
+       {"WARNING: Problem appears to have nonlinear equalities and be non-convex.\n",
+        "WARNING: Option mip_method=2 not intended for nonconvex problem.\n", "Zoquel using Hybrid QG method.\n",
+        "EXIT: All nodes have been explored. Integer feasible point found.\n",
+        "Final optimality gap (abs / rel)   =  9.00e-02 /   9.00e-02 ( 9.00%)\n"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.method);
+    mip_test::NRoutine mode;
+    MipModel t;
+    buildN(t, &mode);
+    t.intParam("mip_method", k.method);
+    EXPECT_EQ(ZQ_solve(t.zq), k.rc);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "Zoquel found integer feasible point in 1 heuristic iteration\n")) << out;
+    for (const std::string& line : k.lines) EXPECT_TRUE(t.has(out, line)) << line << "\n" << out;
+    double f = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_NEAR(f, 0.09, 1e-6);
+    expectPoint(solution(t, 2), {1, 0.09});
+  }
+}
+
+}  // namespace

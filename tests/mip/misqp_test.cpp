@@ -107,3 +107,80 @@ TEST(Misqp, OptionsAroundTheInnerSolve) {
 }
 
 }  // namespace
+
+namespace {
+
+// Model N's constraint through a routine that counts its calls and holds
+// the first one long enough for another thread to step in.
+struct Watch {
+  std::atomic<int> calls{0};
+  std::atomic<bool> entered{false};
+};
+
+int slowValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  auto* w = static_cast<Watch*>(user);
+  if (w->calls.fetch_add(1) == 0) {
+    w->entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const double x = req->x[0], y = req->x[1];
+  res->c[0] = y - (x - 1.3) * (x - 1.3);
+  return 0;
+}
+
+int slowGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  auto* w = static_cast<Watch*>(user);
+  w->calls.fetch_add(1);
+  res->jac[0] = -2.0 * (req->x[0] - 1.3);
+  res->jac[1] = 1.0;
+  return 0;
+}
+
+void buildWatched(MipModel& t, Watch* w) {
+  t.addVars(2);
+  t.addCons(1);
+  EXPECT_EQ(ZQ_set_var_type(t.zq, 0, 1), 0);
+  t.bounds(0, 0, 3);
+  t.bounds(1, -1, 9);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, 0.0), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 0.0), 0);
+  ZQ_cb* cb = nullptr;
+  const int con = 0;
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, slowValues, &cb), 0);
+  const int rows[] = {0, 0}, cols[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, slowGradient), 0);
+  EXPECT_EQ(ZQ_set_cb_user_params(t.zq, cb, w), 0);
+}
+
+TEST(MisqpLock, SecondThreadWaitsOrIsRefusedDuringTheSolve) {
+  // A setter and a second solve from another thread, once the solve is
+  // inside its first evaluation: neither may run inside the solve, so when
+  // they return every evaluation of the solve has happened.
+  for (const bool secondSolve : {false, true}) {
+    SCOPED_TRACE(secondSolve ? "ZQ_solve" : "setter");
+    Watch w;
+    MipModel t;
+    buildWatched(t, &w);
+    t.intParam("mip_method", 3);
+    t.start({0, 0});
+    int rcMain = 0, rcOther = 0, callsAtReturn = -1;
+    std::thread main([&] { rcMain = ZQ_solve(t.zq); });
+    while (!w.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rcOther = secondSolve ? ZQ_solve(t.zq) : ZQ_set_int_param_by_name(t.zq, "outlev", 1);
+    callsAtReturn = w.calls.load();
+    main.join();
+    const std::string out = t.take();
+    EXPECT_TRUE(rcMain == ZQ_RC_MIP_EXPLORED_FEAS || (rcMain <= -101 && rcMain >= -103)) << rcMain << "\n" << out;
+    // Waited for the lock: every evaluation of the solve came before the
+    // return. Refused: an error code at once.
+    if (rcOther == 0 || !secondSolve) {
+      if (rcOther == 0) EXPECT_EQ(callsAtReturn, w.calls.load());
+      else EXPECT_LE(rcOther, -500) << rcOther;
+    } else {
+      EXPECT_TRUE(callsAtReturn == w.calls.load() || rcOther <= -500) << rcOther << " " << callsAtReturn;
+    }
+  }
+}
+
+}  // namespace
