@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mip/mip_models.h"
+#include "treesearch/search/mip_search.h"
 #include "zoquel.h"
 
 namespace {
@@ -18,6 +19,14 @@ namespace {
 using mip_test::MipModel;
 
 TEST(Misqp, ModelPFromTheOrigin) {
+  // Every mixed-integer QP of the loop is solved by the tree search
+  // (mip_method 1 on a nested context): the search's start seam counts them.
+  static int searches = 0;
+  searches = 0;
+  zoquel::search_start_seam() = {[](zoquel::MachineGlobalData&, void*) { ++searches; }, nullptr};
+  struct Reset {
+    ~Reset() { zoquel::search_start_seam() = {}; }
+  } reset;
   MipModel t;
   buildP(t);
   t.intParam("mip_method", 3);
@@ -45,6 +54,7 @@ TEST(Misqp, ModelPFromTheOrigin) {
   EXPECT_EQ(ZQ_get_mip_incumbent_obj(t.zq, &inc), 0);
   EXPECT_NEAR(f, 0.65, 1e-8);
   EXPECT_NEAR(inc, f, 1e-12);
+  EXPECT_GE(searches, 1);
 }
 
 int intOpt(MipModel& t, const char* name) {
