@@ -194,3 +194,66 @@ TEST(MisqpLock, SecondThreadWaitsOrIsRefusedDuringTheSolve) {
 }
 
 }  // namespace
+
+namespace {
+
+// Model N on the older interface, through routines that count their calls
+// and hold the first one.
+Watch* olderWatch = nullptr;
+
+int olderValues(ZQ_context*, int, int, int, int, int, const double* x, const double*, double* obj, double* c,
+                double*, double*, double*, double*, void*) {
+  Watch* w = olderWatch;
+  if (w->calls.fetch_add(1) == 0) {
+    w->entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  *obj = x[1];
+  c[0] = x[1] - (x[0] - 1.3) * (x[0] - 1.3);
+  return 0;
+}
+
+int olderGradient(ZQ_context*, int, int, int, int, int, const double* x, const double*, double*, double*,
+                  double* g, double* jac, double*, double*, void*) {
+  olderWatch->calls.fetch_add(1);
+  g[0] = 0;
+  g[1] = 1;
+  jac[0] = -2.0 * (x[0] - 1.3);
+  jac[1] = 1;
+  return 0;
+}
+
+TEST(MisqpLock, FreeFromAnotherThreadReturnsAfterTheMipSolve) {
+  std::string text;
+  ZQ_context* zq = zq_test::newOlderContext(&text);
+  ASSERT_NE(zq, nullptr);
+  const int types[] = {1, 0};
+  const double lo[] = {0, -1}, up[] = {3, 9}, cLo[] = {0}, cUp[] = {0}, x0[] = {0, 0};
+  const int cType[] = {ZQL_CONTYPE_GENERAL}, cFn[] = {0}, jv[] = {0, 1}, jc[] = {0, 0};
+  ASSERT_EQ(ZQL_mip_init_problem(zq, 2, ZQL_OBJGOAL_MINIMIZE, ZQL_OBJTYPE_LINEAR, 0, types, lo, up, 1, cType, cFn, cLo,
+                                 cUp, 2, jv, jc, 0, nullptr, nullptr, x0, nullptr),
+            0);
+  ZQL_set_func_callback(zq, olderValues);
+  ZQL_set_grad_callback(zq, olderGradient);
+  ASSERT_EQ(ZQ_set_int_param_by_name(zq, "mip_method", 3), 0);
+  ASSERT_EQ(ZQ_set_int_param_by_name(zq, "hessopt", 2), 0);
+  Watch w;
+  olderWatch = &w;
+  double x[2] = {0, 0}, lambda[3] = {0, 0, 0}, obj = 0.0;
+  int rcSolve = 0, callsAtFree = -1;
+  std::thread solver(
+      [&] { rcSolve = ZQL_mip_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); });
+  while (!w.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ZQ_context* handle = zq;
+  EXPECT_EQ(ZQ_free(&handle), 0);
+  callsAtFree = w.calls.load();
+  solver.join();
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(callsAtFree, w.calls.load());
+  EXPECT_TRUE(rcSolve == ZQ_RC_MIP_EXPLORED_FEAS || rcSolve == ZQ_RC_MIP_EXPLORED_INFEAS ||
+              (rcSolve <= -101 && rcSolve >= -103))
+      << rcSolve << "\n" << text;
+  olderWatch = nullptr;
+}
+
+}  // namespace
