@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -254,6 +257,48 @@ TEST(MisqpLock, FreeFromAnotherThreadReturnsAfterTheMipSolve) {
               (rcSolve <= -101 && rcSolve >= -103))
       << rcSolve << "\n" << text;
   olderWatch = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// On N from the origin, with integers that may not be relaxed, the loop
+// ends once at a point worse than its best integral one and restarts from
+// that one; the step log of the debug files shows it.
+TEST(Misqp, RestartFromABetterIncumbentOnN) {
+  const std::string dir = mip_test::outDir("misqp_restart");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  double f = 0.0;
+  std::vector<double> x(2);
+  int rc = 0;
+  {
+    mip_test::NRoutine mode;
+    MipModel t;
+    buildN(t, &mode);
+    t.intParam("mip_method", 3);
+    t.intParam("mip_relaxable", 0);
+    t.intParam("debug", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    t.start({0, 0});
+    rc = ZQ_solve(t.zq);
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
+  }
+  EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;
+  std::string steps;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    steps += ss.str();
+  }
+  EXPECT_NE(steps.find("*Restart from better X\n"), std::string::npos);
+  // The end point is integral and on the curve.
+  EXPECT_NEAR(x[0], std::round(x[0]), 1e-9);
+  EXPECT_NEAR(x[1], (x[0] - 1.3) * (x[0] - 1.3), 1e-6);
+  EXPECT_NEAR(f, x[1], 1e-9);
 }
 
 }  // namespace
