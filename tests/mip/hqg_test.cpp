@@ -352,3 +352,52 @@ TEST(Hqg, NonConvexModelNBothMethods) {
 }
 
 }  // namespace
+
+namespace {
+
+// min -x - y, x^2 + y^2 <= 2.5 by quadratic terms, x, y integer in [0, 3]:
+// optimum -2 at (1, 1). The linearisation at the root relaxation,
+// x + y <= 2.24, leaves (2, 0) to the master, which the disk excludes.
+void buildDisk(MipModel& t) {
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 3);
+  }
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -1.0), 0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 0, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 1, 1, 1.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 2.5), 0);
+}
+
+TEST(Hqg, InfeasibleAssignmentGoesThroughTheFeasibilityProblem) {
+  const std::string dir = mip_test::outDir("hqg_feasibility");
+  std::remove((dir + "zdbg_mip.log").c_str());
+  std::string out;
+  {
+    MipModel t;
+    buildDisk(t);
+    t.intParam("mip_method", 2);
+    t.intParam("mip_outlevel", 1);
+    t.intParam("mip_outinterval", 1);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_heuristic_feaspump", 0);
+    t.intParam("mip_heuristic_mpec", 0);
+    t.intParam("mip_debug", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    const int rc = ZQ_solve(t.zq);
+    out = t.take();
+    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    double f = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_NEAR(f, -2.0, 1e-6);
+    expectPoint(solution(t, 2), {1, 1});
+  }
+  EXPECT_NE(out.find(" ri  "), std::string::npos) << out;
+  EXPECT_NE(readFile(dir + "zdbg_mip.log").find("TBD updated HQG master with MINLP-FR"), std::string::npos);
+}
+
+}  // namespace
