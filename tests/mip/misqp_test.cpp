@@ -7,12 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/context.h"
 #include "mip/mip_models.h"
 #include "treesearch/search/mip_search.h"
 #include "zoquel.h"
@@ -149,6 +151,20 @@ int slowGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result
   return 0;
 }
 
+// Messages from two threads: the refusal of a call made during the solve
+// comes from the calling thread.
+struct LockedText {
+  std::mutex mutex;
+  std::string text;
+};
+
+int lockedCollect(const char* text, void* user) {
+  auto* out = static_cast<LockedText*>(user);
+  std::lock_guard<std::mutex> hold(out->mutex);
+  out->text += text;
+  return 0;
+}
+
 void buildWatched(MipModel& t, Watch* w) {
   t.addVars(2);
   t.addCons(1);
@@ -174,6 +190,8 @@ TEST(MisqpLock, SecondThreadWaitsOrIsRefusedDuringTheSolve) {
     SCOPED_TRACE(secondSolve ? "ZQ_solve" : "setter");
     Watch w;
     MipModel t;
+    LockedText text;
+    ASSERT_EQ(ZQ_set_puts_callback(t.zq, lockedCollect, &text), 0);
     buildWatched(t, &w);
     t.intParam("mip_method", 3);
     t.start({0, 0});
@@ -183,7 +201,7 @@ TEST(MisqpLock, SecondThreadWaitsOrIsRefusedDuringTheSolve) {
     rcOther = secondSolve ? ZQ_solve(t.zq) : ZQ_set_int_param_by_name(t.zq, "outlev", 1);
     callsAtReturn = w.calls.load();
     main.join();
-    const std::string out = t.take();
+    const std::string out = text.text;
     EXPECT_TRUE(rcMain == ZQ_RC_MIP_EXPLORED_FEAS || (rcMain <= -101 && rcMain >= -103)) << rcMain << "\n" << out;
     // Waited for the lock: every evaluation of the solve came before the
     // return. Refused: an error code at once.
@@ -227,9 +245,12 @@ int olderGradient(ZQ_context*, int, int, int, int, int, const double* x, const d
 }
 
 TEST(MisqpLock, FreeFromAnotherThreadReturnsAfterTheMipSolve) {
-  std::string text;
-  ZQ_context* zq = zq_test::newOlderContext(&text);
+  std::string unused;
+  ZQ_context* zq = zq_test::newOlderContext(&unused);
   ASSERT_NE(zq, nullptr);
+  LockedText locked;
+  ZQL_set_puts_callback(zq, lockedCollect);
+  zq->puts_user = &locked;
   const int types[] = {1, 0};
   const double lo[] = {0, -1}, up[] = {3, 9}, cLo[] = {0}, cUp[] = {0}, x0[] = {0, 0};
   const int cType[] = {ZQL_CONTYPE_GENERAL}, cFn[] = {0}, jv[] = {0, 1}, jc[] = {0, 0};
@@ -255,7 +276,7 @@ TEST(MisqpLock, FreeFromAnotherThreadReturnsAfterTheMipSolve) {
   EXPECT_EQ(callsAtFree, w.calls.load());
   EXPECT_TRUE(rcSolve == ZQ_RC_MIP_EXPLORED_FEAS || rcSolve == ZQ_RC_MIP_EXPLORED_INFEAS ||
               (rcSolve <= -101 && rcSolve >= -103))
-      << rcSolve << "\n" << text;
+      << rcSolve << "\n" << locked.text;
   olderWatch = nullptr;
 }
 
