@@ -87,6 +87,24 @@ TEST(Hqg, KnapsackWithLogAndMasterDumps) {
   EXPECT_GE(dumps, 2);
 }
 
+// P maximised with its objective negated: -0.65 at (1, 2); the objective
+// rows then bound eta from above.
+void buildPMax(MipModel& t) {
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 5);
+  }
+  EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 0, -1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 1, 1, -1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 2.8), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 5.4), 0);
+  EXPECT_EQ(ZQ_add_obj_constant(t.zq, -(1.96 + 7.29)), 0);
+  t.row(0, {{0, 1.0}, {1, 1.0}}, -mip_test::kInf, 3.5);
+}
+
 TEST(Hqg, NonlinearModelsReachTheirOptimum) {
   struct Case {
     const char* name;
@@ -97,6 +115,7 @@ TEST(Hqg, NonlinearModelsReachTheirOptimum) {
   const Case cases[] = {
       {"Q", mip_test::buildQ, {0, 0}, {1, 2}, -8.0},
       {"P", mip_test::buildP, {0, 0}, {1, 2}, 0.65},
+      {"P maximised", buildPMax, {0, 0}, {1, 2}, -0.65},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
