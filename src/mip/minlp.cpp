@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include <cjson/cJSON.h>
 
@@ -13,6 +14,7 @@
 #include "eval/dispatch.h"
 #include "eval/measures.h"
 #include "mip/bnb/seq_bnb.h"
+#include "mip/methods/misqp.h"
 #include "model/int_vars.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
@@ -177,24 +179,34 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
         zql_printf(zq, "Zoquel detected %d GUB constraints\n", GUBgetNumberGubs(zq->mip.gub));
         if (rec->debug_level == 1) GUBdump(rec->debug_file, zq->mip.gub, "GUBs in the application");
         std::fill(std::begin(zq->mip.sep_stats), std::end(zq->mip.sep_stats), ZqSepStats{});
-        // Method 2 runs the same states up to the construction of its
-        // method, where its stand-in answers.
+        // Methods 2 and 4 share the root, its cuts and heuristics.
         if (zq->opt.mip_method == 4 || zq->opt.mip_method == 2) {
           rec->state = 3;
           const int r = SEQBNBsolve(rec, user);
           rec->state = r == 0 ? kZqMinlpFinished : kZqMinlpFailed;
-          if (r == 0 && MINLPBhaveIncumbent(rec)) {
+          // The hybrid method also ends with an incumbent at its limits.
+          const bool hqgEnd = zq->opt.mip_method == 2 && r <= -400 && r >= -499;
+          if ((r == 0 || hqgEnd) && MINLPBhaveIncumbent(rec)) {
             MINLPBgetIncumbent(rec, obj, x, lambda, c);
             zq->obj_value = *obj;
           }
           return r;
         }
       }
+      // Mixed-integer SQP: one continuous solve on this context.
       rec->state = 8;
-      return methodNotAvailable(rec, "mixed-integer SQP method (mip_method=3)");
+      zql_printf(zq, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n");
+      std::unique_ptr<ZqMisqp, void (*)(ZqMisqp*)> method(
+          MISQPconstruct(zq, rec->debug_level, rec->debug_file, rec, rec->lo, rec->up), MISQPdestruct);
+      if (zq->opt.ms_enable == 0) printNodeIterHeading(zq, zq->opt.outlev > 0 ? zq->opt.mip_outlevel : 0);
+      rec->state = 9;
+      const int r = MISQPsolve(method.get(), x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, user);
+      rec->have_inc = zq->mip.inc_found ? 1 : 0;
+      rec->state = r <= 0 ? kZqMinlpFinished : 9;
+      return r;
     }
     default:
-      // States 3 ... 9 belong to the methods, which are not part of this build.
+      // States 3 ... 9 run inside the calls above.
       return methodNotAvailable(rec, "mixed-integer method");
   }
 }

@@ -6,7 +6,20 @@
 #include "core/bounds.h"
 #include "core/context.h"
 #include "runtime/alloc.h"
+#include "solve/solve_entry.h"
 #include "zoquel.h"
+
+int zqMisqpInnerSolve(ZQ_context* zq, double* x, double* lambda, double* obj, int lockHeld) {
+  if (!lockHeld) return ZQL_solve(zq, x, lambda, 0, obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The whole sequence of the continuous solve from its start, without its
+  // problem-class report; other threads keep waiting on the lock.
+  zqClearSolveProgress(zq);
+  zq->mip.head_suppress = 1;
+  zq->request_code = 0;
+  const int rc = zqSolveHoldingLock(zq, x, lambda, obj);
+  zq->solving = 1;
+  return rc;
+}
 
 int zqMisqpPass(ZQ_context* zq, int algorithm) {
   zq->mip.is_mip = 1;
@@ -18,8 +31,7 @@ int zqMisqpPass(ZQ_context* zq, int algorithm) {
   // host's value back afterwards.
   const int saved = zq->opt.algorithm;
   zq->opt.algorithm = algorithm;
-  const int rc = ZQL_solve(zq, zq->app_x, zq->lambda, 0, &zq->obj_value, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr);
+  const int rc = zqMisqpInnerSolve(zq, zq->app_x, zq->lambda, &zq->obj_value, 0);
   zq->opt.algorithm = saved;
   return rc;
 }

@@ -9,3 +9,11 @@ struct ZQ_context;
 // `algorithm` in place of the option for this solve only. The solve status;
 // the incumbent fields of the context hold the best point found.
 int zqMisqpPass(ZQ_context* zq, int algorithm);
+
+// The inner continuous solve of the pass and of the mixed-integer SQP method,
+// from x, lambda and *obj (results written there). lockHeld 0: the solve
+// takes the context's lock itself; 1: the caller (the mixed-integer solve)
+// holds it for the whole inner solve, which then enters the driver below
+// the lock with its progress cleared and request code 0, and the solving
+// flag stays set on return.
+int zqMisqpInnerSolve(ZQ_context* zq, double* x, double* lambda, double* obj, int lockHeld);

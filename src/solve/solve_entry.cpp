@@ -567,6 +567,14 @@ int ZQL_solve(ZQ_context_ptr zq, double* x, double* lambda, int evalStatus, doub
   });
 }
 
+int zqSolveHoldingLock(ZQ_context* zq, double* x, double* lambda, double* obj) {
+  if (zq->sticky_error || !zq->problem_defined || zq->request_code != 0) {
+    zq->return_code = ZQ_RC_ILLEGAL_CALL;
+    return ZQ_RC_ILLEGAL_CALL;
+  }
+  return solveLocked(zq, x, lambda, 0, obj, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void zqStartSolveTimers(ZQ_context* zq) {
   ZqProfile* p = zq->profile;
   if (!p) return;

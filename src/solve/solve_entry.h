@@ -15,6 +15,12 @@ int checkObjFuncTermination(ZQ_context* zq, int flag);
 // presolve runs.
 void resolvePresolveSettings(ZQ_context* zq);
 
+// The continuous solve entry for a caller that already holds the context's
+// lock and has set the request code to 0 (the mixed-integer SQP method runs
+// its inner solve on the host's context inside the mixed-integer solve):
+// the checks and the body of ZQL_solve without taking the lock.
+int zqSolveHoldingLock(ZQ_context* zq, double* x, double* lambda, double* obj);
+
 // Resets the profile and starts the timers of a solve and of the MIP run or
 // meta-solver it begins (tuner, multi-algorithm mode, multistart outside a
 // multistart's own local solve).

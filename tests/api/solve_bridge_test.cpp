@@ -129,7 +129,14 @@ TEST(SolveBridge, MipMultistartEnablesMultistart) {
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_METHOD, tc.method), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_RELAXABLE, tc.relaxable), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_MULTISTART, tc.mipMultistart), 0);
-    EXPECT_EQ(ZQ_solve(zq), tc.method == 3 || tc.relaxable == 0 ? ZQ_RC_INTERNAL_ERROR : kMipSolved);
+    const int rc = ZQ_solve(zq);
+    if (tc.method == 3 || tc.relaxable == 0) {
+      // Mixed-integer SQP: its end codes (this model's start point is
+      // stationary, so the loop stops at once).
+      EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || rc == ZQ_RC_MIP_EXPLORED_INFEAS || (rc <= -101 && rc >= -103)) << rc;
+    } else {
+      EXPECT_EQ(rc, kMipSolved);
+    }
     EXPECT_EQ(zq->opt.ms_enable, tc.msEnable) << tc.method << " " << tc.relaxable << " " << tc.mipMultistart;
   }
 }

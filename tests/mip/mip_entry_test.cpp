@@ -79,7 +79,10 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
     if (c.hessopt) t.intParam("hessopt", c.hessopt);
     if (c.newpoint) t.intParam("newpoint", c.newpoint);
     // Model A's root is integral: methods 1, 2 and 4 end there.
-    EXPECT_EQ(ZQ_solve(t.zq), c.method == 4 || c.method == 2 || c.method == 1 ? 0 : ZQ_RC_INTERNAL_ERROR) << c.name;
+    // The not relaxable model goes to mixed-integer SQP, a heuristic.
+    const int rc = ZQ_solve(t.zq);
+    if (c.method == 4 || c.method == 2 || c.method == 1) EXPECT_EQ(rc, 0) << c.name;
+    else EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << c.name << " " << rc;
     const std::string out = t.take();
     for (const std::string& line : c.present) EXPECT_TRUE(t.has(out, line)) << c.name << ": " << line << out;
     for (const std::string& line : c.absent) EXPECT_FALSE(t.has(out, line)) << c.name << ": " << line << out;
@@ -89,31 +92,34 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
   }
 }
 
-// Methods 2 and 3 reach their stand-ins after the common steps, method 2
-// after the root relaxation, its cuts and heuristics, with the final report.
-TEST(MipEntry, MethodsReachTheirStandIns) {
+// Methods 2 and 3 run after the common steps, method 2 after the root
+// relaxation, its cuts and heuristics, with the final report.
+TEST(MipEntry, MethodsTwoAndThreeRunAfterTheCommonSteps) {
   struct Case {
     int method;
     const char* line;
     bool gubLine;
   };
-  for (const Case& c : {Case{2, "ERROR: The hybrid Quesada-Grossmann method (mip_method=2) is not available in this build.\n", true},
-                        Case{3, "ERROR: The mixed-integer SQP method (mip_method=3) is not available in this build.\n", false}}) {
+  for (const Case& c : {Case{2, "Zoquel using Hybrid QG method.\n", true},
+                        Case{3, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n", false}}) {
     MipModel t;
     // Method 2 runs the root relaxation, its cuts and heuristics first: a
     // model whose root is fractional reaches the method.
     if (c.gubLine) buildK(t);
     else buildA(t);
     t.intParam("mip_method", c.method);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+    const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
     if (c.gubLine) {
+      EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc;
       expectInOrder(out, {"Zoquel detected 0 GUB constraints\n", "Zoquel solving root node relaxation\n",
                           "Root node cutting plane deduced 0 cuts in 0 iterations\n", c.line,
-                          "EXIT: Termination code -600.\n", "Final Statistics for MIP\n"});
+                          "Final Statistics for MIP\n"});
       EXPECT_FALSE(t.has(out, "Zoquel using Branch and Bound method."));
     } else {
-      expectInOrder(out, {c.line, "EXIT: Termination code -600.\n", "Final Statistics for MIP\n"});
+      EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;
+      expectInOrder(out, {c.line, "Final Statistics for MIP\n"});
+      EXPECT_FALSE(t.has(out, "Zoquel solving root node relaxation"));
     }
     EXPECT_EQ(t.zq->solving, 0);
     EXPECT_EQ(t.zq->request_code, 5);
@@ -175,7 +181,7 @@ TEST(MipEntry, NonConvexWarnings) {
     MipModel t;
     buildN(t, &mode);
     t.intParam("mip_method", 2);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_MIP_EXPLORED_FEAS);
     expectInOrder(t.take(), {"WARNING: Problem appears to have nonlinear equalities and be non-convex.\n",
                              "         The Zoquel mixed integer solver is designed for convex problems.\n",
                              "WARNING: Option mip_method=2 not intended for nonconvex problem.\n",
@@ -205,7 +211,8 @@ TEST(MipEntry, StartPointShiftedOrComputed) {
     t.start({12, 0});
     t.intParam("honorbnds", 0);
     t.intParam("mip_relaxable", 0);
-    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_INTERNAL_ERROR);
+    const int rc = ZQ_solve(t.zq);
+    EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;
     const std::string out = t.take();
     EXPECT_TRUE(t.has(out, "MISQP solver shifted start point to satisfy bounds (1 variable).\n")) << out;
     EXPECT_FALSE(t.has(out, "MINLP solver shifted"));

@@ -8,7 +8,10 @@
 //   K: max 8x1 + 11x2 + 6x3 + 4x4, 5x1 + 7x2 + 4x3 + 3x4 <= 14, binary
 //      (relaxation 22, optimum 21 at (0, 1, 1, 1));
 //   Q: min -2x - 3y, x^2 + y^2 <= 5.5 by quadratic terms, x, y integer in
-//      [0, 3] (relaxation about -8.4558, optimum -8 at (1, 2)).
+//      [0, 3] (relaxation about -8.4558, optimum -8 at (1, 2));
+//   P: min (x - 1.4)^2 + (y - 2.7)^2 by quadratic terms, x + y <= 3.5, x, y
+//      integer in [0, 5] (relaxation 0.18 at (1.1, 2.4), optimum 0.65 at
+//      (1, 2)).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -162,6 +165,22 @@ inline void buildQ(MipModel& t) {
   EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 1, 1, 1.0), 0);
   EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -kInf), 0);
   EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
+}
+
+inline void buildP(MipModel& t) {
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 5);
+  }
+  // x^2 - 2.8x + y^2 - 5.4y + 1.96 + 7.29
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 1, 1, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.8), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -5.4), 0);
+  EXPECT_EQ(ZQ_add_obj_constant(t.zq, 1.96 + 7.29), 0);
+  t.row(0, {{0, 1.0}, {1, 1.0}}, -kInf, 3.5);
 }
 
 }  // namespace mip_test

@@ -49,6 +49,12 @@ bool isIntVar(const ZQ_context* zq, int j);
 // limit, checked under the label unless it is NULL) is the result.
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc);
+// Creates the children of a node at the point x with bound b (minimising
+// sense); the node gets status branched.
+void SEQBNBbranchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj);
+// Writes the result fields after a node and calls the host's node routine:
+// 0, or the code that ends the search.
+int SEQBNBnodeCallback(SeqSearch& s, const ZqBbNode* node);
 // Takes the point as the incumbent when better; 1 when it did.
 int offerIncumbent(SeqSearch& s, const double* x, double objective);
 // Integer variables not integral at x within the integrality tolerance.

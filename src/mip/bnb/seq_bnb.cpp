@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "core/bounds.h"
 #include "core/context.h"
@@ -12,6 +13,7 @@
 #include "cuts/separation.h"
 #include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_search.h"
+#include "mip/methods/hqg.h"
 #include "mip/minlp.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
@@ -452,9 +454,9 @@ int runSearch(SeqSearch& s) {
   if (!rootFailed && gapClosed(s, rootValue)) return 0;
 
   if (o.mip_method == optWord("mip_method", "HQG")) {
-    // The hybrid method starts here; it is not part of this build.
-    zql_printf(zq, "ERROR: The hybrid Quesada-Grossmann method (mip_method=2) is not available in this build.\n");
-    return ZQ_RC_INTERNAL_ERROR;
+    zql_printf(zq, "Zoquel using Hybrid QG method.\n");
+    std::unique_ptr<ZqHqg, void (*)(ZqHqg*)> hqg(HQGconstruct(s), HQGdestruct);
+    return HQGsolve(hqg.get(), s.rootX, rootObj);
   }
   zql_printf(zq, "Zoquel using Branch and Bound method.\n");
   if (zq->opt.mip_knapsack == optWord("mip_knapsack", "tree")) {
@@ -611,6 +613,12 @@ ZqCutPool* nodeCutPool(ZqBbNode* node) { return node ? node->cut_pool : nullptr;
 ZqCutPool* nodeGenCutPool(ZqBbNode* node) { return node ? node->gen_cut_pool : nullptr; }
 
 }  // namespace
+
+void SEQBNBbranchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj) {
+  branchNode(s, node, x, b, parentObj);
+}
+
+int SEQBNBnodeCallback(SeqSearch& s, const ZqBbNode* node) { return nodeCallback(s, node); }
 
 int SEQBNBsubCrossit(int parentValue, int linear, int size) {
   return linear || size < 3000 ? std::max(5, parentValue) : parentValue;

@@ -14,8 +14,8 @@ struct ZQ_context;
 struct ZqMinlp;
 
 // Runs the search from state 3 of the driver: the return code of the solve.
-// Under mip_method 2 it runs up to the construction of the method, where the
-// hybrid method's stand-in answers.
+// Under mip_method 2 the root, its cuts and heuristics are shared, then the
+// hybrid method (mip/methods/hqg.h) runs its own node loop on the tree.
 int SEQBNBsolve(ZqMinlp* rec, void* userParams);
 
 // Crossover iterations of the node sub-problems' barrier solves: at least 5

@@ -1,0 +1,422 @@
+// The hybrid Quesada-Grossmann method (mip_method 2) end to end on the small
+// models, its master rows by tables on hand-made contexts, and its node-log
+// line forms.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "cuts/miplc.h"
+#include "mip/bnb/bnb_search.h"
+#include "mip/methods/hqg.h"
+#include "mip/minlp.h"
+#include "mip/mip_models.h"
+#include "zoquel.h"
+
+namespace {
+
+using mip_test::MipModel;
+
+std::vector<double> solution(MipModel& t, int n) {
+  std::vector<double> x(size_t(n), 0.0);
+  EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
+  return x;
+}
+
+void expectPoint(const std::vector<double>& x, const std::vector<double>& want) {
+  ASSERT_EQ(x.size(), want.size());
+  for (size_t j = 0; j < x.size(); ++j) EXPECT_NEAR(x[j], want[j], 1e-6) << "x[" << j << "]";
+}
+
+double objective(MipModel& t) {
+  double f = 0.0;
+  EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+  return f;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Hqg, KnapsackWithLogAndMasterDumps) {
+  const std::string dir = mip_test::outDir("hqg_knapsack");
+  std::remove((dir + "zdbg_mip.log").c_str());
+  std::string out;
+  {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 2);
+    t.intParam("mip_outlevel", 1);
+    t.intParam("mip_outinterval", 1);
+    t.intParam("mip_debug", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    const int rc = ZQ_solve(t.zq);
+    out = t.take();
+    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    if (rc == ZQ_RC_MIP_EXPLORED_FEAS) {
+      EXPECT_TRUE(t.has(out, "EXIT: All nodes have been explored. Integer feasible point found.")) << out;
+    }
+    EXPECT_TRUE(t.has(out, "Zoquel using Hybrid QG method.\n")) << out;
+    EXPECT_NEAR(objective(t), 21.0, 1e-6);
+    expectPoint(solution(t, 4), {0, 1, 1, 1});
+  }
+  // Integers fixed and the node re-queued, then fathomed on the repeat.
+  EXPECT_NE(out.find(" re  "), std::string::npos) << out;
+  EXPECT_NE(out.find("  f  "), std::string::npos) << out;
+  const std::string dbg = readFile(dir + "zdbg_mip.log");
+  const std::string title = "TBD here is the initial HQG master LP";
+  ASSERT_NE(dbg.find(title), std::string::npos) << dbg.substr(0, 2000);
+  // A MILP's master keeps the objective row and the knapsack row: every
+  // later batch is empty.
+  int dumps = 0;
+  for (size_t at = dbg.find("TBD "); at != std::string::npos; at = dbg.find("TBD ", at + 1)) {
+    const size_t rows = dbg.find("Number of constraints = ", at);
+    ASSERT_NE(rows, std::string::npos);
+    EXPECT_EQ(dbg.substr(rows, 25), "Number of constraints = 2") << dbg.substr(at, 200);
+    ++dumps;
+  }
+  EXPECT_GE(dumps, 2);
+}
+
+// P maximised with its objective negated: -0.65 at (1, 2); the objective
+// rows then bound eta from above.
+void buildPMax(MipModel& t) {
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 5);
+  }
+  EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 0, -1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 1, 1, -1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 2.8), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 5.4), 0);
+  EXPECT_EQ(ZQ_add_obj_constant(t.zq, -(1.96 + 7.29)), 0);
+  t.row(0, {{0, 1.0}, {1, 1.0}}, -mip_test::kInf, 3.5);
+}
+
+TEST(Hqg, NonlinearModelsReachTheirOptimum) {
+  struct Case {
+    const char* name;
+    void (*build)(MipModel&);
+    std::vector<double> start, point;
+    double obj;
+  };
+  const Case cases[] = {
+      {"Q", mip_test::buildQ, {0, 0}, {1, 2}, -8.0},
+      {"P", mip_test::buildP, {0, 0}, {1, 2}, 0.65},
+      {"P maximised", buildPMax, {0, 0}, {1, 2}, -0.65},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MipModel t;
+    k.build(t);
+    t.intParam("mip_method", 2);
+    t.start(k.start);
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    EXPECT_TRUE(t.has(out, "Zoquel using Hybrid QG method.\n")) << out;
+    EXPECT_NEAR(objective(t), k.obj, 1e-6) << out;
+    expectPoint(solution(t, 2), k.point);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The master routines on a loaded model: rows and their bounds.
+struct MasterRow {
+  double lo, up;
+  std::vector<std::pair<int, double>> entries;
+};
+
+std::vector<MasterRow> rowsOf(const MipLc* lc) {
+  std::vector<MasterRow> rows(size_t(MIPLCgetM(lc)));
+  for (int i = 0; i < MIPLCgetM(lc); ++i) {
+    rows[size_t(i)].lo = lc->lbs[i];
+    rows[size_t(i)].up = lc->ubs[i];
+  }
+  for (int64_t k = 0; k < MIPLCgetNNZ(lc); ++k) rows[size_t(lc->rows[k])].entries.push_back({lc->vars[k], lc->vals[k]});
+  return rows;
+}
+
+struct MasterFixture {
+  SeqSearch s;
+  ZqHqg* h = nullptr;
+  explicit MasterFixture(ZQ_context* zq) {
+    s.zq = zq;
+    s.n = zq->app_n;
+    s.m = zq->app_m;
+    h = HQGconstruct(s);
+  }
+  ~MasterFixture() { HQGdestruct(h); }
+};
+
+TEST(HqgMaster, MilpStartsWithObjectiveAndLinearRowsAndAddsEmptyBatches) {
+  MipModel t;
+  buildK(t);
+  ASSERT_EQ(ZQ_update(t.zq), 0);
+  MasterFixture fx(t.zq);
+  const double x[] = {1, 1, 0.25, 0}, g[] = {8, 11, 6, 4}, jac[] = {5, 7, 4, 3};
+  MipLc* lc = initializeHQGM(20.5, t.zq, fx.h, x, g, jac);
+  auto rows = rowsOf(lc);
+  ASSERT_EQ(rows.size(), 2u);
+  // Maximising: eta <= f + g (x' - x), as g x' - eta >= g x - f = 0.
+  EXPECT_NEAR(rows[0].lo, 0.0, 1e-12);
+  EXPECT_EQ(rows[0].up, DBL_MAX);
+  ASSERT_EQ(rows[0].entries.size(), 5u);
+  EXPECT_EQ(rows[0].entries[4], (std::pair<int, double>{4, -1.0}));
+  EXPECT_EQ(rows[1].lo, -DBL_MAX);
+  EXPECT_EQ(rows[1].up, 14.0);
+  EXPECT_EQ(rows[1].entries.size(), 4u);
+  const double lambda[] = {1, 0, 0, 0, 0}, c[] = {14};
+  addValidIneqs(21.0, t.zq, fx.h, 0, x, lambda, c, g, jac, lc);
+  addValidIneqs(21.0, t.zq, fx.h, 1, x, lambda, c, g, jac, lc);
+  EXPECT_EQ(MIPLCgetM(lc), 2);
+}
+
+TEST(HqgMaster, NonlinearObjectiveWithoutLinearRowsStartsEmpty) {
+  MipModel t;
+  t.addVars(2);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
+  ASSERT_EQ(ZQ_update(t.zq), 0);
+  MasterFixture fx(t.zq);
+  const double x[] = {2, 1}, g[] = {4, 1};
+  MipLc* lc = initializeHQGM(5.0, t.zq, fx.h, x, g, nullptr);
+  EXPECT_EQ(MIPLCgetM(lc), 0);
+  addValidIneqs(5.0, t.zq, fx.h, 0, x, nullptr, nullptr, g, nullptr, lc);
+  auto rows = rowsOf(lc);
+  ASSERT_EQ(rows.size(), 1u);
+  // eta >= 5 + 4 (x - 2) + (y - 1): 4x + y - eta <= 4.
+  EXPECT_EQ(rows[0].lo, -DBL_MAX);
+  EXPECT_NEAR(rows[0].up, 4.0, 1e-12);
+  EXPECT_EQ(rows[0].entries, (std::vector<std::pair<int, double>>{{0, 4.0}, {1, 1.0}, {2, -1.0}}));
+}
+
+TEST(HqgMaster, RowsOfNonlinearConstraintsByMode) {
+  // N's constraint y - (x - 1.3)^2 = 0 is an equality: a two-sided row.
+  mip_test::NRoutine mode;
+  MipModel t;
+  buildN(t, &mode);
+  ASSERT_EQ(ZQ_update(t.zq), 0);
+  MasterFixture fx(t.zq);
+  const double x[] = {1, 0.5}, g[] = {0, 1}, jac[] = {0.6, 1};
+  MipLc* lc = initializeHQGM(0.5, t.zq, fx.h, x, g, jac);
+  ASSERT_EQ(MIPLCgetM(lc), 1);  // the objective row of the linear objective
+  struct Case {
+    const char* name;
+    int mode;
+    double lambda, c;
+    bool row;
+  };
+  const Case cases[] = {
+      {"zero multiplier", 0, 0.0, 0.41, false},
+      {"NaN multiplier", 0, std::nan(""), 0.41, true},
+      {"non-zero multiplier", 0, -2.0, 0.41, true},
+      {"satisfied", 1, 0.0, 0.0, false},
+      {"violated above", 1, 0.0, 0.41, true},
+      {"violated below", 1, 0.0, -0.2, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int before = MIPLCgetM(lc);
+    const double lambda[] = {k.lambda, 0, 0}, c[] = {k.c};
+    addValidIneqs(0.5, t.zq, fx.h, k.mode, x, lambda, c, g, jac, lc);
+    auto rows = rowsOf(lc);
+    ASSERT_EQ(int(rows.size()), before + (k.row ? 1 : 0));
+    if (!k.row) continue;
+    // 0 <= c + J (x' - x) <= 0 with J x = 0.6 + 0.5 = 1.1.
+    const MasterRow& r = rows.back();
+    EXPECT_NEAR(r.lo, -k.c + 1.1, 1e-12);
+    EXPECT_NEAR(r.up, -k.c + 1.1, 1e-12);
+    EXPECT_EQ(r.entries, (std::vector<std::pair<int, double>>{{0, 0.6}, {1, 1.0}}));
+  }
+}
+
+TEST(Hqg, StopsByRelativeGapAndNodeLimit) {
+  // K from the start: with mip_opt_gap_rel 1.0 the first incumbent closes
+  // any gap below its magnitude; with mip_maxnodes 5 the processed count,
+  // root included, stops at five.
+  {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 2);
+    t.dblParam("mip_opt_gap_rel", 1.0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    int nodes = 0;
+    EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+    EXPECT_LE(nodes, 2);
+  }
+  {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 2);
+    t.intParam("mip_maxnodes", 5);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_heuristic_feaspump", 0);
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_TRUE(rc == ZQ_RC_MIP_NODE_LIMIT_FEAS || rc == ZQ_RC_MIP_NODE_LIMIT_INFEAS) << rc << "\n" << out;
+    int nodes = 0;
+    EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+    EXPECT_EQ(nodes, 5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HqgLog, LineFormsByCase) {
+  MipModel t;
+  buildK(t);
+  ZqMinlp rec{};
+  rec.zq = t.zq;
+  rec.root_set = 1;
+  rec.root_bound = 22.0;
+  rec.nodes_processed = 7;
+  SeqSearch s;
+  s.zq = t.zq;
+  s.rec = &rec;
+  s.outlevel = 1;
+  ZqHqg* h = HQGconstruct(s);
+  t.take();
+  struct Case {
+    const char* name;
+    int have, processed, a, rc, code;
+    double v;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"pruned infeasible", 0, 7, -1, -200, 1, 0.0,
+       "       7       0             INFEASIBLE  pr    2.200000e+01                 \n"},
+      {"fathomed bound", 1, 7, -1, 0, 2, 20.5,
+       "       7       0            2.050000e+01  f    2.200000e+01    2.100000e+01\n"},
+      {"re-queued", 1, 7, 0, 0, 3, 21.0,
+       "*      7       0       0    2.100000e+01 re    2.200000e+01    2.100000e+01\n"},
+      {"fixed infeasible", 0, 7, 2, -200, 4, 0.0,
+       "       7       0       2     INFEASIBLE  ri    2.200000e+01                 \n"},
+      {"fractional", 0, 10, 2, 0, 0, 21.5, "      10       0       2                       2.200000e+01                \n"},
+      {"unbounded", 0, 7, -1, -300, 0, 0.0,
+       "       7       0              UNBOUNDED        2.200000e+01                 \n"},
+      {"failed", 0, 7, -1, -501, 0, 0.0, "       7       0             FAILED -501       2.200000e+01                 \n"},
+      {"failed with count", 0, 7, 3, -501, 0, 0.0,
+       "       7       0       3      FAILED -501       2.200000e+01                 \n"},
+      {"unknown code", 0, 7, -1, 0, 9, 1.0, "       7       0            1.000000e+00 ??    2.200000e+01                \n"},
+      {"skipped by the interval", 0, 7, 2, 0, 0, 21.5, ""},
+      {"closing line", 1, 7, 2, 0, 5, 21.0, "       7       0       2                       2.200000e+01    2.100000e+01\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    rec.have_inc = k.have;
+    rec.inc_obj = 21.0;
+    rec.nodes_processed = k.processed;
+    t.intParam("mip_outinterval", k.processed == 7 && std::string(k.name) == "skipped by the interval" ? 10 : 1);
+    HQGprintNodeIter(k.v, h, k.a, k.rc, k.code);
+    EXPECT_EQ(t.take(), k.line);
+  }
+  HQGdestruct(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Hqg, NonConvexModelNBothMethods) {
+  // The feasibility pump finds 0.09 at x = 1 before the search. The
+  // sequential branch-and-bound closes its bound on it; the hybrid method's
+  // masters all carry the linearisation y = 0 of the equality at the root
+  // relaxation, so its bound stays 0 and it ends with the gap open.
+  struct Case {
+    int method, rc;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {4, 0, {"EXIT: Optimal solution found (assuming convexity).\n"}},
+      {2,
+       ZQ_RC_MIP_EXPLORED_FEAS,
+       {"WARNING: Problem appears to have nonlinear equalities and be non-convex.\n",
+        "WARNING: Option mip_method=2 not intended for nonconvex problem.\n", "Zoquel using Hybrid QG method.\n",
+        "EXIT: All nodes have been explored. Integer feasible point found.\n",
+        "Final optimality gap (abs / rel)   =  9.00e-02 /   9.00e-02 ( 9.00%)\n"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.method);
+    mip_test::NRoutine mode;
+    MipModel t;
+    buildN(t, &mode);
+    t.intParam("mip_method", k.method);
+    EXPECT_EQ(ZQ_solve(t.zq), k.rc);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "Zoquel found integer feasible point in 1 heuristic iteration\n")) << out;
+    for (const std::string& line : k.lines) EXPECT_TRUE(t.has(out, line)) << line << "\n" << out;
+    double f = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_NEAR(f, 0.09, 1e-6);
+    expectPoint(solution(t, 2), {1, 0.09});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// min -x - y, x^2 + y^2 <= 2.5 by quadratic terms, x, y integer in [0, 3]:
+// optimum -2 at (1, 1). The linearisation at the root relaxation,
+// x + y <= 2.24, leaves (2, 0) to the master, which the disk excludes.
+void buildDisk(MipModel& t) {
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 3);
+  }
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -1.0), 0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 0, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 1, 1, 1.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 2.5), 0);
+}
+
+TEST(Hqg, InfeasibleAssignmentGoesThroughTheFeasibilityProblem) {
+  const std::string dir = mip_test::outDir("hqg_feasibility");
+  std::remove((dir + "zdbg_mip.log").c_str());
+  std::string out;
+  {
+    MipModel t;
+    buildDisk(t);
+    t.intParam("mip_method", 2);
+    t.intParam("mip_outlevel", 1);
+    t.intParam("mip_outinterval", 1);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_heuristic_feaspump", 0);
+    t.intParam("mip_heuristic_mpec", 0);
+    t.intParam("mip_debug", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    const int rc = ZQ_solve(t.zq);
+    out = t.take();
+    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    double f = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_NEAR(f, -2.0, 1e-6);
+    expectPoint(solution(t, 2), {1, 1});
+  }
+  EXPECT_NE(out.find(" ri  "), std::string::npos) << out;
+  EXPECT_NE(readFile(dir + "zdbg_mip.log").find("TBD updated HQG master with MINLP-FR"), std::string::npos);
+}
+
+}  // namespace

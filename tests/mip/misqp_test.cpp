@@ -1,0 +1,325 @@
+// The mixed-integer SQP method (mip_method 3) end to end on model P: the
+// log, the result, the options around the inner solve and the context's
+// lock held across it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/context.h"
+#include "mip/mip_models.h"
+#include "treesearch/search/mip_search.h"
+#include "zoquel.h"
+
+namespace {
+
+using mip_test::MipModel;
+
+TEST(Misqp, ModelPFromTheOrigin) {
+  // Every mixed-integer QP of the loop is solved by the tree search
+  // (mip_method 1 on a nested context): the search's start seam counts them.
+  static int searches = 0;
+  searches = 0;
+  zoquel::search_start_seam() = {[](zoquel::MachineGlobalData&, void*) { ++searches; }, nullptr};
+  struct Reset {
+    ~Reset() { zoquel::search_start_seam() = {}; }
+  } reset;
+  MipModel t;
+  buildP(t);
+  t.intParam("mip_method", 3);
+  t.intParam("mip_outlevel", 1);
+  t.start({0, 0});
+  const int rc = ZQ_solve(t.zq);
+  const std::string out = t.take();
+  EXPECT_TRUE(t.has(out, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n")) << out;
+  EXPECT_TRUE(t.has(out, "   Iter    fCount    Objective  FeasError   Incumbent  ||Step||  ||StepI||")) << out;
+  EXPECT_TRUE(t.has(out, "HINT: The MISQP algorithm is just a heuristic for mixed-integer problems.")) << out;
+  // The pass's stop tests decide between the end of the MISQP algorithm and
+  // a converged estimate; each has its own EXIT line.
+  if (rc == ZQ_RC_MIP_EXPLORED_FEAS) {
+    EXPECT_TRUE(t.has(out, "EXIT: MISQP algorithm completed. Integer feasible point found.\n")) << out;
+  } else {
+    EXPECT_TRUE(rc == -101 || rc == -102 || rc == -103) << rc << "\n" << out;
+    EXPECT_TRUE(t.has(out, "EXIT: MISQP ")) << out;
+  }
+  std::vector<double> x(2);
+  ASSERT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
+  EXPECT_NEAR(x[0], 1.0, 1e-8);
+  EXPECT_NEAR(x[1], 2.0, 1e-8);
+  double f = 0.0, inc = 0.0;
+  EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+  EXPECT_EQ(ZQ_get_mip_incumbent_obj(t.zq, &inc), 0);
+  EXPECT_NEAR(f, 0.65, 1e-8);
+  EXPECT_NEAR(inc, f, 1e-12);
+  EXPECT_GE(searches, 1);
+}
+
+int intOpt(MipModel& t, const char* name) {
+  int v = 0;
+  EXPECT_EQ(ZQ_get_int_param_by_name(t.zq, name, &v), 0) << name;
+  return v;
+}
+
+double dblOpt(MipModel& t, const char* name) {
+  double v = 0;
+  EXPECT_EQ(ZQ_get_double_param_by_name(t.zq, name, &v), 0) << name;
+  return v;
+}
+
+TEST(Misqp, SatisfactoryObjectiveStopsAtOnce) {
+  MipModel t;
+  buildP(t);
+  t.intParam("mip_method", 3);
+  t.dblParam("fstopval", 1.0);
+  t.start({0, 0});
+  const int rc = ZQ_solve(t.zq);
+  const std::string out = t.take();
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_TRUE(t.has(out, "EXIT: Satisfactory solution found.\n")) << out;
+  EXPECT_TRUE(t.has(out, "      The solution estimate is feasible with objective <= 1.000000e+00\n")) << out;
+  double f = 0.0;
+  EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+  EXPECT_LE(f, 1.0);
+}
+
+TEST(Misqp, OptionsAroundTheInnerSolve) {
+  // The automatic method with no relaxable integers takes the same road.
+  struct Case {
+    const char* name;
+    int method, relaxable;
+  };
+  const Case cases[] = {{"method 3", 3, 1}, {"auto, not relaxable", 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MipModel t;
+    buildP(t);
+    t.intParam("mip_method", k.method);
+    t.intParam("mip_relaxable", k.relaxable);
+    t.intParam("algorithm", 1);
+    t.intParam("datacheck", 1);
+    t.intParam("derivcheck", 1);
+    t.intParam("presolve", 0);
+    t.dblParam("mip_maxtime_cpu", 30);
+    t.start({0, 0});
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n")) << out;
+    EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc << "\n" << out;
+    EXPECT_EQ(intOpt(t, "algorithm"), 1);
+    EXPECT_EQ(intOpt(t, "datacheck"), 1);
+    EXPECT_EQ(intOpt(t, "derivcheck"), 1);
+    EXPECT_EQ(intOpt(t, "presolve"), 0);
+    EXPECT_EQ(dblOpt(t, "maxtime_cpu"), 30.0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Model N's constraint through a routine that counts its calls and holds
+// the first one long enough for another thread to step in.
+struct Watch {
+  std::atomic<int> calls{0};
+  std::atomic<bool> entered{false};
+};
+
+int slowValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  auto* w = static_cast<Watch*>(user);
+  if (w->calls.fetch_add(1) == 0) {
+    w->entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const double x = req->x[0], y = req->x[1];
+  res->c[0] = y - (x - 1.3) * (x - 1.3);
+  return 0;
+}
+
+int slowGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  auto* w = static_cast<Watch*>(user);
+  w->calls.fetch_add(1);
+  res->jac[0] = -2.0 * (req->x[0] - 1.3);
+  res->jac[1] = 1.0;
+  return 0;
+}
+
+// Messages from two threads: the refusal of a call made during the solve
+// comes from the calling thread.
+struct LockedText {
+  std::mutex mutex;
+  std::string text;
+};
+
+int lockedCollect(const char* text, void* user) {
+  auto* out = static_cast<LockedText*>(user);
+  std::lock_guard<std::mutex> hold(out->mutex);
+  out->text += text;
+  return 0;
+}
+
+void buildWatched(MipModel& t, Watch* w) {
+  t.addVars(2);
+  t.addCons(1);
+  EXPECT_EQ(ZQ_set_var_type(t.zq, 0, 1), 0);
+  t.bounds(0, 0, 3);
+  t.bounds(1, -1, 9);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, 0.0), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 0.0), 0);
+  ZQ_cb* cb = nullptr;
+  const int con = 0;
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, slowValues, &cb), 0);
+  const int rows[] = {0, 0}, cols[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, slowGradient), 0);
+  EXPECT_EQ(ZQ_set_cb_user_params(t.zq, cb, w), 0);
+}
+
+TEST(MisqpLock, SecondThreadWaitsOrIsRefusedDuringTheSolve) {
+  // A setter and a second solve from another thread, once the solve is
+  // inside its first evaluation: neither may run inside the solve, so when
+  // they return every evaluation of the solve has happened.
+  for (const bool secondSolve : {false, true}) {
+    SCOPED_TRACE(secondSolve ? "ZQ_solve" : "setter");
+    Watch w;
+    MipModel t;
+    LockedText text;
+    ASSERT_EQ(ZQ_set_puts_callback(t.zq, lockedCollect, &text), 0);
+    buildWatched(t, &w);
+    t.intParam("mip_method", 3);
+    t.start({0, 0});
+    int rcMain = 0, rcOther = 0, callsAtReturn = -1;
+    std::thread main([&] { rcMain = ZQ_solve(t.zq); });
+    while (!w.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rcOther = secondSolve ? ZQ_solve(t.zq) : ZQ_set_int_param_by_name(t.zq, "outlev", 1);
+    callsAtReturn = w.calls.load();
+    main.join();
+    const std::string out = text.text;
+    EXPECT_TRUE(rcMain == ZQ_RC_MIP_EXPLORED_FEAS || (rcMain <= -101 && rcMain >= -103)) << rcMain << "\n" << out;
+    // Waited for the lock: every evaluation of the solve came before the
+    // return. Refused: an error code at once.
+    if (rcOther == 0 || !secondSolve) {
+      if (rcOther == 0) EXPECT_EQ(callsAtReturn, w.calls.load());
+      else EXPECT_LE(rcOther, -500) << rcOther;
+    } else {
+      EXPECT_TRUE(callsAtReturn == w.calls.load() || rcOther <= -500) << rcOther << " " << callsAtReturn;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Model N on the older interface, through routines that count their calls
+// and hold the first one.
+Watch* olderWatch = nullptr;
+
+int olderValues(ZQ_context*, int, int, int, int, int, const double* x, const double*, double* obj, double* c,
+                double*, double*, double*, double*, void*) {
+  Watch* w = olderWatch;
+  if (w->calls.fetch_add(1) == 0) {
+    w->entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  *obj = x[1];
+  c[0] = x[1] - (x[0] - 1.3) * (x[0] - 1.3);
+  return 0;
+}
+
+int olderGradient(ZQ_context*, int, int, int, int, int, const double* x, const double*, double*, double*,
+                  double* g, double* jac, double*, double*, void*) {
+  olderWatch->calls.fetch_add(1);
+  g[0] = 0;
+  g[1] = 1;
+  jac[0] = -2.0 * (x[0] - 1.3);
+  jac[1] = 1;
+  return 0;
+}
+
+TEST(MisqpLock, FreeFromAnotherThreadReturnsAfterTheMipSolve) {
+  std::string unused;
+  ZQ_context* zq = zq_test::newOlderContext(&unused);
+  ASSERT_NE(zq, nullptr);
+  LockedText locked;
+  ZQL_set_puts_callback(zq, lockedCollect);
+  zq->puts_user = &locked;
+  const int types[] = {1, 0};
+  const double lo[] = {0, -1}, up[] = {3, 9}, cLo[] = {0}, cUp[] = {0}, x0[] = {0, 0};
+  const int cType[] = {ZQL_CONTYPE_GENERAL}, cFn[] = {0}, jv[] = {0, 1}, jc[] = {0, 0};
+  ASSERT_EQ(ZQL_mip_init_problem(zq, 2, ZQL_OBJGOAL_MINIMIZE, ZQL_OBJTYPE_LINEAR, 0, types, lo, up, 1, cType, cFn, cLo,
+                                 cUp, 2, jv, jc, 0, nullptr, nullptr, x0, nullptr),
+            0);
+  ZQL_set_func_callback(zq, olderValues);
+  ZQL_set_grad_callback(zq, olderGradient);
+  ASSERT_EQ(ZQ_set_int_param_by_name(zq, "mip_method", 3), 0);
+  ASSERT_EQ(ZQ_set_int_param_by_name(zq, "hessopt", 2), 0);
+  Watch w;
+  olderWatch = &w;
+  double x[2] = {0, 0}, lambda[3] = {0, 0, 0}, obj = 0.0;
+  int rcSolve = 0, callsAtFree = -1;
+  std::thread solver(
+      [&] { rcSolve = ZQL_mip_solve(zq, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); });
+  while (!w.entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ZQ_context* handle = zq;
+  EXPECT_EQ(ZQ_free(&handle), 0);
+  callsAtFree = w.calls.load();
+  solver.join();
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(callsAtFree, w.calls.load());
+  EXPECT_TRUE(rcSolve == ZQ_RC_MIP_EXPLORED_FEAS || rcSolve == ZQ_RC_MIP_EXPLORED_INFEAS ||
+              (rcSolve <= -101 && rcSolve >= -103))
+      << rcSolve << "\n" << locked.text;
+  olderWatch = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// On N from the origin, with integers that may not be relaxed, the loop
+// ends once at a point worse than its best integral one and restarts from
+// that one; the step log of the debug files shows it.
+TEST(Misqp, RestartFromABetterIncumbentOnN) {
+  const std::string dir = mip_test::outDir("misqp_restart");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  double f = 0.0;
+  std::vector<double> x(2);
+  int rc = 0;
+  {
+    mip_test::NRoutine mode;
+    MipModel t;
+    buildN(t, &mode);
+    t.intParam("mip_method", 3);
+    t.intParam("mip_relaxable", 0);
+    t.intParam("debug", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    t.start({0, 0});
+    rc = ZQ_solve(t.zq);
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
+  }
+  EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;
+  std::string steps;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    steps += ss.str();
+  }
+  EXPECT_NE(steps.find("*Restart from better X\n"), std::string::npos);
+  // The end point is integral and on the curve.
+  EXPECT_NEAR(x[0], std::round(x[0]), 1e-9);
+  EXPECT_NEAR(x[1], (x[0] - 1.3) * (x[0] - 1.3), 1e-6);
+  EXPECT_NEAR(f, x[1], 1e-9);
+}
+
+}  // namespace
