@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "treesearch/framework/decimal.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "treesearch/node/node.h"
@@ -138,6 +139,15 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     ZQ_set_double_param(k, ZQ_PARAM_FTOL, 1e-15);
     ZQ_set_int_param(k, ZQ_PARAM_ALGORITHM, host->opt.mip_rootalg);
     k->mip.root_node = 1;
+  }
+  // The active-set and SQP algorithms evaluate a least-squares model into
+  // the constraint values, which hold no residuals: its sub-problems stay
+  // with the barrier and skip the crossover.
+  if (host->lsq) {
+    ZQ_set_int_param(k, ZQ_PARAM_BAR_MAXCROSSIT, 0);
+    int const alg = k->opt.algorithm;
+    if (alg == optWord("algorithm", "active") || alg == optWord("algorithm", "sqp"))
+      ZQ_set_int_param(k, ZQ_PARAM_ALGORITHM, optWord("algorithm", "direct"));
   }
   ZQ_set_int_param(k, ZQ_PARAM_CG_MAXIT, 10);
   ZQ_set_int_param(k, ZQ_PARAM_OUT_JSONINFO, 0);
