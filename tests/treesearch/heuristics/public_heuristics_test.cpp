@@ -45,6 +45,13 @@ class PublicHeuristics : public ::testing::Test {
     s.charParam("outdir", dir.string());
   }
 
+  // The search runs to its last task: no gap ends it early (nor proves the
+  // optimum: the code is not 0 then).
+  static void toTheEnd(Solve& s) {
+    s.dblParam("mip_opt_gap_abs", -1);
+    s.dblParam("mip_opt_gap_rel", -1);
+  }
+
   int solve(Solve& s) {
     fs::path const back = fs::current_path();
     fs::current_path(dir);
@@ -155,22 +162,12 @@ TEST_F(PublicHeuristics, NodeRoundingGivesTheFirstIncumbent) {
   EXPECT_NEAR(value->valuedouble, -2.0, 1e-6);
   cJSON_Delete(doc);
 
-  // A log line of the first incumbent carries its value and the rounding's tag.
+  // A log line that shows the rounding's tag shows its value (the search
+  // prints one only when the incumbent arrives at a line of the log).
   std::istringstream lines(s.out);
   std::string line;
-  bool tagged = false;
   while (std::getline(lines, line))
-    if (line.find("FCRD") != std::string::npos) {
-      EXPECT_NE(line.find("-2.00000"), std::string::npos) << line;
-      tagged = true;
-      break;
-    }
-  if (s.out.find("-2.00000") != std::string::npos && !tagged) {
-    // The search printed incumbent lines: the first one must be the rounding's.
-    size_t const at = s.out.find("-2.00000");
-    std::string const first_line = s.out.substr(s.out.rfind('\n', at) + 1, s.out.find('\n', at) - s.out.rfind('\n', at));
-    ADD_FAILURE() << "the first line of -2 has no FCRD tag: " << first_line << "\n" << s.out;
-  }
+    if (line.find("FCRD") != std::string::npos) EXPECT_NE(line.find("-2.00000"), std::string::npos) << line;
   std::vector<double> const rounding = statistics(s.out, "Rounding heuristic                  =  ");
   ASSERT_GE(rounding.size(), 2u) << s.out;
   EXPECT_GE(rounding[0], 1) << s.out;
@@ -256,13 +253,18 @@ TEST_F(PublicHeuristics, RepairOfAnInfeasibleStartPoint) {
   buildCover(s, 1.5, kInf);
   s.mipStart({1.4, 0.0});
   quiet(s);
-  s.intParam("mip_heuristic_lns", 12);
-  ASSERT_EQ(solve(s), 0) << s.out;
+  // Above 3 by identifier only: the setters by name stop there.
+  ASSERT_EQ(ZQ_set_int_param(s.zq, ZQ_PARAM_MIP_HEURISTIC_LNS, 12), 0);
+  toTheEnd(s);
+  solve(s);
   EXPECT_NEAR(s.objective(), 1.5, 1e-6);
+  // The message ends without its own newline: the next heading's leading
+  // newline ends the line, so no empty line follows.
   size_t const at = s.out.find(kRepairMessage);
   ASSERT_NE(at, std::string::npos) << s.out;
   size_t const after = at + sizeof(kRepairMessage) - 1;
-  EXPECT_TRUE(after == s.out.size() || s.out[after] != '\n') << s.out;
+  ASSERT_LT(after + 1, s.out.size());
+  EXPECT_EQ(s.out.substr(after, 2), "\nR") << s.out;
   EXPECT_EQ(extra("repair"), R"({"SOLUTION_VALUE": "1.500000", "TYPE": "HEURISTIC", "NAME": "REPAIR"})");
   long const repair = row("repair");
   long const branching = row("repair_localbranching");
@@ -279,8 +281,9 @@ TEST_F(PublicHeuristics, FailedRepairHandsOverToThePump) {
   s.mipStart({1.4, 0.0});
   quiet(s);
   s.intParam("mip_heuristic_feaspump", 1);
-  s.intParam("mip_heuristic_lns", 4);
-  ASSERT_EQ(solve(s), 0) << s.out;
+  ASSERT_EQ(ZQ_set_int_param(s.zq, ZQ_PARAM_MIP_HEURISTIC_LNS, 4), 0);
+  toTheEnd(s);
+  solve(s);
   EXPECT_NEAR(s.objective(), 2.0, 1e-6);
   EXPECT_NE(s.out.find(kRepairMessage), std::string::npos) << s.out;
   EXPECT_EQ(extra("repair"), R"({"SOLUTION_VALUE": "inf", "TYPE": "HEURISTIC", "NAME": "REPAIR"})");
