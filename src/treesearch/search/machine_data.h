@@ -173,6 +173,9 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
   // Serialises evaluations of the host's model made by tasks (counters
   // included).
   std::mutex evaluation_mutex;
+  // Serialises the search's writes of its progress into the host (incumbent,
+  // bound, gaps, statistics) with the copies of the host that tasks make.
+  std::mutex host_mutex;
 
  private:
   struct Progress;

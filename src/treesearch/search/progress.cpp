@@ -143,6 +143,7 @@ MachineGlobalData::Progress MachineGlobalData::compute_progress() const {
 }
 
 void MachineGlobalData::store_progress(Progress const& p) {
+  std::lock_guard<std::mutex> lock(host_mutex);
   TimeStampData const& data = get_current_time_stamp_data();
   if (p.incumbent) p.incumbent->store(context, false);
   context->mip.inc_bound = p.bound == kInf ? DBL_MAX : p.bound == -kInf ? -DBL_MAX : p.bound;

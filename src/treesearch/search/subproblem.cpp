@@ -2,6 +2,7 @@
 
 #include <coin/ClpSimplex.hpp>
 
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -80,7 +81,12 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     source = m->kept_context;
   }
   bool const fromHost = source == host;
-  host->routines.copy_problem(source, k, 1, lp ? 1 : 0);
+  {
+    // The search writes its progress into the host while tasks run.
+    std::unique_lock<std::mutex> lock(machine.host_mutex, std::defer_lock);
+    if (fromHost) lock.lock();
+    host->routines.copy_problem(source, k, 1, lp ? 1 : 0);
+  }
   // The copy takes the source's role, and the host is no sub-problem: the
   // node's model is loaded as a sub-problem's (no Hessian list of its own).
   k->role[kZqRoleMipSub] = 1;
