@@ -97,6 +97,8 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   for (std::shared_ptr<Cut const> const& cut : data.lazy_constraints) cut->apply(k);
 
   if (node) {
+    // The node's task (or the parent's) may still append to the lists.
+    std::lock_guard<std::mutex> cuts_lock(machine.node_cuts_mutex);
     std::vector<std::shared_ptr<Cut const>> const* list = nullptr;
     if (round >= 0) {
       if (round >= (long long)node->cuts.size())
