@@ -1,11 +1,14 @@
-// The cutoff of a node task, and the node heuristics of this build, which
-// find nothing and launch nothing.
+// The cutoff of a node task, the rounding of its relaxation point and the
+// launch of its heuristic tasks.
 #include "treesearch/heuristics/node_heuristics.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "core/context.h"
+#include "treesearch/heuristics/node_rounding.h"
+#include "treesearch/heuristics/schedule.h"
+#include "treesearch/node/node_task.h"
 #include "treesearch/search/solution.h"
 
 namespace zoquel {
@@ -20,12 +23,14 @@ double compute_cutoff(ZQ_context const* host, Solution const* best) {
   return cutoff;
 }
 
-std::shared_ptr<Solution> heuristic_rounding(NodeTask& /*task*/, NodeTaskDynamicData& /*data*/,
-                                             ZQ_context* /*solved*/, int /*rule*/) {
-  return {};
+std::shared_ptr<Solution> heuristic_rounding(NodeTask& task, NodeTaskDynamicData& data, ZQ_context* solved,
+                                             int rule) {
+  return round_node_point(task, data, solved, rule, data.number_of_rounding_calls);
 }
 
-void run_heuristics(NodeTask& /*task*/, NodeTaskDynamicData& /*data*/, ZQ_context* /*solved*/,
-                    std::shared_ptr<Solution>& /*best*/, bool /*final_call*/) {}
+void run_heuristics(NodeTask& task, NodeTaskDynamicData& data, ZQ_context* solved, std::shared_ptr<Solution>& best,
+                    bool final_call) {
+  launch_node_heuristics(task, data, solved, best.get(), final_call);
+}
 
 }  // namespace zoquel

@@ -54,13 +54,23 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
 
   int const n = std::max(node_context->app_n, 0), m = std::max(node_context->app_m, 0);
   int64_t const nnz = std::max<int64_t>(node_context->app_nnzJ, 0);
-  std::vector<double> c(std::size_t(m) + 1, 0.0), grad(std::size_t(n) + 1, 0.0), jac(std::size_t(nnz) + 1, 0.0);
+  int64_t const rnz = node_context->lsq ? std::max<int64_t>(node_context->lsq_nnzJ, 0) : 0;
+  std::vector<double> c(std::size_t(m) + 1, 0.0), grad(std::size_t(n) + 1, 0.0),
+      jac(std::size_t(std::max(nnz, rnz)) + 1, 0.0);
   double f = 0.0;
+  // A least-squares model evaluates its residuals in place of the constraint
+  // values (it has none); its objective is half their sum of squares.
+  bool const lsq = node_context->lsq && node_context->lsq_r > 0;
+  std::vector<double> residuals(lsq ? std::size_t(node_context->lsq_r) + 1 : 0, 0.0);
   // A point the model cannot evaluate is given up: its constraint values
   // would be incomplete.
-  if (rounding_evaluators().values(node_context, 1, point.data(), nullptr, &f, c.data(), grad.data(), jac.data(),
-                                   nullptr, nullptr, node_context->user_params) < 0)
+  if (rounding_evaluators().values(node_context, 1, point.data(), nullptr, &f, lsq ? residuals.data() : c.data(),
+                                   grad.data(), jac.data(), nullptr, nullptr, node_context->user_params) < 0)
     return {};
+  if (lsq) {
+    f = 0.0;
+    for (int i = 0; i < node_context->lsq_r; ++i) f += 0.5 * residuals[std::size_t(i)] * residuals[std::size_t(i)];
+  }
 
   int const mode = node_context->opt.mip_rounding;
   if (mode == 2) {

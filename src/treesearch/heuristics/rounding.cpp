@@ -159,7 +159,12 @@ int round_point_coefficient(ZQ_context* ctx, double const* x, RoundedPoint& rp) 
   // One spare entry each, so that no array is empty.
   std::vector<double> at(x, x + n);
   at.push_back(0.0);
-  std::vector<double> c(std::size_t(m) + 1, 0.0), grad(std::size_t(n) + 1, 0.0), jac(std::size_t(nnz) + 1, 0.0);
+  // A least-squares model evaluates its residuals and their Jacobian in
+  // place of the constraints' (it has none): room for either.
+  int const nr = ctx->lsq ? std::max(ctx->lsq_r, 0) : 0;
+  int64_t const rnz = ctx->lsq ? std::max<int64_t>(ctx->lsq_nnzJ, 0) : 0;
+  std::vector<double> c(std::size_t(std::max(m, nr)) + 1, 0.0), grad(std::size_t(n) + 1, 0.0),
+      jac(std::size_t(std::max(nnz, rnz)) + 1, 0.0);
   std::vector<double> norms(std::size_t(m) + 1, 0.0), scores(std::size_t(n) + 1, 0.0);
   double obj = 0.0;
   zoquel::RoundingEvaluators const& eval = zoquel::rounding_evaluators();

@@ -1,8 +1,7 @@
 // The heuristic tasks that the search's initial task starts: repair of an
 // infeasible MIP start point, the local-search runs of a linear model and the
 // mixed-integer SQP heuristic. Each factory returns the task to add as a
-// child of `parent`, or an empty pointer when this build has no such task
-// (all three, for now); the caller adds what it gets.
+// child of `parent`; the caller adds what it gets.
 #pragma once
 
 #include <memory>

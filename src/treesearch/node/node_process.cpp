@@ -328,7 +328,10 @@ void NodeTask::run() {
   // A result that cannot be trusted: branch, or keep an integral point.
   if (!valid) {
     if (!integral) {
-      N->cuts.push_back(L);
+      {
+        std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
+        N->cuts.push_back(L);
+      }
       BranchingDecisions decisions = compute_branching_decisions(D, Sc);
       create_children(D, decisions);
       return finish(D);
@@ -350,7 +353,10 @@ void NodeTask::run() {
         throw std::runtime_error("Failed in 'process' (ZQ_update); zoquel_return_code: '" +
                                  treesearch::decimal(code) + "'.");
       D.final_lazy_constraints.push_back(std::shared_ptr<Cut const>(new Cut(Sc, m0, CutType::LazyConstraint)));
-      N->cuts.push_back(L);
+      {
+        std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
+        N->cuts.push_back(L);
+      }
       add_task(std::make_unique<NodeTask>(*this, this->node, r + 1, Sc->app_x));
       D.node_finished = false;
       return finish(D);
@@ -397,7 +403,10 @@ void NodeTask::run() {
                !Sc->var_scale_factors && !Sc->var_scale_centers;
   if (round && r >= 0) round = improves_enough(zp, z, maximising);
   if (round) {
-    if (r == -1) N->cuts.reserve(100);
+    if (r == -1) {
+      std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
+      N->cuts.reserve(100);
+    }
     remove_inactive_cuts(Sc, L);
     if (run_cutting_planes(D, Sc, relaxation.solver_interface.get(), relaxation.has_basis, L, best))
       return finish(D);
@@ -407,7 +416,10 @@ void NodeTask::run() {
   if (r >= 0 && is_root() && !N->cuts.empty())
     for (std::shared_ptr<Cut const> const& cut : N->cuts.back())
       D.cut_infos[int(cut->type)].root_active_end += 1;
-  N->cuts.push_back(L);
+  {
+    std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
+    N->cuts.push_back(L);
+  }
   run_heuristics(*this, D, Sc, best, true);
   BranchingDecisions decisions = compute_branching_decisions(D, Sc);
   create_children(D, decisions);

@@ -320,7 +320,10 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
   if (selected.empty()) return false;
 
   run_heuristics(*this, data, ctx, best, false);
-  get_node()->cuts.push_back(cuts);
+  {
+    std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
+    get_node()->cuts.push_back(cuts);
+  }
   data.node_finished = false;
   add_task(std::make_unique<NodeTask>(*this, this->node, cutting_plane_round + 1, x));
   return true;

@@ -173,6 +173,12 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
   // Serialises evaluations of the host's model made by tasks (counters
   // included).
   std::mutex evaluation_mutex;
+  // Serialises the search's writes of its progress into the host (incumbent,
+  // bound, gaps, statistics) with the copies of the host that tasks make.
+  std::mutex host_mutex;
+  // Guards the cut lists of the nodes (NodeNLPBB::cuts): a node task appends
+  // to its node's list while the heuristic tasks it started read it.
+  std::mutex node_cuts_mutex;
 
  private:
   struct Progress;

@@ -143,6 +143,7 @@ MachineGlobalData::Progress MachineGlobalData::compute_progress() const {
 }
 
 void MachineGlobalData::store_progress(Progress const& p) {
+  std::lock_guard<std::mutex> lock(host_mutex);
   TimeStampData const& data = get_current_time_stamp_data();
   if (p.incumbent) p.incumbent->store(context, false);
   context->mip.inc_bound = p.bound == kInf ? DBL_MAX : p.bound == -kInf ? -DBL_MAX : p.bound;
@@ -286,6 +287,7 @@ void MachineGlobalData::time_stamp_change_callback() {
     zql_printf(host, "  %12s %4s %12s %10s", p.solution_text, tag.c_str(), p.bound_text, p.gap_text);
     if (!roots.empty() && restart >= 0 && std::size_t(restart) < roots[0].size() && roots[0][std::size_t(restart)]) {
       NodeNLPBB const& root = *roots[0][std::size_t(restart)];
+      std::lock_guard<std::mutex> cuts_lock(node_cuts_mutex);
       last_round_cuts = root.cuts.empty() ? 0 : (long long)root.cuts.back().size();
     }
   } else if (log_phase == 3 || log_phase == 5) {

@@ -2,6 +2,7 @@
 
 #include <coin/ClpSimplex.hpp>
 
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/context.h"
 #include "treesearch/framework/decimal.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "treesearch/node/node.h"
@@ -79,7 +81,12 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     source = m->kept_context;
   }
   bool const fromHost = source == host;
-  host->routines.copy_problem(source, k, 1, lp ? 1 : 0);
+  {
+    // The search writes its progress into the host while tasks run.
+    std::unique_lock<std::mutex> lock(machine.host_mutex, std::defer_lock);
+    if (fromHost) lock.lock();
+    host->routines.copy_problem(source, k, 1, lp ? 1 : 0);
+  }
   // The copy takes the source's role, and the host is no sub-problem: the
   // node's model is loaded as a sub-problem's (no Hessian list of its own).
   k->role[kZqRoleMipSub] = 1;
@@ -90,6 +97,8 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   for (std::shared_ptr<Cut const> const& cut : data.lazy_constraints) cut->apply(k);
 
   if (node) {
+    // The node's task (or the parent's) may still append to the lists.
+    std::lock_guard<std::mutex> cuts_lock(machine.node_cuts_mutex);
     std::vector<std::shared_ptr<Cut const>> const* list = nullptr;
     if (round >= 0) {
       if (round >= (long long)node->cuts.size())
@@ -138,6 +147,15 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     ZQ_set_double_param(k, ZQ_PARAM_FTOL, 1e-15);
     ZQ_set_int_param(k, ZQ_PARAM_ALGORITHM, host->opt.mip_rootalg);
     k->mip.root_node = 1;
+  }
+  // The active-set and SQP algorithms evaluate a least-squares model into
+  // the constraint values, which hold no residuals: its sub-problems stay
+  // with the barrier and skip the crossover.
+  if (host->lsq) {
+    ZQ_set_int_param(k, ZQ_PARAM_BAR_MAXCROSSIT, 0);
+    int const alg = k->opt.algorithm;
+    if (alg == optWord("algorithm", "active") || alg == optWord("algorithm", "sqp"))
+      ZQ_set_int_param(k, ZQ_PARAM_ALGORITHM, optWord("algorithm", "direct"));
   }
   ZQ_set_int_param(k, ZQ_PARAM_CG_MAXIT, 10);
   ZQ_set_int_param(k, ZQ_PARAM_OUT_JSONINFO, 0);

@@ -258,6 +258,9 @@ Trace traceOf(Spec const& spec, int threads) {
   Model m(spec);
   ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
   ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_RESTART, 0);
+  // No heuristic: an early incumbent prunes the nodes that branch strongly.
+  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_HEURISTIC_STRATEGY, 0);
+  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROUNDING, 0);
   ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_DEBUG, 1);
   ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_OUTLEVEL, 2);
   ZQ_set_double_param(m.zq, ZQ_PARAM_MIP_OPT_GAP_ABS, -1.0);

@@ -198,9 +198,15 @@ TEST(HeuristicSchedule, LaunchAddsThePlannedTasksAsChildren) {
     SCOPED_TRACE(k);
     EXPECT_EQ(record.heuristic_infos[k].number_of_calls, expected[k]);
   }
-  // The pump found a = 8.
+  // The pump found a = 8; so does the vector-length dive, whose nested
+  // search rounds its root point, and the pool keeps the first of equal
+  // points.
   ASSERT_FALSE(record.solution_pool->solutions.empty());
-  EXPECT_EQ(static_cast<zoquel::Solution const&>(*record.solution_pool->get_best_solution()).tag, "FP");
+  auto const& best = static_cast<zoquel::Solution const&>(*record.solution_pool->get_best_solution());
+  EXPECT_TRUE(best.tag == "FP" || best.tag == "VDIV") << best.tag;
+  ASSERT_EQ(best.x.size(), 2u);
+  EXPECT_EQ(best.x[0], 8.0);
+  EXPECT_NEAR(best.x[1], 0.0, 1e-9);
 }
 
 }  // namespace

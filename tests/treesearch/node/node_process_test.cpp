@@ -363,8 +363,10 @@ TEST(NodeProcess, LazyConstraintsAtTheFinalPointContinueTheNodeInTheNextRound) {
 }
 
 TEST(NodeProcess, Issue36UnboundedRelaxationWithoutIncumbentEndsTheSearch) {
+  // No heuristic: a point found before the root's relaxation would be an
+  // incumbent.
   for (long long threads : {1LL, 4LL}) {
-    Solved s(defineUnbounded, threads);
+    Solved s(defineUnbounded, threads, {{ZQ_PARAM_MIP_HEURISTIC_STRATEGY, 0}, {ZQ_PARAM_MIP_ROUNDING, 0}});
     EXPECT_EQ(s.rc, ZQ_RC_UNBOUNDED);
     EXPECT_NE(s.out.find("EXIT: Problem appears to be unbounded.\n"), std::string::npos);
   }
@@ -408,7 +410,15 @@ TEST(NodeProcess, Issue36DeducedBoundsOfIntegerVariablesAreRoundedInward) {
 }
 
 TEST(NodeProcess, ScheduleRowsOfNodeTasks) {
-  PreparedHost host(defineDisc);
+  // Node tasks only: the heuristic tasks of the root would come between.
+  PreparedHost host([](ZQ_context* zq) {
+    defineDisc(zq);
+    // The harness resolves no automatic value: each heuristic off by name.
+    for (int option : {ZQ_PARAM_MIP_HEURISTIC_STRATEGY, ZQ_PARAM_MIP_ROUNDING, ZQ_PARAM_MIP_HEURISTIC_DIVING,
+                       ZQ_PARAM_MIP_HEURISTIC_FEASPUMP, ZQ_PARAM_MIP_HEURISTIC_MPEC, ZQ_PARAM_MIP_HEURISTIC_LNS,
+                       ZQ_PARAM_MIP_HEURISTIC_LOCALSEARCH, ZQ_PARAM_MIP_HEURISTIC_MISQP})
+      ZQ_set_int_param(zq, option, 0);
+  });
   Search search(host.zq, 4);
   search.run();
   auto const& rows = search.rows();

@@ -275,6 +275,9 @@ TEST(MipSearchEntry, SolvesAndReports) {
     SCOPED_TRACE(threads);
     Model m(Model::Kind::Distance, threads);
     ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_OUTLEVEL, 2);
+    // No heuristic: the incumbent comes from a leaf.
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_HEURISTIC_STRATEGY, 0);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROUNDING, 0);
     ASSERT_EQ(ZQ_solve(m.zq), 0);
     EXPECT_NEAR(m.objective(), 0.25, 1e-6);
     EXPECT_NEAR(m.x()[0], 3.0, 1e-6);
@@ -306,6 +309,10 @@ TEST(MipSearchEntry, InfeasibleModel) {
 TEST(MipSearchEntry, UnboundedRootRelaxationEndsUnbounded) {
   Model m(Model::Kind::Unbounded, 1);
   ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROOTALG, 3);
+  // No heuristic: a point found before the root's relaxation would be an
+  // incumbent.
+  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_HEURISTIC_STRATEGY, 0);
+  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROUNDING, 0);
   EXPECT_EQ(ZQ_solve(m.zq), ZQ_RC_UNBOUNDED);
   EXPECT_TRUE(m.has("\nEXIT: Problem appears to be unbounded.\n")) << m.out;
 }

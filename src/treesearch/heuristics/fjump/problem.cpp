@@ -1,6 +1,7 @@
 #include "treesearch/heuristics/fjump/problem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/numeric.h"
 
@@ -25,8 +26,17 @@ long long Problem::add_variable(int type, double lb, double ub, double cost) {
   } else {
     double lo = std::max(lb, -10000000.0), hi = std::min(ub, 10000000.0);
     if (type == 1 || type == 2) {
-      std::uniform_int_distribution<int> draw((int)lo, (int)hi);
-      start = draw(generator);
+      // The integers inside the bounds; crossed bounds or bounds without an
+      // integer between them start at the lower bound.
+      double const first = std::ceil(lo), last = std::floor(hi);
+      if (first <= last) {
+        std::uniform_int_distribution<int> draw((int)first, (int)last);
+        start = draw(generator);
+      } else {
+        start = lo;
+      }
+    } else if (!(lo <= hi)) {
+      start = lo;
     } else {
       double r1 = generator();
       double r2 = generator();

@@ -88,6 +88,21 @@ TEST(FjumpModel, RandomStartsDrawWithinTheCappedRangeAndDependOnTheSeed) {
   EXPECT_EQ(a, draw(0));
 }
 
+// Bounds of a random model: crossed, or with no integer between them; the
+// draw must neither hang nor leave an integer range that has values.
+TEST(FjumpModel, RandomStartsOfIntegersWithFractionalOrCrossedBounds) {
+  LocalSearchParameters p;
+  p.startType = 2;
+  p.startSeed = 7;
+  Model m(p);
+  m.var(1, 2.5, 3.5);   // only 3
+  m.var(1, 0.5, 0.2);   // crossed
+  m.var(1, 2.2, 2.8);   // no integer
+  m.var(0, 4.0, 1.0);   // crossed, continuous
+  m.var(1, -0.5, 0.5);  // only 0
+  EXPECT_EQ(m.p().values, (std::vector<double>{3.0, 0.5, 2.2, 4.0, 0.0}));
+}
+
 TEST(FjumpModel, RowsWithTermsAndTheRelaxationOfContinuousVariables) {
   LocalSearchParameters p;
   Model m(p);
