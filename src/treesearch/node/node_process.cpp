@@ -286,9 +286,11 @@ void NodeTask::run() {
     N->bound = maximising ? -kInf : kInf;
     return finish(D);
   }
-  // An unbounded relaxation says nothing about closing the node while no
-  // incumbent bounds the objective: the search ends with the code.
-  if ((rc == ZQ_RC_UNBOUNDED || rc == ZQ_RC_UNBOUNDED_OR_INFEAS) && !best) {
+  // An unbounded relaxation says nothing about closing the node: at a root,
+  // or while no incumbent bounds the objective, the search ends with the
+  // code (an incumbent found by a start heuristic does not make an
+  // unbounded model bounded).
+  if ((rc == ZQ_RC_UNBOUNDED || rc == ZQ_RC_UNBOUNDED_OR_INFEAS) && (!best || is_root())) {
     D.unbounded_code = rc;
     return finish(D);
   }

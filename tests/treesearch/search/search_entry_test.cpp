@@ -307,14 +307,22 @@ TEST(MipSearchEntry, InfeasibleModel) {
 }
 
 TEST(MipSearchEntry, UnboundedRootRelaxationEndsUnbounded) {
-  Model m(Model::Kind::Unbounded, 1);
-  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROOTALG, 3);
-  // No heuristic: a point found before the root's relaxation would be an
-  // incumbent.
-  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_HEURISTIC_STRATEGY, 0);
-  ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROUNDING, 0);
-  EXPECT_EQ(ZQ_solve(m.zq), ZQ_RC_UNBOUNDED);
-  EXPECT_TRUE(m.has("\nEXIT: Problem appears to be unbounded.\n")) << m.out;
+  // With the start heuristics on, the local search finds an integer point
+  // before the root's relaxation runs: an incumbent does not make the model
+  // bounded. Without them the root has no incumbent.
+  for (bool heuristics : {true, false}) {
+    for (int rootalg : {0, 3}) {
+      SCOPED_TRACE(std::string(heuristics ? "heuristics" : "none") + " rootalg " + std::to_string(rootalg));
+      Model m(Model::Kind::Unbounded, 1);
+      if (rootalg) ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROOTALG, rootalg);
+      if (!heuristics) {
+        ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_HEURISTIC_STRATEGY, 0);
+        ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROUNDING, 0);
+      }
+      EXPECT_EQ(ZQ_solve(m.zq), ZQ_RC_UNBOUNDED);
+      EXPECT_TRUE(m.has("\nEXIT: Problem appears to be unbounded.\n")) << m.out;
+    }
+  }
 }
 
 TEST(MipSearchEntry, OutlevelZeroKeepsTheResults) {
