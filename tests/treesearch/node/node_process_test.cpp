@@ -326,9 +326,9 @@ struct LazyCalls {
 // Adds x0 <= 8 and x2 <= 4.5 at its second call, nothing at the others.
 int lazyAtSecondCall(ZQ_context* sub, double const* /*x*/, double const* /*lambda*/, void* user) {
   if (++static_cast<LazyCalls*>(user)->calls != 2) return 0;
-  int first = 0;
+  int first[2] = {0, 0};
   int const added = sub->app_m;
-  ZQ_add_cons(sub, 2, &first);
+  ZQ_add_cons(sub, 2, first);
   int const rows[2] = {added, added + 1}, vars[2] = {0, 2};
   double const ones[2] = {1.0, 1.0};
   ZQ_add_con_linear_struct(sub, 2, rows, vars, ones);

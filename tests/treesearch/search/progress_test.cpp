@@ -3,6 +3,8 @@
 // JSON history, publication into the context and the stop tests.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cjson/cJSON.h>
 
 #include <cfloat>
@@ -92,14 +94,18 @@ TEST_F(ProgressFixture, RootCuttingPlaneRoundsPrintOneLinePerCall) {
   root->cuts[0] = {cut, cut, cut};
   m.time_stamp_change_callback();
   EXPECT_EQ(m.log_phase, 2);
-  EXPECT_EQ(host.out,
+  // The time column (last ten characters before the newline) is the clock's.
+  ASSERT_GT(host.out.size(), 11u);
+  EXPECT_EQ(host.out.substr(0, host.out.size() - 11),
             "\nRoot node cutting planes\n------------------------\n\n"
             " Iter     Cuts      Best solution   Best bound      Gap       Time \n"
             "                        value         value                  (secs)\n"
             " ----     ----      -------------   ----------      ---      ------\n"
             // "  %3d    %5d" then "  %12s %4s %12s %10s" (no solution, tag
             // or gap yet) and "%10.3f".
-            "    0        0" "  " "            " " " "    " " " "     2.50000" " " "          " "     0.000\n");
+            "    0        0" "  " "            " " " "    " " " "     2.50000" " " "          ");
+  EXPECT_TRUE(std::regex_match(host.out.substr(host.out.size() - 11), std::regex(" *[0-9]+\\.[0-9]{3}\n")))
+      << host.out;
   EXPECT_EQ(m.last_round_cuts, 3);
   host.out.clear();
   m.record().number_of_root_cut_rounds = 2;
