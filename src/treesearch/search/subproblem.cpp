@@ -1,6 +1,7 @@
 #include "treesearch/search/subproblem.h"
 
 #include <coin/ClpSimplex.hpp>
+#include <omp.h>
 
 #include <mutex>
 #include <new>
@@ -161,13 +162,17 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   ZQ_set_int_param(k, ZQ_PARAM_OUT_JSONINFO, 0);
   ZQ_set_int_param(k, ZQ_PARAM_NEWPOINT, 0);
   ZQ_set_int_param(k, ZQ_PARAM_MIP_NUMTHREADS, 1);
-  // Beside other workers a sub-solve opens no thread team of its own and
-  // keeps the BLAS layer at the one thread the search set.
+  // Beside other workers a sub-solve opens no thread team of its own (its
+  // multistart included: the local solves of a team would report their
+  // iterations to the task at once) and keeps the BLAS layer at the one
+  // thread the search set.
   if (machine.parameters.number_of_threads > 1) {
     ZQ_set_int_param(k, ZQ_PARAM_NUMTHREADS, 1);
     ZQ_set_int_param(k, ZQ_PARAM_BLAS_NUMTHREADS, 1);
+    ZQ_set_int_param(k, ZQ_PARAM_MS_NUMTHREADS, 1);
+  } else {
+    ZQ_set_int_param(k, ZQ_PARAM_MS_NUMTHREADS, int(machine.parameters.number_of_multistart_threads));
   }
-  ZQ_set_int_param(k, ZQ_PARAM_MS_NUMTHREADS, int(machine.parameters.number_of_multistart_threads));
   if (host->opt.mip_maxtimereal > 0)
     ZQ_set_double_param(k, ZQ_PARAM_MAXTIME_REAL,
                         remaining(host->opt.mip_maxtimereal, double(getElapsedTime(host->profile, kZqWallMip))));
@@ -201,6 +206,13 @@ int mipPuts(char const* text, void* user) {
 int iteration_routine(ZQ_context* ctx, double const* /*x*/, double const* /*lambda*/, void* user) {
   auto& data = *static_cast<ZoquelTask::DynamicData*>(user);
   MachineGlobalData& machine = data.machine();
+  // The local solves of a node's multistart team (a search of one worker
+  // hands its sub-solves the multistart threads; beside other workers they
+  // get one) report to one task: one at a time. A lone worker never waits
+  // for a time stamp here, so the lock is never held across a wait.
+  static std::mutex team_mutex;
+  std::unique_lock<std::mutex> team_lock(team_mutex, std::defer_lock);
+  if (machine.parameters.number_of_threads == 1 && omp_in_parallel()) team_lock.lock();
   if (searchMustEnd(machine)) return ZQ_RC_USER_TERMINATION;
   ZQ_context* host = machine.context;
   if (data.print_iterations && host->opt.ms_enable == 0) {

@@ -78,6 +78,24 @@ TEST_F(SubContext, ARootsFirstContextComesFromTheHostWithTheRootSettings) {
   EXPECT_EQ(k->mip.lp_setup_user, nullptr);
 }
 
+TEST(SubContextThreads, BesideOtherWorkersASubSolveRunsOnOneThread) {
+  for (long long workers : {1LL, 4LL}) {
+    SCOPED_TRACE(workers);
+    Host host;
+    Machine machine{host.zq, workers};
+    machine.parameters.number_of_multistart_threads = 3;
+    mipfix::OfflineTask t(machine, std::make_shared<NodeNLPBB>(), -1);
+    zoquel::ContextPtr k = zoquel::build_context(t.data);
+    // A lone worker hands the node's multistart the search's multistart
+    // threads; beside others every thread count of the sub-solve is 1.
+    EXPECT_EQ(k->opt.ms_numthreads, workers == 1 ? 3 : 1);
+    if (workers > 1) {
+      EXPECT_EQ(k->opt.numthreads, 1);
+      EXPECT_EQ(k->opt.blas_numthreads, 1);
+    }
+  }
+}
+
 TEST_F(SubContext, DescendantsStartFromTheKeptContextWithThePathsDecisionsOldestFirst) {
   auto root = std::make_shared<NodeNLPBB>();
   root->kept_context = keptCopy(host.zq);
