@@ -132,7 +132,7 @@ int checkMode(const std::vector<Instance>& list) {
 
 enum class Kind { Ours, Peer };
 
-struct RunSpec {
+struct RunPlan {
   std::string label;
   Kind kind;
   int method = 0;    // mip_method
@@ -158,7 +158,7 @@ struct Result {
   double err = NAN;
 };
 
-Outcome runOurs(const minlp::Model& m, const RunSpec& r, double seconds) {
+Outcome runOurs(const minlp::Model& m, const RunPlan& r, double seconds) {
   Outcome out;
   ZQ_context* zq = nullptr;
   out.code = ZQ_new(&zq);
@@ -187,7 +187,7 @@ Outcome runOurs(const minlp::Model& m, const RunSpec& r, double seconds) {
   return out;
 }
 
-Result runForked(const minlp::Model& m, const RunSpec& r, double seconds, bool verbose) {
+Result runForked(const minlp::Model& m, const RunPlan& r, double seconds, bool verbose) {
   Result res;
   int fd[2];
   if (pipe(fd) != 0) return res;
@@ -255,19 +255,19 @@ Result runForked(const minlp::Model& m, const RunSpec& r, double seconds, bool v
   return res;
 }
 
-void judge(Result& r, const RunSpec& spec, double known) {
+void judge(Result& r, const RunPlan& plan, double known) {
   if (!r.ran || r.crashed) return;
   r.err = relErr(r.o.obj, known);
-  r.claim = spec.kind == Kind::Ours ? (r.o.code == 0 || r.o.code == ZQ_RC_MIP_EXPLORED_FEAS) : r.o.code == 0;
+  r.claim = plan.kind == Kind::Ours ? (r.o.code == 0 || r.o.code == ZQ_RC_MIP_EXPLORED_FEAS) : r.o.code == 0;
   r.success = r.claim && !std::isnan(r.err) && r.err <= 1e-5;
   r.wrong = r.claim && !r.success;
 }
 
-std::string codeText(const Result& r, const RunSpec& spec) {
+std::string codeText(const Result& r, const RunPlan& plan) {
   if (!r.ran) return "not run";
   if (r.overrun) return "killed (over time)";
   if (r.crashed) return r.signal ? "crash (signal " + std::to_string(r.signal) + ")" : "crash";
-  if (spec.kind == Kind::Peer) {
+  if (plan.kind == Kind::Peer) {
     static const char* kWords[] = {"optimal", "infeasible", "feasible", "unbounded/infeasible", "no solution"};
     return r.o.code >= 0 && r.o.code < 5 ? kWords[r.o.code] : std::to_string(r.o.code);
   }
@@ -341,7 +341,7 @@ int main(int argc, char** argv) {
   if (quick && !secondsGiven) seconds = 10.0;
   if (check) return checkMode(list);
 
-  std::vector<RunSpec> runs = {
+  std::vector<RunPlan> runs = {
       {"default", Kind::Ours, 0, -1, ""},  {"1 thread", Kind::Ours, 0, 1, ""}, {"method 4", Kind::Ours, 4, 1, ""},
       {"method 2", Kind::Ours, 2, 1, ""},  {"method 3", Kind::Ours, 3, 1, ""},
 #ifdef ZQ_BENCH_BONMIN
@@ -349,12 +349,12 @@ int main(int argc, char** argv) {
 #endif
   };
   if (!runsArg.empty()) {
-    std::vector<RunSpec> chosen;
+    std::vector<RunPlan> chosen;
     size_t p = 0;
     while (p <= runsArg.size()) {
       const size_t q = std::min(runsArg.find(',', p), runsArg.size());
       const std::string label = runsArg.substr(p, q - p);
-      const auto it = std::find_if(runs.begin(), runs.end(), [&](const RunSpec& r) { return r.label == label; });
+      const auto it = std::find_if(runs.begin(), runs.end(), [&](const RunPlan& r) { return r.label == label; });
       if (it == runs.end()) {
         std::fprintf(stderr, "No run labelled '%s'\n", label.c_str());
         return 2;
@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
   }
 
   // Totals. Seconds of every run count as measured (a crash at its wall time).
-  const auto bbIt = std::find_if(runs.begin(), runs.end(), [](const RunSpec& r) { return r.label == "B-BB"; });
+  const auto bbIt = std::find_if(runs.begin(), runs.end(), [](const RunPlan& r) { return r.label == "B-BB"; });
   const long bb = bbIt == runs.end() ? -1 : long(bbIt - runs.begin());
   std::printf("\n| run | instances | success | wrong obj | fail | total s | sh. geo. mean s (shift 1) | "
               "sh. geo. mean / B-BB | median time ratio to B-BB (both solved) | solved by both |\n");
@@ -426,7 +426,7 @@ int main(int argc, char** argv) {
                 list.size(), success[k], wrong[k], fail[k], total[k], sgm[k],
                 bb >= 0 ? sgm[k] / sgm[size_t(bb)] : NAN, medRatio[k], both[k]);
   if (bb >= 0) {
-    const auto defIt = std::find_if(runs.begin(), runs.end(), [](const RunSpec& r) { return r.label == "default"; });
+    const auto defIt = std::find_if(runs.begin(), runs.end(), [](const RunPlan& r) { return r.label == "default"; });
     if (defIt != runs.end()) {
       const size_t d = size_t(defIt - runs.begin());
       std::printf("\nTarget, solved: default road %d, B-BB %d: %s\n", success[d], success[size_t(bb)],
@@ -438,7 +438,7 @@ int main(int argc, char** argv) {
   // The same runs one instance a line.
   std::printf("\nCell: ok / WRONG (optimal claim, wrong value) / code, objective when not ok, seconds, nodes.\n\n");
   std::printf("| instance | known opt |");
-  for (const RunSpec& r : runs) std::printf(" %s |", r.label.c_str());
+  for (const RunPlan& r : runs) std::printf(" %s |", r.label.c_str());
   std::printf("\n|---|---:|");
   for (size_t k = 0; k < runs.size(); ++k) std::printf("---|");
   std::printf("\n");

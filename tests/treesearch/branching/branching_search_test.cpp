@@ -30,7 +30,7 @@ struct Row {
 
 // A model of integer variables in [0, up] with linear rows a x <= up, a
 // linear objective c and optional quadratic rows (sum of squares <= bound).
-struct Spec {
+struct Case {
   char const* name;
   int goal;
   std::vector<double> c;
@@ -42,7 +42,7 @@ struct Spec {
 };
 
 // Enumerates every integer point of a small model.
-double enumerate(Spec const& s) {
+double enumerate(Case const& s) {
   std::size_t const n = s.c.size();
   std::vector<int> x(n, 0);
   bool found = false;
@@ -77,7 +77,7 @@ struct Model {
   ZQ_context* zq = nullptr;
   std::string out;
 
-  explicit Model(Spec const& s) {
+  explicit Model(Case const& s) {
     EXPECT_EQ(ZQ_new(&zq), 0);
     ZQ_set_puts_callback(zq, collect, &out);
     int const n = int(s.c.size());
@@ -114,8 +114,8 @@ struct Model {
   bool has(std::string const& text) const { return out.find(text) != std::string::npos; }
 };
 
-std::vector<Spec> specs() {
-  std::vector<Spec> s;
+std::vector<Case> cases() {
+  std::vector<Case> s;
   s.push_back({"two rows", ZQL_OBJGOAL_MAXIMIZE, {5, 4}, {10, 10}, {{{6, 4}, 24}, {{1, 2}, 6}}, 0, false, 20});
   s.push_back({"disc", ZQL_OBJGOAL_MINIMIZE, {-2, -3}, {3, 3}, {}, 5.5, false, -8});
   s.push_back({"knapsack",
@@ -134,23 +134,23 @@ std::vector<Spec> specs() {
                0,
                false,
                0});
-  for (Spec& spec : s) spec.optimum = enumerate(spec);
+  for (Case& mcase : s) mcase.optimum = enumerate(mcase);
   return s;
 }
 
 TEST(BranchingRuleSearch, EveryRuleReachesTheEnumeratedOptimum) {
-  for (Spec const& spec : specs()) {
+  for (Case const& mcase : cases()) {
     for (int rule : {0, 1, 2, 3, 7, 8}) {
       for (int restart : {0, 1}) {
         for (int threads : {1, 4}) {
-          SCOPED_TRACE(std::string(spec.name) + " rule " + std::to_string(rule) + " restart " +
+          SCOPED_TRACE(std::string(mcase.name) + " rule " + std::to_string(rule) + " restart " +
                        std::to_string(restart) + " threads " + std::to_string(threads));
-          Model m(spec);
+          Model m(mcase);
           ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
           ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_BRANCHRULE, rule);
           ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_RESTART, restart);
           ASSERT_EQ(ZQ_solve(m.zq), 0) << m.out;
-          EXPECT_NEAR(m.objective(), spec.optimum, 1e-6 * std::max(1.0, std::fabs(spec.optimum)));
+          EXPECT_NEAR(m.objective(), mcase.optimum, 1e-6 * std::max(1.0, std::fabs(mcase.optimum)));
         }
       }
     }
@@ -158,8 +158,8 @@ TEST(BranchingRuleSearch, EveryRuleReachesTheEnumeratedOptimum) {
 }
 
 TEST(BranchingRuleSearch, MaximisingTwoRowModelEndsAtFourZero) {
-  Spec const spec = specs()[0];
-  Model m(spec);
+  Case const mcase = cases()[0];
+  Model m(mcase);
   ASSERT_EQ(ZQ_solve(m.zq), 0);
   std::vector<double> x(2);
   ZQ_get_var_primal_values_all(m.zq, x.data());
@@ -189,8 +189,8 @@ TEST_F(InBranchingDir, ReportCountsTheEvaluationTasksOfTheSchedule) {
   for (int rule : {2, 3}) {
     for (int threads : {1, 4}) {
       SCOPED_TRACE("rule " + std::to_string(rule) + " threads " + std::to_string(threads));
-      Spec const spec = specs()[2];
-      Model m(spec);
+      Case const mcase = cases()[2];
+      Model m(mcase);
       ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
       ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_BRANCHRULE, rule);
       ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_RESTART, 0);
@@ -204,7 +204,7 @@ TEST_F(InBranchingDir, ReportCountsTheEvaluationTasksOfTheSchedule) {
       // An open gap of -1 ends the search with -1 (termination code).
       int const rc = ZQ_solve(m.zq);
       ASSERT_TRUE(rc == 0 || rc == -1) << rc << m.out;
-      EXPECT_NEAR(m.objective(), spec.optimum, 1e-6);
+      EXPECT_NEAR(m.objective(), mcase.optimum, 1e-6);
 
       std::ifstream gantt("zdbg_mip_gantt_tasks.csv");
       ASSERT_TRUE(gantt.good());
@@ -254,8 +254,8 @@ std::string withoutTimes(std::string const& line) {
   return f[0] + ";" + f[1] + ";" + f[5] + ";" + f[6] + ";" + f[7] + ";" + f[8] + ";" + f[9];
 }
 
-Trace traceOf(Spec const& spec, int threads) {
-  Model m(spec);
+Trace traceOf(Case const& mcase, int threads) {
+  Model m(mcase);
   ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
   ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_RESTART, 0);
   // No heuristic: an early incumbent prunes the nodes that branch strongly.
@@ -279,8 +279,8 @@ Trace traceOf(Spec const& spec, int threads) {
 }
 
 // Two-row knapsack of 16 binaries.
-Spec twoRowKnapsack() {
-  Spec s{"two-row knapsack", ZQL_OBJGOAL_MAXIMIZE, {}, std::vector<double>(16, 1.0), {}, 0, true, 0};
+Case twoRowKnapsack() {
+  Case s{"two-row knapsack", ZQL_OBJGOAL_MAXIMIZE, {}, std::vector<double>(16, 1.0), {}, 0, true, 0};
   Row a{{}, 31.7}, b{{}, 27.3};
   for (int j = 0; j < 16; ++j) {
     s.c.push_back(10 + (j * 7) % 11 + 0.1 * j);
@@ -292,15 +292,15 @@ Spec twoRowKnapsack() {
 }
 
 TEST_F(InBranchingDir, StrongBranchingSearchesRepeatExactlyAtAThreadCount) {
-  Spec const spec = twoRowKnapsack();
+  Case const mcase = twoRowKnapsack();
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
-    Trace const first = traceOf(spec, threads);
-    EXPECT_NEAR(first.objective, enumerate(spec), 1e-6);
+    Trace const first = traceOf(mcase, threads);
+    EXPECT_NEAR(first.objective, enumerate(mcase), 1e-6);
     EXPECT_NE(first.tasks.find("_strong_branching_"), std::string::npos);
     EXPECT_NE(first.counts.find("# of strong branching evaluations"), std::string::npos);
     for (int run = 1; run < 5; ++run) {
-      Trace const again = traceOf(spec, threads);
+      Trace const again = traceOf(mcase, threads);
       ASSERT_EQ(again.tasks, first.tasks) << "run " << run;
       EXPECT_EQ(again.counts, first.counts);
       EXPECT_EQ(again.rc, first.rc);
