@@ -18,6 +18,20 @@ struct ZqFailure : std::exception {
   const char* what() const noexcept override { return "zoquel failure"; }
 };
 
+// Runs its action only when the scope it guards is left by a failure
+// unwinding to the recovery point (not on a normal return): the entries use it
+// to end a solve whose way out is the exception road.
+template <class Action>
+struct ZqOnUnwind {
+  Action action;
+  int pending = std::uncaught_exceptions();
+  ~ZqOnUnwind() {
+    if (std::uncaught_exceptions() > pending) action();
+  }
+};
+template <class Action>
+ZqOnUnwind(Action) -> ZqOnUnwind<Action>;
+
 // Stores the code as the context's return code, sets the request code to 5
 // and unwinds to the recovery point of the entry in progress.
 [[noreturn]] void zqFail(ZQ_context* zq, int code);

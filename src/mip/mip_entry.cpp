@@ -442,24 +442,17 @@ int ZQL_mip_solve(ZQ_context_ptr zq, double* x, double* lambda, int evalStatus, 
     ZqLock lock(zq);
     // The recovery point's way out ends the solve like any other return:
     // request code 5, the solving flag cleared, the records released.
-    struct OnUnwind {
-      ZQ_context* zq;
-      double* obj;
-      int pending = std::uncaught_exceptions();
-      ~OnUnwind() {
-        if (std::uncaught_exceptions() > pending) {
-          *obj = zq->obj_value;
-          zq->request_code = 5;
-          zq->solving = 0;
-          // Released without writing the result fields (that could allocate).
-          if (ZqMinlp* rec = zq->mip.minlp) {
-            rec->tree = nullptr;
-            rec->root_set = 0;
-            MINLPdestruct(rec);
-          }
-        }
+    ZqOnUnwind onUnwind{[&] {
+      *obj = zq->obj_value;
+      zq->request_code = 5;
+      zq->solving = 0;
+      // Released without writing the result fields (that could allocate).
+      if (ZqMinlp* rec = zq->mip.minlp) {
+        rec->tree = nullptr;
+        rec->root_set = 0;
+        MINLPdestruct(rec);
       }
-    } onUnwind{zq, obj};
+    }};
     return solveLocked(zq, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
   });
 }

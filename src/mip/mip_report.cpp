@@ -12,39 +12,10 @@
 #include "runtime/profile.h"
 #include "solve/csv_report.h"
 #include "solve/final_report.h"
+#include "treesearch/search/search_report.h"
 #include "zoquel.h"
 
 namespace {
-
-struct ExitRow {
-  int code;
-  const char* line;
-};
-
-// The codes whose EXIT line depends on nothing else.
-constexpr ExitRow kPlainExits[] = {
-    {-102, "EXIT: MISQP feasible solution estimate cannot be improved.\n"},
-    {-203, "EXIT: Problem appears to be infeasible.\n"},
-    {-204, "EXIT: Problem appears to be infeasible.\n"},
-    {-205, "EXIT: Problem appears to be infeasible.\n"},
-    {-300, "EXIT: Problem appears to be unbounded.\n"},
-    {-400, "EXIT: Iteration limit reached. Integer feasible point found.\n"},
-    {-401, "EXIT: Time limit reached. Integer feasible point found.\n"},
-    {-402, "EXIT: Function evaluation limit reached. Integer feasible point found.\n"},
-    {-404, "EXIT: Terminating at first integer feasible point.\n"},
-    {-405, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n"},
-    {-406, "EXIT: Node limit reached. Integer feasible point found.\n"},
-    {-410, "EXIT: Iteration limit reached. No integer feasible point found.\n"},
-    {-411, "EXIT: Time limit reached. No integer feasible point found.\n"},
-    {-412, "EXIT: Function evaluation limit reached. No integer feasible point found.\n"},
-    {-415, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
-    {-416, "EXIT: Node limit reached. No integer feasible point found.\n"},
-    {-500, "EXIT: Callback function error.\n"},
-    {-501, "EXIT: LP solver error.\n"},
-    {-502, "EXIT: Evaluation error.\n"},
-    {-503, "EXIT: Not enough memory available to solve problem.\n"},
-    {-504, "EXIT: Termination by user.\n"},
-};
 
 double slotTime(const ZQ_context* zq, int slot) { return zq->profile ? double(zq->profile->wall_total[slot]) : 0.0; }
 
@@ -85,20 +56,11 @@ void printMipExitMessage(ZQ_context* zq, int code) {
   const bool misqp = zq->opt.mip_method == 3;
   switch (code) {
     case 0:
-      if (misqp) {
-        zql_printf(zq, "EXIT: Satisfactory solution found.\n");
-        zql_printf(zq, zq->obj_goal == 1 ? "      The solution estimate is feasible with objective >= %e\n"
-                                         : "      The solution estimate is feasible with objective <= %e\n",
-                   zq->opt.fstopval);
-      } else if (zq->pclass.isConvex == 1) {
-        zql_printf(zq, "EXIT: Optimal solution found.\n");
-      } else if (zq->pclass.isConvex == 0) {
-        zql_printf(zq, "EXIT: Optimal solution found (assuming convexity).\n");
-      } else {
-        zql_printf(zq, "EXIT: Satisfactory solution found.\n");
-        zql_printf(zq, "      The solution estimate is feasible and satisfies the optimality gap\n");
-        zql_printf(zq, "      tolerance. Optimality not verified since model is non-convex.\n");
-      }
+      if (!misqp) break;
+      zql_printf(zq, "EXIT: Satisfactory solution found.\n");
+      zql_printf(zq, zq->obj_goal == 1 ? "      The solution estimate is feasible with objective >= %e\n"
+                                       : "      The solution estimate is feasible with objective <= %e\n",
+                 zq->opt.fstopval);
       return;
     case -101:
       zql_printf(zq, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n");
@@ -109,6 +71,9 @@ void printMipExitMessage(ZQ_context* zq, int code) {
                    zq->opt.xtol_iters);
       }
       return;
+    case -102:
+      zql_printf(zq, "EXIT: MISQP feasible solution estimate cannot be improved.\n");
+      return;
     case -103:
       zql_printf(zq, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n");
       zql_printf(zq, "      relative change in the objective function < %e for %d consecutive\n", zq->opt.ftol,
@@ -118,28 +83,18 @@ void printMipExitMessage(ZQ_context* zq, int code) {
     case -200:
     case -201:
     case -202:
-      zql_printf(zq, misqp ? "EXIT: MISQP algorithm completed. No integer feasible point found.\n"
-                           : "EXIT: Problem appears to be infeasible.\n");
+    case -413:
+      if (!misqp) break;
+      zql_printf(zq, "EXIT: MISQP algorithm completed. No integer feasible point found.\n");
       return;
     case -403:
-      zql_printf(zq, misqp ? "EXIT: MISQP algorithm completed. Integer feasible point found.\n"
-                           : "EXIT: All nodes have been explored. Integer feasible point found.\n");
-      return;
-    case -413:
-      zql_printf(zq, misqp ? "EXIT: MISQP algorithm completed. No integer feasible point found.\n"
-                           : "EXIT: All nodes have been explored. No integer feasible point found.\n");
+      if (!misqp) break;
+      zql_printf(zq, "EXIT: MISQP algorithm completed. Integer feasible point found.\n");
       return;
     default:
       break;
   }
-  for (const ExitRow& r : kPlainExits) {
-    if (r.code == code) {
-      zql_printf(zq, "%s", r.line);
-      return;
-    }
-  }
-  zql_printf(zq, "EXIT: Termination code %d.\n", code);
-  zql_printf(zq, "      Zoquel could not solve the problem.\n");
+  zoquel::print_mip_exit_lines(zq, code);
 }
 
 void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*lambda*/, const double* c,

@@ -551,18 +551,11 @@ int ZQL_solve(ZQ_context_ptr zq, double* x, double* lambda, int evalStatus, doub
     ZqLock lock(zq);
     // The recovery point's way out: the objective reaches the caller and the
     // solving flag is cleared.
-    struct OnUnwind {
-      ZQ_context* zq;
-      double* obj;
-      int pending = std::uncaught_exceptions();
-      ~OnUnwind() {
-        if (std::uncaught_exceptions() > pending) {
-          *obj = zq->obj_value;
-          zq->solving = 0;
-          recordDriverErrors(zq);
-        }
-      }
-    } onUnwind{zq, obj};
+    ZqOnUnwind onUnwind{[&] {
+      *obj = zq->obj_value;
+      zq->solving = 0;
+      recordDriverErrors(zq);
+    }};
     return solveLocked(zq, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
   });
 }

@@ -153,44 +153,70 @@ void add_search_json(ZQ_context* zq, int code, MachineGlobalData::TimeStampData 
   cJSON_AddItemToObject(static_cast<cJSON*>(zq->drv.json_root), "NLPBB", nlpbb);
 }
 
-void print_search_exit_message(ZQ_context* zq, int code) {
-  switch (code) {
-    case 0:
-      if (zq->pclass.isConvex == 1) {
-        zql_printf(zq, "EXIT: Optimal solution found.\n");
-      } else if (zq->pclass.isConvex == 0) {
-        zql_printf(zq, "EXIT: Optimal solution found (assuming convexity).\n");
-      } else {
-        zql_printf(zq, "EXIT: Satisfactory solution found.\n");
-        zql_printf(zq, "      The solution estimate is feasible and satisfies the optimality gap\n");
-        zql_printf(zq, "      tolerance. Optimality not verified since model is non-convex.\n");
-      }
-      break;
-    case ZQ_RC_INFEASIBLE: zql_printf(zq, "EXIT: Problem appears to be infeasible.\n"); break;
-    case ZQ_RC_UNBOUNDED: zql_printf(zq, "EXIT: Problem appears to be unbounded.\n"); break;
-    case ZQ_RC_UNBOUNDED_OR_INFEAS: zql_printf(zq, "EXIT: Problem is unbounded or infeasible.\n"); break;
-    case ZQ_RC_TIME_LIMIT_FEAS: zql_printf(zq, "EXIT: Time limit reached. Integer feasible point found.\n"); break;
-    case ZQ_RC_MIP_EXPLORED_FEAS:
-      zql_printf(zq, "EXIT: All nodes have been explored. Integer feasible point found.\n");
-      break;
-    case ZQ_RC_MIP_FIRST_FEAS: zql_printf(zq, "EXIT: Terminating at first integer feasible point.\n"); break;
-    case ZQ_RC_MIP_NODE_LIMIT_FEAS: zql_printf(zq, "EXIT: Node limit reached. Integer feasible point found.\n"); break;
-    case ZQ_RC_TIME_LIMIT_INFEAS:
-      zql_printf(zq, "EXIT: Time limit reached. No integer feasible point found.\n");
-      break;
-    case ZQ_RC_MIP_EXPLORED_INFEAS:
-      zql_printf(zq, "EXIT: All nodes have been explored. No integer feasible point found.\n");
-      break;
-    case ZQ_RC_MIP_NODE_LIMIT_INFEAS:
-      zql_printf(zq, "EXIT: Node limit reached. No integer feasible point found.\n");
-      break;
-    case ZQ_RC_OUT_OF_MEMORY: zql_printf(zq, "EXIT: Not enough memory available to solve problem.\n"); break;
-    case ZQ_RC_USER_TERMINATION: zql_printf(zq, "EXIT: Termination by user.\n"); break;
-    default:
-      zql_printf(zq, "EXIT: Termination code %d.\n", code);
-      zql_printf(zq, "      Zoquel could not solve the problem.\n");
-      break;
+namespace {
+
+struct ExitLine {
+  int code;
+  const char* line;
+};
+
+// The codes whose EXIT line depends on nothing else.
+constexpr ExitLine kExitLines[] = {
+    {-200, "EXIT: Problem appears to be infeasible.\n"},
+    {-201, "EXIT: Problem appears to be infeasible.\n"},
+    {-202, "EXIT: Problem appears to be infeasible.\n"},
+    {-203, "EXIT: Problem appears to be infeasible.\n"},
+    {-204, "EXIT: Problem appears to be infeasible.\n"},
+    {-205, "EXIT: Problem appears to be infeasible.\n"},
+    {-300, "EXIT: Problem appears to be unbounded.\n"},
+    {-301, "EXIT: Problem is unbounded or infeasible.\n"},
+    {-400, "EXIT: Iteration limit reached. Integer feasible point found.\n"},
+    {-401, "EXIT: Time limit reached. Integer feasible point found.\n"},
+    {-402, "EXIT: Function evaluation limit reached. Integer feasible point found.\n"},
+    {-403, "EXIT: All nodes have been explored. Integer feasible point found.\n"},
+    {-404, "EXIT: Terminating at first integer feasible point.\n"},
+    {-405, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n"},
+    {-406, "EXIT: Node limit reached. Integer feasible point found.\n"},
+    {-410, "EXIT: Iteration limit reached. No integer feasible point found.\n"},
+    {-411, "EXIT: Time limit reached. No integer feasible point found.\n"},
+    {-412, "EXIT: Function evaluation limit reached. No integer feasible point found.\n"},
+    {-413, "EXIT: All nodes have been explored. No integer feasible point found.\n"},
+    {-415, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
+    {-416, "EXIT: Node limit reached. No integer feasible point found.\n"},
+    {-500, "EXIT: Callback function error.\n"},
+    {-501, "EXIT: LP solver error.\n"},
+    {-502, "EXIT: Evaluation error.\n"},
+    {-503, "EXIT: Not enough memory available to solve problem.\n"},
+    {-504, "EXIT: Termination by user.\n"},
+};
+
+}  // namespace
+
+void print_mip_exit_lines(ZQ_context* zq, int code) {
+  if (code == 0) {
+    if (zq->pclass.isConvex == 1) {
+      zql_printf(zq, "EXIT: Optimal solution found.\n");
+    } else if (zq->pclass.isConvex == 0) {
+      zql_printf(zq, "EXIT: Optimal solution found (assuming convexity).\n");
+    } else {
+      zql_printf(zq, "EXIT: Satisfactory solution found.\n");
+      zql_printf(zq, "      The solution estimate is feasible and satisfies the optimality gap\n");
+      zql_printf(zq, "      tolerance. Optimality not verified since model is non-convex.\n");
+    }
+    return;
   }
+  for (const ExitLine& r : kExitLines) {
+    if (r.code == code) {
+      zql_printf(zq, "%s", r.line);
+      return;
+    }
+  }
+  zql_printf(zq, "EXIT: Termination code %d.\n", code);
+  zql_printf(zq, "      Zoquel could not solve the problem.\n");
+}
+
+void print_search_exit_message(ZQ_context* zq, int code) {
+  print_mip_exit_lines(zq, code);
   if (zq->opt.out_hints == 1) printHints(zq);
 }
 

@@ -20,6 +20,10 @@ void display_cut_statistics(ZQ_context const* context, CutType type, MachineGlob
 // 1 and the document exists. `data` may be null (the search never ran).
 void add_search_json(ZQ_context* context, int code, MachineGlobalData::TimeStampData const* data, long long restarts);
 
+// The EXIT line(s) of a MIP solve's code: at code 0 by the model's
+// convexity class, else by the code alone ("Termination code" for others).
+void print_mip_exit_lines(ZQ_context* context, int code);
+
 // The EXIT line(s) of the search's code (and the hints when out_hints is 1).
 void print_search_exit_message(ZQ_context* context, int code);
 
