@@ -19,7 +19,9 @@
 // getContinuousObjective() and rootObjectiveAfterCuts().
 //
 // Usage: cut_gap_cbc [bench-data folder] [instance ...]; CUTGAP_TRACE=1
-// prints the bound after each round on standard error.
+// prints the bound after each round on standard error; CUTGAP_KNAPSACK=1
+// runs the knapsack covers alone (ours off, root only, root and rounds)
+// beside Cbc's knapsack generator.
 #include <CbcModel.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <omp.h>
@@ -268,6 +270,39 @@ struct Sums {
   }
 };
 
+// CUTGAP_KNAPSACK=1: knapsack covers only, ours off (0), root derivation
+// alone (1) and root derivation with node rounds (2), beside Cbc's knapsack
+// generator alone.
+int knapsackTable(const std::vector<bench::CatalogInstance>& instances) {
+  const Setting ours[3] = {{"off", 0, 0, 0, 0, 3, -1}, {"root", 1, 0, 0, 0, 3, -1}, {"tree", 2, 0, 0, 0, 3, -1}};
+  std::printf("Root gap closed by knapsack covers; ours off | root | root and rounds, Cbc's knapsack generator\n");
+  std::printf("%-10s %13s %13s | %6s %6s %6s | %6s | %8s %8s %8s\n", "instance", "z_LP", "z_opt", "off", "root",
+              "tree", "Cbc", "rnd/cuts", "ours s", "Cbc s");
+  Sums target, all;
+  for (const auto& inst : instances) {
+    double g[3];
+    Ours r[3];
+    for (int k = 0; k < 3; ++k) {
+      r[k] = runOurs(inst.file, ours[k]);
+      g[k] = r[k].ok ? closed(r[k].zlp, r[k].zroot, inst.known) : NAN;
+    }
+    const Theirs cbc = runCbc(inst.file, {"-knapsackCuts"});
+    const double gc = cbc.ok ? closed(cbc.zlp, cbc.zroot, inst.known) : NAN;
+    char rc[32];
+    std::snprintf(rc, sizeof rc, "%d/%d", r[2].rounds, r[2].cuts);
+    std::printf("%-10s %13.6g %13.6g | %6.3f %6.3f %6.3f | %6.3f | %8s %8.3f %8.3f\n", inst.name.c_str(), r[2].zlp,
+                inst.known, g[0], g[1], g[2], gc, rc, r[2].seconds, cbc.seconds);
+    std::fflush(stdout);
+    if (std::isnan(gc)) continue;
+    all.add(std::isnan(g[2]) ? 0.0 : g[2], gc, r[2].seconds, cbc.seconds);
+    if (gc >= 0.01 && !std::isnan(g[2])) target.add(g[2], gc, r[2].seconds, cbc.seconds);
+  }
+  std::printf("\n");
+  target.print("where Cbc's knapsack closes >= 0.01", " (target 0.8)");
+  all.print("every instance with an LP gap", "");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +315,7 @@ int main(int argc, char** argv) {
       return std::find(only.begin(), only.end(), inst.name) == only.end();
     });
   }
+  if (std::getenv("CUTGAP_KNAPSACK")) return knapsackTable(instances);
   // ours and Cbc's, family by family; the last of Cbc's is its defaults
   constexpr int kFamilies = 5;
   // Lift-and-project refuses a node whose presolve removed a fixed
