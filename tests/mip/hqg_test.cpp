@@ -495,12 +495,12 @@ struct Answer {
   std::string log;
 };
 
-Answer solveOlder(char model) {
+Answer solveOlder(char model, int method) {
   gOlderModel = model;
   Answer a;
   ZQ_context* zq = zq_test::newOlderContext(&a.log);
   EXPECT_NE(zq, nullptr);
-  EXPECT_EQ(ZQL_set_int_param_by_name(zq, "mip_method", 2), 0);
+  EXPECT_EQ(ZQL_set_int_param_by_name(zq, "mip_method", method), 0);
   const double inf = mip_test::kInf;
   const int ctype[] = {ZQL_CONTYPE_LINEAR};
   const int cfn[] = {1};
@@ -534,7 +534,7 @@ Answer solveOlder(char model) {
   return a;
 }
 
-Answer solveCurrent(char model) {
+Answer solveCurrent(char model, int method) {
   Answer a;
   MipModel t;
   if (model == 'K') mip_test::buildK(t);
@@ -542,7 +542,7 @@ Answer solveCurrent(char model) {
   else mip_test::buildQ(t);
   const int n = model == 'K' ? 4 : 2;
   t.start(std::vector<double>(size_t(n), 0.0));
-  t.intParam("mip_method", 2);
+  t.intParam("mip_method", method);
   a.rc = ZQ_solve(t.zq);
   a.log = t.take();
   a.obj = objective(t);
@@ -560,8 +560,8 @@ TEST(Hqg, OlderInterfaceRoutineGivesTheAnswerOfTheCallbacks) {
   const Case cases[] = {{'K', 21.0, {0, 1, 1, 1}}, {'P', 0.65, {1, 2}}, {'Q', -8.0, {1, 2}}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(1, k.model));
-    const Answer older = solveOlder(k.model);
-    const Answer current = solveCurrent(k.model);
+    const Answer older = solveOlder(k.model, 2);
+    const Answer current = solveCurrent(k.model, 2);
     EXPECT_TRUE(older.rc == 0 || older.rc == ZQ_RC_MIP_EXPLORED_FEAS) << older.rc << "\n" << older.log;
     EXPECT_NE(older.log.find("Zoquel using Hybrid QG method.\n"), std::string::npos) << older.log;
     EXPECT_EQ(older.rc, current.rc) << older.log << "\n----\n" << current.log;
@@ -570,6 +570,19 @@ TEST(Hqg, OlderInterfaceRoutineGivesTheAnswerOfTheCallbacks) {
     expectPoint(older.x, k.point);
     expectPoint(current.x, k.point);
     EXPECT_EQ(older.nodes, current.nodes);
+  }
+}
+
+// The node problems of an older-interface host are copies that its routines
+// evaluate; a constraint it declares quadratic has no quadratic terms of the
+// model record there (the presolve and the convexity check read them).
+TEST(Hqg, OlderInterfaceQuadraticConstraintInNodeProblemsOfEveryMethod) {
+  for (const int method : {1, 2, 4}) {
+    SCOPED_TRACE(method);
+    const Answer older = solveOlder('Q', method);
+    EXPECT_TRUE(older.rc == 0 || older.rc == ZQ_RC_MIP_EXPLORED_FEAS) << older.rc << "\n" << older.log;
+    EXPECT_NEAR(older.obj, -8.0, 1e-6) << older.log;
+    expectPoint(older.x, {1, 2});
   }
 }
 
