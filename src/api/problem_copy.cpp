@@ -1,6 +1,7 @@
 // The problem copy into a sub-context.
 #include "api/problem_copy.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "core/context.h"
 #include "core/failure.h"
 #include "model/model.h"
+#include "model/quadratic_structure.h"
 #include "options/option_copy.h"
 #include "runtime/alloc.h"
 
@@ -111,6 +113,13 @@ int zq_copy_problem(ZQ_context* source, ZQ_context* target, int copy_integrality
     target->model->cons_added = source->app_m > 0 ? 1 : 0;
     target->model->n = source->app_n;
     target->model->m = source->app_m;
+    // Every constraint has an empty row of quadratic terms there: the
+    // host's quadratic declarations (constraint type 2) are evaluated by
+    // its routines, and the readers of the terms index rows up to m.
+    if (ZqQuad* quad = target->model->quad) {
+      zql_malloc_nnzint(source, &quad->con_row_ptr, int64_t(source->app_m) + 1);
+      std::fill(quad->con_row_ptr, quad->con_row_ptr + source->app_m + 1, int64_t(0));
+    }
     target->model->rsds_added = source->lsq ? 1 : 0;
     target->model->nR = source->lsq ? source->lsq_r : 0;
     return 0;

@@ -11,11 +11,17 @@
 
 int zqMisqpInnerSolve(ZQ_context* zq, double* x, double* lambda, double* obj, int lockHeld) {
   if (!lockHeld) return ZQL_solve(zq, x, lambda, 0, obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  // The whole sequence of the continuous solve from its start, without its
-  // problem-class report; other threads keep waiting on the lock.
+  // The whole sequence of the continuous solve from its start, as a repeat
+  // solve of this context: no option listing, problem-class report or
+  // informative lines of its own. Other threads keep waiting on the lock.
   zqClearSolveProgress(zq);
   zq->mip.head_suppress = 1;
+  zq->repeat_solve = 1;
   zq->request_code = 0;
+  struct Clear {
+    ZQ_context* zq;
+    ~Clear() { zq->repeat_solve = 0; }
+  } clear{zq};
   const int rc = zqSolveHoldingLock(zq, x, lambda, obj);
   zq->solving = 1;
   return rc;

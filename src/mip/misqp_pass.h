@@ -14,6 +14,7 @@ int zqMisqpPass(ZQ_context* zq, int algorithm);
 // from x, lambda and *obj (results written there). lockHeld 0: the solve
 // takes the context's lock itself; 1: the caller (the mixed-integer solve)
 // holds it for the whole inner solve, which then enters the driver below
-// the lock with its progress cleared and request code 0, and the solving
-// flag stays set on return.
+// the lock with its progress cleared and request code 0, as a repeat solve
+// (none of its option, problem-class or informative lines are printed), and
+// the solving flag stays set on return.
 int zqMisqpInnerSolve(ZQ_context* zq, double* x, double* lambda, double* obj, int lockHeld);

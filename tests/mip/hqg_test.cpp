@@ -420,3 +420,170 @@ TEST(Hqg, InfeasibleAssignmentGoesThroughTheFeasibilityProblem) {
 }
 
 }  // namespace
+
+namespace {
+
+// K, P and Q through the older interface: one evaluation routine answers
+// every request by its request code (values, first derivatives, Hessian of
+// the Lagrangian with or without the objective part, and its product).
+char gOlderModel = 'K';
+
+int olderRoutine(ZQ_context*, int request, int, int, int, int, const double* x, const double* lambda, double* obj,
+                 double* c, double* g, double* jac, double* hess, double* hv, void*) {
+  const double sigma = request == ZQ_EVALH_NO_F || request == ZQ_EVALHV_NO_F ? 0.0 : 1.0;
+  switch (gOlderModel) {
+    case 'K': {
+      const double p[] = {8, 11, 6, 4}, w[] = {5, 7, 4, 3};
+      if (request == ZQ_EVALFC) {
+        *obj = 0.0;
+        c[0] = 0.0;
+        for (int j = 0; j < 4; ++j) {
+          *obj += p[j] * x[j];
+          c[0] += w[j] * x[j];
+        }
+      } else if (request == ZQ_EVALGA) {
+        for (int j = 0; j < 4; ++j) {
+          g[j] = p[j];
+          jac[j] = w[j];
+        }
+      } else if (request == ZQ_EVALHV || request == ZQ_EVALHV_NO_F) {
+        for (int j = 0; j < 4; ++j) hv[j] = 0.0;
+      }
+      return 0;
+    }
+    case 'P': {
+      const double a = x[0] - 1.4, b = x[1] - 2.7;
+      if (request == ZQ_EVALFC) {
+        *obj = a * a + b * b;
+        c[0] = x[0] + x[1];
+      } else if (request == ZQ_EVALGA) {
+        g[0] = 2 * a;
+        g[1] = 2 * b;
+        jac[0] = jac[1] = 1.0;
+      } else if (request == ZQ_EVALH || request == ZQ_EVALH_NO_F) {
+        hess[0] = hess[1] = 2 * sigma;
+      } else if (request == ZQ_EVALHV || request == ZQ_EVALHV_NO_F) {
+        hv[0] *= 2 * sigma;
+        hv[1] *= 2 * sigma;
+      }
+      return 0;
+    }
+    default: {  // Q
+      if (request == ZQ_EVALFC) {
+        *obj = -2 * x[0] - 3 * x[1];
+        c[0] = x[0] * x[0] + x[1] * x[1];
+      } else if (request == ZQ_EVALGA) {
+        g[0] = -2.0;
+        g[1] = -3.0;
+        jac[0] = 2 * x[0];
+        jac[1] = 2 * x[1];
+      } else if (request == ZQ_EVALH || request == ZQ_EVALH_NO_F) {
+        hess[0] = hess[1] = 2 * lambda[0];
+      } else if (request == ZQ_EVALHV || request == ZQ_EVALHV_NO_F) {
+        hv[0] *= 2 * lambda[0];
+        hv[1] *= 2 * lambda[0];
+      }
+      return 0;
+    }
+  }
+}
+
+struct Answer {
+  int rc = 0, nodes = 0;
+  double obj = 0.0;
+  std::vector<double> x;
+  std::string log;
+};
+
+Answer solveOlder(char model, int method) {
+  gOlderModel = model;
+  Answer a;
+  ZQ_context* zq = zq_test::newOlderContext(&a.log);
+  EXPECT_NE(zq, nullptr);
+  EXPECT_EQ(ZQL_set_int_param_by_name(zq, "mip_method", method), 0);
+  const double inf = mip_test::kInf;
+  const int ctype[] = {ZQL_CONTYPE_LINEAR};
+  const int cfn[] = {1};
+  const int hr[] = {0, 1}, hc[] = {0, 1};
+  int rc = 0, n = 0;
+  if (model == 'K') {
+    n = 4;
+    const int types[] = {2, 2, 2, 2}, jv[] = {0, 1, 2, 3}, jc[] = {0, 0, 0, 0};
+    const double lo[] = {0, 0, 0, 0}, up[] = {1, 1, 1, 1}, cLo[] = {-inf}, cUp[] = {14}, x0[] = {0, 0, 0, 0};
+    rc = ZQL_mip_init_problem(zq, n, ZQL_OBJGOAL_MAXIMIZE, ZQL_OBJTYPE_LINEAR, 0, types, lo, up, 1, ctype, cfn, cLo,
+                              cUp, 4, jv, jc, 0, nullptr, nullptr, x0, nullptr);
+  } else {
+    n = 2;
+    const bool p = model == 'P';
+    const int types[] = {1, 1}, jv[] = {0, 1}, jc[] = {0, 0};
+    const int qtype[] = {ZQL_CONTYPE_QUADRATIC};
+    const double lo[] = {0, 0}, up[] = {p ? 5.0 : 3.0, p ? 5.0 : 3.0}, cLo[] = {-inf}, cUp[] = {p ? 3.5 : 5.5};
+    const double x0[] = {0, 0};
+    rc = ZQL_mip_init_problem(zq, n, ZQL_OBJGOAL_MINIMIZE, p ? ZQL_OBJTYPE_QUADRATIC : ZQL_OBJTYPE_LINEAR, 1, types,
+                              lo, up, 1, p ? ctype : qtype, cfn, cLo, cUp, 2, jv, jc, 2, hr, hc, x0, nullptr);
+  }
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ZQL_set_func_callback(zq, olderRoutine), 0);
+  EXPECT_EQ(ZQL_set_grad_callback(zq, olderRoutine), 0);
+  EXPECT_EQ(ZQL_set_hess_callback(zq, olderRoutine), 0);
+  a.x.assign(size_t(n), 0.0);
+  std::vector<double> lambda(size_t(n + 1), 0.0);
+  a.rc = ZQL_mip_solve(zq, a.x.data(), lambda.data(), 0, &a.obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  a.nodes = zq->mip.num_nodes;
+  ZQL_free(&zq);
+  return a;
+}
+
+Answer solveCurrent(char model, int method) {
+  Answer a;
+  MipModel t;
+  if (model == 'K') mip_test::buildK(t);
+  else if (model == 'P') mip_test::buildP(t);
+  else mip_test::buildQ(t);
+  const int n = model == 'K' ? 4 : 2;
+  t.start(std::vector<double>(size_t(n), 0.0));
+  t.intParam("mip_method", method);
+  a.rc = ZQ_solve(t.zq);
+  a.log = t.take();
+  a.obj = objective(t);
+  a.x = solution(t, n);
+  EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &a.nodes), 0);
+  return a;
+}
+
+TEST(Hqg, OlderInterfaceRoutineGivesTheAnswerOfTheCallbacks) {
+  struct Case {
+    char model;
+    double obj;
+    std::vector<double> point;
+  };
+  const Case cases[] = {{'K', 21.0, {0, 1, 1, 1}}, {'P', 0.65, {1, 2}}, {'Q', -8.0, {1, 2}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(1, k.model));
+    const Answer older = solveOlder(k.model, 2);
+    const Answer current = solveCurrent(k.model, 2);
+    EXPECT_TRUE(older.rc == 0 || older.rc == ZQ_RC_MIP_EXPLORED_FEAS) << older.rc << "\n" << older.log;
+    EXPECT_NE(older.log.find("Zoquel using Hybrid QG method.\n"), std::string::npos) << older.log;
+    EXPECT_EQ(older.rc, current.rc) << older.log << "\n----\n" << current.log;
+    EXPECT_NEAR(older.obj, k.obj, 1e-6);
+    EXPECT_NEAR(current.obj, k.obj, 1e-6);
+    expectPoint(older.x, k.point);
+    expectPoint(current.x, k.point);
+    EXPECT_EQ(older.nodes, current.nodes);
+  }
+}
+
+// The node problems of an older-interface host are copies that its routines
+// evaluate; a constraint it declares quadratic has no quadratic terms of the
+// model record there (the presolve and the convexity check read them).
+TEST(Hqg, OlderInterfaceQuadraticConstraintInNodeProblemsOfEveryMethod) {
+  for (const int method : {1, 2, 4}) {
+    SCOPED_TRACE(method);
+    const Answer older = solveOlder('Q', method);
+    EXPECT_TRUE(older.rc == 0 || older.rc == ZQ_RC_MIP_EXPLORED_FEAS) << older.rc << "\n" << older.log;
+    EXPECT_NEAR(older.obj, -8.0, 1e-6) << older.log;
+    expectPoint(older.x, {1, 2});
+  }
+}
+
+}  // namespace

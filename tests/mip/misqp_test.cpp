@@ -42,6 +42,15 @@ TEST(Misqp, ModelPFromTheOrigin) {
   EXPECT_TRUE(t.has(out, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n")) << out;
   EXPECT_TRUE(t.has(out, "   Iter    fCount    Objective  FeasError   Incumbent  ||Step||  ||StepI||")) << out;
   EXPECT_TRUE(t.has(out, "HINT: The MISQP algorithm is just a heuristic for mixed-integer problems.")) << out;
+  // The inner continuous solve repeats the solve of this context: below the
+  // heading none of its option listing, problem-class report or algorithm
+  // sentence, and the context is no longer marked as repeating after it.
+  const size_t rule = out.find("  ------  --------  ----------");
+  ASSERT_NE(rule, std::string::npos) << out;
+  for (const char* line : {"algorithm:", "datacheck:", "The problem is identified as", "Zoquel using the "}) {
+    EXPECT_EQ(out.find(line, rule), std::string::npos) << line << "\n" << out;
+  }
+  EXPECT_EQ(t.zq->repeat_solve, 0);
   // The pass's stop tests decide between the end of the MISQP algorithm and
   // a converged estimate; each has its own EXIT line.
   if (rc == ZQ_RC_MIP_EXPLORED_FEAS) {

@@ -40,6 +40,7 @@ struct ZqHqg {
 namespace {
 
 constexpr double kInfRow = DBL_MAX;
+constexpr int kHqgFinished = 17;
 
 bool feasibleRc(int rc) { return rc <= 0 && rc >= -199; }
 bool infeasibleRc(int rc) { return rc <= -200 && rc >= -299; }
@@ -344,7 +345,9 @@ void HQGprintNodeIter(double v, ZqHqg* h, int a, int rc, int code) {
   }
 }
 
-int HQGsolve(ZqHqg* h, const double* rootX, double rootObj) {
+namespace {
+
+int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
   SeqSearch& s = *h->s;
   ZQ_context* zq = h->zq;
   ZqMinlp* rec = h->rec;
@@ -550,4 +553,14 @@ int HQGsolve(ZqHqg* h, const double* rootX, double rootObj) {
     h->state = 3;
     if (gapStops(h)) return stopOnGap(h, node);
   }
+}
+
+}  // namespace
+
+int HQGsolve(ZqHqg* h, const double* rootX, double rootObj) {
+  const int r = runHqg(h, rootX, rootObj);
+  // A request of a sub-solve (a positive code) goes back to the caller with
+  // the state where it arose; every other end finishes the method.
+  if (r <= 0) h->state = kHqgFinished;
+  return r;
 }
