@@ -424,7 +424,19 @@ void slqpMain(ZQ_context* zq) {
     zqAlloc(zq, &zq->pre_obj_grad_prev, std::max(zq->pre_n, 1));
     zqAlloc(zq, &zq->pre_jac_prev, std::max<int64_t>(zq->pre_nnzJ, 1));
   }
-  if (!slqpInitialize(zq, 0) || zq->request_code == 5) return;
+  if (!slqpInitialize(zq, 0)) return;
+  if (zq->request_code == 5) {
+    // Mixed-integer SQP from a stationary start: the rounded start is still
+    // the first incumbent candidate, so that a start at an integer optimum
+    // ends with that point rather than with no integer point at all.
+    ZqActiveSet* a = zq->act;
+    if (a->misqp && zq->drv.converged) {
+      if (misqpRound(zq, a->x) && slqpComputeFC(zq, a->x, &a->fcur, a->c) != 0) return;
+      misqpOfferCurrent(zq);
+      misqpFinish(zq);
+    }
+    return;
+  }
   ZqActiveSet* a = zq->act;
   ZqDriverState& dr = zq->drv;
   const int n = a->n;

@@ -71,6 +71,53 @@ TEST(Misqp, ModelPFromTheOrigin) {
   EXPECT_GE(searches, 1);
 }
 
+// A start at which the continuous pass stops at once (a stationary point of
+// the relaxation) still gives the rounded start as incumbent: an integral
+// stationary start is the answer, a fractional one rounds to it.
+TEST(Misqp, StationaryStartGivesTheRoundedStartAsIncumbent) {
+  struct Case {
+    const char* what;
+    double cx, cy;               // objective (x - cx)^2 + (y - cy)^2
+    std::vector<double> start;   // a stationary point of the relaxation
+    double objective;            // at (1, 2)
+  };
+  const Case cases[] = {
+      {"integral optimum", 1.0, 2.0, {1.0, 2.0}, 0.0},
+      {"fractional relaxation optimum", 1.4, 2.7, {1.1, 2.4}, 0.65},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MipModel t;
+    t.addVars(2);
+    t.addCons(1);
+    for (int j = 0; j < 2; ++j) {
+      EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+      t.bounds(j, 0, 5);
+      EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, j, j, 1.0), 0);
+    }
+    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0 * k.cx), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -2.0 * k.cy), 0);
+    EXPECT_EQ(ZQ_add_obj_constant(t.zq, k.cx * k.cx + k.cy * k.cy), 0);
+    t.row(0, {{0, 1.0}, {1, 1.0}}, -mip_test::kInf, 3.5);
+    t.intParam("mip_method", 3);
+    t.start(k.start);
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_NE(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
+    EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || rc == -101 || rc == -102 || rc == -103) << rc << "\n" << out;
+    EXPECT_EQ(out.find("No integer feasible point found"), std::string::npos) << out;
+    std::vector<double> x(2);
+    ASSERT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
+    EXPECT_NEAR(x[0], 1.0, 1e-8);
+    EXPECT_NEAR(x[1], 2.0, 1e-8);
+    double f = -1.0, inc = -1.0;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_EQ(ZQ_get_mip_incumbent_obj(t.zq, &inc), 0);
+    EXPECT_NEAR(f, k.objective, 1e-8);
+    EXPECT_NEAR(inc, k.objective, 1e-8);
+  }
+}
+
 int intOpt(MipModel& t, const char* name) {
   int v = 0;
   EXPECT_EQ(ZQ_get_int_param_by_name(t.zq, name, &v), 0) << name;
