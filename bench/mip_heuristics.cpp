@@ -16,8 +16,9 @@
 // ...): the time of the first point, its tag where the search log shows a line
 // for it (Cbc: the heuristic that found it, "-" for the search itself), the
 // primal gap |z - z*| / max(|z|, |z*|) at 1 s and at the limit against
-// catalog.csv (0 when both are 0; 1 without a point or with opposite signs),
-// and the nodes the nested MIPs of the diving heuristics took.
+// catalog.csv (0 when both are 0; 1 without a point or with opposite signs;
+// points after the limit do not count), and the nodes the nested MIPs of the
+// diving heuristics took.
 // Every run also prints a line "REC ..." that --summary reads back, so that
 // sharded runs can be summed up together.
 //
@@ -421,22 +422,22 @@ Record makeRecord(const Instance& inst, const std::string& run, const Outcome& r
   rec.seconds = r.seconds;
   rec.dives = r.dives;
   rec.diveNodes = r.diveNodes;
-  rec.points = int(r.history.size());
-  if (!r.history.empty()) {
+  // Points after the limit (a run may stop a little late) do not count.
+  std::vector<bench::HistoryPoint> history;
+  for (const bench::HistoryPoint& p : r.history)
+    if (p.time <= limit) history.push_back(p);
+  rec.points = int(history.size());
+  if (!history.empty()) {
     rec.found = true;
-    rec.tFirst = r.history[0].time;
-    rec.zFirst = r.history[0].value;
+    rec.tFirst = history[0].time;
+    rec.zFirst = history[0].value;
     rec.tag = r.firstTag.empty() ? "-" : r.firstTag;
+    rec.z10 = history.back().value;
   }
   double z = NAN;
-  const bool at1 = bench::incumbentAt(r.history, 1.0, &z);
+  const bool at1 = bench::incumbentAt(history, 1.0, &z);
   rec.gap1 = bench::primalGap(at1, z, inst.known);
-  // The last point of the run (the run stops at the limit; its clock may
-  // pass it by a little).
-  const bool has = !r.history.empty();
-  if (has) rec.z10 = r.history.back().value;
-  rec.gap10 = bench::primalGap(has, rec.z10, inst.known);
-  (void)limit;
+  rec.gap10 = bench::primalGap(rec.found, rec.z10, inst.known);
   return rec;
 }
 
