@@ -94,6 +94,7 @@ struct Outcome {
   std::vector<bench::HistoryPoint> history;
   std::string firstTag;  // "" when the log shows no line for the first point
   long long dives = 0, diveNodes = 0;
+  std::string heuristics;  // "Name:calls/successes,..." of the final statistics, "" when none
 };
 
 // One run's record: what the summary reads.
@@ -108,6 +109,7 @@ struct Record {
   long long nodes = -1, dives = 0, diveNodes = 0;
   double seconds = NAN;
   int points = 0;
+  std::string heuristics = "-";
 };
 
 std::vector<std::string> splitList(const std::string& s) {
@@ -226,6 +228,7 @@ Outcome runOurs(const Instance& inst, const std::string& run, const Options& o, 
   out.history = bench::readSolutionHistory(readFile(jsonPath));
   std::remove(jsonPath.c_str());
   if (!out.history.empty()) out.firstTag = bench::tagOfPoint(bench::taggedLogLines(log), out.history[0].value);
+  out.heuristics = bench::heuristicCounts(log);
   for (long long n : g_dives.nodes) {
     ++out.dives;
     out.diveNodes += n;
@@ -316,7 +319,8 @@ std::string encode(const Outcome& r) {
   std::ostringstream s;
   s.precision(17);
   s << r.rc << ' ' << r.nodes << ' ' << r.seconds << ' ' << r.dives << ' ' << r.diveNodes << ' '
-    << (r.firstTag.empty() ? "-" : r.firstTag) << ' ' << std::min<size_t>(r.history.size(), 2000) << '\n';
+    << (r.firstTag.empty() ? "-" : r.firstTag) << ' ' << (r.heuristics.empty() ? "-" : r.heuristics) << ' '
+    << std::min<size_t>(r.history.size(), 2000) << '\n';
   for (size_t k = 0; k < r.history.size() && k < 2000; ++k) s << r.history[k].time << ' ' << r.history[k].value << '\n';
   return s.str();
 }
@@ -324,8 +328,9 @@ std::string encode(const Outcome& r) {
 bool decode(const std::string& text, Outcome* r) {
   std::istringstream s(text);
   size_t n = 0;
-  if (!(s >> r->rc >> r->nodes >> r->seconds >> r->dives >> r->diveNodes >> r->firstTag >> n)) return false;
+  if (!(s >> r->rc >> r->nodes >> r->seconds >> r->dives >> r->diveNodes >> r->firstTag >> r->heuristics >> n)) return false;
   if (r->firstTag == "-") r->firstTag.clear();
+  if (r->heuristics == "-") r->heuristics.clear();
   for (size_t k = 0; k < n; ++k) {
     bench::HistoryPoint p;
     if (!(s >> p.time >> p.value)) return false;
@@ -422,6 +427,7 @@ Record makeRecord(const Instance& inst, const std::string& run, const Outcome& r
   rec.seconds = r.seconds;
   rec.dives = r.dives;
   rec.diveNodes = r.diveNodes;
+  rec.heuristics = r.heuristics.empty() ? "-" : r.heuristics;
   // Points after the limit (a run may stop a little late) do not count.
   std::vector<bench::HistoryPoint> history;
   for (const bench::HistoryPoint& p : r.history)
@@ -442,11 +448,12 @@ Record makeRecord(const Instance& inst, const std::string& run, const Outcome& r
 }
 
 std::string recordLine(const Record& r) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "REC %s %s %s %s %d %d %.6f %s %.17g %.6g %.6g %.17g %lld %lld %lld %.4f %d",
+  char buf[1024];
+  std::snprintf(buf, sizeof buf, "REC %s %s %s %s %d %d %.6f %s %.17g %.6g %.6g %.17g %lld %lld %lld %.4f %d %s",
                 r.set.c_str(), r.name.c_str(), r.run.c_str(), r.status.c_str(), r.rc, r.found ? 1 : 0,
                 r.found ? r.tFirst : -1.0, r.tag.c_str(), r.found ? r.zFirst : 0.0, r.gap1, r.gap10,
-                r.found ? r.z10 : 0.0, r.nodes, r.dives, r.diveNodes, r.seconds, r.points);
+                r.found ? r.z10 : 0.0, r.nodes, r.dives, r.diveNodes, r.seconds, r.points,
+                r.heuristics.substr(0, 300).c_str());
   return buf;
 }
 
@@ -458,6 +465,7 @@ bool parseRecord(const std::string& line, Record* r) {
   if (!(s >> r->set >> r->name >> r->run >> r->status >> r->rc >> found >> r->tFirst >> r->tag >> r->zFirst >> r->gap1 >>
         r->gap10 >> r->z10 >> r->nodes >> r->dives >> r->diveNodes >> r->seconds >> r->points))
     return false;
+  if (!(s >> r->heuristics)) r->heuristics = "-";  // older lines end before it
   r->found = found != 0;
   if (!r->found) {
     r->tFirst = NAN;
@@ -546,6 +554,10 @@ void summarise(const Table& t, double limit) {
           if (r) std::printf("  %s: %s, gap10 %.4f", c.c_str(), firstBy(*r).c_str(), r->gap10);
         }
         std::printf("\n");
+        for (const std::string& c : cols) {
+          const Record* r = rec(n, c);
+          if (r && r->heuristics != "-") std::printf("        %s heuristics: %s\n", c.c_str(), r->heuristics.c_str());
+        }
       }
     };
 
@@ -681,6 +693,8 @@ void printInstance(const Instance& inst, const std::vector<Record>& recs) {
                 r.found ? fmt("%.10g", r.zFirst).c_str() : "-", r.gap1, r.gap10,
                 r.found ? fmt("%.10g", r.z10).c_str() : "-", r.nodes, dives.c_str(), r.seconds);
   }
+  for (const Record& r : recs)
+    if (r.heuristics != "-") std::printf("  %-10s heuristic calls/successes: %s\n", r.run.c_str(), r.heuristics.c_str());
   for (const Record& r : recs) std::printf("%s\n", recordLine(r).c_str());
   std::fflush(stdout);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -106,6 +107,29 @@ inline std::string tagOfPoint(const std::vector<TaggedLine>& lines, double value
   for (const TaggedLine& l : lines)
     if (std::fabs(l.value - value) <= 1e-5 * std::fabs(value) + 1e-9) return l.tag;
   return "";
+}
+
+// The heuristic lines of the search's final statistics, "NAME heuristic
+// =  calls / successes / seconds", as "Name:calls/successes" joined by
+// commas (the name's words joined), for the heuristics that were called; ""
+// when the log has none.
+inline std::string heuristicCounts(const std::string& log) {
+  std::istringstream in(log);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    const size_t h = line.find(" heuristic ");
+    const size_t eq = line.find('=');
+    if (h == std::string::npos || eq == std::string::npos || eq < h) continue;
+    long calls = 0, successes = 0;
+    if (std::sscanf(line.c_str() + eq + 1, " %ld / %ld /", &calls, &successes) != 2 || calls == 0) continue;
+    std::string name;
+    for (char c : line.substr(0, h))
+      if (!std::isspace(static_cast<unsigned char>(c))) name += c;
+    if (name.empty()) continue;
+    if (!out.empty()) out += ',';
+    out += name + ':' + std::to_string(calls) + '/' + std::to_string(successes);
+  }
+  return out;
 }
 
 // |z - z*| / max(|z|, |z*|); 0 when both are 0; 1 without a point or with

@@ -64,6 +64,18 @@ TEST(MipHeuristicsBenchReader, TagOfThePointFromRootRoundAndTreeLines) {
   EXPECT_EQ(bench::tagOfPoint(lines, 3089.5), "");
 }
 
+TEST(MipHeuristicsBenchReader, HeuristicCountsOfTheFinalStatistics) {
+  const std::string log =
+      "Final objective value               =  3.08900000000000e+03\n"
+      "Rounding heuristic                  =  28 / 2 / 0.012s\n"
+      "MPEC heuristic                      =  0 / 0 / 0.000s\n"
+      "Fractional diving heuristic         =  2 / 1 / 0.030s\n"
+      "Zoquel running diving heuristic\n"
+      "Local search heuristic              =  6 / 0 / 0.001s\n";
+  EXPECT_EQ(bench::heuristicCounts(log), "Rounding:28/2,Fractionaldiving:2/1,Localsearch:6/0");
+  EXPECT_EQ(bench::heuristicCounts("EXIT: Optimal solution found.\n"), "");
+}
+
 TEST(MipHeuristicsBenchReader, PrimalGap) {
   struct Case {
     bool found;
