@@ -38,6 +38,7 @@
 #include <OsiClpSolverInterface.hpp>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,6 +355,7 @@ Outcome runChild(const Instance& inst, const std::string& run, const Options& o,
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no orphan solve when the bench is stopped
     close(fd[0]);
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
