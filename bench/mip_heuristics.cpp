@@ -536,6 +536,21 @@ void summarise(const Table& t, double limit) {
       std::printf("%-10s %5d %6d %9.3f %9.3f %9.4f %9.4f %8lld %11lld\n", run.c_str(), n, f, sgm[run],
                   bench::median(firsts), gap1[run], gap10[run], dives, diveNodes);
     }
+    std::printf("First point found by (its log line's tag; \"-\": found before the log's first line; Cbc: the "
+                "heuristic of its event, \"search\" for the tree):\n");
+    for (const std::string& run : runs) {
+      std::map<std::string, int> by;
+      for (const auto& [name, byRun] : byInst) {
+        auto it = byRun.find(run);
+        if (it != byRun.end()) ++by[it->second.found ? it->second.tag : "none"];
+      }
+      std::vector<std::pair<int, std::string>> order;
+      for (const auto& [tag, n] : by) order.push_back({-n, tag});
+      std::sort(order.begin(), order.end());
+      std::printf("  %-10s", run.c_str());
+      for (const auto& [n, tag] : order) std::printf(" %s %d", tag.c_str(), -n);
+      std::printf("\n");
+    }
     std::printf("(sgm first: shifted geometric mean of the seconds to the first point, shift 0.1 s, a miss counts "
                 "%.0f s; med first: median over the instances with a point)\n",
                 limit);
