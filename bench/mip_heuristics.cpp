@@ -14,23 +14,28 @@
 //
 // Per run, from the incumbent history of the statistics document ("Solution1",
 // ...): the time of the first point, its tag where the search log shows a line
-// for it (Cbc: the heuristic that found it, "-" for the search itself), the
+// for it (Cbc: the heuristic of its event, "search" for the tree), the
 // primal gap |z - z*| / max(|z|, |z*|) at 1 s and at the limit against
 // catalog.csv (0 when both are 0; 1 without a point or with opposite signs;
-// points after the limit do not count), and the nodes the nested MIPs of the
-// diving heuristics took.
+// points after the limit do not count), the calls and successes of every
+// heuristic from the final statistics, and the nodes the nested MIPs of the
+// diving heuristics took (counted through the nested-solve probe, which gives
+// each diving copy a node routine).
 // Every run also prints a line "REC ..." that --summary reads back, so that
 // sharded runs can be summed up together.
 //
 // Usage: mip_heuristics [--data=DIR] [--set=mip|minlp|all] [--runs=LIST]
 //                       [--seconds=S] [--only=NAME[,NAME]] [--shard=I/K]
 //                       [--verbose]
-//        mip_heuristics --summary FILE...
+//        mip_heuristics --summary [--seconds=S] FILE...
 //   --runs    comma list of off, default, strategy3, default4t, default8t,
 //             cbc (default: off,default,strategy3,cbc)
 //   --shard   the I-th (from 1) of K interleaved parts of the instance list
 //   --seconds the time limit of every run (10)
+//   --only    these instances only
+//   --verbose our runs' logs on stderr
 //   --summary the summary and target checks of the REC lines of the files
+//             (S: the limit they were run with, for the misses)
 #include <CbcEventHandler.hpp>
 #include <CbcHeuristic.hpp>
 #include <CbcModel.hpp>
@@ -53,7 +58,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
