@@ -160,7 +160,7 @@ TEST(Gomory, AcceptanceTest) {
 
 // Every cut from a random combination of the rows of a random pure integer
 // model (rows A x >= L, the first ones equalities) holds at every feasible
-// integer point.
+// integer point, whether its variables are shifted or complemented.
 TEST(Gomory, CutsAreValidOnRandomModels) {
   std::mt19937 gen(99);
   std::uniform_real_distribution<double> u(-2.0, 2.0);
@@ -229,6 +229,11 @@ TEST(Gomory, CutsAreValidOnRandomModels) {
       }
       std::vector<double> g(static_cast<size_t>(n));
       double r = 0.0;
+      // Every other row is read at a point where some variables sit at
+      // their upper bounds (complemented there).
+      std::vector<double> at(static_cast<size_t>(n));
+      for (int j = 0; j < n; ++j) at[size_t(j)] = gen() % 2 ? up[size_t(j)] : elo[size_t(j)] + 0.5;
+      p.at = k % 2 ? at.data() : nullptr;
       if (generateCutPre_GGMI(p, row.data(), b, g.data(), &r, 1) != 0) continue;
       ++cuts;
       for (const auto& f : feas) {
