@@ -306,6 +306,19 @@ int knapsackTable(const std::vector<bench::CatalogInstance>& instances) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf(
+        "Usage: cut_gap_cbc [bench-data folder] [instance ...]\n"
+        "Root gap closed by our cut families (knapsack, zero-half, Gomory, lift-and-project, all on)\n"
+        "beside Cbc's same generators and its default cuts, on the MIP instances of the catalogue\n"
+        "(all of them, or those named).\n"
+        "Environment:\n"
+        "  CUTGAP_TRACE=1     the bound after each round, and why a run stops, on standard error\n"
+        "  CUTGAP_DATA=1      one line per instance on standard error (\"DATA name ...\") for merging\n"
+        "                     runs over parts of the data set\n"
+        "  CUTGAP_PRESOLVE=p  the presolve option of every relaxation solve\n");
+    return 0;
+  }
   const std::string dir = bench::dataFolder(argc > 1 ? argv[1] : "");
   if (!bench::dataFolderFound(dir)) return 1;
   std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);

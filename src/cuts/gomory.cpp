@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kEps = 2.220446049250313e-16;  // 2^-52
 constexpr double kIntTol = 1e-9;                 // a bound this close to an integer is that integer
+constexpr double kAtBound = 1e-9;                // relative distance of a point at its bound
 
 }  // namespace
 
@@ -34,6 +35,15 @@ int generateCutPre_GGMI(const GgmiProblem& p, const double* row, double b, doubl
     if (up[size_t(j)] < p.bndrange) up[size_t(j)] = std::floor(up[size_t(j)] + kIntTol);
   }
   for (int j = 0; j < n; ++j) {
+    const double u = up[size_t(j)];
+    const bool atUpper = p.at && u < p.bndrange && lo[size_t(j)] < u &&
+                         p.at[j] >= u - kAtBound * std::max(1.0, std::abs(u));
+    if (atUpper) {
+      kind[size_t(j)] = 2;
+      b -= a[size_t(j)] * u;
+      a[size_t(j)] = -a[size_t(j)];
+      continue;
+    }
     if (lo[size_t(j)] == 0.0) continue;
     if (lo[size_t(j)] > -p.bndrange) {
       kind[size_t(j)] = 1;

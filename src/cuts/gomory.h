@@ -28,6 +28,11 @@ struct GgmiProblem {
   const double* value = nullptr;      // [nnz]
   const double* rowLo = nullptr;      // [m]
   const double* rowUp = nullptr;      // [m]
+  // The point the row was read at (simplex variant), or none: a variable
+  // at its finite upper bound there is complemented whatever its lower
+  // bound, so that the nonbasic variables are 0 in the transformed row and
+  // the cut is violated at that point.
+  const double* at = nullptr;         // [n]
   // Interior-point rows (variant 2): `rows` rows in coordinate form, the
   // first neq of them equalities; row i >= neq has the slack unknown
   // n + i - neq, whose column carries -1. A row with slack s reads

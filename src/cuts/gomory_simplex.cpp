@@ -149,6 +149,7 @@ int simplexPostprocess_GGMI(ZQ_context* zq) {
   p.value = a->lp_val;
   p.rowLo = a->lp_rlo;
   p.rowUp = a->lp_rup;
+  p.at = x;
   ZqWork<double> row(zq, int64_t(n) + m);
   ZqWork<double> g(zq, n);
   for (int r = 0; r < m && buf.count < buf.capacity; ++r) {

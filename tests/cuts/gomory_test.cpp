@@ -68,6 +68,56 @@ TEST(Gomory, RowTransformation) {
   EXPECT_EQ(generateCutPre_GGMI(p, row0, 2.5, g, &r, 1), 1);
 }
 
+TEST(Gomory, VariableAtItsUpperBoundIsComplemented) {
+  // x_B + 0.5 x1 - 0.5 y = 2 read at the LP point (2.5, 0, 1): x_B integer
+  // and x1 continuous in [0, inf), y binary at its upper bound.
+  const std::vector<double> lo = {0, 0, 0}, up = {kInf, kInf, 1};
+  const std::vector<int> types = {1, 0, 2};
+  const std::vector<int64_t> starts = {0, 0, 0, 0};
+  const double point[] = {2.5, 0.0, 1.0};
+  GgmiProblem p;
+  p.n = 3;
+  p.lo = lo.data();
+  p.up = up.data();
+  p.types = types.data();
+  p.colStart = starts.data();
+  const double row[] = {1.0, 0.5, -0.5};
+  double g[3], r = 0;
+  // Without the point y stays at its lower bound 0: the row's value 2 has
+  // no fraction and the cut -0.5 x1 <= 0 holds at the point.
+  ASSERT_EQ(generateCutPre_GGMI(p, row, 2.0, g, &r, 1), 0);
+  EXPECT_DOUBLE_EQ(g[0] * point[0] + g[1] * point[1] + g[2] * point[2] - r, 0.0);
+  // With it, y is complemented (1 - y >= 0): x_B + x1 - y >= 2, violated
+  // by 0.25 at the point ...
+  p.at = point;
+  ASSERT_EQ(generateCutPre_GGMI(p, row, 2.0, g, &r, 1), 0);
+  EXPECT_DOUBLE_EQ(g[0], -0.5);
+  EXPECT_DOUBLE_EQ(g[1], -0.5);
+  EXPECT_DOUBLE_EQ(g[2], 0.5);
+  EXPECT_DOUBLE_EQ(r, -1.0);
+  EXPECT_DOUBLE_EQ(g[0] * point[0] + g[1] * point[1] + g[2] * point[2] - r, 0.25);
+  // ... and holding on the row's mixed-integer points: x1 = 4 - 2 x_B + y.
+  for (int y = 0; y <= 1; ++y)
+    for (int xb = 0; 2 * xb <= 4 + y; ++xb) {
+      const double x1 = 4.0 - 2.0 * xb + y;
+      EXPECT_LE(g[0] * xb + g[1] * x1 + g[2] * y, r + 1e-12) << xb << " " << y;
+    }
+  // A variable at its upper bound with a finite lower bound other than 0
+  // is complemented too, and a fixed one is shifted.
+  const std::vector<double> lo3 = {0, 0, -2}, up3 = {kInf, kInf, 1};
+  p.lo = lo3.data();
+  p.up = up3.data();
+  const std::vector<int> types3 = {1, 0, 1};
+  p.types = types3.data();
+  ASSERT_EQ(generateCutPre_GGMI(p, row, 2.0, g, &r, 1), 0);
+  EXPECT_DOUBLE_EQ(g[2], 0.5);
+  EXPECT_DOUBLE_EQ(r, -1.0);
+  const std::vector<double> fixedLo = {0, 0, 1};
+  p.lo = fixedLo.data();
+  ASSERT_EQ(generateCutPre_GGMI(p, row, 2.0, g, &r, 1), 0);
+  EXPECT_DOUBLE_EQ(g[0] * point[0] + g[1] * point[1] + g[2] * point[2] - r, 0.25);
+}
+
 TEST(Gomory, SparsifyAndMap) {
   const std::vector<double> lo = {0, -kInf, 0}, up = {10, kInf, kInf};
   GgmiProblem p;
@@ -110,7 +160,7 @@ TEST(Gomory, AcceptanceTest) {
 
 // Every cut from a random combination of the rows of a random pure integer
 // model (rows A x >= L, the first ones equalities) holds at every feasible
-// integer point.
+// integer point, whether its variables are shifted or complemented.
 TEST(Gomory, CutsAreValidOnRandomModels) {
   std::mt19937 gen(99);
   std::uniform_real_distribution<double> u(-2.0, 2.0);
@@ -179,6 +229,11 @@ TEST(Gomory, CutsAreValidOnRandomModels) {
       }
       std::vector<double> g(static_cast<size_t>(n));
       double r = 0.0;
+      // Every other row is read at a point where some variables sit at
+      // their upper bounds (complemented there).
+      std::vector<double> at(static_cast<size_t>(n));
+      for (int j = 0; j < n; ++j) at[size_t(j)] = gen() % 2 ? up[size_t(j)] : elo[size_t(j)] + 0.5;
+      p.at = k % 2 ? at.data() : nullptr;
       if (generateCutPre_GGMI(p, row.data(), b, g.data(), &r, 1) != 0) continue;
       ++cuts;
       for (const auto& f : feas) {

@@ -65,6 +65,7 @@ Model randomModel(std::mt19937& gen, bool quadratic) {
 
 struct Tally {
   int models = 0, withCuts = 0, cuts = 0, tight = 0;
+  int violated = 0;  // cuts that cut off the node's point, or are empty
 };
 
 void checkModels(int algorithm, bool quadratic, unsigned seed, int count, Tally* tally, int linsolver = 0) {
@@ -95,6 +96,12 @@ void checkModels(int algorithm, bool quadratic, unsigned seed, int count, Tally*
         ASSERT_LE(act, rhs + 1e-6 * std::max(1.0, std::abs(rhs))) << "seed " << seed << " trial " << trial << " cut " << k;
       }
       tally->tight += std::abs(best - rhs) <= 1e-6 * std::max(1.0, std::abs(rhs));
+      double at = 0.0;
+      for (int j = 0; j < n; ++j) at += q[j] * nd.node->app_x[j];
+      bool empty = true;
+      for (int j = 0; j < n; ++j) empty = empty && q[j] == 0.0;
+      // An empty cut (0 <= r, r >= 0) cuts off nothing; the separator drops it.
+      tally->violated += at > rhs + 1e-6 * std::max(1.0, std::abs(rhs)) || (empty && rhs >= 0.0);
     }
   }
 }
@@ -107,6 +114,9 @@ TEST(GomoryValidity, SimplexCutsHoldAtEveryIntegerPoint) {
   EXPECT_GT(t.models, 150);
   EXPECT_GT(t.withCuts, 80);
   EXPECT_GT(t.tight, 80);
+  // Every cut cuts off the LP point it was derived at: nonbasic variables
+  // at their upper bounds are complemented, not shifted by the lower one.
+  EXPECT_EQ(t.violated, t.cuts);
 }
 
 TEST(GomoryValidity, BarrierCutsHoldAtEveryIntegerPoint) {

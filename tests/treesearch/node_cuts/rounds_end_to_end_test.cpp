@@ -124,6 +124,53 @@ TEST(CutRoundsEndToEnd, DefaultRoundsAddCutsAndKeepTheOptimum) {
   EXPECT_GT(total, 0) << m.out;
 }
 
+// The statistics line of `label`, from the label to the end of its line.
+std::string statistics_line(std::string const& out, std::string const& label) {
+  std::size_t const at = out.find("\n" + label + " ");
+  if (at == std::string::npos) return {};
+  return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+// Gomory cuts come out of the node LP solves (active set with Clp) and
+// lift-and-project cuts out of the root's barrier solve: each family alone
+// generates cuts in the search and keeps the optimum, at one thread and at
+// four, and the Gomory line of repeated runs at four threads is the same.
+TEST(CutRoundsEndToEnd, GomoryAndLiftAndProjectCutsFromTheNodeSolves) {
+  std::string first;
+  for (int const threads : {1, 4, 4, 4, 4}) {
+    SCOPED_TRACE(threads);
+    Milp m;
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_GOMORY, 2);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROOTALG, 3);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
+    EXPECT_EQ(ZQ_solve(m.zq), 0) << m.out;
+    m.expect_optimum();
+    long long generated = 0, added = 0;
+    ASSERT_TRUE(statistics(m.out, "Gomory cuts", &generated, &added)) << m.out;
+    EXPECT_GE(generated, 1) << m.out;
+    EXPECT_LE(added, generated);
+    std::string const line = statistics_line(m.out, "Gomory cuts");
+    EXPECT_EQ(line.substr(0, line.find('=')), "Gomory cuts                         ");
+    if (threads == 4 && first.empty()) first = line;
+    if (threads == 4) {
+      EXPECT_EQ(line, first);
+    }
+  }
+  for (int const threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Milp m;
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_LIFTPROJECT, 1);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_ROOTALG, 1);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
+    EXPECT_EQ(ZQ_solve(m.zq), 0) << m.out;
+    m.expect_optimum();
+    long long generated = 0, added = 0;
+    ASSERT_TRUE(statistics(m.out, "Lift-and-project cuts", &generated, &added)) << m.out;
+    EXPECT_GE(generated, 1) << m.out;
+    EXPECT_LE(added, generated);
+  }
+}
+
 // The host's cut x + y <= 4, valid for every integer point of the MILP and
 // violated by the relaxation's optimum (3, 1.5); added once per node context.
 std::atomic<int> userCutCalls{0};
