@@ -313,6 +313,23 @@ void prepareFiniteDifferences(ZQ_context* zq, ZqModel* model) {
 // The body of ZQ_solve from the mutex on (the recovery point is armed).
 int solveLocked(ZQ_context* zq) {
   BridgeLock lock(zq);
+  // A second ZQ_solve from another thread while this context solves: the
+  // solve releases the mutex between its phases (load, solve entry, record),
+  // so waiting for the mutex is not enough; it is refused and leaves the
+  // running solve's fields alone.
+  if (zq->host_solve_running) {
+    zql_printf(zq, "ERROR: %s() called while a solve of this context is running.\n", kFn);
+    return ZQ_RC_ILLEGAL_CALL;
+  }
+  zq->host_solve_running = 1;
+  struct EndOfSolve {
+    ZQ_context* zq;
+    BridgeLock& lock;
+    ~EndOfSolve() {
+      lock.lock();
+      zq->host_solve_running = 0;
+    }
+  } endOfSolve{zq, lock};
   ZqModel* model = zq->model;
   const int n = zq->app_n;
   const bool hasResiduals = model->nR > 0;

@@ -393,6 +393,9 @@ struct ZQ_context {
   int no_initpt;             // host gave no initial point
   int no_initlambda;         // host gave no initial multipliers
   int solving;
+  // A ZQ_solve of this context runs, from its start to its end; the entry
+  // releases the mutex between its phases, so this refuses a second one.
+  int host_solve_running;
   // Progress flags of the solve driver; cleared with the solving flag when
   // variable bounds change between solves and by ZQL_restart.
   int repeat_solve;          // the next solve repeats one on this context
