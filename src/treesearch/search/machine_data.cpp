@@ -114,6 +114,12 @@ MachineGlobalData::TimeStampData& MachineGlobalData::get_current_time_stamp_data
   return static_cast<TimeStampData&>(AbstractMachineGlobalData::get_current_time_stamp_data());
 }
 
+long long MachineGlobalData::running_task_position(treesearch::AbstractTask const& task) const {
+  if (!task.get_node()) return -1;
+  auto const it = running_task_datas_.find(task.get_node()->id);
+  return it == running_task_datas_.end() ? -1 : it->second->position;
+}
+
 void MachineGlobalData::merge_time_stamp_datas() {
   merge(static_cast<TimeStampData&>(AbstractMachineGlobalData::get_current_time_stamp_data()),
         static_cast<TimeStampData&>(get_next_time_stamp_data()));

@@ -146,6 +146,9 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
   void merge(TimeStampData& finished, TimeStampData& next) const;
 
   TimeStampData& get_current_time_stamp_data() const;
+  // Start position of a running task, -1 for a task that is not running
+  // (mutex held).
+  long long running_task_position(treesearch::AbstractTask const& task) const;
   std::shared_ptr<NodeNLPBB> create_root(long long root_id, long long restart_id);
   std::shared_ptr<NodeNLPBB> get_root(long long root_id, long long restart_id) const;
   void add_debug(std::stringstream const& text);
@@ -185,6 +188,9 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
   // The bound, gaps and node counts of the current record (the numbers of
   // every publication).
   Progress compute_progress() const;
+  // The current stamp has no task to start and a running task targets the
+  // next one (several threads only; mutex held).
+  bool waiting_for_next_stamp() const;
   // Incumbent, bound, gaps, node count and statistics into the context.
   void store_progress(Progress const& progress);
 };

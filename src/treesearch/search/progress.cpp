@@ -160,14 +160,27 @@ void MachineGlobalData::publish_final_state() {
   store_progress(compute_progress());
 }
 
+// Whether the framework stopped at this stamp only because a task that
+// targets the next one has not finished yet: no task can start, and had that
+// task been quicker the framework would have passed this stamp without a
+// call. Such a stop is left out (save for the clock limits), so that the
+// progress steps, the log rows, the host's node routine and the stop tests
+// see the same stamps whatever the speed of the workers.
+bool MachineGlobalData::waiting_for_next_stamp() const {
+  if (parameters.number_of_threads <= 1 || !current_time_stamp_tasks_.empty()) return false;
+  auto const next = time_stamp_datas_.find(current_time_stamp_ + 1);
+  return next != time_stamp_datas_.end() && next->second->number_of_running_tasks_targeting != 0;
+}
+
 void MachineGlobalData::time_stamp_change_callback() {
-  ++number_of_callbacks;
   ZQ_context* host = context;
   ZqOptions const& o = host->opt;
   TimeStampData const& data = get_current_time_stamp_data();
   bool const maximising = is_maximising();
   double const t = wallTime(host);
   double const cpu = cpuTime(host);
+  if (waiting_for_next_stamp() && !data.out_of_memory && cpu < o.mip_maxtimecpu && t < o.mip_maxtimereal) return;
+  ++number_of_callbacks;
 
   Progress const p = compute_progress();
   bool const new_incumbent = p.incumbent && p.incumbent != last_incumbent;

@@ -42,6 +42,9 @@ class Solution : public treesearch::AbstractSolution {
   double optimality_error = 0.0;
   bool feasible = false;
   std::string tag;
+  // Start position of the task that first posted the solution to a record
+  // (-1: not posted yet, or posted from outside a running task).
+  long long origin_position = -1;
 };
 
 // The public entries through which solutions and statistics read a solved

@@ -25,11 +25,24 @@ void ZoquelTask::DynamicData::update_from(ZQ_context* ctx) { statistics += Zoque
 
 void ZoquelTask::DynamicData::merge_into(MachineGlobalData::TimeStampData& data) const {
   data.nlp_statistics += statistics;
+  long long const position = task ? machine().running_task_position(*task) : -1;
   for (std::shared_ptr<treesearch::AbstractSolution> const& solution : solutions) {
     if (!solution) continue;
+    auto& s = static_cast<Solution&>(*solution);
     // A point the host's test rejects, or one with a NaN, must not become the
     // incumbent, and a NaN would break the pool's order.
-    if (!static_cast<Solution const&>(*solution).is_poolable()) continue;
+    if (!s.is_poolable()) continue;
+    if (s.origin_position < 0) s.origin_position = position;
+    // Tasks that target the same record post in the order they finish: of
+    // equal points (same objective and values) the record keeps the one of
+    // the task that started first, so that the incumbent's tag does not
+    // depend on which worker was quicker.
+    auto& pool = data.solution_pool->solutions;
+    auto const held = pool.find(solution);
+    if (held != pool.end() && held->get() != solution.get() && s.origin_position >= 0) {
+      long long const other = static_cast<Solution const&>(**held).origin_position;
+      if (other > s.origin_position) pool.erase(held);
+    }
     data.solution_pool->add_solution(solution);
   }
   data.lazy_constraints.insert(lazy_constraints.begin(), lazy_constraints.end());
