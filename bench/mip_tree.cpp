@@ -2,11 +2,12 @@
 // the benchmark data set's catalogue), beside Cbc on the same files.
 //
 // Ours: ZQ_load_mps_file, default options, mip_maxtimereal 60 (set by its
-// identifier), at mip_numthreads 1 and 8. Cbc: one thread, the same time
+// identifier), at mip_numthreads 1, 4 and 8. Cbc: one thread, the same time
 // limit, in a child process of its own (this program started again with
 // --cbc-child), one run at a time. Per instance and run: return code,
 // objective, error |z - z*| / max(1, |z*|) against the catalogue's optimum
-// z*, nodes, seconds of the solve, and two flags:
+// z*, root bound (ours: the search's bound once its first node is processed,
+// read by the node callback), nodes, seconds of the solve, and two flags:
 //   proven optimal: ours: rc 0 with z no worse than z* by more than the gap
 //     allowance max(mip_opt_gap_abs, mip_opt_gap_rel |z|) + 1e-6 max(1, |z*|);
 //     Cbc: its optimal status with an error of at most 1e-5;
@@ -14,8 +15,10 @@
 //     an incumbent better than z* by more than 1e-6 max(1, |z*|).
 // Then the ratios to Cbc at each thread count: proven counts, and the
 // shifted geometric mean of the times (shift 1 s; a run that is not proven
-// optimal counts the whole limit). The program fails (exit 1) on a wrong
-// answer only.
+// optimal counts the whole limit); the speed-up of each thread count over
+// the first (1 thread): the geometric mean of t(1)/t(k) over the instances
+// whose first run takes over 1 s; and every wrong answer with its instance
+// and options. The program fails (exit 1) on a wrong answer only.
 //
 // Usage: mip_tree [--data=DIR] [--quick] [--seconds=S] [--threads=1,8]
 //                 [--method=M] [--no-cbc] [instance ...]
@@ -24,7 +27,8 @@
 //   --quick    three small instances (p0033, stein27, flugpl) unless
 //              instances are named
 //   --seconds  the time limit of every run (60)
-//   --threads  the thread counts of our runs (1,8)
+//   --threads  the thread counts of our runs (1,4,8); the first is the base
+//              of the speed-ups
 //   --method   mip_method of our runs (the default, automatic, when not given)
 #include <CbcModel.hpp>
 #include <OsiClpSolverInterface.hpp>
@@ -56,7 +60,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   std::string data;
   double seconds = 60;
-  std::vector<int> threads{1, 8};
+  std::vector<int> threads{1, 4, 8};
   int method = -1;  // not set
   bool cbc = true;
   bool quick = false;
@@ -68,6 +72,7 @@ struct Run {
   bool incumbent = false;
   double objective = NAN;
   double error = NAN;     // against the catalogue
+  double root = NAN;      // root bound (ours)
   long long nodes = 0;
   double seconds = 0;
   bool proven = false;
@@ -77,6 +82,20 @@ struct Run {
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // ---- Ours -------------------------------------------------------------------
+
+// The node callback: the bound once the first node is processed.
+struct RootWatch {
+  double bound = NAN;
+};
+int watchRoot(ZQ_context* zq, const double*, const double*, void* user) {
+  auto* w = static_cast<RootWatch*>(user);
+  int nodes = 0;
+  if (std::isnan(w->bound) && ZQ_get_mip_number_nodes(zq, &nodes) == 0 && nodes >= 1) {
+    double b = NAN;
+    if (ZQ_get_mip_relaxation_bnd(zq, &b) == 0) w->bound = b;
+  }
+  return 0;
+}
 
 Run solveOurs(const Instance& inst, int threads, const Options& o) {
   Run r;
@@ -94,6 +113,8 @@ Run solveOurs(const Instance& inst, int threads, const Options& o) {
   ZQ_set_double_param(zq, ZQ_PARAM_MIP_MAXTIMEREAL, o.seconds);
   ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
   if (o.method >= 0) ZQ_set_int_param(zq, ZQ_PARAM_MIP_METHOD, o.method);
+  RootWatch watch;
+  ZQ_set_mip_node_callback(zq, watchRoot, &watch);
   const auto t0 = Clock::now();
   r.rc = ZQ_solve(zq);
   r.seconds = seconds(t0);
@@ -103,6 +124,7 @@ Run solveOurs(const Instance& inst, int threads, const Options& o) {
   int nodes = 0;
   ZQ_get_mip_number_nodes(zq, &nodes);
   r.nodes = nodes;
+  r.root = std::fabs(watch.bound) >= 1e300 ? NAN : watch.bound;
   ZQ_free(&zq);
 
   // MIPLIB 3 minimises throughout; the defaults' gap tolerances.
@@ -214,8 +236,21 @@ int provenCount(const std::vector<Run>& runs) {
 }
 
 void printRun(const char* who, const Run& r) {
-  std::printf("  %-10s %6d %18.10g %9.2e %9lld %8.2f %6s %5s\n", who, r.rc, r.objective, r.error, r.nodes, r.seconds,
-              r.proven ? "yes" : "no", r.wrong ? "WRONG" : "");
+  std::printf("  %-10s %6d %18.10g %9.2e %18.10g %9lld %8.2f %6s %5s\n", who, r.rc, r.objective, r.error, r.root,
+              r.nodes, r.seconds, r.proven ? "yes" : "no", r.wrong ? "WRONG" : "");
+}
+
+// Geometric mean of t(base)/t(k) over the instances whose base run takes
+// over 1 s; `used` counts them.
+double speedUp(const std::vector<Run>& base, const std::vector<Run>& k, int* used) {
+  double sum = 0;
+  *used = 0;
+  for (size_t i = 0; i < base.size() && i < k.size(); ++i) {
+    if (base[i].seconds <= 1.0) continue;
+    sum += std::log(base[i].seconds / std::max(k[i].seconds, 1e-3));
+    ++*used;
+  }
+  return *used ? std::exp(sum / *used) : NAN;
 }
 
 std::vector<int> parseThreads(const std::string& list) {
@@ -267,14 +302,22 @@ int main(int argc, char** argv) {
   std::vector<std::vector<Run>> ours(o.threads.size());
   std::vector<Run> cbc;
   int wrong = 0;
+  std::vector<std::string> wrongRuns;
   for (const Instance& inst : instances) {
     std::printf("%s (z* %.10g)\n", inst.name.c_str(), inst.known);
-    std::printf("  %-10s %6s %18s %9s %9s %8s %6s\n", "run", "code", "objective", "error", "nodes", "seconds", "proven");
+    std::printf("  %-10s %6s %18s %9s %18s %9s %8s %6s\n", "run", "code", "objective", "error", "root bound", "nodes",
+                "seconds", "proven");
     for (size_t k = 0; k < o.threads.size(); ++k) {
       const Run r = solveOurs(inst, o.threads[k], o);
       const std::string who = "ours " + std::to_string(o.threads[k]) + "t";
       printRun(who.c_str(), r);
       wrong += r.wrong ? 1 : 0;
+      if (r.wrong)
+        wrongRuns.push_back(inst.name + ": mip_numthreads " + std::to_string(o.threads[k]) + ", mip_maxtimereal " +
+                            std::to_string(int(o.seconds)) +
+                            (o.method >= 0 ? ", mip_method " + std::to_string(o.method) : std::string()) +
+                            ", otherwise defaults: objective " + std::to_string(r.objective) + ", code " +
+                            std::to_string(r.rc));
       ours[k].push_back(r);
       std::fflush(stdout);
     }
@@ -302,6 +345,18 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   if (o.cbc) std::printf("  %-10s %7d %12s %14.3f\n", "Cbc 1t", provenCount(cbc), "-", cbcMean);
-  if (wrong) std::printf("\n%d WRONG ANSWER(S)\n", wrong);
+  for (size_t k = 1; k < o.threads.size(); ++k) {
+    int used = 0;
+    const double g = speedUp(ours[0], ours[k], &used);
+    std::printf("\nSpeed-up t(%d)/t(%d), geometric mean over the %d instances whose %d-thread run takes over 1 s: %.2f",
+                o.threads[0], o.threads[k], used, o.threads[0], g);
+  }
+  if (o.threads.size() > 1) std::printf("\n");
+  if (wrong) {
+    std::printf("\n%d WRONG ANSWER(S)\n", wrong);
+    for (const std::string& w : wrongRuns) std::printf("  %s\n", w.c_str());
+  } else {
+    std::printf("\nNo wrong answer.\n");
+  }
   return wrong ? 1 : 0;
 }

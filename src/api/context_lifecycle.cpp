@@ -398,6 +398,11 @@ int ZQL_free(ZQ_context_ptr* handle) {
       zql_free_doubleptr(&zq->point_vecs);
     }
     zq->num_point_vecs = 0;
+    if (zq->mip.guides) {
+      for (int i = 0; i < zq->mip.num_guides; ++i) zql_free_double(&zq->mip.guides[i]);
+      zql_free_doubleptr(&zq->mip.guides);
+    }
+    zq->mip.num_guides = 0;
     zql_free_char(&zq->obj_name);
     freeStrings(zq->var_names, zq->app_n);
     zql_free_charptr(&zq->var_names);

@@ -93,6 +93,23 @@ void copyPresolvedForm(ZQ_context* zq, const ZQ_context* s, ZQ_context* t) {
   copyOf(zq, &t->pre_hess_index_rows, s->pre_hess_index_rows, s->pre_nnzH);
 }
 
+// The list of reference points: the target's own list, if any, is replaced
+// by a copy of the source's (n values each).
+void copyReferencePoints(ZQ_context* zq, const ZQ_context* s, ZQ_context* t) {
+  if (t->mip.guides) {
+    for (int p = 0; p < t->mip.num_guides; ++p) zql_free_double(&t->mip.guides[p]);
+    zql_free_doubleptr(&t->mip.guides);
+  }
+  t->mip.num_guides = 0;
+  if (!s->mip.guides || s->mip.num_guides <= 0) return;
+  // The entries start NULL: an allocation that fails half-way leaves a list
+  // that the release of the target frees.
+  zql_malloc_doubleptr(zq, &t->mip.guides, s->mip.num_guides);
+  t->mip.num_guides = s->mip.num_guides;
+  for (int p = 0; p < s->mip.num_guides; ++p)
+    copyOf(zq, &t->mip.guides[p], s->mip.guides[p], std::max(s->app_n, 1));
+}
+
 }  // namespace
 
 int zq_copy_problem(ZQ_context* source, ZQ_context* target, int copy_integrality, int copy_solve_state) {
@@ -149,6 +166,7 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
   else
     fresh(zq, &t->var_types, n, s->var_types != nullptr);
   copyOf(zq, &t->mip.var_marks, s->mip.var_marks, n);
+  copyReferencePoints(zq, s, t);
   if (s->point_vecs && s->num_point_vecs > 0) {
     zql_malloc_doubleptr(zq, &t->point_vecs, s->num_point_vecs);
     t->num_point_vecs = s->num_point_vecs;

@@ -362,7 +362,12 @@ struct ZqMipState {
   int node_cut_limit;        // cuts appended to a node sub-problem at most (stored, unread)
   int has_int_vars;          // the definition holds an integer or binary variable
   ZqOptions user_opt;        // the host's MIP options before their resolution
-  int num_guides;            // guide points of the branching (each [n])
+  // Reference points of the branching (each [n], owned): the guide points
+  // of the sequential search's guided branching and, in the tree search, the
+  // point a diving heuristic hands its nested search (the guided and
+  // line-search divers read the first). Copied with the problem into every
+  // sub-context and released with the context.
+  int num_guides;
   double** guides;
   // -- Cutting planes (cuts/). The six separation statistics records, in the
   // order of kZqSep* (zero with the context). The knapsack separator's work

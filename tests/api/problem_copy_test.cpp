@@ -3,6 +3,7 @@
 #include <Clp_C_Interface.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,25 @@ struct Source : TestModel {
     Clp_loadProblem(lp, 2, 2, start, index, value, collb, colub, obj, rowlb, rowub);
     zq->tail.clp_model = lp;
   }
+
+  // The list of reference points (three values each), released with the
+  // context.
+  void setReferencePoints(const std::vector<std::vector<double>>& points) {
+    zql_malloc_doubleptr(zq, &zq->mip.guides, int64_t(points.size()));
+    zq->mip.num_guides = int(points.size());
+    for (size_t p = 0; p < points.size(); ++p) {
+      zql_malloc_double(zq, &zq->mip.guides[p], 3);
+      std::copy(points[p].begin(), points[p].end(), zq->mip.guides[p]);
+    }
+  }
 };
+
+std::vector<std::vector<double>> referencePoints(const ZQ_context* zq) {
+  std::vector<std::vector<double>> out;
+  for (int p = 0; zq->mip.guides && p < zq->mip.num_guides; ++p)
+    out.emplace_back(zq->mip.guides[p], zq->mip.guides[p] + zq->app_n);
+  return out;
+}
 
 // A sub-context made as the meta-solvers make theirs, freed with ZQ_free.
 struct Target {
@@ -224,6 +243,36 @@ TEST(ProblemCopy, ClpModelIsDuplicated) {
   EXPECT_EQ(plain.zq->solve_state, 0);
 }
 
+TEST(ProblemCopy, ReferencePointsReachTheCopyAndItsCopies) {
+  Source s;
+  const std::vector<std::vector<double>> points = {{1.5, -2.0, 0.25}, {3.0, 4.0, 5.0}};
+  s.setReferencePoints(points);
+  for (int integrality : {0, 1}) {
+    SCOPED_TRACE(integrality);
+    Target t(s.zq);
+    ASSERT_EQ(copyFrom(s.zq, t.zq, integrality, 0), 0);
+    EXPECT_EQ(referencePoints(t.zq), points);
+    ASSERT_EQ(t.zq->mip.num_guides, 2);
+    EXPECT_NE(t.zq->mip.guides, s.zq->mip.guides);
+    EXPECT_NE(t.zq->mip.guides[0], s.zq->mip.guides[0]);
+    // A copy of the copy (a node context made from a kept one) carries them
+    // too; changes in a copy stay there.
+    Target grandchild(t.zq);
+    ASSERT_EQ(copyFrom(t.zq, grandchild.zq, 1, 0), 0);
+    EXPECT_EQ(referencePoints(grandchild.zq), points);
+    t.zq->mip.guides[1][2] = 9.0;
+    EXPECT_EQ(s.zq->mip.guides[1][2], 5.0);
+    EXPECT_EQ(grandchild.zq->mip.guides[1][2], 5.0);
+  }
+  // A copy from a source without the list replaces the target's own.
+  Source plain;
+  Target t(s.zq);
+  ASSERT_EQ(copyFrom(s.zq, t.zq, 1, 0), 0);
+  ASSERT_EQ(copyFrom(plain.zq, t.zq, 1, 0), 0);
+  EXPECT_EQ(t.zq->mip.guides, nullptr);
+  EXPECT_EQ(t.zq->mip.num_guides, 0);
+}
+
 TEST(ProblemCopy, OptionsOfTheSource) {
   Source s;
   s.zq->opt.maxit = 17;
@@ -243,6 +292,7 @@ TEST(ProblemCopy, OptionsOfTheSource) {
 TEST(ProblemCopy, OutOfMemoryReturnsThroughTheSource) {
   Source s;
   s.plantClp();
+  s.setReferencePoints({{1, 2, 3}, {4, 5, 6}});
   s.zq->opt.outlev = 0;
   bool succeeded = false;
   for (int k = 1; k < 400 && !succeeded; ++k) {

@@ -37,8 +37,9 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
   ZQ_context* const host = get_machine().context;
   int const rule = host->opt.mip_branchrule;
   if (rule >= kDiveFractional && rule <= kDiveLineSearch) {
+    // The node context is a copy of the search's context and carries its
+    // reference points.
     double const* reference = first_reference_point(ctx);
-    if (!reference) reference = first_reference_point(host);
     switch (rule) {
       case kDiveFractional: {
         GuidedDiver const diver(ctx, ctx->app_x);

@@ -15,22 +15,22 @@ namespace zoquel {
 
 namespace {
 
-// The copy's guide points are released before the copy itself.
-void freeGuides(ZQ_context* sub) {
-  if (!sub || !sub->mip.guides) return;
-  for (int p = 0; p < sub->mip.num_guides; ++p) zqFree(&sub->mip.guides[p]);
-  zqFree(&sub->mip.guides);
-  sub->mip.num_guides = 0;
-}
-
-struct GuidedContext {
-  ContextPtr context;
-  ~GuidedContext() { reset(); }
-  void reset() {
-    freeGuides(context.get());
-    context.reset();
+// Makes `point` (n values, the rest 0) the only reference point of `sub`,
+// in place of any list the copy brought from its source. The context's
+// release frees the list.
+void setOnlyReferencePoint(ZQ_context* sub, double const* point, int size) {
+  if (sub->mip.guides) {
+    for (int p = 0; p < sub->mip.num_guides; ++p) zqFree(&sub->mip.guides[p]);
+    zqFree(&sub->mip.guides);
   }
-};
+  sub->mip.num_guides = 0;
+  int const n = std::max(sub->app_n, 1);
+  zql_malloc_doubleptr(sub, &sub->mip.guides, 1);
+  sub->mip.num_guides = 1;
+  zqAlloc(sub, &sub->mip.guides[0], n);
+  std::fill(sub->mip.guides[0], sub->mip.guides[0] + n, 0.0);
+  std::copy(point, point + std::min(size, std::max(sub->app_n, 0)), sub->mip.guides[0]);
+}
 
 }  // namespace
 
@@ -83,19 +83,14 @@ void DivingTask::set_nested_options(ZQ_context* sub) const {
 void DivingTask::run() {
   ZQ_context* U = user_context();
   DynamicData& data = get_dynamic_data();
-  GuidedContext sub;
+  ContextPtr sub;
   do {
     sub.reset();
-    sub.context = build_context(data);
-    ZQ_context* S = sub.context.get();
-    if ((diving_type == 7 || diving_type == 8) && guide_point) {
-      int const n = std::max(S->app_n, 1);
-      zql_malloc_doubleptr(S, &S->mip.guides, 1);
-      zqAlloc(S, &S->mip.guides[0], n);
-      std::fill(S->mip.guides[0], S->mip.guides[0] + n, 0.0);
-      std::copy(guide_point.get(), guide_point.get() + std::min(guide_size, std::max(S->app_n, 0)), S->mip.guides[0]);
-      S->mip.num_guides = 1;
-    }
+    sub = build_context(data);
+    ZQ_context* S = sub.get();
+    // The guided and line-search dives lead the nested search by their
+    // point: every node context of that search is a copy of S and carries it.
+    if ((diving_type == 7 || diving_type == 8) && guide_point) setOnlyReferencePoint(S, guide_point.get(), guide_size);
     ZQ_set_var_primal_init_values_all(S, start_point.get());
     set_nested_options(S);
     std::shared_ptr<Solution> const best = start_best_solution(data);
@@ -103,9 +98,9 @@ void DivingTask::run() {
     if (NestedSolveProbe probe = nested_solve_probe()) probe(S, tag.c_str());
     ZQ_solve(S);
     data.update_from(S);
-  } while (!check_lazy_constraints(U, sub.context.get(), 0, data));
-  if (sub.context->mip.inc_found)
-    data.solutions.push_back(std::shared_ptr<Solution>(new Solution(machine_data(), sub.context.get(), tag)));
+  } while (!check_lazy_constraints(U, sub.get(), 0, data));
+  if (sub->mip.inc_found)
+    data.solutions.push_back(std::shared_ptr<Solution>(new Solution(machine_data(), sub.get(), tag)));
   int const entry = diving_type >= 4 && diving_type <= 8 ? diving_type : kHeuristicNone;
   hand_over(data, entry);
   sub.reset();

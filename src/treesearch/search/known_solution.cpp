@@ -65,8 +65,19 @@ std::shared_ptr<Solution> read_zoquel_solution(MachineGlobalData& machine, std::
   return std::shared_ptr<Solution>(new Solution(machine, x.data(), "DBG"));
 }
 
-void load_known_solutions(MachineGlobalData& machine) {
+void set_up_debug_aids(MachineGlobalData& machine) {
   ZQ_context* const host = machine.context;
+  machine.debug_level = host->opt.mip_debug;
+  // The nested searches of the heuristics copy the option; their contexts
+  // are MIP sub-problems, and they leave the log to the search that opened
+  // it rather than empty it under its feet.
+  if (machine.debug_level == 1 && !host->role[kZqRoleMipSub]) {
+    machine.debug_log.open("zdbg_mip.log", std::ios::out | std::ios::trunc);
+    if (!machine.debug_log.is_open()) {
+      zql_printf(host, "*** Could not open 'zdbg_mip.log' for output.\n");
+      machine.debug_level = 0;
+    }
+  }
   auto option = [host](char const* key) {
     char const* value = getDebugOptionStringValue2(host, "MIP", key, "");
     return std::string(value ? value : "");

@@ -81,7 +81,7 @@ MachineGlobalData::MachineGlobalData(ZQ_context* context, Parameters const& para
     : treesearch::AbstractMachineGlobalData(parameters), parameters(parameters), context(context) {
   last_bound = is_maximising() ? kInf : -kInf;
   log_interval = log_interval_for(context->opt.mip_outinterval, context->app_n);
-  load_known_solutions(*this);
+  set_up_debug_aids(*this);
   if (add_initial_task) add_task(nullptr, std::make_unique<InitialTask>(*this));
 }
 

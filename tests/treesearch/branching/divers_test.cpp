@@ -165,4 +165,40 @@ TEST(BranchingDispatch, DivingTypesReachTheDivingRuleOnlyWithTheirPoint) {
   }
 }
 
+// The search's context holds the reference point; the node's context is a
+// copy of it, as the search makes its node contexts, and carries the point.
+// Without one, rules 7 and 8 set by the host branch most-fractionally.
+TEST(BranchingDispatch, TheNodeCopyCarriesTheSearchsReferencePoint) {
+  for (int rule : {7, 8}) {
+    for (bool reference : {false, true}) {
+      SCOPED_TRACE(rule * 10 + int(reference));
+      DispatchModel host;
+      ASSERT_EQ(ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_BRANCHRULE, rule), 0);
+      if (reference) {
+        zql_malloc_doubleptr(host.zq, &host.zq->mip.guides, 1);
+        host.zq->mip.num_guides = 1;
+        zqAlloc(host.zq, &host.zq->mip.guides[0], 2);
+        host.zq->mip.guides[0][0] = 2.0;
+        host.zq->mip.guides[0][1] = 2.0;
+      }
+      ZQ_context* node = host.zq->routines.new_subproblem(host.zq, nullptr, nullptr, nullptr, 1);
+      ASSERT_NE(node, nullptr);
+      ASSERT_EQ(host.zq->routines.copy_problem(host.zq, node, 1, 0), 0);
+      EXPECT_EQ(zoquel::first_reference_point(node) != nullptr, reference);
+      NodeTaskBench bench(host.zq);
+      zoquel::BranchingDecisions const d = bench.task->compute_branching_decisions(*bench.data, node);
+      if (reference) {
+        // The diving rule: one variable fixed at the diver's value beside
+        // its two sides; the fixing child is the last.
+        ASSERT_EQ(d.size(), 3u);
+        auto const& fixing = static_cast<zoquel::BranchingDecisionVariable const&>(*d[2]);
+        EXPECT_EQ(fixing.new_lower_bound, fixing.new_upper_bound);
+      } else {
+        EXPECT_EQ(decidedVariable(d), 1);
+      }
+      EXPECT_EQ(ZQ_free(&node), 0);
+    }
+  }
+}
+
 }  // namespace

@@ -1,13 +1,19 @@
-// Known solutions named by the debug options: the MIPLIB and the product's
-// file forms, both options at once, a missing file, and no option.
+// Debug aids of the search: the known solutions named by the debug options
+// (the MIPLIB and the product's file forms, both options at once, a missing
+// file, no option) and the debug log (opened, unwritable, nested search).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/context.h"
 #include "solve/json_stats.h"
 #include "treesearch/search/known_solution.h"
 #include "treesearch/search/mip_fixture_util.h"
@@ -112,6 +118,92 @@ TEST(KnownSolution, AMissingFileEndsTheSolve) {
   ZQ_set_int_param(host.zq, ZQ_PARAM_OUTLEV, 1);
   EXPECT_EQ(ZQ_solve(host.zq), ZQ_RC_INTERNAL_ERROR);
   EXPECT_NE(host.out.find("ERROR: Unable to open file \"" + missing + "\"."), std::string::npos) << host.out;
+}
+
+// The debug log goes to the working directory: each test works in a folder
+// of its own.
+class InDebugDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = tmpPath(std::string("debug_log_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mkdir(dir.c_str(), 0755);
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::remove("zdbg_mip.log");
+    rmdir("zdbg_mip.log");
+  }
+  void TearDown() override { EXPECT_EQ(chdir(old), 0); }
+  std::string dir;
+  char old[4096];
+};
+
+constexpr char const* kCannotOpen = "*** Could not open 'zdbg_mip.log' for output.\n";
+
+TEST_F(InDebugDir, DebugLogHoldsTheDebugTextOfItsSearch) {
+  {
+    Host host(Host::Kind::Milp);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_OUTLEV, 1);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_DEBUG, 1);
+    std::ofstream("zdbg_mip.log") << "an older log\n";
+    Machine machine(host.zq, 1);
+    EXPECT_EQ(machine.debug_level, 1);
+    EXPECT_TRUE(machine.debug_log.is_open());
+    std::stringstream text;
+    text << "line of a task\n";
+    machine.add_debug(text);
+    EXPECT_EQ(host.out.find(kCannotOpen), std::string::npos);
+  }
+  // Emptied at the start, closed with the search state.
+  std::ifstream log("zdbg_mip.log");
+  std::stringstream all;
+  all << log.rdbuf();
+  EXPECT_EQ(all.str(), "line of a task\n");
+
+  // Without mip_debug 1, and in a nested search (its context a MIP
+  // sub-problem), nothing is opened.
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested);
+    std::remove("zdbg_mip.log");
+    Host host(Host::Kind::Milp);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_DEBUG, nested ? 1 : 0);
+    host.zq->role[kZqRoleMipSub] = nested ? 1 : 0;
+    Machine machine(host.zq, 1);
+    EXPECT_FALSE(machine.debug_log.is_open());
+    EXPECT_NE(access("zdbg_mip.log", F_OK), 0);
+  }
+}
+
+// A log that cannot be opened (here a folder holds its name: no user, root
+// included, can open it for writing) is reported, and the search runs on
+// without it to the optimum, -4 at (2, 1).
+TEST_F(InDebugDir, AnUnwritableDebugLogIsReportedAndTheSearchRuns) {
+  ASSERT_EQ(mkdir("zdbg_mip.log", 0755), 0);
+  {
+    Host host(Host::Kind::Milp);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_OUTLEV, 1);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_DEBUG, 1);
+    Machine machine(host.zq, 1);
+    EXPECT_EQ(machine.debug_level, 0);
+    EXPECT_FALSE(machine.debug_log.is_open());
+    EXPECT_NE(host.out.find(kCannotOpen), std::string::npos) << host.out;
+  }
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Host host(Host::Kind::Milp);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_OUTLEV, 1);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_DEBUG, 1);
+    ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
+    ASSERT_EQ(ZQ_solve(host.zq), 0) << host.out;
+    EXPECT_NE(host.out.find(kCannotOpen), std::string::npos) << host.out;
+    double obj = 0.0;
+    ASSERT_EQ(ZQ_get_obj_value(host.zq, &obj), 0);
+    EXPECT_NEAR(obj, -4.0, 1e-7);
+    std::vector<double> x(2);
+    ASSERT_EQ(ZQ_get_var_primal_values_all(host.zq, x.data()), 0);
+    EXPECT_NEAR(x[0], 2.0, 1e-7);
+    EXPECT_NEAR(x[1], 1.0, 1e-7);
+  }
+  rmdir("zdbg_mip.log");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "core/failure.h"
+#include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "treesearch/search/helpers.h"
 #include "treesearch/search/mip_fixture_util.h"
@@ -76,6 +77,34 @@ TEST_F(SubContext, ARootsFirstContextComesFromTheHostWithTheRootSettings) {
   EXPECT_EQ(k->zq_newpt_fn, zoquel::iteration_routine);
   EXPECT_EQ(k->zq_newpt_user, &t.data);
   EXPECT_EQ(k->mip.lp_setup_user, nullptr);
+}
+
+// A reference point on the search's context (as a diving heuristic leaves
+// one on its nested search) reaches the context of every node: a root's,
+// built from the host, and a descendant's, built from a kept copy.
+TEST_F(SubContext, TheSearchsReferencePointsReachEveryNodeContext) {
+  std::vector<double> const point = {0.5, 1.0, 4.5};
+  zql_malloc_doubleptr(host.zq, &host.zq->mip.guides, 1);
+  host.zq->mip.num_guides = 1;
+  zql_malloc_double(host.zq, &host.zq->mip.guides[0], 3);
+  std::copy(point.begin(), point.end(), host.zq->mip.guides[0]);
+  auto const listOf = [](ZQ_context const* k) {
+    EXPECT_EQ(k->mip.num_guides, 1);
+    return k->mip.guides && k->mip.num_guides == 1 ? std::vector<double>(k->mip.guides[0], k->mip.guides[0] + 3)
+                                                     : std::vector<double>{};
+  };
+
+  auto root = std::make_shared<NodeNLPBB>();
+  mipfix::OfflineTask onRoot(machine, root, -1);
+  zoquel::ContextPtr k = zoquel::build_context(onRoot.data);
+  EXPECT_EQ(listOf(k.get()), point);
+  EXPECT_NE(k->mip.guides[0], host.zq->mip.guides[0]);
+
+  root->kept_context = keptCopy(host.zq);
+  auto child = childOf(root, 3, 10);
+  mipfix::OfflineTask onChild(machine, child, -1);
+  zoquel::ContextPtr c = zoquel::build_context(onChild.data);
+  EXPECT_EQ(listOf(c.get()), point);
 }
 
 TEST(SubContextThreads, BesideOtherWorkersASubSolveRunsOnOneThread) {
