@@ -3,6 +3,7 @@
 // the value a failed node is branched at, rounding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -156,14 +157,17 @@ TEST(SeqBnb, TimeLimitInTheNodeLoop) {
 
 struct NodeCalls {
   int answer;
+  ZQ_context* host = nullptr;
   int calls = 0;
   int nodesSeen = 0;
+  bool ownContext = false;  // the routine got a context other than the host's
 };
 
 int nodeRoutine(ZQ_context* zq, const double*, const double*, void* user) {
   auto* c = static_cast<NodeCalls*>(user);
   c->calls += 1;
-  ZQ_get_mip_number_nodes(zq, &c->nodesSeen);
+  c->ownContext = zq && zq != c->host;
+  ZQ_get_mip_number_nodes(c->host, &c->nodesSeen);
   return c->answer;
 }
 
@@ -180,7 +184,7 @@ TEST(SeqBnb, NodeRoutineStopsOrFails) {
               "EXIT: Callback function error.\n"}}}) {
     MipModel t;
     buildK(t);
-    NodeCalls calls{c.answer};
+    NodeCalls calls{c.answer, t.zq};
     t.intParam("mip_method", 4);
     t.intParam("mip_cut_strategy", 0);
     EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeRoutine, &calls), 0);
@@ -188,6 +192,7 @@ TEST(SeqBnb, NodeRoutineStopsOrFails) {
     expectInOrder(t.take(), c.lines);
     EXPECT_EQ(calls.calls, 1);
     EXPECT_EQ(calls.nodesSeen, 1);  // the fields were written before the call
+    EXPECT_TRUE(calls.ownContext);   // the root's sub-context
   }
 }
 
@@ -320,6 +325,90 @@ TEST(SeqBnb, DebugFileHoldsTheTimes) {
   const size_t at = log.find(key);
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_GT(std::stod(log.substr(at + key.size())), 0.0) << log;
+  std::remove((dir + "zdbg_mip.log").c_str());
+}
+
+// What the node routine sees of each node: the node's own sub-problem.
+struct NodeRows {
+  ZQ_context* host = nullptr;
+  int calls = 0;
+  int minRows = 1 << 30;
+  int maxRows = -1;
+  bool hostFieldsWritten = true;
+};
+
+int nodeRowsRoutine(ZQ_context* sub, const double* x, const double* lambda, void* user) {
+  auto* c = static_cast<NodeRows*>(user);
+  c->calls += 1;
+  int m = -1;
+  if (sub && ZQ_get_number_cons(sub, &m) == 0) {
+    c->minRows = std::min(c->minRows, m);
+    c->maxRows = std::max(c->maxRows, m);
+  }
+  int nodes = 0;
+  ZQ_get_mip_number_nodes(c->host, &nodes);
+  if (nodes < 1 || !x || !lambda) c->hostFieldsWritten = false;
+  return 0;
+}
+
+// The root's knapsack covers of K cut off its relaxation optimum (22): kept
+// as global cuts, they become rows of every node sub-problem, up to
+// (int)(app_m * mip_cutfactor) of them, and the search still ends at 21.
+TEST(SeqBnb, RootCutsBecomeRowsOfEveryNodeProblem) {
+  struct Case {
+    int knapsack;
+    double cutfactor;
+    int rows;         // rows of every node sub-problem
+    bool belowLp;     // the root bound after the cuts is below 22
+    bool derived;     // the derivation line
+  };
+  const std::string dir = mip_test::outDir("SeqBnb_RootCutsBecomeRows");
+  for (const Case& c : {Case{1, 2.0, 3, true, true}, Case{1, 0.0, 1, false, true}, Case{0, 2.0, 1, false, false}}) {
+    std::remove((dir + "zdbg_mip.log").c_str());
+    {
+      MipModel t;
+      buildK(t);
+      NodeRows seen;
+      seen.host = t.zq;
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      t.intParam("mip_knapsack", c.knapsack);
+      t.dblParam("mip_cutfactor", c.cutfactor);
+      t.intParam("mip_debug", 1);
+      EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+      EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeRowsRoutine, &seen), 0);
+      EXPECT_EQ(ZQ_solve(t.zq), 0);
+      const std::string out = t.take();
+      EXPECT_NEAR(objective(t), 21.0, 1e-6) << out;
+      expectPoint(solution(t, 4), {0, 1, 1, 1});
+      if (c.derived) {
+        expectInOrder(out, {"Zoquel derived 2 knapsack covers after examining 1 constraint\n",
+                            "Zoquel solving root node relaxation\n"});
+      } else {
+        EXPECT_FALSE(t.has(out, "knapsack cover")) << out;
+      }
+      EXPECT_GT(seen.calls, 1);
+      EXPECT_EQ(seen.minRows, c.rows) << c.cutfactor;
+      EXPECT_EQ(seen.maxRows, c.rows) << c.cutfactor;
+      EXPECT_TRUE(seen.hostFieldsWritten);
+    }
+    std::ifstream in(dir + "zdbg_mip.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    EXPECT_EQ(log.find("CUTSaddKnapsack is considering 1 candidate constraints.\n") != std::string::npos, c.derived)
+        << log;
+    const std::string key = "Launching root cutting plane. obj = ";
+    const size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos) << log;
+    const double rootObj = std::stod(log.substr(at + key.size()));
+    if (c.belowLp) {
+      EXPECT_LT(rootObj, 22.0 - 1e-3) << log;
+      EXPECT_GT(rootObj, 21.0 - 1e-6) << log;
+    } else {
+      EXPECT_NEAR(rootObj, 22.0, 1e-6) << log;
+    }
+  }
   std::remove((dir + "zdbg_mip.log").c_str());
 }
 
