@@ -412,6 +412,26 @@ TEST(SeqBnb, RootCutsBecomeRowsOfEveryNodeProblem) {
   std::remove((dir + "zdbg_mip.log").c_str());
 }
 
+// The initial heuristic on K with the complementarity form of its binaries
+// (no feasibility pump): the form's solve ends with every binary at 0 or 1,
+// and the point with the integers fixed becomes the first incumbent.
+TEST(SeqBnb, ComplementarityHeuristicFindsThePoint) {
+  MipModel t;
+  buildK(t);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.intParam("mip_heuristic_feaspump", 0);
+  t.intParam("mip_heuristic_mpec", 1);
+  t.intParam("mip_heuristic_terminate", 1);
+  t.intParam("mip_outlevel", 1);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  expectInOrder(out, {"Zoquel searching for integer feasible point using heuristic\n", "*  iter = ",
+                      "Zoquel found integer feasible point in 1 heuristic iteration\n",
+                      "Zoquel using Branch and Bound method.\n", "EXIT: Optimal solution found.\n"});
+  EXPECT_NEAR(objective(t), 21.0, 1e-6);
+}
+
 TEST(SeqBnbPieces, BranchRanges) {
   struct Case {
     double v, lo, up, downUp, upLo;
