@@ -504,7 +504,10 @@ TEST(SeqBnbPieces, Rounding) {
 // Every allocation of a branching solve of K fails once in turn: -503, no
 // crash, nothing left marked as solving; now and then the same context then
 // solves (every time would double the run for little).
+// With the root's knapsack covers as rows of every node problem, the cut
+// pools and the node sub-contexts built with them are covered too.
 TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
+ for (const int knapsack : {0, 1}) {
   int failures = 0;
   bool finished = false;
   for (int k = 1; k < 20000 && !finished; ++k) {
@@ -512,6 +515,8 @@ TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
     buildK(t);
     t.intParam("mip_method", 4);
     t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_knapsack", knapsack);
+    t.dblParam("mip_cutfactor", 2.0);
     t.intParam("outlev", 0);
     zqAllocFailAt(k);
     const int rc = ZQ_solve(t.zq);
@@ -531,8 +536,9 @@ TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
     EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
     EXPECT_NEAR(f, 21.0, 1e-6) << "allocation " << k;
   }
-  EXPECT_TRUE(finished);
-  EXPECT_GT(failures, 100);
+  EXPECT_TRUE(finished) << knapsack;
+  EXPECT_GT(failures, 100) << knapsack;
+ }
 }
 
 int qValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {

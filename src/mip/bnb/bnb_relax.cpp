@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/context.h"
+#include "core/failure.h"
 #include "cuts/cut_pool.h"
 #include "cuts/miplc.h"
 #include "mip/bnb/bnb_cuts.h"
@@ -160,11 +161,18 @@ int SEQBNBbuildNodeRelaxation(SeqSearch& s, ZqBbNode* node) {
   taken += applyCuts(zq, own, kZqCutLocal, std::max(0, limit - taken), &r, s.cutLo, s.cutUp);
   if (taken == 0) return 0;
   ZQ_context* sub = s.sub;
-  if (ZQ_add_cons(sub, taken, nullptr) != 0) return ZQ_RC_INTERNAL_ERROR;
+  // A setter out of memory fails the solve as the host's own allocations do.
+  const auto failed = [&](int rc) {
+    if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
+    return rc != 0;
+  };
+  if (failed(ZQ_add_cons(sub, taken, nullptr))) return ZQ_RC_INTERNAL_ERROR;
   for (int i = s.m; i < s.m + taken; ++i) {
-    if (ZQ_set_con_lobnd(sub, i, lo[i]) != 0 || ZQ_set_con_upbnd(sub, i, up[i]) != 0) return ZQ_RC_INTERNAL_ERROR;
+    if (failed(ZQ_set_con_lobnd(sub, i, lo[i])) || failed(ZQ_set_con_upbnd(sub, i, up[i]))) {
+      return ZQ_RC_INTERNAL_ERROR;
+    }
   }
-  if (ZQ_add_con_linear_struct(sub, r.nz, rowOf.get(), varOf.get(), vals.get()) != 0) return ZQ_RC_INTERNAL_ERROR;
+  if (failed(ZQ_add_con_linear_struct(sub, r.nz, rowOf.get(), varOf.get(), vals.get()))) return ZQ_RC_INTERNAL_ERROR;
   s.subM = s.m + taken;
   return 0;
 }

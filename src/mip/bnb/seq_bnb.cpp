@@ -800,7 +800,10 @@ int SEQBNBnewSubContext(SeqSearch& s) {
   s.subM = s.m;
   s.sub = zq->routines.new_subproblem(zq, minlpPuts, rec, s.user, kZqKindMipNode);
   if (!s.sub) throwAllocError(zq);
-  if (zq->routines.copy_problem(zq, s.sub, 0, 0) != 0) return ZQ_RC_INTERNAL_ERROR;
+  if (const int rc = zq->routines.copy_problem(zq, s.sub, 0, 0)) {
+    if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
+    return ZQ_RC_INTERNAL_ERROR;
+  }
   ZqOptions& so = s.sub->opt;
   so.outlev = 0;
   so.outmode = 0;
