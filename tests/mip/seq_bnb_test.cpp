@@ -507,38 +507,38 @@ TEST(SeqBnbPieces, Rounding) {
 // With the root's knapsack covers as rows of every node problem, the cut
 // pools and the node sub-contexts built with them are covered too.
 TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
- for (const int knapsack : {0, 1}) {
-  int failures = 0;
-  bool finished = false;
-  for (int k = 1; k < 20000 && !finished; ++k) {
-    MipModel t;
-    buildK(t);
-    t.intParam("mip_method", 4);
-    t.intParam("mip_cut_strategy", 0);
-    t.intParam("mip_knapsack", knapsack);
-    t.dblParam("mip_cutfactor", 2.0);
-    t.intParam("outlev", 0);
-    zqAllocFailAt(k);
-    const int rc = ZQ_solve(t.zq);
-    zqAllocFailAt(0);
-    if (rc == 0) {
-      finished = true;
-      break;
+  for (const int knapsack : {0, 1}) {
+    int failures = 0;
+    bool finished = false;
+    for (int k = 1; k < 20000 && !finished; ++k) {
+      MipModel t;
+      buildK(t);
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      t.intParam("mip_knapsack", knapsack);
+      t.dblParam("mip_cutfactor", 2.0);
+      t.intParam("outlev", 0);
+      zqAllocFailAt(k);
+      const int rc = ZQ_solve(t.zq);
+      zqAllocFailAt(0);
+      if (rc == 0) {
+        finished = true;
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+      EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
+      EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
+      t.zq->sticky_error = 0;
+      if ((t.zq->model && t.zq->model->load_interrupted) || k % 50 != 0) continue;
+      EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
+      double f = 0.0;
+      EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+      EXPECT_NEAR(f, 21.0, 1e-6) << "allocation " << k;
     }
-    ++failures;
-    EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
-    EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
-    EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
-    t.zq->sticky_error = 0;
-    if ((t.zq->model && t.zq->model->load_interrupted) || k % 50 != 0) continue;
-    EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
-    double f = 0.0;
-    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
-    EXPECT_NEAR(f, 21.0, 1e-6) << "allocation " << k;
+    EXPECT_TRUE(finished) << knapsack;
+    EXPECT_GT(failures, 100) << knapsack;
   }
-  EXPECT_TRUE(finished) << knapsack;
-  EXPECT_GT(failures, 100) << knapsack;
- }
 }
 
 int qValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {

@@ -169,7 +169,8 @@ int heurNext(Heuristic& h, double* base, int* failure) {
       dist = std::fabs(f);
     } else {
       for (int j = 0; j < n; ++j) {
-        if (zq->var_types && zq->var_types[j] == 2) dist = std::max(dist, std::min(std::fabs(base[j]), std::fabs(1.0 - base[j])));
+        if (!zq->var_types || zq->var_types[j] != 2) continue;
+        dist = std::max(dist, std::min(std::fabs(base[j]), std::fabs(1.0 - base[j])));
       }
     }
     if (dist > 1e-4) {

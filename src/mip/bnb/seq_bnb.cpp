@@ -663,8 +663,8 @@ int runSearch(SeqSearch& s) {
       // Branched at once at the current point.
       MINLPincrementNumberNodesProcessed(rec);
       if (s.withPools && !node->gen_cut_pool) {
-        node->gen_cut_pool =
-            poolInit(zq, node, 2, std::max(2, poolGetNumLocalCuts(node->parent ? node->parent->gen_cut_pool : nullptr)));
+        const ZqCutPool* parentPool = node->parent ? node->parent->gen_cut_pool : nullptr;
+        node->gen_cut_pool = poolInit(zq, node, 2, std::max(2, poolGetNumLocalCuts(parentPool)));
       }
       branchNode(s, node, s.nodeX, node->bound, node->parent_obj);
       continue;
