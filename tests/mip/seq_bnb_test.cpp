@@ -432,6 +432,36 @@ TEST(SeqBnb, ComplementarityHeuristicFindsThePoint) {
   EXPECT_NEAR(objective(t), 21.0, 1e-6);
 }
 
+struct ContextsSeen {
+  int withContext = 0;
+  int withoutContext = 0;
+};
+
+int contextRoutine(ZQ_context* sub, const double* x, const double*, void* user) {
+  auto* c = static_cast<ContextsSeen*>(user);
+  if (sub && x) c->withContext += 1;
+  if (!sub && !x) c->withoutContext += 1;
+  return 0;
+}
+
+// Under mip_terminate 2 (the dive's nested search; the setters stop at 1)
+// the basic heuristic strategy branches nodes at once, without a
+// relaxation: the node routine then gets no context and no point.
+TEST(SeqBnb, NodeWithoutRelaxationGivesTheRoutineNoContext) {
+  MipModel t;
+  buildK(t);
+  ContextsSeen seen;
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.zq->opt.mip_terminate = 2;
+  t.intParam("mip_heuristic_strategy", 1);
+  EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, contextRoutine, &seen), 0);
+  const int rc = ZQ_solve(t.zq);
+  EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_NODE_LIMIT_FEAS || rc == ZQ_RC_MIP_NODE_LIMIT_INFEAS) << rc;
+  EXPECT_GT(seen.withContext, 0);
+  EXPECT_GT(seen.withoutContext, 0);
+}
+
 TEST(SeqBnbPieces, BranchRanges) {
   struct Case {
     double v, lo, up, downUp, upLo;

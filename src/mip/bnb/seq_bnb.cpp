@@ -667,6 +667,7 @@ int runSearch(SeqSearch& s) {
         node->gen_cut_pool = poolInit(zq, node, 2, std::max(2, poolGetNumLocalCuts(parentPool)));
       }
       branchNode(s, node, s.nodeX, node->bound, node->parent_obj);
+      if (const int r = nodeCallback(s, node, false)) return r;
       continue;
     }
     if (const int r = SEQBNBbuildNodeRelaxation(s, node)) {
