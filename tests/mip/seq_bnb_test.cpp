@@ -462,6 +462,53 @@ TEST(SeqBnb, NodeWithoutRelaxationGivesTheRoutineNoContext) {
   EXPECT_GT(seen.withoutContext, 0);
 }
 
+
+// Two knapsack rows and a cardinality row over seven binaries (optimum 31,
+// at two points): the root derives six covers, five of them different. With
+// covers separated at the nodes too (mip_knapsack 2) the cuts found at a
+// branched node become rows of its descendants' problems; with root covers
+// only every node problem has the same rows.
+TEST(SeqBnb, NodeCutsAreInheritedByTheDescendants) {
+  for (const int knapsack : {1, 2}) {
+    MipModel t;
+    t.addVars(7);
+    t.addCons(3);
+    const std::vector<int> types(7, 2);
+    EXPECT_EQ(ZQ_set_var_types_all(t.zq, types.data()), 0);
+    const double profit[] = {10, 13, 7, 8, 9, 6, 11};
+    EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+    for (int j = 0; j < 7; ++j) {
+      t.bounds(j, 0, 1);
+      EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, j, profit[j]), 0);
+    }
+    t.row(0, {{0, 6}, {1, 8}, {2, 5}, {3, 5}, {4, 6}, {5, 3}, {6, 7}}, -mip_test::kInf, 19);
+    t.row(1, {{0, 3}, {1, 4}, {2, 6}, {3, 2}, {4, 5}, {5, 4}, {6, 6}}, -mip_test::kInf, 15);
+    t.row(2, {{0, 1}, {1, 1}, {3, 1}, {6, 1}}, -mip_test::kInf, 3);
+    NodeRows seen;
+    seen.host = t.zq;
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_knapsack", knapsack);
+    t.dblParam("mip_cutfactor", 10.0);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_rounding", 0);
+    EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeRowsRoutine, &seen), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "Zoquel derived 6 knapsack covers after examining 3 constraints\n")) << out;
+    EXPECT_NEAR(objective(t), 31.0, 1e-6) << out;
+    EXPECT_GT(seen.calls, 2) << out;
+    // Two of the six covers are the same row: five become global cuts.
+    EXPECT_GE(seen.minRows, 3 + 5) << knapsack;
+    if (knapsack == 1) {
+      EXPECT_EQ(seen.minRows, 3 + 5);
+      EXPECT_EQ(seen.maxRows, 3 + 5);
+    } else {
+      EXPECT_GT(seen.maxRows, seen.minRows);
+    }
+  }
+}
+
 TEST(SeqBnbPieces, BranchRanges) {
   struct Case {
     double v, lo, up, downUp, upLo;
