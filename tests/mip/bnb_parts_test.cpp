@@ -645,6 +645,28 @@ TEST(BnbHqg, ComplementarityReformulation) {
   }
   EXPECT_EQ(s->opt.ms_enable, 1);
   EXPECT_EQ(s->opt.ms_maxsolves, 1);
+  // The heuristic's node has no parent: its solve takes the root's
+  // algorithm. K's reformulation is feasible (all binaries 0, slacks 1);
+  // the interior method with its steps by conjugate gradients ends at a
+  // point whose binaries are 0 or 1, each beside a slack at 0, inside the
+  // knapsack row.
+  EXPECT_EQ(s->opt.algorithm, zq->opt.mip_rootalg);
+  s->opt.algorithm = 2;
+  const int rc = ZQ_solve(s);
+  EXPECT_TRUE(rc <= 0 && rc >= -199) << rc;
+  std::vector<double> x(8);
+  int status = 0;
+  double f = 0.0;
+  EXPECT_EQ(ZQ_get_solution(s, &status, &f, x.data(), nullptr), 0);
+  const double weight[] = {5, 7, 4, 3};
+  double used = 0.0;
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_LT(std::min(std::fabs(x[j]), std::fabs(1.0 - x[j])), 1e-4) << j;
+    EXPECT_NEAR(x[j] + x[4 + j], 1.0, 1e-6) << j;
+    EXPECT_LT(std::fabs(x[j] * x[4 + j]), 1e-4) << j;
+    used += weight[j] * x[j];
+  }
+  EXPECT_LE(used, 14.0 + 1e-6);
   // Model A has no binary: nothing is added.
   MipModel a;
   buildA(a);

@@ -40,7 +40,9 @@ ZQ_context* newNodeContext(ZQ_context* zq, ZqBbNode* node, int copyProblem) {
   o.out_csvinfo = 0;
   o.out_jsoninfo = 0;
   o.simplex_maxit = 0;
-  o.algorithm = node->is_app_nlp ? zq->opt.mip_nodealg : zq->opt.mip_lpalg;
+  // A problem of the host's kind solved at a node without parent (the root,
+  // the heuristics' own nodes) takes the root's algorithm.
+  o.algorithm = !node->is_app_nlp ? zq->opt.mip_lpalg : !node->parent ? zq->opt.mip_rootalg : zq->opt.mip_nodealg;
   s->mip.head_suppress = 1;
   s->mip.root_node = node->parent ? 0 : 1;
   return s;
@@ -247,7 +249,6 @@ int NODEinitMPEC(ZQ_context* zq, const double* lo, const double* up, ZqBbNode* n
   o.ms_maxsolves = 1;
   o.ms_terminate = 2;
   o.maxit = 1000;
-  o.algorithm = zq->opt.mip_nodealg;
   return 1;
 }
 
