@@ -334,6 +334,7 @@ struct NodeRows {
   int calls = 0;
   int minRows = 1 << 30;
   int maxRows = -1;
+  int firstChildRows = -1;  // rows of the first node processed after the root
   bool hostFieldsWritten = true;
 };
 
@@ -348,6 +349,7 @@ int nodeRowsRoutine(ZQ_context* sub, const double* x, const double* lambda, void
   int nodes = 0;
   ZQ_get_mip_number_nodes(c->host, &nodes);
   if (nodes < 1 || !x || !lambda) c->hostFieldsWritten = false;
+  if (nodes == 2 && c->firstChildRows < 0) c->firstChildRows = m;
   return 0;
 }
 
@@ -467,9 +469,14 @@ TEST(SeqBnb, NodeWithoutRelaxationGivesTheRoutineNoContext) {
 // at two points): the root derives six covers, five of them different. With
 // covers separated at the nodes too (mip_knapsack 2) the cuts found at a
 // branched node become rows of its descendants' problems; with root covers
-// only every node problem has the same rows.
+// only every node problem has the same rows. Without the root's cut rounds
+// (mip_cutting_plane 0) the root is still separated once before branching.
 TEST(SeqBnb, NodeCutsAreInheritedByTheDescendants) {
-  for (const int knapsack : {1, 2}) {
+  struct Case {
+    int knapsack, cuttingPlane;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{2, 0}}) {
+    const int knapsack = c.knapsack;
     MipModel t;
     t.addVars(7);
     t.addCons(3);
@@ -489,6 +496,7 @@ TEST(SeqBnb, NodeCutsAreInheritedByTheDescendants) {
     t.intParam("mip_method", 4);
     t.intParam("mip_cut_strategy", 0);
     t.intParam("mip_knapsack", knapsack);
+    t.intParam("mip_cutting_plane", c.cuttingPlane);
     t.dblParam("mip_cutfactor", 10.0);
     t.intParam("mip_heuristic_strategy", 0);
     t.intParam("mip_rounding", 0);
@@ -497,6 +505,7 @@ TEST(SeqBnb, NodeCutsAreInheritedByTheDescendants) {
     const std::string out = t.take();
     EXPECT_TRUE(t.has(out, "Zoquel derived 6 knapsack covers after examining 3 constraints\n")) << out;
     EXPECT_NEAR(objective(t), 31.0, 1e-6) << out;
+    EXPECT_EQ(t.has(out, "Zoquel performing root node cutting plane algorithm\n"), c.cuttingPlane == 1) << out;
     EXPECT_GT(seen.calls, 2) << out;
     // Two of the six covers are the same row: five become global cuts.
     EXPECT_GE(seen.minRows, 3 + 5) << knapsack;
@@ -504,7 +513,9 @@ TEST(SeqBnb, NodeCutsAreInheritedByTheDescendants) {
       EXPECT_EQ(seen.minRows, 3 + 5);
       EXPECT_EQ(seen.maxRows, 3 + 5);
     } else {
-      EXPECT_GT(seen.maxRows, seen.minRows);
+      // The root's own cuts reach its children.
+      EXPECT_GT(seen.firstChildRows, 3 + 5) << c.cuttingPlane;
+      EXPECT_GT(seen.maxRows, seen.minRows) << c.cuttingPlane;
     }
   }
 }
