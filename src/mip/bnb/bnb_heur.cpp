@@ -135,12 +135,15 @@ int heurNext(Heuristic& h, double* base, int* failure) {
     // Pull the base point towards the rounded one.
     if (MINLPBcheckBeforeNewZoquel(rec, "Heuristic Subproblem") != 0) return -2;
     const bool pump = zq->opt.mip_heuristic_feaspump == optWord("mip_heuristic_feaspump", "on");
+    // The root cut store's rows go with both (not into a problem of the
+    // older routines, which cannot evaluate appended rows).
+    const MipLc* rootCuts = s.withPools ? s.store : nullptr;
     const bool mpec = !pump && zq->opt.mip_heuristic_mpec == optWord("mip_heuristic_mpec", "on") &&
                       rec->num_int == 0 && rec->num_bin > 0;
     if (pump) {
-      if (NODEinitFeasPump(zq, rec->lo, rec->up, base, r, h.node) != 1) return -2;
+      if (NODEinitFeasPump(zq, rootCuts, rec->lo, rec->up, base, r, h.node) != 1) return -2;
     } else if (mpec) {
-      if (NODEinitMPEC(zq, rec->lo, rec->up, h.node) != 1) return -2;
+      if (NODEinitMPEC(zq, rootCuts, rec->lo, rec->up, h.node) != 1) return -2;
     } else {
       return -2;
     }
