@@ -599,7 +599,7 @@ TEST(BnbHqg, FeasibilityPumpProblem) {
   ZQ_context* zq = t.zq;
   FreeNode fn(zq, 3);
   const double lo[] = {0, 0, 0}, up[] = {5, 1, 5}, x0[] = {0.5, 0.5, 0.5}, xr[] = {0, 1, 1};
-  ASSERT_EQ(NODEinitFeasPump(zq, lo, up, x0, xr, fn.node), 1);
+  ASSERT_EQ(NODEinitFeasPump(zq, nullptr, lo, up, x0, xr, fn.node), 1);
   ZQ_context* s = fn.node->sub;
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->sub_kind, kZqKindFeasPump);
@@ -624,7 +624,7 @@ TEST(BnbHqg, ComplementarityReformulation) {
   ZQ_context* zq = t.zq;
   FreeNode fn(zq, 4);
   const double lo[] = {0, 0, 0, 0}, up[] = {1, 1, 1, 1};
-  ASSERT_EQ(NODEinitMPEC(zq, lo, up, fn.node), 1);
+  ASSERT_EQ(NODEinitMPEC(zq, nullptr, lo, up, fn.node), 1);
   ZQ_context* s = fn.node->sub;
   ASSERT_NE(s, nullptr);
   int n = 0, m = 0, cc = 0;
@@ -645,12 +645,49 @@ TEST(BnbHqg, ComplementarityReformulation) {
   }
   EXPECT_EQ(s->opt.ms_enable, 1);
   EXPECT_EQ(s->opt.ms_maxsolves, 1);
+  // The heuristic's node has no parent: its solve takes the root's
+  // algorithm. K's reformulation is feasible (all binaries 0, slacks 1);
+  // the interior method with its steps by conjugate gradients ends at a
+  // point whose binaries are 0 or 1, each beside a slack at 0, inside the
+  // knapsack row.
+  EXPECT_EQ(s->opt.algorithm, zq->opt.mip_rootalg);
+  s->opt.algorithm = 2;
+  const int rc = ZQ_solve(s);
+  EXPECT_TRUE(rc <= 0 && rc >= -199) << rc;
+  std::vector<double> x(8);
+  int status = 0;
+  double f = 0.0;
+  EXPECT_EQ(ZQ_get_solution(s, &status, &f, x.data(), nullptr), 0);
+  const double weight[] = {5, 7, 4, 3};
+  double used = 0.0;
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_LT(std::min(std::fabs(x[j]), std::fabs(1.0 - x[j])), 1e-4) << j;
+    EXPECT_NEAR(x[j] + x[4 + j], 1.0, 1e-6) << j;
+    EXPECT_LT(std::fabs(x[j] * x[4 + j]), 1e-4) << j;
+    used += weight[j] * x[j];
+  }
+  EXPECT_LE(used, 14.0 + 1e-6);
+  // With a root cut store the cover x0 + x1 + x2 <= 2 follows the slack rows.
+  {
+    Store cuts(zq);
+    const int offs[] = {0, 0, 0}, cv[] = {0, 1, 2};
+    const double cvals[] = {1, 1, 1}, clo[] = {-mip_test::kInf}, cup[] = {2};
+    MIPLCaddConstraints(1, clo, cup, 3, offs, cv, cvals, cuts.lc);
+    FreeNode fc(zq, 4);
+    ASSERT_EQ(NODEinitMPEC(zq, cuts.lc, lo, up, fc.node), 1);
+    EXPECT_EQ(ZQ_get_number_cons(fc.node->sub, &m), 0);
+    EXPECT_EQ(m, 1 + 4 + 1);
+    std::vector<double> cupAll(6);
+    EXPECT_EQ(ZQ_get_con_upbnds_all(fc.node->sub, cupAll.data()), 0);
+    EXPECT_EQ(cupAll[5], 2.0);
+    EXPECT_EQ(cupAll[4], 1.0);
+  }
   // Model A has no binary: nothing is added.
   MipModel a;
   buildA(a);
   FreeNode fa(a.zq, 2);
   const double loA[] = {0, 0}, upA[] = {10, 10};
-  ASSERT_EQ(NODEinitMPEC(a.zq, loA, upA, fa.node), 1);
+  ASSERT_EQ(NODEinitMPEC(a.zq, nullptr, loA, upA, fa.node), 1);
   EXPECT_EQ(ZQ_get_number_vars(fa.node->sub, &n), 0);
   EXPECT_EQ(ZQ_get_number_compcons(fa.node->sub, &cc), 0);
   EXPECT_EQ(n, 2);

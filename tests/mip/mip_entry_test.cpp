@@ -112,9 +112,12 @@ TEST(MipEntry, MethodsTwoAndThreeRunAfterTheCommonSteps) {
     const std::string out = t.take();
     if (c.gubLine) {
       EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc;
-      expectInOrder(out, {"Zoquel detected 0 GUB constraints\n", "Zoquel solving root node relaxation\n",
-                          "Root node cutting plane deduced 0 cuts in 0 iterations\n", c.line,
-                          "Final Statistics for MIP\n"});
+      expectInOrder(out, {"Zoquel detected 0 GUB constraints\n",
+                          "Zoquel derived 2 knapsack covers after examining 1 constraint\n",
+                          "Zoquel solving root node relaxation\n", c.line, "Final Statistics for MIP\n"});
+      // With knapsack covers at the nodes (mip_knapsack 2) the hybrid method
+      // runs no root cut rounds.
+      EXPECT_FALSE(t.has(out, "Zoquel performing root node cutting plane algorithm")) << out;
       EXPECT_FALSE(t.has(out, "Zoquel using Branch and Bound method."));
     } else {
       EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;

@@ -3,6 +3,7 @@
 // the value a failed node is branched at, rounding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -156,14 +157,17 @@ TEST(SeqBnb, TimeLimitInTheNodeLoop) {
 
 struct NodeCalls {
   int answer;
+  ZQ_context* host = nullptr;
   int calls = 0;
   int nodesSeen = 0;
+  bool ownContext = false;  // the routine got a context other than the host's
 };
 
 int nodeRoutine(ZQ_context* zq, const double*, const double*, void* user) {
   auto* c = static_cast<NodeCalls*>(user);
   c->calls += 1;
-  ZQ_get_mip_number_nodes(zq, &c->nodesSeen);
+  c->ownContext = zq && zq != c->host;
+  ZQ_get_mip_number_nodes(c->host, &c->nodesSeen);
   return c->answer;
 }
 
@@ -180,7 +184,7 @@ TEST(SeqBnb, NodeRoutineStopsOrFails) {
               "EXIT: Callback function error.\n"}}}) {
     MipModel t;
     buildK(t);
-    NodeCalls calls{c.answer};
+    NodeCalls calls{c.answer, t.zq};
     t.intParam("mip_method", 4);
     t.intParam("mip_cut_strategy", 0);
     EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeRoutine, &calls), 0);
@@ -188,6 +192,7 @@ TEST(SeqBnb, NodeRoutineStopsOrFails) {
     expectInOrder(t.take(), c.lines);
     EXPECT_EQ(calls.calls, 1);
     EXPECT_EQ(calls.nodesSeen, 1);  // the fields were written before the call
+    EXPECT_TRUE(calls.ownContext);   // the root's sub-context
   }
 }
 
@@ -323,6 +328,198 @@ TEST(SeqBnb, DebugFileHoldsTheTimes) {
   std::remove((dir + "zdbg_mip.log").c_str());
 }
 
+// What the node routine sees of each node: the node's own sub-problem.
+struct NodeRows {
+  ZQ_context* host = nullptr;
+  int calls = 0;
+  int minRows = 1 << 30;
+  int maxRows = -1;
+  int firstChildRows = -1;  // rows of the first node processed after the root
+  bool hostFieldsWritten = true;
+};
+
+int nodeRowsRoutine(ZQ_context* sub, const double* x, const double* lambda, void* user) {
+  auto* c = static_cast<NodeRows*>(user);
+  c->calls += 1;
+  int m = -1;
+  if (sub && ZQ_get_number_cons(sub, &m) == 0) {
+    c->minRows = std::min(c->minRows, m);
+    c->maxRows = std::max(c->maxRows, m);
+  }
+  int nodes = 0;
+  ZQ_get_mip_number_nodes(c->host, &nodes);
+  if (nodes < 1 || !x || !lambda) c->hostFieldsWritten = false;
+  if (nodes == 2 && c->firstChildRows < 0) c->firstChildRows = m;
+  return 0;
+}
+
+// The root's knapsack covers of K cut off its relaxation optimum (22): kept
+// as global cuts, they become rows of every node sub-problem, up to
+// (int)(app_m * mip_cutfactor) of them, and the search still ends at 21.
+TEST(SeqBnb, RootCutsBecomeRowsOfEveryNodeProblem) {
+  struct Case {
+    int knapsack;
+    double cutfactor;
+    int rows;         // rows of every node sub-problem
+    bool belowLp;     // the root bound after the cuts is below 22
+    bool derived;     // the derivation line
+  };
+  const std::string dir = mip_test::outDir("SeqBnb_RootCutsBecomeRows");
+  for (const Case& c : {Case{1, 2.0, 3, true, true}, Case{1, 0.0, 1, false, true}, Case{0, 2.0, 1, false, false}}) {
+    std::remove((dir + "zdbg_mip.log").c_str());
+    {
+      MipModel t;
+      buildK(t);
+      NodeRows seen;
+      seen.host = t.zq;
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      t.intParam("mip_knapsack", c.knapsack);
+      t.dblParam("mip_cutfactor", c.cutfactor);
+      t.intParam("mip_debug", 1);
+      EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+      EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeRowsRoutine, &seen), 0);
+      EXPECT_EQ(ZQ_solve(t.zq), 0);
+      const std::string out = t.take();
+      EXPECT_NEAR(objective(t), 21.0, 1e-6) << out;
+      expectPoint(solution(t, 4), {0, 1, 1, 1});
+      if (c.derived) {
+        expectInOrder(out, {"Zoquel derived 2 knapsack covers after examining 1 constraint\n",
+                            "Zoquel solving root node relaxation\n"});
+      } else {
+        EXPECT_FALSE(t.has(out, "knapsack cover")) << out;
+      }
+      EXPECT_GT(seen.calls, 1);
+      EXPECT_EQ(seen.minRows, c.rows) << c.cutfactor;
+      EXPECT_EQ(seen.maxRows, c.rows) << c.cutfactor;
+      EXPECT_TRUE(seen.hostFieldsWritten);
+    }
+    std::ifstream in(dir + "zdbg_mip.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    EXPECT_EQ(log.find("CUTSaddKnapsack is considering 1 candidate constraints.\n") != std::string::npos, c.derived)
+        << log;
+    const std::string key = "Launching root cutting plane. obj = ";
+    const size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos) << log;
+    const double rootObj = std::stod(log.substr(at + key.size()));
+    if (c.belowLp) {
+      EXPECT_LT(rootObj, 22.0 - 1e-3) << log;
+      EXPECT_GT(rootObj, 21.0 - 1e-6) << log;
+    } else {
+      EXPECT_NEAR(rootObj, 22.0, 1e-6) << log;
+    }
+  }
+  std::remove((dir + "zdbg_mip.log").c_str());
+}
+
+// The initial heuristic on K with the complementarity form of its binaries
+// (no feasibility pump): the form's solve ends with every binary at 0 or 1,
+// and the point with the integers fixed becomes the first incumbent.
+TEST(SeqBnb, ComplementarityHeuristicFindsThePoint) {
+  MipModel t;
+  buildK(t);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.intParam("mip_heuristic_feaspump", 0);
+  t.intParam("mip_heuristic_mpec", 1);
+  t.intParam("mip_heuristic_terminate", 1);
+  t.intParam("mip_outlevel", 1);
+  EXPECT_EQ(ZQ_solve(t.zq), 0);
+  const std::string out = t.take();
+  expectInOrder(out, {"Zoquel searching for integer feasible point using heuristic\n", "*  iter = ",
+                      "Zoquel found integer feasible point in 1 heuristic iteration\n",
+                      "Zoquel using Branch and Bound method.\n", "EXIT: Optimal solution found.\n"});
+  EXPECT_NEAR(objective(t), 21.0, 1e-6);
+}
+
+struct ContextsSeen {
+  int withContext = 0;
+  int withoutContext = 0;
+};
+
+int contextRoutine(ZQ_context* sub, const double* x, const double*, void* user) {
+  auto* c = static_cast<ContextsSeen*>(user);
+  if (sub && x) c->withContext += 1;
+  if (!sub && !x) c->withoutContext += 1;
+  return 0;
+}
+
+// Under mip_terminate 2 (the dive's nested search; the setters stop at 1)
+// the basic heuristic strategy branches nodes at once, without a
+// relaxation: the node routine then gets no context and no point.
+TEST(SeqBnb, NodeWithoutRelaxationGivesTheRoutineNoContext) {
+  MipModel t;
+  buildK(t);
+  ContextsSeen seen;
+  t.intParam("mip_method", 4);
+  t.intParam("mip_cut_strategy", 0);
+  t.zq->opt.mip_terminate = 2;
+  t.intParam("mip_heuristic_strategy", 1);
+  EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, contextRoutine, &seen), 0);
+  const int rc = ZQ_solve(t.zq);
+  EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_NODE_LIMIT_FEAS || rc == ZQ_RC_MIP_NODE_LIMIT_INFEAS) << rc;
+  EXPECT_GT(seen.withContext, 0);
+  EXPECT_GT(seen.withoutContext, 0);
+}
+
+
+// Two knapsack rows and a cardinality row over seven binaries (optimum 31,
+// at two points): the root derives six covers, five of them different. With
+// covers separated at the nodes too (mip_knapsack 2) the cuts found at a
+// branched node become rows of its descendants' problems; with root covers
+// only every node problem has the same rows. Without the root's cut rounds
+// (mip_cutting_plane 0) the root is still separated once before branching.
+TEST(SeqBnb, NodeCutsAreInheritedByTheDescendants) {
+  struct Case {
+    int knapsack, cuttingPlane;
+  };
+  for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{2, 0}}) {
+    const int knapsack = c.knapsack;
+    MipModel t;
+    t.addVars(7);
+    t.addCons(3);
+    const std::vector<int> types(7, 2);
+    EXPECT_EQ(ZQ_set_var_types_all(t.zq, types.data()), 0);
+    const double profit[] = {10, 13, 7, 8, 9, 6, 11};
+    EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+    for (int j = 0; j < 7; ++j) {
+      t.bounds(j, 0, 1);
+      EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, j, profit[j]), 0);
+    }
+    t.row(0, {{0, 6}, {1, 8}, {2, 5}, {3, 5}, {4, 6}, {5, 3}, {6, 7}}, -mip_test::kInf, 19);
+    t.row(1, {{0, 3}, {1, 4}, {2, 6}, {3, 2}, {4, 5}, {5, 4}, {6, 6}}, -mip_test::kInf, 15);
+    t.row(2, {{0, 1}, {1, 1}, {3, 1}, {6, 1}}, -mip_test::kInf, 3);
+    NodeRows seen;
+    seen.host = t.zq;
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_knapsack", knapsack);
+    t.intParam("mip_cutting_plane", c.cuttingPlane);
+    t.dblParam("mip_cutfactor", 10.0);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_rounding", 0);
+    EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeRowsRoutine, &seen), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "Zoquel derived 6 knapsack covers after examining 3 constraints\n")) << out;
+    EXPECT_NEAR(objective(t), 31.0, 1e-6) << out;
+    EXPECT_EQ(t.has(out, "Zoquel performing root node cutting plane algorithm\n"), c.cuttingPlane == 1) << out;
+    EXPECT_GT(seen.calls, 2) << out;
+    // Two of the six covers are the same row: five become global cuts.
+    EXPECT_GE(seen.minRows, 3 + 5) << knapsack;
+    if (knapsack == 1) {
+      EXPECT_EQ(seen.minRows, 3 + 5);
+      EXPECT_EQ(seen.maxRows, 3 + 5);
+    } else {
+      // The root's own cuts reach its children.
+      EXPECT_GT(seen.firstChildRows, 3 + 5) << c.cuttingPlane;
+      EXPECT_GT(seen.maxRows, seen.minRows) << c.cuttingPlane;
+    }
+  }
+}
+
 TEST(SeqBnbPieces, BranchRanges) {
   struct Case {
     double v, lo, up, downUp, upLo;
@@ -395,35 +592,41 @@ TEST(SeqBnbPieces, Rounding) {
 // Every allocation of a branching solve of K fails once in turn: -503, no
 // crash, nothing left marked as solving; now and then the same context then
 // solves (every time would double the run for little).
+// With the root's knapsack covers as rows of every node problem, the cut
+// pools and the node sub-contexts built with them are covered too.
 TEST(SeqBnb, OutOfMemoryAtEachAllocationOfABranchingSolve) {
-  int failures = 0;
-  bool finished = false;
-  for (int k = 1; k < 20000 && !finished; ++k) {
-    MipModel t;
-    buildK(t);
-    t.intParam("mip_method", 4);
-    t.intParam("mip_cut_strategy", 0);
-    t.intParam("outlev", 0);
-    zqAllocFailAt(k);
-    const int rc = ZQ_solve(t.zq);
-    zqAllocFailAt(0);
-    if (rc == 0) {
-      finished = true;
-      break;
+  for (const int knapsack : {0, 1}) {
+    int failures = 0;
+    bool finished = false;
+    for (int k = 1; k < 20000 && !finished; ++k) {
+      MipModel t;
+      buildK(t);
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      t.intParam("mip_knapsack", knapsack);
+      t.dblParam("mip_cutfactor", 2.0);
+      t.intParam("outlev", 0);
+      zqAllocFailAt(k);
+      const int rc = ZQ_solve(t.zq);
+      zqAllocFailAt(0);
+      if (rc == 0) {
+        finished = true;
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
+      EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
+      EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
+      t.zq->sticky_error = 0;
+      if ((t.zq->model && t.zq->model->load_interrupted) || k % 50 != 0) continue;
+      EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
+      double f = 0.0;
+      EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+      EXPECT_NEAR(f, 21.0, 1e-6) << "allocation " << k;
     }
-    ++failures;
-    EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
-    EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
-    EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
-    t.zq->sticky_error = 0;
-    if ((t.zq->model && t.zq->model->load_interrupted) || k % 50 != 0) continue;
-    EXPECT_EQ(ZQ_solve(t.zq), 0) << "allocation " << k;
-    double f = 0.0;
-    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
-    EXPECT_NEAR(f, 21.0, 1e-6) << "allocation " << k;
+    EXPECT_TRUE(finished) << knapsack;
+    EXPECT_GT(failures, 100) << knapsack;
   }
-  EXPECT_TRUE(finished);
-  EXPECT_GT(failures, 100);
 }
 
 int qValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {

@@ -40,7 +40,9 @@ ZQ_context* newNodeContext(ZQ_context* zq, ZqBbNode* node, int copyProblem) {
   o.out_csvinfo = 0;
   o.out_jsoninfo = 0;
   o.simplex_maxit = 0;
-  o.algorithm = node->is_app_nlp ? zq->opt.mip_nodealg : zq->opt.mip_lpalg;
+  // A problem of the host's kind solved at a node without parent (the root,
+  // the heuristics' own nodes) takes the root's algorithm.
+  o.algorithm = !node->is_app_nlp ? zq->opt.mip_lpalg : !node->parent ? zq->opt.mip_rootalg : zq->opt.mip_nodealg;
   s->mip.head_suppress = 1;
   s->mip.root_node = node->parent ? 0 : 1;
   return s;
@@ -66,6 +68,24 @@ void appendStore(const MipLc* lc, int row, int64_t nz, int* types, double* clo, 
 int failBuild(ZqBbNode* node) {
   NODEfreeZC(node);
   return ZQ_RC_INTERNAL_ERROR;
+}
+
+// Adds the rows of the root cut store to the sub-problem after its first
+// `first` rows. False when a definition call fails.
+bool addStoreRows(ZQ_context* zq, ZQ_context* s, const MipLc* lc, int first) {
+  const int mR = lc ? MIPLCgetM(lc) : 0;
+  if (mR == 0) return true;
+  const int64_t zR = MIPLCgetNNZ(lc);
+  ZqWork<int> types(zq, mR), rows(zq, zR), vars(zq, zR);
+  ZqWork<double> clo(zq, mR), cup(zq, mR), vals(zq, zR);
+  MIPLCappendConstraints(lc, 0, 0, types.get(), clo.get(), cup.get(), rows.get(), vars.get());
+  MIPLCappendJacValues(lc, 0, vals.get());
+  for (int64_t k = 0; k < zR; ++k) rows[k] += first;
+  if (ZQ_add_cons(s, mR, nullptr) != 0) return false;
+  for (int i = 0; i < mR; ++i) {
+    if (ZQ_set_con_lobnd(s, first + i, clo[i]) != 0 || ZQ_set_con_upbnd(s, first + i, cup[i]) != 0) return false;
+  }
+  return zR == 0 || ZQ_add_con_linear_struct(s, zR, rows.get(), vars.get(), vals.get()) == 0;
 }
 
 }  // namespace
@@ -120,8 +140,8 @@ int NODEinitHQGRelaxation(ZQ_context* zq, const MipLc* master, const MipLc* root
   return 1;
 }
 
-int NODEinitFeasPump(ZQ_context* zq, const double* lo, const double* up, const double* x0, const double* xr,
-                     ZqBbNode* node) {
+int NODEinitFeasPump(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const double* up, const double* x0,
+                     const double* xr, ZqBbNode* node) {
   node->is_app_nlp = node->is_feas_pump = 1;
   node->is_feas_nlp = node->is_fixed_int = node->is_sbranch = node->is_mpec = 0;
   const int n = zq->app_n, m = zq->app_m;
@@ -144,8 +164,8 @@ int NODEinitFeasPump(ZQ_context* zq, const double* lo, const double* up, const d
   w->parentNnzJ = zq->app_nnzJ;
   w->parentNnzH = zq->app_nnzH;
   w->subN = n1;
-  w->subM = m + t;
-  w->subNnzJ = zq->app_nnzJ + 3 * int64_t(t);
+  w->subM = m + t + (rootCuts ? MIPLCgetM(rootCuts) : 0);
+  w->subNnzJ = zq->app_nnzJ + 3 * int64_t(t) + (rootCuts ? MIPLCgetNNZ(rootCuts) : 0);
   w->subNnzH = zq->app_nnzH;
   w->parent = zq;
   w->xRef = node->feas_pump_point;
@@ -183,7 +203,8 @@ int NODEinitFeasPump(ZQ_context* zq, const double* lo, const double* up, const d
     if (ZQ_set_con_lobnd(s, m + i, clo[i]) != 0 || ZQ_set_con_upbnd(s, m + i, clo[i]) != 0) return failBuild(node);
   }
   if ((t > 0 && ZQ_add_con_linear_struct(s, 3 * int64_t(t), rows.get(), vars.get(), vals.get()) != 0) ||
-      ZQ_set_obj_goal(s, 0) != 0 || ZQ_set_var_primal_init_values_all(s, x.get()) != 0) {
+      !addStoreRows(zq, s, rootCuts, m + t) || ZQ_set_obj_goal(s, 0) != 0 ||
+      ZQ_set_var_primal_init_values_all(s, x.get()) != 0) {
     return failBuild(node);
   }
   s->opt.honorbnds = 1;
@@ -191,7 +212,7 @@ int NODEinitFeasPump(ZQ_context* zq, const double* lo, const double* up, const d
   return 1;
 }
 
-int NODEinitMPEC(ZQ_context* zq, const double* lo, const double* up, ZqBbNode* node) {
+int NODEinitMPEC(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const double* up, ZqBbNode* node) {
   node->is_app_nlp = node->is_mpec = 1;
   node->is_feas_nlp = node->is_fixed_int = node->is_feas_pump = node->is_sbranch = 0;
   const int n = zq->app_n, m = zq->app_m;
@@ -230,7 +251,7 @@ int NODEinitMPEC(ZQ_context* zq, const double* lo, const double* up, ZqBbNode* n
     if (ZQ_set_con_lobnd(s, m + i, 1.0) != 0 || ZQ_set_con_upbnd(s, m + i, 1.0) != 0) return failBuild(node);
   }
   if ((b > 0 && ZQ_add_con_linear_struct(s, 2 * int64_t(b), rows.get(), vars.get(), vals.get()) != 0) ||
-      ZQ_set_var_primal_init_values_all(s, x.get()) != 0) {
+      !addStoreRows(zq, s, rootCuts, m + b) || ZQ_set_var_primal_init_values_all(s, x.get()) != 0) {
     return failBuild(node);
   }
   if (b > 0) {
@@ -247,7 +268,6 @@ int NODEinitMPEC(ZQ_context* zq, const double* lo, const double* up, ZqBbNode* n
   o.ms_maxsolves = 1;
   o.ms_terminate = 2;
   o.maxit = 1000;
-  o.algorithm = zq->opt.mip_nodealg;
   return 1;
 }
 

@@ -26,17 +26,19 @@ int NODEinitFeasFixedInt(ZQ_context* zq, const MipLc* rootCuts, const double* lo
                          ZqBbNode* node);
 // Feasibility-pump problem (sub-problem kind 8): the host's problem over
 // [lo, up] with, for every general integer variable x_j (the k-th), distance
-// variables p_k, q_k in [0, inf) and the row x_j - p_k + q_k = xr[j]; the
-// evaluations minimise the sum of the distance variables plus the distance
-// of the binaries to their rounded values. Start at x0. 1, or -600.
-int NODEinitFeasPump(ZQ_context* zq, const double* lo, const double* up, const double* x0, const double* xr,
-                     ZqBbNode* node);
+// variables p_k, q_k in [0, inf) and the row x_j - p_k + q_k = xr[j], then
+// the rows of R (may be NULL); the evaluations minimise the sum of the
+// distance variables plus the distance of the binaries to their rounded
+// values. Start at x0. 1, or -600.
+int NODEinitFeasPump(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const double* up, const double* x0,
+                     const double* xr, ZqBbNode* node);
 // Complementarity reformulation of the binaries: the host's problem over
 // [lo, up] with a slack s_k in [0, 1] for every binary x_j (the k-th), the
 // row x_j + s_k = 1 and the complementarity pair (x_j, s_k), so that x_j
-// ends at 0 or 1; solved by one multistart local solve. Start at the host's
-// point, slacks 0. 1, or -503 / -600.
-int NODEinitMPEC(ZQ_context* zq, const double* lo, const double* up, ZqBbNode* node);
+// ends at 0 or 1, then the rows of R (may be NULL); solved by one
+// multistart local solve. Start at the host's point, slacks 0. 1, or
+// -503 / -600.
+int NODEinitMPEC(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const double* up, ZqBbNode* node);
 // Number of elastic variables a host row gets by its bound type (0 free, 1
 // lower, 2 upper, 3 both, 4 equal) and the coefficient of the first.
 int NODEelasticCount(int conType, double* firstCoef);

@@ -67,8 +67,7 @@ int SEQBNBdive(SeqSearch& s, ZqBbNode* /*node*/, double* obj) {
   o.out_jsoninfo = 0;
   o.out_csvinfo = 0;
   // The guide point: the node's current sub-problem point.
-  int status = 0;
-  ZQ_get_solution(s.sub, &status, obj, s.x, s.lambda);
+  SEQBNBreadSolution(s, s.sub, obj);
   zql_malloc_doubleptr(d, &d->mip.guides, 1);
   d->mip.num_guides = 1;
   zqAlloc(d, &d->mip.guides[0], std::max(s.n, 1));
@@ -78,7 +77,6 @@ int SEQBNBdive(SeqSearch& s, ZqBbNode* /*node*/, double* obj) {
   const int rc = ZQ_solve(d);
   if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
   if (!usable(rc)) return 0;
-  ZQ_get_solution(d, &status, obj, s.x, s.lambda);
-  if (s.m > 0) ZQ_get_con_values_all(d, s.c);
+  SEQBNBreadSolution(s, d, obj);
   return 1;
 }

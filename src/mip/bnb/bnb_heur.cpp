@@ -134,8 +134,17 @@ int heurNext(Heuristic& h, double* base, int* failure) {
   if (e > 1e-4) {
     // Pull the base point towards the rounded one.
     if (MINLPBcheckBeforeNewZoquel(rec, "Heuristic Subproblem") != 0) return -2;
-    if (zq->opt.mip_heuristic_feaspump != optWord("mip_heuristic_feaspump", "on") ||
-        NODEinitFeasPump(zq, rec->lo, rec->up, base, r, h.node) != 1) {
+    const bool pump = zq->opt.mip_heuristic_feaspump == optWord("mip_heuristic_feaspump", "on");
+    // The root cut store's rows go with both (not into a problem of the
+    // older routines, which cannot evaluate appended rows).
+    const MipLc* rootCuts = s.withPools ? s.store : nullptr;
+    const bool mpec = !pump && zq->opt.mip_heuristic_mpec == optWord("mip_heuristic_mpec", "on") &&
+                      rec->num_int == 0 && rec->num_bin > 0;
+    if (pump) {
+      if (NODEinitFeasPump(zq, rootCuts, rec->lo, rec->up, base, r, h.node) != 1) return -2;
+    } else if (mpec) {
+      if (NODEinitMPEC(zq, rootCuts, rec->lo, rec->up, h.node) != 1) return -2;
+    } else {
       return -2;
     }
     ZQ_context* sub = h.node->sub;
@@ -156,7 +165,17 @@ int heurNext(Heuristic& h, double* base, int* failure) {
       if (loud) zql_printf(zq, "   iter = %6d: Iinf = %6d, Infeasible\n", h.iter, h.lastIinf);
       return -1;
     }
-    const double dist = std::fabs(f);
+    // The pump's objective is its distance; the complementarity form ends
+    // with its binaries at the distance of the worst one from 0 or 1.
+    double dist = 0.0;
+    if (pump) {
+      dist = std::fabs(f);
+    } else {
+      for (int j = 0; j < n; ++j) {
+        if (!zq->var_types || zq->var_types[j] != 2) continue;
+        dist = std::max(dist, std::min(std::fabs(base[j]), std::fabs(1.0 - base[j])));
+      }
+    }
     if (dist > 1e-4) {
       if (loud) {
         zql_printf(zq, "   iter = %6d: Iinf = %6d, FeasError = %11.3e\n", h.iter, h.lastIinf, std::max(absFeas, dist));

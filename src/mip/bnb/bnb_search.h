@@ -9,6 +9,7 @@
 
 struct ZQ_context;
 struct ZqMinlp;
+struct MipLc;
 
 struct SeqSearch {
   ZqMinlp* rec = nullptr;
@@ -33,12 +34,44 @@ struct SeqSearch {
   double subObj = 0.0;
   int nodesAtFirstFathom = -1;
   int ksArrays = 0;          // the lifted-cover work arrays were made
+  MipLc* store = nullptr;    // the root cuts derived from the model's rows
+  int withPools = 0;         // nodes keep cut pools: node sub-problems are built with cut rows
+  int subM = 0;              // rows of the node sub-context (the model's and its cut rows)
+  double* subLambda = nullptr;  // [n + subM] multipliers of the last sub-solve
+  double* subC = nullptr;       // [subM] row values of the last sub-solve
+  int subCap = 0;            // rows subLambda and subC have room for
+  double* cbX = nullptr;     // [n] the point the node routine gets
+  double* cutLo = nullptr;   // [n] node bounds with the one-variable cuts applied
+  double* cutUp = nullptr;
 
   SeqSearch() = default;
   SeqSearch(const SeqSearch&) = delete;
   SeqSearch& operator=(const SeqSearch&) = delete;
   ~SeqSearch();
 };
+
+// Creates the node sub-context (the host's problem copied, with the options
+// of a node solve), in place of the one held. 0, or -600 when the problem
+// cannot be copied; out of memory unwinds.
+int SEQBNBnewSubContext(SeqSearch& s);
+// Builds the node's relaxation: without cut pools the shared sub-context
+// stays as it is; with them the node takes its inherited cuts (the local
+// cuts of its ancestors' generated-cut pools) and a new sub-context gets the
+// root's global cuts, then the inherited and the node's own local cuts as
+// rows, at most (int)(app_m * mip_cutfactor) of them in that order; cuts of
+// one variable tighten the bounds in s.cutLo, s.cutUp instead. 0, or -600.
+int SEQBNBbuildNodeRelaxation(SeqSearch& s, ZqBbNode* node);
+// Files the cuts of the root cut store that are not yet applied in the
+// pool as global cuts (a duplicate with a lower upper bound tightens the
+// pooled one). The number of cuts added.
+int SEQBNBimportRootCuts(ZQ_context* zq, MipLc* store, ZqCutPool* pool);
+
+// Reads the solution of a sub-context holding the node sub-problem (or a
+// copy of it) into s.x, s.lambda and s.c: the model's rows only, the
+// multipliers of its cut rows left out.
+void SEQBNBreadSolution(SeqSearch& s, ZQ_context* from, double* obj);
+// Gives subLambda and subC room for the node sub-context's rows.
+void SEQBNBensureSubArrays(SeqSearch& s);
 
 bool subSolved(int rc);
 bool subInfeasible(int rc);

@@ -45,7 +45,11 @@ struct ZqBbNode {
   ZqBbNode* child[3];  // children not yet reported
   int child_status[3]; // final status reported by each child slot, 0 none
   double child_bound[3];
-  ZqCutPool* cut_pool;      // nodes keep no cut pools in this build
+  // Cut pools, when nodes keep them: the local cuts the node inherits from
+  // its ancestors (gathered when its relaxation is built, freed once it is
+  // solved) and the cuts separated at the node (the root's also holds the
+  // root cut store's cuts as global cuts).
+  ZqCutPool* cut_pool;
   ZqCutPool* gen_cut_pool;
   // A sub-context of the node's own (the builders of the hybrid method's
   // sub-problems), kept across a release, freed with the node; and the kind

@@ -10,10 +10,13 @@
 #include "core/context.h"
 #include "core/failure.h"
 #include "core/output.h"
+#include "cuts/cut_pool.h"
+#include "cuts/miplc.h"
 #include "cuts/separation.h"
 #include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/methods/hqg.h"
+#include "model/older_routines.h"
 #include "mip/minlp.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
@@ -43,6 +46,39 @@ SeqSearch::~SeqSearch() {
   zqFree(&fixUp);
   zqFree(&set0);
   zqFree(&set1);
+  zqFree(&subLambda);
+  zqFree(&subC);
+  zqFree(&cutLo);
+  zqFree(&cutUp);
+  zqFree(&cbX);
+  MIPLCdestruct(store);
+}
+
+void SEQBNBensureSubArrays(SeqSearch& s) {
+  if (s.subLambda && s.subCap >= s.subM) return;
+  zqFree(&s.subLambda);
+  zqFree(&s.subC);
+  s.subCap = 0;
+  zqAlloc(s.zq, &s.subLambda, s.n + s.subM + 1);
+  zqAlloc(s.zq, &s.subC, s.subM + 1);
+  s.subCap = s.subM;
+}
+
+void SEQBNBreadSolution(SeqSearch& s, ZQ_context* from, double* obj) {
+  int status = 0;
+  if (s.subM == s.m) {
+    ZQ_get_solution(from, &status, obj, s.x, s.lambda);
+    if (s.m > 0) ZQ_get_con_values_all(from, s.c);
+  } else {
+    // Cut rows follow the model's rows: their multipliers and values stay
+    // out of the host's arrays.
+    SEQBNBensureSubArrays(s);
+    ZQ_get_solution(from, &status, obj, s.x, s.subLambda);
+    ZQ_get_con_values_all(from, s.subC);
+    std::copy_n(s.subLambda, s.m, s.lambda);
+    std::copy_n(s.subLambda + s.subM, s.n, s.lambda + s.m);
+    std::copy_n(s.subC, s.m, s.c);
+  }
 }
 
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
@@ -72,9 +108,8 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
     stopTimer(zq->profile, kZqMipSlotNodes);
   }
   if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
-  int status = 0, iters = 0;
-  ZQ_get_solution(sub, &status, &s.subObj, s.x, s.lambda);
-  if (s.m > 0) ZQ_get_con_values_all(sub, s.c);
+  int iters = 0;
+  SEQBNBreadSolution(s, sub, &s.subObj);
   ZQ_get_number_iters(sub, &iters);
   MINLPBupdateZoquelInfo(rc, rec, nullptr, iters, s.subObj, 0.0);
   *subRc = rc;
@@ -161,18 +196,29 @@ void printNodeIter(SeqSearch& s, double v, int a, int rc, int kind) {
   if (rec->have_inc) MINLPcheckNegativeGap(rec, rec->inc_obj, b);
 }
 
-// The host's node routine after the result fields are written.
-int nodeCallback(SeqSearch& s, const ZqBbNode* node) {
+// The host's node routine after the result fields are written. It gets the
+// node's sub-context (NULL for a node processed without one) with that
+// sub-problem's last point and multipliers (its rows' first, then its
+// variables').
+int nodeCallback(SeqSearch& s, const ZqBbNode* node, bool hasSub = true) {
   ZQ_context* zq = s.zq;
   MINLPupdateSolutionInfo(s.rec, node);
   if (!zq->zq_mip_node_fn) return 0;
-  const int r = zq->zq_mip_node_fn(zq, s.x, s.lambda, zq->zq_mip_node_user);
+  ZQ_context* sub = hasSub ? s.sub : nullptr;
+  if (sub) {
+    int status = 0;
+    double obj = 0.0;
+    SEQBNBensureSubArrays(s);
+    ZQ_get_solution(sub, &status, &obj, s.cbX, s.subLambda);
+  }
+  const int r = zq->zq_mip_node_fn(sub, sub ? s.cbX : nullptr, sub ? s.subLambda : nullptr, zq->zq_mip_node_user);
   if (r >= 0) return 0;
+  zq->request_code = 5;
   if (r == ZQ_RC_USER_TERMINATION) {
-    zql_printf(zq, "EXIT: User routine for node_callback returned %d.\n", r);
+    zql_printf(zq, "\nEXIT: User routine for node_callback returned %d.\n", r);
     return ZQ_RC_USER_TERMINATION;
   }
-  zql_printf(zq, "ERROR: User routine for node_callback returned %d.\n", r);
+  zql_printf(zq, "\nERROR: User routine for node_callback returned %d.\n", r);
   zql_printf(zq, "       User's node operation apparently failed.\n");
   return ZQ_RC_CALLBACK_ERR;
 }
@@ -311,6 +357,32 @@ void markInfeasible(SeqSearch& s, ZqBbNode* node) {
   NODEsetTreeStatus(kZqNodeInfeasible, node);
 }
 
+void dropCutPool(ZqBbNode* node) {
+  if (!node->cut_pool) return;
+  poolFree(node->cut_pool);
+  zql_free(reinterpret_cast<void**>(&node->cut_pool));
+}
+
+// One separation round at the node into its generated-cut pool (nothing
+// without one) at the point x.
+void separateAt(SeqSearch& s, ZqBbNode* node, const double* x) {
+  if (!node->gen_cut_pool) return;
+  // The separators read the node's bounds from the sub-context, which a
+  // heuristic's solve may have left fixed.
+  if (ZQ_set_var_lobnds_all(s.sub, s.cutLo) != 0 || ZQ_set_var_upbnds_all(s.sub, s.cutUp) != 0) throwAllocError(s.zq);
+  minlpCallCutSeparation(s.zq, s.sub, node->parent ? 0 : 1, node->gen_cut_pool, x, s.lambda, s.user, 0);
+}
+
+void debugFamilies(const SeqSearch& s) {
+  FILE* f = s.rec->debug_file;
+  const ZqSepStats* st = s.zq->mip.sep_stats;
+  std::fprintf(f, "\t# of knapsack cuts                = %8d\n", sepStatGet(st[kZqSepKnapsack].tree_cuts));
+  std::fprintf(f, "\t# of zerohalf cuts                = %8d\n", sepStatGet(st[kZqSepZeroHalf].tree_cuts));
+  std::fprintf(f, "\t# of clique cuts                  = %8d\n", sepStatGet(st[kZqSepClique].tree_cuts));
+  std::fprintf(f, "\t# of mixed integer rounding cuts  = %8d\n", sepStatGet(st[kZqSepMir].tree_cuts));
+  std::fprintf(f, "\t# of lift and project cuts        = %8d\n", sepStatGet(st[kZqSepLiftProject].tree_cuts));
+}
+
 // Cut rounds at a node (mip_cutting_plane 2): only a solved first solve runs
 // them, and the node then counts as solved; another code stays as it is.
 int nodeCutRounds(SeqSearch& s, ZqBbNode* node, int* rc) {
@@ -318,10 +390,10 @@ int nodeCutRounds(SeqSearch& s, ZqBbNode* node, int* rc) {
   double f = s.subObj;
   if (std::fabs(std::trunc(f)) >= 1.0) {
     for (int round = 0; round < 100; ++round) {
-      int numCuts = 0;
-      nodeSeparateCuts(s.zq, s.x, &numCuts);
+      separateAt(s, node, s.x);
+      if (const int r = SEQBNBbuildNodeRelaxation(s, node)) return r;
       int again = 0;
-      if (const int r = solveOver(s, node->lo, node->up, s.x, kZqMipSlotRelaxed, "node relaxation", &again)) return r;
+      if (const int r = solveOver(s, s.cutLo, s.cutUp, s.x, kZqMipSlotRelaxed, "node relaxation", &again)) return r;
       const double g = s.subObj;
       if (!subSolved(again)) break;
       if (std::fabs(std::trunc(f - g)) == 0.0) break;
@@ -353,6 +425,68 @@ int fixedIntSolve(SeqSearch& s, const ZqBbNode* node, const double* x, const cha
   return solveOver(s, s.fixLo, s.fixUp, x, kZqMipSlotFixedInt, label, rc);
 }
 
+// The root's cut rounds after its first solve (code *rc, point s.x): one
+// separation round; while a round derives new cuts, the relaxation (which
+// takes the root's cuts as rows) is built again and solved, at most 21
+// times, and when maximising only while its objective does not fall. *rc,
+// s.x and s.subObj end as those of the last solve; *numCuts is the cuts
+// derived by the rounds, *numRounds the re-solves.
+int rootCutRounds(SeqSearch& s, ZqBbNode* root, int* rc, int* numCuts, int* numRounds) {
+  ZQ_context* zq = s.zq;
+  ZqMinlp* rec = s.rec;
+  const bool debug = rec->debug_level == 1 && rec->debug_file;
+  separateAt(s, root, s.x);
+  int k = sepTreeCutsTotal(zq);
+  if (debug) {
+    ZqCutPool* pool = root->gen_cut_pool;
+    std::fprintf(rec->debug_file, "Launching root cutting plane. obj = %e\n", s.subObj);
+    std::fprintf(rec->debug_file, "\tInitial # global cuts = %i.\n", poolGetNumGlobalCuts(pool));
+    std::fprintf(rec->debug_file, "\tInitial # gen cuts = %i.\n", poolGetNumCuts(pool));
+    std::fprintf(rec->debug_file, "\tInitial # local cuts = %i.\n", poolGetNumLocalCuts(pool));
+    debugFamilies(s);
+  }
+  *numCuts = k;
+  *numRounds = 0;
+  if (k < 1 || *rc != 0) {
+    if (debug) {
+      std::fprintf(rec->debug_file,
+                   "Root cutting plane has not been launched. %i cuts deduced from root node relaxation (return "
+                   "code=%i)\n",
+                   k, *rc);
+    }
+    return 0;
+  }
+  for (int i = 1;; ++i) {
+    const double p = s.subObj;
+    separateAt(s, root, s.x);
+    // Only the first solve of the root derives these cuts.
+    zq->mip.ggmi_request = zq->mip.liftproject_request = 0;
+    if (const int r = SEQBNBbuildNodeRelaxation(s, root)) return r;
+    s.sub->mip.root_node = 1;
+    if (const int r = solveOver(s, s.cutLo, s.cutUp, s.x, kZqMipSlotRoot, nullptr, rc)) return r;
+    s.sub->mip.root_node = 0;
+    std::copy_n(s.x, s.n, s.rootX);
+    *numRounds = i;
+    const double v = s.sign < 0 ? (s.subObj - p) / std::max(std::fabs(p), 1e-8) : 0.0;
+    const int k2 = sepTreeCutsTotal(zq);
+    if (debug) {
+      std::fprintf(rec->debug_file, "Iteration %i obj = %e, improvement = %e, \n", i, s.subObj, v);
+      std::fprintf(rec->debug_file, "\t# cuts = %i.\n", k2);
+      debugFamilies(s);
+      if (*rc != 0) {
+        std::fprintf(rec->debug_file,
+                     "Root cutting plane stopped at iteration %i from non-zero return code from relaxation (%i)\n", i,
+                     *rc);
+      }
+    }
+    const bool more = k2 > k && v >= 0 && *rc == 0 && i + 1 <= 21;
+    k = k2;
+    *numCuts = k;
+    if (!more) break;
+  }
+  return 0;
+}
+
 int runDive(SeqSearch& s, ZqBbNode* node) {
   double f = 0.0;
   if (SEQBNBdive(s, node, &f) != 1) return 0;
@@ -374,19 +508,53 @@ int runSearch(SeqSearch& s) {
     PseudoCostsConstruct(zq, &s.pc);
   }
 
+  // Cuts derived from the model's rows before the root is solved: kept in
+  // the root cut store, and as global cuts of the root's generated-cut pool
+  // when nodes keep cut pools.
+  ZqBbNode* root = s.tree->root;
+  s.store = MIPLCconstruct(s.n, s.m, zq);
+  minlpCallRootCutSeparation(s.n, s.m, zq, zq->jac, s.store, rec->debug_level, rec->debug_file,
+                             &rec->node_cut_pools);
+  // A problem evaluated by the older routines cannot take appended rows:
+  // its nodes keep no cut pools.
+  if (rec->node_cut_pools && !zqOlderEvaluated(zq)) {
+    root->gen_cut_pool = poolInit(zq, root, 2, std::min(poolGetDefaultHashTabSize(), std::max(2, zq->num_linear_cons)));
+    s.withPools = 1;
+  }
+  const auto rootOrTree = [](int v) { return v == 1 || v == 2; };
+  if (rootOrTree(o.mip_knapsack) || rootOrTree(o.mip_zerohalf) || rootOrTree(o.mip_clique)) {
+    if (root->gen_cut_pool) {
+      SEQBNBimportRootCuts(zq, s.store, root->gen_cut_pool);
+    } else {
+      ZqOptions& w = zq->opt;
+      w.mip_knapsack = w.mip_zerohalf = w.mip_mir = w.mip_clique = w.mip_liftproject = 0;
+    }
+  }
+
   // Root relaxation.
   zql_printf(zq, "Zoquel solving root node relaxation\n");
-  ZqBbNode* root = s.tree->root;
   std::copy_n(rec->lo, s.n, root->lo);
   std::copy_n(rec->up, s.n, root->up);
   std::copy_n(zq->app_x, s.n, root->x);
   root->bound = -DBL_MAX;
+  if (const int r = SEQBNBbuildNodeRelaxation(s, root)) return r;
   s.sub->mip.root_node = 1;
   int rc = 0;
-  if (const int r = solveOver(s, root->lo, root->up, root->x, kZqMipSlotRoot, "root node relaxation", &rc)) return r;
+  if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, "root node relaxation", &rc)) return r;
   s.sub->mip.root_node = 0;
   MINLPincrementNumberNodesProcessed(rec);
   std::copy_n(s.x, s.n, s.rootX);
+  // Root cut rounds.
+  const bool cutBlock = (o.mip_cutting_plane == 1 || o.mip_cutting_plane == 2) &&
+                        (o.mip_knapsack < 2 || o.mip_method == kZqMethodSeqBnb);
+  if (cutBlock) {
+    zql_printf(zq, "Zoquel performing root node cutting plane algorithm\n");
+    int cuts = 0, rounds = 0;
+    if (subSolved(rc)) {
+      if (const int r = rootCutRounds(s, root, &rc, &cuts, &rounds)) return r;
+    }
+    zql_printf(zq, "Root node cutting plane deduced %d cuts in %d iterations\n", cuts, rounds);
+  }
   bool rootFailed = false;
   if (subInfeasible(rc) && rec->convex) return rc >= -205 ? rc : ZQ_RC_INFEASIBLE;
   if (!subSolved(rc)) {
@@ -406,12 +574,6 @@ int runSearch(SeqSearch& s) {
     setBound(s, rootValue);
     if (s.pc) PseudoCostsInit(zq->obj_grad, s.pc);
   }
-  zql_printf(zq, "Zoquel performing root node cutting plane algorithm\n");
-  int cuts = 0, rounds = 0;
-  if (!rootFailed) {
-    if (const int r = rootDeriveCuts(zq, s.x, &cuts, &rounds)) return r;
-  }
-  zql_printf(zq, "Root node cutting plane deduced %d cuts in %d iterations\n", cuts, rounds);
   const double rootObj = s.subObj;
 
   printNodeIterHeading(zq, s.outlevel);
@@ -463,6 +625,8 @@ int runSearch(SeqSearch& s) {
     s.ksArrays = 1;
     initExtraArraysLiftedCuts(zq);
   }
+  // Without the root's cut rounds the root still gets one separation round.
+  if (!cutBlock && !rootFailed) separateAt(s, root, s.rootX);
   std::copy_n(s.rootX, s.n, s.nodeX);
   if (rootFailed) failedNodePoint(s, root, s.nodeX);
   branchNode(s, root, s.nodeX, rootValue, rootValue);
@@ -498,11 +662,21 @@ int runSearch(SeqSearch& s) {
     if (SEQBNBnoRelax(zq, node->lo, node->up, &node->guide)) {
       // Branched at once at the current point.
       MINLPincrementNumberNodesProcessed(rec);
+      if (s.withPools && !node->gen_cut_pool) {
+        const ZqCutPool* parentPool = node->parent ? node->parent->gen_cut_pool : nullptr;
+        node->gen_cut_pool = poolInit(zq, node, 2, std::max(2, poolGetNumLocalCuts(parentPool)));
+      }
       branchNode(s, node, s.nodeX, node->bound, node->parent_obj);
+      if (const int r = nodeCallback(s, node, false)) return r;
       continue;
     }
-    if (const int r = solveOver(s, node->lo, node->up, node->x, kZqMipSlotRelaxed, "node relaxation", &rc)) return r;
+    if (const int r = SEQBNBbuildNodeRelaxation(s, node)) {
+      if (rec->debug_level == 1) zql_printf(zq, "ERROR: NODEinitAppRelaxation failed.\n");
+      return r;
+    }
+    if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "node relaxation", &rc)) return r;
     MINLPincrementNumberNodesProcessed(rec);
+    if (node->parent) dropCutPool(node);
     if (const int r = nodeCutRounds(s, node, &rc)) return r;
     const double f = s.subObj;
     lastObj = f;
@@ -599,9 +773,9 @@ int runSearch(SeqSearch& s) {
     }
     if (const int r = nodeCallback(s, node)) return r;
     branchNode(s, node, s.nodeX, nodeBound, subSolved(rc) ? s.sign * f : node->parent_obj);
-    // One round of cut separation at the branched node.
-    int numCuts = 0;
-    nodeSeparateCuts(zq, s.nodeX, &numCuts);
+    // One round of cut separation at the branched node: its children inherit
+    // the cuts.
+    separateAt(s, node, s.nodeX);
   }
   if (s.tree->num_active == 0) debugText(s, "No more nodes in the tree, all done.\n");
   setBound(s, rec->have_inc ? s.sign * rec->inc_obj : globalBound(s));
@@ -619,6 +793,40 @@ void SEQBNBbranchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, d
 }
 
 int SEQBNBnodeCallback(SeqSearch& s, const ZqBbNode* node) { return nodeCallback(s, node); }
+
+int SEQBNBnewSubContext(SeqSearch& s) {
+  ZQ_context* zq = s.zq;
+  ZqMinlp* rec = s.rec;
+  if (s.sub) ZQ_free(&s.sub);
+  s.subM = s.m;
+  s.sub = zq->routines.new_subproblem(zq, minlpPuts, rec, s.user, kZqKindMipNode);
+  if (!s.sub) throwAllocError(zq);
+  if (const int rc = zq->routines.copy_problem(zq, s.sub, 0, 0)) {
+    if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
+    return ZQ_RC_INTERNAL_ERROR;
+  }
+  ZqOptions& so = s.sub->opt;
+  so.outlev = 0;
+  so.outmode = 0;
+  so.out_jsoninfo = 0;
+  so.out_csvinfo = 0;
+  so.ms_enable = 0;
+  so.datacheck = 0;
+  so.derivcheck = 0;
+  so.bar_refinement = 1;
+  so.bar_maxcrossit = SEQBNBsubCrossit(zq->opt.bar_maxcrossit, rec->linear, s.n + s.m);
+  // For a linear model the presolve of a node solve keeps to the steps that
+  // leave the variables in place. The sub-context's own variables are
+  // continuous; the host's types go with it.
+  s.sub->mip.node_relax = rec->linear ? 1 : 0;
+  s.sub->mip.node_relax2 = 0;
+  s.sub->mip.root_node = 0;
+  if (zq->var_types && s.n > 0) {
+    zqAlloc(s.sub, &s.sub->mip.parent_var_types, s.n);
+    std::copy_n(zq->var_types, s.n, s.sub->mip.parent_var_types);
+  }
+  return 0;
+}
 
 int SEQBNBsubCrossit(int parentValue, int linear, int size) {
   return linear || size < 3000 ? std::max(5, parentValue) : parentValue;
@@ -649,32 +857,13 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   zqAlloc(zq, &s.fixUp, n1);
   zqAlloc(zq, &s.set0, n1);
   zqAlloc(zq, &s.set1, n1);
+  zqAlloc(zq, &s.cutLo, n1);
+  zqAlloc(zq, &s.cutUp, n1);
+  zqAlloc(zq, &s.cbX, n1);
   initializeSeparationData(zq);
   rec->node_cut_pools = 0;
   if (!zq->routines.new_subproblem) return ZQ_RC_INTERNAL_ERROR;
-  s.sub = zq->routines.new_subproblem(zq, minlpPuts, rec, s.user, kZqKindMipNode);
-  if (!s.sub) throwAllocError(zq);
-  if (zq->routines.copy_problem(zq, s.sub, 0, 0) != 0) return ZQ_RC_INTERNAL_ERROR;
-  ZqOptions& so = s.sub->opt;
-  so.outlev = 0;
-  so.outmode = 0;
-  so.out_jsoninfo = 0;
-  so.out_csvinfo = 0;
-  so.ms_enable = 0;
-  so.datacheck = 0;
-  so.derivcheck = 0;
-  so.bar_refinement = 1;
-  so.bar_maxcrossit = SEQBNBsubCrossit(zq->opt.bar_maxcrossit, rec->linear, s.n + s.m);
-  // The sub-context is reused for every node: for a linear model its
-  // presolve keeps to the steps that leave the variables in place. Its own
-  // variables are continuous; the host's types go with it.
-  s.sub->mip.node_relax = rec->linear ? 1 : 0;
-  s.sub->mip.node_relax2 = 0;
-  s.sub->mip.root_node = 0;
-  if (zq->var_types && s.n > 0) {
-    zqAlloc(s.sub, &s.sub->mip.parent_var_types, s.n);
-    std::copy_n(zq->var_types, s.n, s.sub->mip.parent_var_types);
-  }
+  if (const int r = SEQBNBnewSubContext(s)) return r;
   TREEconstruct(zq, s.n, &s.tree);
   rec->tree = &s;
   int r = 0;

@@ -1,8 +1,9 @@
 // The sequential branch-and-bound of the MINLP driver (mip_method 4): the
-// root relaxation with its cut round and heuristics, then the node loop over
-// the node store (bnb_tree.h) with branching (bnb_branch.h), strong
-// branching, diving and rounding (bnb_search.h), and the node routines of
-// the context's routine table.
+// cuts derived from the model's rows, the root relaxation with its cut
+// rounds and heuristics, then the node loop over the node store
+// (bnb_tree.h) with node relaxations that take the cuts as rows
+// (bnb_search.h), branching (bnb_branch.h), strong branching, diving and
+// rounding, and the node routines of the context's routine table.
 #pragma once
 
 #include <cstdint>
