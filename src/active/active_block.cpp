@@ -7,6 +7,7 @@
 #include <new>
 
 #include "active/eqp.h"
+#include "active/lp_multipliers.h"
 #include "active/sqp_qp.h"
 #include "active/ws_linsolver.h"
 #include "active/ws_systems.h"
@@ -120,6 +121,7 @@ void zqActiveBlockFree(ZQ_context* zq) {
   qpReleaseKept(zq);
   slqpSystemsRelease(zq);
   slqpSolverRelease(zq);
+  projectionLpRelease(a);
   std::free(a);
   zq->act = nullptr;
 }
