@@ -7,7 +7,6 @@
 #include <new>
 
 #include "active/eqp.h"
-#include "active/lp_multipliers.h"
 #include "active/sqp_qp.h"
 #include "active/ws_linsolver.h"
 #include "active/ws_systems.h"
@@ -121,7 +120,6 @@ void zqActiveBlockFree(ZQ_context* zq) {
   qpReleaseKept(zq);
   slqpSystemsRelease(zq);
   slqpSolverRelease(zq);
-  projectionLpRelease(a);
   std::free(a);
   zq->act = nullptr;
 }

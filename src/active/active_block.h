@@ -243,9 +243,6 @@ struct ZqActiveSet {
   // LP projection of a short EQP step: permission, count, the new
   // violations of the segment, and the saved EQP state.
   int proj_allowed, proj_count, new_viol, proj_saved;
-  // The projection LP kept between calls (lp_multipliers.cpp): its model and
-  // matrix, so that a call on the same matrix starts from the last basis.
-  struct ZqProjectionLp* proj_lp;
   struct EqpScalars {
     double qd, alpha_max, tau, alpha, q_lin;
     int nwork, neqw, nineqw, nbnds;

@@ -6,8 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <new>
-#include <vector>
 
 #include "active/active_block.h"
 #include "active/clp_driver.h"
@@ -22,13 +20,6 @@
 #include "runtime/alloc.h"
 #include "runtime/debug_files.h"
 #include "zoquel.h"
-
-struct ZqProjectionLp {
-  ZqClpModel* model = nullptr;
-  int cols = 0, rows = 0;
-  std::vector<int> start, rowIdx;
-  std::vector<double> val;
-};
 
 namespace {
 
@@ -280,52 +271,16 @@ int LPsolveProjection(ZQ_context* zq, const double* p, const double* r, const do
       lp.rowUp[j] = kLpInf;
     }
   }
+  ZqClpModel* model = zqClpNew();
+  if (!model) memoryFailure(zq);
   const int iterLimit =
       zq->opt.simplex_maxit > 0 ? zq->opt.simplex_maxit : std::max(100, 2 * std::max(R + n, 3 * n));
-  // Between calls only the bounds change while the Jacobian stays (always
-  // on linear rows): the costs are the same, so the last optimal basis stays
-  // dual feasible and the dual simplex goes on from it. A new matrix loads
-  // the LP afresh.
-  ZqProjectionLp* kept = a->proj_lp;
-  if (!kept) {
-    kept = new (std::nothrow) ZqProjectionLp;
-    if (!kept) memoryFailure(zq);
-    a->proj_lp = kept;
-  }
-  const int64_t nnz = lp.start[lp.cols];
-  const bool same = kept->model && kept->cols == lp.cols && kept->rows == lp.rows &&
-                    std::equal(lp.start.get(), lp.start.get() + lp.cols + 1, kept->start.begin()) &&
-                    std::equal(lp.rowIdx.get(), lp.rowIdx.get() + nnz, kept->rowIdx.begin()) &&
-                    std::equal(lp.val.get(), lp.val.get() + nnz, kept->val.begin());
-  int result = 0;
-  if (same) {
-    ZqClpModel* model = kept->model;
-    zqClpSetMaxIterations(model, iterLimit);
-    zqClpSetMaxSeconds(model, clpTimeLimit(zq));
-    zqClpChgColLower(model, lp.colLo.get());
-    zqClpChgColUpper(model, lp.colUp.get());
-    zqClpChgRowLower(model, lp.rowLo.get());
-    zqClpChgRowUpper(model, lp.rowUp.get());
-    result = zqClpDual(model, 0);
-  } else {
-    zqClpDelete(kept->model);
-    kept->model = zqClpNew();
-    if (!kept->model) memoryFailure(zq);
-    kept->cols = kept->rows = 0;
-    try {
-      kept->start.assign(lp.start.get(), lp.start.get() + lp.cols + 1);
-      kept->rowIdx.assign(lp.rowIdx.get(), lp.rowIdx.get() + nnz);
-      kept->val.assign(lp.val.get(), lp.val.get() + nnz);
-    } catch (const std::bad_alloc&) {
-      memoryFailure(zq);
-    }
-    result = solveOn(zq, kept->model, lp, iterLimit, 1e-8);
-    kept->cols = lp.cols;
-    kept->rows = lp.rows;
-  }
-  ZqClpModel* model = kept->model;
+  const int result = solveOn(zq, model, lp, iterLimit, 1e-8);
   std::fill(out, out + n, 0.0);
-  if (result == -99) memoryFailure(zq);
+  if (result == -99) {
+    zqClpDelete(model);
+    memoryFailure(zq);
+  }
   int rc = -1;
   if (result == -100) {
     a->lp_reset = 1;
@@ -337,17 +292,6 @@ int LPsolveProjection(ZQ_context* zq, const double* p, const double* r, const do
   } else if (FILE* f = debugStream(zq, 2)) {
     std::fprintf(f, "Error in LP projection solve: status=%d\n", zqClpStatus(model));
   }
-  // A failed solve leaves a basis not worth going on from.
-  if (rc != 0) {
-    zqClpDelete(kept->model);
-    kept->model = nullptr;
-  }
+  zqClpDelete(model);
   return rc;
-}
-
-void projectionLpRelease(ZqActiveSet* a) {
-  if (!a->proj_lp) return;
-  zqClpDelete(a->proj_lp->model);
-  delete a->proj_lp;
-  a->proj_lp = nullptr;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 struct ZQ_context;
-struct ZqActiveSet;
 
 // Row and bound multipliers into the block's lam (rows, then bounds) and the
 // rewritten bound marks. Lack of memory unwinds with -503.
@@ -14,5 +13,3 @@ void LPsolveForMultipliers2(ZQ_context* zq);
 // keeps the working bounds and makes no linearised row worse. 0 with the
 // step in out, or -1 with a zero step.
 int LPsolveProjection(ZQ_context* zq, const double* p, const double* r, const double* q, double* out);
-// Frees the projection LP kept in the block; nothing when there is none.
-void projectionLpRelease(ZqActiveSet* a);

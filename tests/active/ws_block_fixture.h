@@ -14,7 +14,6 @@
 #include "active/active_block.h"
 #include "active/eqp.h"
 #include "active/lp_library.h"
-#include "active/lp_multipliers.h"
 #include "active/sqp_qp.h"
 #include "active/working_set.h"
 #include "active/ws_linsolver.h"
@@ -181,7 +180,6 @@ class Block {
   }
   ~Block() {
     qpReleaseKept(zq);
-    projectionLpRelease(&a);
     zqLpHandlesRelease(zq);
     slqpSystemsRelease(zq);
     slqpSolverRelease(zq);
