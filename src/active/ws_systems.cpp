@@ -17,6 +17,8 @@
 #include "interior/linsys/kkt_system.h"
 #include "linalg/linsys_work.h"
 #include "linalg/jacobian_qr.h"
+#include "linalg/ma27.h"
+#include "linalg/mc47.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 
@@ -111,7 +113,113 @@ ZqSysMatrix matrixOf(const ZqWsMatrix* s, int code, int kind) {
 
 const char* sysName(int kind) { return kind == kLinsysAugActive ? "AUG" : "KKT"; }
 
-int analyse(ZQ_context* zq, ZqLinSysWork* w, int code, const ZqSysMatrix& m, int kind) {
+void ensureLen(ZQ_context* zq, int64_t** p, int64_t* len, int64_t need) {
+  if (*len >= need && *p) return;
+  *len = std::max<int64_t>(need, 1);
+  zqAlloc(zq, p, *len);
+}
+
+// Fill-reducing order of the pattern by approximate minimum degree, into
+// pos (pos[i] the 1-based pivot position of variable i + 1). MA27's own
+// order keeps exact external degrees: on the augmented matrix of a working
+// set with long rows every elimination next to such a row updates the
+// degrees of the whole row, and its analysis grows with the square of the
+// row length, where the approximate degrees cost about the entries.
+void approximateMinDegree(ZQ_context* zq, ZqWsMatrix* s, const ZqSysMatrix& m, int64_t* pos) {
+  const int64_t n = m.n, nz = m.nz;
+  // Adjacency lists of both triangles without the diagonal, then the
+  // elbow room the ordering compresses into.
+  const int64_t adjlen = 2 * nz + nz / 2 + 2 * n + 1;
+  const int64_t need = 10 * n + adjlen;
+  if (need > s->ordCapW || !s->ordWork) {
+    s->ordCapW = need + need / 4;
+    zqAlloc(zq, &s->ordWork, s->ordCapW);
+  }
+  int64_t* pe = s->ordWork;
+  int64_t* len = pe + n;
+  int64_t* nv = len + n;
+  int64_t* elen = nv + n;
+  int64_t* last = elen + n;
+  int64_t* degree = last + n;
+  int64_t* head = degree + n;
+  int64_t* next = head + n;
+  int64_t* flag = next + n;
+  int64_t* mark = flag + n;
+  int64_t* adj = mark + n;
+  std::fill(len, len + n, 0);
+  for (int64_t k = 0; k < nz; ++k) {
+    const int i = m.coordRow[k], j = m.coordCol[k];
+    if (i == j || i < 1 || j < 1 || i > n || j > n) continue;
+    ++len[i - 1];
+    ++len[j - 1];
+  }
+  // pe: 1-based list starts; mark the fill position of every list.
+  int64_t p = 1;
+  for (int64_t i = 0; i < n; ++i) {
+    pe[i] = p;
+    mark[i] = p;
+    p += len[i];
+  }
+  for (int64_t k = 0; k < nz; ++k) {
+    const int i = m.coordRow[k], j = m.coordCol[k];
+    if (i == j || i < 1 || j < 1 || i > n || j > n) continue;
+    adj[mark[i - 1]++ - 1] = j;
+    adj[mark[j - 1]++ - 1] = i;
+  }
+  // Repeated entries out, lists compacted in place.
+  std::fill(flag, flag + n, 0);
+  int64_t out = 1;
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t b = pe[i], e = pe[i] + len[i];
+    pe[i] = out;
+    for (int64_t q = b; q < e; ++q) {
+      const int64_t j = adj[q - 1];
+      if (flag[j - 1] == i + 1) continue;
+      flag[j - 1] = i + 1;
+      adj[out++ - 1] = j;
+    }
+    len[i] = out - pe[i];
+  }
+  int64_t pfree = out;
+  const int64_t icntl[10] = {6, 6, -1, 1, 2139062143, 0, 0, 0, 0, 0};
+  int64_t info[10];
+  double rinfo[10];
+  mc47bd_(&n, &adjlen, pe, &pfree, len, adj, nv, elen, last, degree, head, next, flag, icntl, info, rinfo);
+  std::copy(elen, elen + n, pos);
+}
+
+// MA27's analysis on the approximate minimum degree order; the factor
+// arrays are regrown to its forecast as the barrier's calls do.
+int analyseMa27(ZQ_context* zq, ZqWsMatrix* s, ZqLinSysWork* w, const ZqSysMatrix& m) {
+  const int64_t n = m.n, nz = m.nz;
+  ensureLen(zq, &w->keep, &w->lkeep, 3 * n);
+  ensureLen(zq, &w->iwork, &w->liwork, 2 * n);
+  const int64_t iflag = 1;
+  double ops = 0.0;
+  for (;;) {
+    approximateMinDegree(zq, s, m, w->keep);
+    zql_ma27ad_(&n, &nz, m.coordRow, m.coordCol, w->iw, &w->liw, w->keep, w->iwork, &w->nsteps, &iflag, w->icntl,
+                w->cntl, w->info, &ops);
+    if (w->info[0] != -3) break;
+    w->liw = w->info[1] + w->info[1] / 4;
+    zqAlloc(zq, &w->iw, w->liw);
+  }
+  const int st = int(w->info[0]);
+  if (st < 0) return st;
+  const int d = zq->growth_divisor > 0 ? zq->growth_divisor : 4;
+  if (w->liw < w->info[5]) {
+    w->liw = w->info[5] + w->info[5] / d;
+    zqAlloc(zq, &w->iw, w->liw);
+  }
+  if (w->la < w->info[4]) {
+    w->la = w->info[4] + w->info[4] / d;
+    zqAlloc(zq, &w->a, w->la);
+  }
+  return st;
+}
+
+int analyse(ZQ_context* zq, ZqWsMatrix* s, ZqLinSysWork* w, int code, const ZqSysMatrix& m, int kind) {
+  if (code == kSolverMa27 && m.n > 0) return analyseMa27(zq, s, w, m);
   int st = directAnalyse(zq, w, code, m);
   while (code == kSolverMa27 && st == -3) {
     w->liw = w->info[1] + w->info[1] / 4;
@@ -156,7 +264,7 @@ bool factorOnce(ZQ_context* zq, ZqWsMatrix* s, int kind) {
   // analysis still holds.
   if (!keepsAnalysis(code) || !sameAnalysedPattern(s)) {
     s->analysed = 0;
-    if (analyse(zq, w, code, m, kind) >= 0 && keepsAnalysis(code)) rememberPattern(zq, s);
+    if (analyse(zq, s, w, code, m, kind) >= 0 && keepsAnalysis(code)) rememberPattern(zq, s);
   }
   // The KKT system only grows its arrays on a shortage of space: MA57's
   // ladder, which lowers the pivot threshold and turns to static pivoting
@@ -423,6 +531,7 @@ void slqpSystemsRelease(ZQ_context* zq) {
     zqFree(&s->start);
     zqFree(&s->arow);
     zqFree(&s->acol);
+    zqFree(&s->ordWork);
     for (double** v : {&s->base, &s->best, &s->resid, &s->acc}) zqFree(v);
     std::free(s);
     *p = nullptr;

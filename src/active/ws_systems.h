@@ -38,6 +38,9 @@ struct ZqWsMatrix {
   int64_t anz, acap;
   int aorder;
   int analysed;            // 1 while the workspace holds that analysis
+  // Graph and work of the fill-reducing order handed to MA27's analysis.
+  int64_t* ordWork;        // [ordCapW]
+  int64_t ordCapW;
 };
 
 // Dense QR factors of A_W^T (n x working-set size, linsolver 3).

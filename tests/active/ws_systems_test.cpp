@@ -41,6 +41,43 @@ TEST(WorkingSetSystems, MinimumNormStepOnEveryCode) {
   }
 }
 
+// Three long equality rows over 80 variables, 30 of them held at their
+// lower bound: the pattern whose ordering is costly for an exact-degree
+// minimum degree. Every code gives the same minimum-norm step, which meets
+// the rows and keeps the held variables.
+TEST(WorkingSetSystems, LongRowsMinimumNormStepAgreesAcrossCodes) {
+  Model m;
+  m.n = 80;
+  m.mE = 3;
+  for (int r = 0; r < 3; ++r)
+    for (int j = 0; j < m.n; ++j) m.jac.push_back({r, j, 1.0 + double((j * (r + 2)) % 7)});
+  m.xlo.assign(m.n, -kInf);
+  m.xup.assign(m.n, kInf);
+  m.x.assign(m.n, 0.0);
+  m.g.assign(m.n, 0.0);
+  std::vector<int> marks(m.n, 0);
+  for (int j = 0; j < 30; ++j) {
+    m.xlo[j] = 0.0;
+    marks[j] = -1;
+  }
+  m.c = {-4.0, 2.0, -7.0};
+  std::vector<double> ref;
+  for (int code : kCodes) {
+    SCOPED_TRACE(testing::Message() << "code " << code);
+    Block b(m, code);
+    b.work({0, 1, 2}, marks);
+    b.formAndFactor();
+    slqpNormalStep(b.zq, 0.8, 1e6, 0);
+    std::vector<double> d(b.a.dN, b.a.dN + m.n);
+    for (int j = 0; j < 30; ++j) EXPECT_NEAR(d[j], 0.0, 1e-12);
+    std::vector<double> row(3, 0.0);
+    for (const auto& e : m.jac) row[e.row] += e.val * d[e.col];
+    for (int r = 0; r < 3; ++r) EXPECT_NEAR(row[r], -m.c[r], 1e-10);
+    if (ref.empty()) ref = d;
+    for (int j = 0; j < m.n; ++j) EXPECT_NEAR(d[j], ref[j], 1e-10);
+  }
+}
+
 TEST(WorkingSetSystems, StoredPatternAndProjection) {
   for (int code : {4, 5, 6}) {
     SCOPED_TRACE(code);
