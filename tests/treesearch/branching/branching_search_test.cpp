@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/own_dir_fixture.h"
 #include "zoquel.h"
 
 namespace {
@@ -169,20 +170,9 @@ TEST(BranchingRuleSearch, MaximisingTwoRowModelEndsAtFourZero) {
 }
 
 // The debug files of a search go to the working directory.
-class InBranchingDir : public ::testing::Test {
+class InBranchingDir : public test_dir::InOwnDir {
  protected:
-  void SetUp() override {
-    char const* tmp = std::getenv("ZQ_TEST_TMP");
-    // One folder per test: the tests may run at the same time.
-    dir = std::string(tmp ? tmp : "/tmp") + "/branching_search_" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(dir.c_str(), 0755);
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-  }
-  void TearDown() override { EXPECT_EQ(chdir(old), 0); }
-  std::string dir;
-  char old[4096];
+  InBranchingDir() : InOwnDir("branching_search_") {}
 };
 
 TEST_F(InBranchingDir, ReportCountsTheEvaluationTasksOfTheSchedule) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/own_dir_fixture.h"
 #include "common/test_data_util.h"
 #include "treesearch/search/mip_fixture_util.h"
 #include "zoquel.h"
@@ -35,19 +36,9 @@ struct P0201 {
 };
 
 // The search's files go to the working directory: a folder of its own.
-class InKnownSolutionDir : public ::testing::Test {
+class InKnownSolutionDir : public test_dir::InOwnDir {
  protected:
-  void SetUp() override {
-    char const* tmp = std::getenv("ZQ_TEST_TMP");
-    dir = std::string(tmp ? tmp : "/tmp") + "/known_solution_" +
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(dir.c_str(), 0755);
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-  }
-  void TearDown() override { EXPECT_EQ(chdir(old), 0); }
-  std::string dir;
-  char old[4096];
+  InKnownSolutionDir() : InOwnDir("known_solution_") {}
 };
 
 // Root and tree "generated" counts of a family's two statistics lines at

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/own_dir_fixture.h"
 #include "core/context.h"
 #include "solve/json_stats.h"
 #include "treesearch/search/known_solution.h"
@@ -122,19 +123,14 @@ TEST(KnownSolution, AMissingFileEndsTheSolve) {
 
 // The debug log goes to the working directory: each test works in a folder
 // of its own.
-class InDebugDir : public ::testing::Test {
+class InDebugDir : public test_dir::InOwnDir {
  protected:
+  InDebugDir() : InOwnDir("debug_log_") {}
   void SetUp() override {
-    dir = tmpPath(std::string("debug_log_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    mkdir(dir.c_str(), 0755);
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    InOwnDir::SetUp();
     std::remove("zdbg_mip.log");
     rmdir("zdbg_mip.log");
   }
-  void TearDown() override { EXPECT_EQ(chdir(old), 0); }
-  std::string dir;
-  char old[4096];
 };
 
 constexpr char const* kCannotOpen = "*** Could not open 'zdbg_mip.log' for output.\n";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/own_dir_fixture.h"
 #include "treesearch/search/mip_fixture_util.h"
 #include "treesearch/search/multistart_tasks.h"
 #include "zoquel.h"
@@ -52,18 +53,9 @@ struct Disc {
   ~Disc() { EXPECT_EQ(ZQ_free(&zq), 0); }
 };
 
-class InMultistartDir : public ::testing::Test {
+class InMultistartDir : public test_dir::InOwnDir {
  protected:
-  void SetUp() override {
-    char const* tmp = std::getenv("ZQ_TEST_TMP");
-    dir = std::string(tmp ? tmp : "/tmp") + "/mip_multistart";
-    mkdir(dir.c_str(), 0755);
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-  }
-  void TearDown() override { EXPECT_EQ(chdir(old), 0); }
-  std::string dir;
-  char old[4096];
+  InMultistartDir() : InOwnDir("mip_multistart_") {}
 };
 
 std::vector<int> g_solveNumbers;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/own_dir_fixture.h"
 #include "core/failure.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -240,18 +241,9 @@ TEST(SubContextLp, AnLpContextWithTheActiveSetCountsClpEvents) {
 }
 
 // Per-task log files are written in the working directory.
-class InTempDir : public ::testing::Test {
+class InTempDir : public test_dir::InOwnDir {
  protected:
-  void SetUp() override {
-    char const* tmp = std::getenv("ZQ_TEST_TMP");
-    dir = std::string(tmp ? tmp : "/tmp") + "/mip_outsub";
-    mkdir(dir.c_str(), 0755);
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-  }
-  void TearDown() override { EXPECT_EQ(chdir(old), 0); }
-  std::string dir;
-  char old[4096];
+  InTempDir() : InOwnDir("mip_outsub_") {}
 };
 
 TEST_F(InTempDir, SubSolveOutputGoesToTheTasksLogOnlyWithMipOutsub1) {
