@@ -102,7 +102,13 @@ long zqClpNumElements(const ZqClpModel* model) {
 
 void zqClpSetLogLevel(ZqClpModel* model, int level) { model->simplex->setLogLevel(level < 0 ? 0 : level); }
 void zqClpSetMaxIterations(ZqClpModel* model, int iterations) { model->simplex->setMaximumIterations(iterations); }
-void zqClpSetMaxSeconds(ZqClpModel* model, double seconds) { model->simplex->setMaximumSeconds(seconds); }
+// Clp's CPU limit reads the CPU time of the whole process, which runs as many
+// times faster than the wall clock as threads are busy (and costs a
+// process-wide lock per iteration): the limit is kept on the wall clock.
+void zqClpSetMaxSeconds(ZqClpModel* model, double seconds) {
+  model->simplex->setMaximumSeconds(-1.0);
+  model->simplex->setMaximumWallSeconds(seconds);
+}
 void zqClpSetPrimalTolerance(ZqClpModel* model, double tol) { model->simplex->setPrimalTolerance(tol); }
 void zqClpSetDualTolerance(ZqClpModel* model, double tol) { model->simplex->setDualTolerance(tol); }
 int zqClpMaxIterations(const ZqClpModel* model) { return model->simplex->maximumIterations(); }
