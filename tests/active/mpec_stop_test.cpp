@@ -94,9 +94,9 @@ TEST(ActiveSetMpec, BrokenPairIsNeverReportedOptimal) {
       EXPECT_EQ(status, rc);
       double feasErr = -1.0;
       EXPECT_EQ(ZQ_get_abs_feas_error(m.zq(), &feasErr), 0);
-      // The default feasibility tolerance, with room for round-off.
       const double err = m.pairError(x);
       if (rc == 0) {
+        // Within the default feasibility tolerance.
         EXPECT_LE(err, 1e-6) << "optimal at a broken pair";
       } else {
         EXPECT_TRUE(rc <= -200 && rc > -300) << rc;
