@@ -44,7 +44,7 @@ void eachArray(ZqActiveSet* a, F&& f) {
   f(a->drv_index); f(a->drv_rowtype); f(a->drv_bndtype); f(a->drv_slack);
   f(a->mq_best_x); f(a->mq_best_c);
   f(a->ws_rhs); f(a->y_ws); f(a->lamE); f(a->seg); f(a->geqp); f(a->hv); f(a->trial); f(a->ap); f(a->cu);
-  f(a->new_hit); f(a->step_work); f(a->viol_work); f(a->stop_c); f(a->stop_work); f(a->cg_work); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
+  f(a->new_hit); f(a->step_work); f(a->viol_work); f(a->stop_c); f(a->stop_work); f(a->stop_nu); f(a->cg_work); f(a->sv_dN); f(a->sv_dEQP); f(a->sv_seg); f(a->sv_wmark); f(a->sv_bmark);
   f(a->ext_len); f(a->ext_idx); f(a->ext_dN); f(a->ext_dEQP); f(a->ext_seg); f(a->ext_wmark); f(a->ext_bmark);
 }
 
@@ -101,6 +101,7 @@ void zqlMallocForActive(ZQ_context* zq, int n, int m) {
   fresh(zq, &a->viol_work, rows);
   fresh(zq, &a->stop_c, m);
   fresh(zq, &a->stop_work, int64_t(m) + n);
+  fresh(zq, &a->stop_nu, int64_t(a->num_cc) + 1);
   fresh(zq, &a->cg_work, eqpCgWorkLength(n, rows));
   for (double** p : {&a->sv_dN, &a->sv_dEQP, &a->sv_seg}) fresh(zq, p, n);
   fresh(zq, &a->sv_wmark, rows);

@@ -240,6 +240,7 @@ struct ZqActiveSet {
   int* viol_work;            // [rows] violation marks the QP step's EQP test may change
   double* stop_c;            // [m] row values of the stop test
   double* stop_work;         // [m + n] work of the stop test's optimality error
+  double* stop_nu;           // [num_cc + 1] pair multipliers of the stop test's estimates
   // LP projection of a short EQP step: permission, count, the new
   // violations of the segment, and the saved EQP state.
   int proj_allowed, proj_count, new_viol, proj_saved;

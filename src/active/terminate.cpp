@@ -20,6 +20,7 @@
 #include "options/option_rows.h"
 #include "runtime/debug_files.h"
 #include "eval/measures.h"
+#include "eval/mpec.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
@@ -45,11 +46,23 @@ void currentConValues(const ZQ_context* zq, double* out) {
   }
 }
 
+// Optimality error of one multiplier estimate in the presolved form. With
+// complementarity pairs the pairs' terms join the gradient of the
+// Lagrangian, and their complementarity joins the complementarity error:
+// the presolved multipliers hold no entry for the pair rows, so the pairs'
+// multipliers start from the rows' current ones.
 double optError(ZQ_context* zq, double* lambda, const double* cvals, double* work, double* dual, double* comp) {
   ZqActiveSet* a = zq->act;
-  return getOpterr(zq, 0, a->n, a->m, zq->pre_nnzJ, lambda, a->pjac, asJacVars(zq), asJacCons(zq), a->g,
-                   a->conType, asCLo(zq), asCUp(zq), a->varType, asXLo(zq), asXUp(zq), a->x, cvals, work, dual,
-                   comp);
+  const double e = getOpterr(zq, 0, a->n, a->m, zq->pre_nnzJ, lambda, a->pjac, asJacVars(zq), asJacCons(zq), a->g,
+                             a->conType, asCLo(zq), asCUp(zq), a->varType, asXLo(zq), asXUp(zq), a->x, cvals, work,
+                             dual, comp);
+  const int pairs = std::min(mpecPairCount(zq), a->num_cc);
+  if (pairs <= 0) return e;
+  double* nu = a->stop_nu;
+  std::copy(a->lam + (a->rows - a->num_cc), a->lam + (a->rows - a->num_cc) + pairs, nu);
+  *dual = mpecDualFeas(zq, a->x, nu, pairs, work);
+  *comp = std::max(*comp, mpecCompError(zq, a->x, nu, pairs));
+  return std::max(*dual, *comp);
 }
 
 bool timeUp(const ZQ_context* zq) {
@@ -80,6 +93,9 @@ void slqpTestStop(ZQ_context* zq, int call) {
     asToHost(zq, kAsPoint | kAsValues);
     d.feas_error = getFeaserr(zq, zq->app_n, std::max(zq->app_m, 0), zq->app_x, zq->app_xLoBnds, zq->app_xUpBnds,
                               zq->con_values, zq->con_lo_bnds, zq->con_up_bnds, nullptr, nullptr);
+    // The pairs are no rows of the host's form: a point that breaks one
+    // (both partners away from zero) is infeasible whatever the rows say.
+    if (mpecPairCount(zq) > 0) d.feas_error = std::max(d.feas_error, mpecFeasError(zq, a->x));
   }
   double dual = 0.0, comp = 0.0;
   d.opt_error = optError(zq, a->plambda, cvals, work, &dual, &comp);
