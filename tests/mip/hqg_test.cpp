@@ -419,6 +419,62 @@ TEST(Hqg, InfeasibleAssignmentGoesThroughTheFeasibilityProblem) {
   EXPECT_NE(readFile(dir + "zdbg_mip.log").find("TBD updated HQG master with MINLP-FR"), std::string::npos);
 }
 
+// A sub-solve that ends with a positive code (a request: every evaluation of
+// the search goes through the host's routines, so nobody could answer it)
+// fails that node: it is branched, the method goes on to its own end and
+// never hands the code to the host. The first sub-solve of each kind answers
+// 1 here; K reaches its master and fixed-integer solves, the disk model its
+// feasibility problem.
+struct PositiveCodeSeam {
+  static int kind, calls;
+  static int answer(int k, int rc) {
+    if (k != kind) return rc;
+    return ++calls == 1 ? 1 : rc;
+  }
+};
+int PositiveCodeSeam::kind = -1;
+int PositiveCodeSeam::calls = 0;
+
+TEST(Hqg, PositiveSubSolveCodeFailsTheNodeAndTheMethodGoesOn) {
+  struct Case {
+    const char* name;
+    int kind;
+    void (*build)(MipModel&);
+    int n;
+    double obj;
+    std::vector<double> point;
+  };
+  const Case cases[] = {
+      {"master relaxation", 0, mip_test::buildK, 4, 21.0, {0, 1, 1, 1}},
+      {"integers fixed", 1, mip_test::buildK, 4, 21.0, {0, 1, 1, 1}},
+      {"feasibility problem", 2, buildDisk, 2, -2.0, {1, 1}},
+  };
+  hqg_subsolve_seam() = PositiveCodeSeam::answer;
+  struct Reset {
+    ~Reset() { hqg_subsolve_seam() = nullptr; }
+  } reset;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PositiveCodeSeam::kind = k.kind;
+    PositiveCodeSeam::calls = 0;
+    MipModel t;
+    k.build(t);
+    t.intParam("mip_method", 2);
+    t.intParam("mip_outlevel", 1);
+    t.intParam("mip_outinterval", 1);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_heuristic_feaspump", 0);
+    t.intParam("mip_heuristic_mpec", 0);
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_GE(PositiveCodeSeam::calls, 1) << out;
+    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    EXPECT_NE(out.find("FAILED   1"), std::string::npos) << out;
+    EXPECT_NEAR(objective(t), k.obj, 1e-6) << out;
+    expectPoint(solution(t, k.n), k.point);
+  }
+}
+
 }  // namespace
 
 namespace {

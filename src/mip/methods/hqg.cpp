@@ -46,6 +46,12 @@ bool feasibleRc(int rc) { return rc <= 0 && rc >= -199; }
 bool infeasibleRc(int rc) { return rc <= -200 && rc >= -299; }
 bool fatalRc(int rc) { return rc == ZQ_RC_OUT_OF_MEMORY || rc == ZQ_RC_USER_TERMINATION; }
 
+// The code of a sub-solve, through the test seam when it is set.
+int seen(int kind, int rc) {
+  const HqgSubSolveSeam seam = hqg_subsolve_seam();
+  return seam ? seam(kind, rc) : rc;
+}
+
 void debugText(const ZqHqg* h, const char* text) {
   if (h->debug_level == 1 && h->debug_file) {
     std::fputs(text, h->debug_file);
@@ -195,7 +201,7 @@ int solveNodeSub(ZqHqg* h, ZqBbNode* node, int slot, std::vector<double>& xs, do
   ZQ_get_solution(sub, &status, obj, xs.data(), lam.data());
   ZQ_get_number_iters(sub, &iters);
   MINLPBupdateZoquelInfo(rc, h->rec, node, iters, *obj, 0.0);
-  return rc;
+  return seen(slot == kZqMipSlotHqgMaster ? 0 : 2, rc);
 }
 
 // The gap test after a node: 1 when the method stops there.
@@ -420,7 +426,6 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
       h->state = 5;
       const int rc = solveNodeSub(h, node, kZqMipSlotHqgMaster, xs, &mobj);
       NODEfreeZC(node);
-      if (rc > 0) return rc;
       if (fatalRc(rc)) return rc;
       if (infeasibleRc(rc)) {
         markInfeasible(h, node);
@@ -480,7 +485,8 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
             if (const int r = solveOver(s, s.fixLo, s.fixUp, x.data(), kZqMipSlotFixedInt, "HQG MINLP(y_k)", &frc)) {
               return r;
             }
-            if (frc > 0 || fatalRc(frc)) return frc;
+            frc = seen(1, frc);
+            if (fatalRc(frc)) return frc;
             if (feasibleRc(frc)) {
               const double fobj = s.subObj;
               h->fixed_better = MINLPBisBetterThanIncumbent(rec, fobj);
@@ -515,7 +521,7 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
               double fo = 0.0;
               const int prc = solveNodeSub(h, node, kZqMipSlotHqgFeas, xs, &fo);
               NODEfreeZC(node);
-              if (prc > 0 || fatalRc(prc)) return prc;
+              if (fatalRc(prc)) return prc;
               if (feasibleRc(prc)) {
                 std::copy_n(xs.data(), n, xw.data());
                 h->state = 11;
@@ -559,8 +565,11 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
 
 int HQGsolve(ZqHqg* h, const double* rootX, double rootObj) {
   const int r = runHqg(h, rootX, rootObj);
-  // A request of a sub-solve (a positive code) goes back to the caller with
-  // the state where it arose; every other end finishes the method.
-  if (r <= 0) h->state = kHqgFinished;
+  h->state = kHqgFinished;
   return r;
+}
+
+HqgSubSolveSeam& hqg_subsolve_seam() {
+  static HqgSubSolveSeam seam = nullptr;
+  return seam;
 }

@@ -24,7 +24,11 @@ ZqHqg* HQGconstruct(SeqSearch& s);
 void HQGdestruct(ZqHqg* hqg);
 // Runs the method from the root: rootX and rootObj are the root
 // relaxation's point and objective. The return code of the solve; with an
-// incumbent it is in the MINLP record.
+// incumbent it is in the MINLP record. The method runs to its end in one
+// call: a sub-solve ending with a positive code (a request the search cannot
+// answer, since every evaluation goes through the host's routines) counts as
+// a failed sub-solve, and its node is branched, as in the sequential
+// branch-and-bound.
 int HQGsolve(ZqHqg* hqg, const double* rootX, double rootObj);
 
 // The master at x (objective value f, gradient g, Jacobian values jac): the
@@ -44,3 +48,9 @@ void HQGprintNodeIter(double v, ZqHqg* hqg, int a, int rc, int code);
 
 // Rows and non-zeros of the master, for the tests.
 int HQGmasterRows(const ZqHqg* hqg);
+
+// Test seam: when set, gets the code of every sub-solve of the method (kind
+// 0 master relaxation, 1 integers fixed, 2 feasibility problem) and returns
+// the code the method goes on with.
+using HqgSubSolveSeam = int (*)(int kind, int rc);
+HqgSubSolveSeam& hqg_subsolve_seam();
