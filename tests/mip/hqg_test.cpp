@@ -62,9 +62,9 @@ TEST(Hqg, KnapsackWithLogAndMasterDumps) {
     const int rc = ZQ_solve(t.zq);
     out = t.take();
     EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
-    if (rc == ZQ_RC_MIP_EXPLORED_FEAS) {
-      EXPECT_TRUE(t.has(out, "EXIT: All nodes have been explored. Integer feasible point found.")) << out;
-    }
+    EXPECT_TRUE(t.has(out, rc == 0 ? "EXIT: Optimal solution found.\n"
+                                   : "EXIT: All nodes have been explored. Integer feasible point found.\n"))
+        << out;
     EXPECT_TRUE(t.has(out, "Zoquel using Hybrid QG method.\n")) << out;
     EXPECT_NEAR(objective(t), 21.0, 1e-6);
     expectPoint(solution(t, 4), {0, 1, 1, 1});
@@ -243,6 +243,46 @@ TEST(HqgMaster, RowsOfNonlinearConstraintsByMode) {
     EXPECT_NEAR(r.lo, -k.c + 1.1, 1e-12);
     EXPECT_NEAR(r.up, -k.c + 1.1, 1e-12);
     EXPECT_EQ(r.entries, (std::vector<std::pair<int, double>>{{0, 0.6}, {1, 1.0}}));
+  }
+}
+
+// min -0.5 - 1.8x, 2x <= 1, x integer in [0, 1]: root relaxation -1.4 at
+// x = 0.5, the only integer point x = 0 with -0.5. With the start heuristics
+// off, the first incumbent comes from the child x <= 0 while x >= 1 is still
+// open: gap 0.9, relative 0.9 / max(1, 0.5) = 0.9.
+TEST(Hqg, RelativeGapTestAtTheFirstIncumbent) {
+  // 1.0 stops there with the gap open; 0.89 goes on to the infeasible child,
+  // whose end closes the gap.
+  struct Case {
+    double gapRel;
+    int nodes;
+    bool stopsOpen;
+  };
+  const Case cases[] = {{1.0, 3, true}, {0.89, 4, false}};
+  const std::string openGap = "Final optimality gap (abs / rel)   =  9.00e-01 /   9.00e-01 (90.00%)\n";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.gapRel);
+    MipModel t;
+    t.addVars(1);
+    t.addCons(1);
+    EXPECT_EQ(ZQ_set_var_type(t.zq, 0, 1), 0);
+    t.bounds(0, 0, 1);
+    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -1.8), 0);
+    EXPECT_EQ(ZQ_add_obj_constant(t.zq, -0.5), 0);
+    t.row(0, {{0, 2.0}}, -mip_test::kInf, 1.0);
+    t.intParam("mip_method", 2);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_heuristic_feaspump", 0);
+    t.intParam("mip_heuristic_mpec", 0);
+    t.dblParam("mip_opt_gap_rel", k.gapRel);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "EXIT: Optimal solution found.\n")) << out;
+    EXPECT_EQ(t.has(out, openGap), k.stopsOpen) << out;
+    int nodes = 0;
+    EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+    EXPECT_EQ(nodes, k.nodes) << out;
+    EXPECT_NEAR(objective(t), -0.5, 1e-9);
   }
 }
 
