@@ -286,6 +286,52 @@ TEST(Hqg, RelativeGapTestAtTheFirstIncumbent) {
   }
 }
 
+// min (x - 1.2)^2 + (z - 2.5)^2, x integer in [0, 3], z in [0, 5], with
+// fstopval 0.5: the fixed-integer solves stop at their first satisfactory
+// point, which is not stationary, so a later master can return to the same
+// x below the incumbent. Its fixed-integer solution does not beat the
+// incumbent and the node is fathomed there (an integral line " f") rather
+// than re-queued again.
+TEST(Hqg, RepeatedAssignmentThatDoesNotBeatTheIncumbentIsFathomed) {
+  const std::string dir = mip_test::outDir("hqg_repeat");
+  std::remove((dir + "zdbg_mip.log").c_str());
+  std::string out;
+  {
+    MipModel t;
+    t.addVars(2);
+    EXPECT_EQ(ZQ_set_var_type(t.zq, 0, 1), 0);
+    t.bounds(0, 0, 3);
+    t.bounds(1, 0, 5);
+    EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 0, 1.0), 0);
+    EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 1, 1, 1.0), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.4), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -5.0), 0);
+    EXPECT_EQ(ZQ_add_obj_constant(t.zq, 1.44 + 6.25), 0);
+    t.intParam("mip_method", 2);
+    t.intParam("mip_outlevel", 1);
+    t.intParam("mip_outinterval", 1);
+    t.intParam("mip_debug", 1);
+    t.dblParam("fstopval", 0.5);
+    t.intParam("mip_maxnodes", 50);  // a node re-queued for ever stops here
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    const int rc = ZQ_solve(t.zq);
+    out = t.take();
+    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+  }
+  EXPECT_NE(readFile(dir + "zdbg_mip.log").find("Integers fixed does not beat incumbent, fathoming the node.\n"),
+            std::string::npos);
+  // Integral lines start with "*": some re-queued ("re"), one fathomed.
+  int requeued = 0, fathomed = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("*", 0) != 0) continue;
+    if (line.find(" re ") != std::string::npos) ++requeued;
+    if (line.find("  f ") != std::string::npos) ++fathomed;
+  }
+  EXPECT_GE(requeued, 1) << out;
+  EXPECT_EQ(fathomed, 1) << out;
+}
+
 TEST(Hqg, StopsByRelativeGapAndNodeLimit) {
   // K from the start: with mip_opt_gap_rel 1.0 the first incumbent closes
   // any gap below its magnitude; with mip_maxnodes 5 the processed count,
