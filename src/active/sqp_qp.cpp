@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "active/active_block.h"
 #include "active/as_eval.h"
@@ -41,6 +43,15 @@ bool parentStops(ZQ_context* parent) {
 
 bool feasibilityState(const ZqQpData* q) { return q->parent->act && q->parent->act->steer_state == 2; }
 
+// Mixed-integer SQP outside a relax-and-round restart: the QP keeps the
+// integer restrictions of the presolved variables.
+bool integerQp(const ZQ_context* zq) { return zq->act && zq->act->misqp && !zq->act->mq_relax_flag; }
+
+// The tree search solves a mixed-integer QP with several workers, whose
+// copies evaluate it through these callbacks at once: there the callbacks
+// change neither the record nor the parent.
+bool searchedQp(const ZqQpData* q) { return integerQp(q->parent); }
+
 // y := H v with the record's Hessian in coordinate form.
 void coordProduct(const ZqQpData* q, const double* v, double* y) {
   std::fill(y, y + q->n, 0.0);
@@ -61,6 +72,11 @@ void qpProduct(const ZqQpData* q, const double* v, double* y) {
   ZQ_context* p = q->parent;
   if (p->eff.hessopt == optWord("hessopt", "lbfgs")) {
     std::fill(y, y + q->n, 0.0);
+    // The limited-memory product works in the parent's arrays: the workers
+    // of a mixed-integer search take it in turn.
+    static std::mutex parentProduct;
+    std::unique_lock<std::mutex> turn(parentProduct, std::defer_lock);
+    if (searchedQp(q)) turn.lock();
     slqpComputeHv(p, ZQ_EVALHV, p->act->x, v, y);
     std::fill(y + q->nPre, y + q->n, 0.0);
     return;
@@ -68,19 +84,15 @@ void qpProduct(const ZqQpData* q, const double* v, double* y) {
   coordProduct(q, v, y);
 }
 
-// f = 1/2 x'Hx + c'x; H x is left in the record's work vector.
-double qpObjective(const ZqQpData* q, const double* x) {
-  qpProduct(q, x, q->work);
+// f = 1/2 x'Hx + c'x; H x is left in hx [n].
+double qpObjective(const ZqQpData* q, const double* x, double* hx) {
+  qpProduct(q, x, hx);
   double f = 0.0;
-  for (int j = 0; j < q->n; ++j) f += 0.5 * x[j] * q->work[j] + q->lin[j] * x[j];
+  for (int j = 0; j < q->n; ++j) f += 0.5 * x[j] * hx[j] + q->lin[j] * x[j];
   return f;
 }
 
 ZqQpData* record(void* user) { return static_cast<ZqQpData*>(user); }
-
-// Mixed-integer SQP outside a relax-and-round restart: the QP keeps the
-// integer restrictions of the presolved variables.
-bool integerQp(const ZQ_context* zq) { return zq->act && zq->act->misqp && !zq->act->mq_relax_flag; }
 
 // Types of the QP variables: the presolved types for the first nPre, the
 // extra columns continuous.
@@ -488,6 +500,8 @@ int QPsolve(ZQ_context* zq, int solver, int mode, int n, const double* lin, cons
   ZQ_get_solution(s.sub, &status, &obj, x, lam.get());
   int it = 0;
   if (!integerQp(zq)) ZQ_get_number_iters(s.sub, &it);
+  // The search's evaluations leave the parent alone (see searchedQp).
+  else if (a) a->point_defined = 1;
   *iters = it;
   if (a->misqp) {
     // The integer part of the step to integers within the QP's bounds.
@@ -518,8 +532,12 @@ int qpCallbackFC(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result
     std::printf("*** callbackEvalFC incorrectly called with eval type %d\n", req->type);
     return ZQ_RC_CALLBACK_ERR;
   }
-  *res->obj = qpObjective(q, req->x);
-  if (q->parent->act) q->parent->act->point_defined = 1;
+  // One product vector per thread: the workers of a mixed-integer search
+  // evaluate at the same time.
+  thread_local std::vector<double> hx;
+  hx.resize(size_t(std::max(q->n, 1)));
+  *res->obj = qpObjective(q, req->x, hx.data());
+  if (q->parent->act && !searchedQp(q)) q->parent->act->point_defined = 1;
   return 0;
 }
 
@@ -563,6 +581,12 @@ int qpCallbackNP(ZQ_context* sub, const double* x, const double*, void* user) {
   ZqQpData* q = record(user);
   ZQ_context* p = q->parent;
   if (parentStops(p)) return ZQ_RC_USER_TERMINATION;
+  // The shift follows the iterations of a continuous nested solve. The
+  // tasks of a mixed-integer search call this routine without a point,
+  // from several threads: the QP they share keeps its Hessian for the
+  // whole search (a shift moved between nodes would change the problem
+  // whose bounds the search compares).
+  if (searchedQp(q)) return 0;
   const int h = p->eff.hessopt;
   if (h == optWord("hessopt", "bfgs") || h == optWord("hessopt", "lbfgs")) return 0;
   ZqActiveSet* a = p->act;
@@ -598,7 +622,7 @@ int qpCallbackNP(ZQ_context* sub, const double* x, const double*, void* user) {
   }
   // The objective changed: its value and gradient at x.
   if (x) {
-    sub->obj_value = qpObjective(q, x);
+    sub->obj_value = qpObjective(q, x, q->work);
     if (sub->obj_grad && sub->app_n == q->n) {
       for (int j = 0; j < q->n; ++j) sub->obj_grad[j] = q->work[j] + q->lin[j];
     }
