@@ -154,6 +154,46 @@ TEST(SqpQp, CallbacksEvaluateTheQpAndStopWithTheParent) {
   b.zq->meta_stop = 0;
 }
 
+// A mixed-integer QP is solved by the tree search, whose workers evaluate it
+// through these callbacks at the same time: they change neither the record
+// (its work vector, its Hessian) nor the parent (its point flag, the shift).
+// The continuous QP's routines change all but the work vector.
+TEST(SqpQp, CallbacksOfAMixedIntegerQpLeaveTheRecordAndTheParent) {
+  for (const int misqp : {0, 1}) {
+    SCOPED_TRACE(misqp);
+    Block b(threeVars(), 4);
+    QpRecord r(b.zq);
+    b.a.misqp = misqp;
+    b.a.mq_relax_flag = 0;
+    b.a.point_defined = 0;
+    b.a.qp_shift = 0.01;
+    r.work = {-7, -7};
+    const double x[2] = {1, 2};
+    double f = 0;
+    ZQ_eval_request req{};
+    ZQ_eval_result res{};
+    req.x = x;
+    req.type = ZQ_EVALFC;
+    res.obj = &f;
+    ASSERT_EQ(qpCallbackFC(nullptr, nullptr, &req, &res, &r.q), 0);
+    EXPECT_DOUBLE_EQ(f, 0.5 * (2 * 1 + 4 * 4) + 1 - 2);
+    EXPECT_EQ(b.a.point_defined, misqp ? 0 : 1);
+    EXPECT_EQ(r.work, (std::vector<double>{-7, -7}));  // the product goes to a vector of the thread
+    // Without a signal a continuous QP's shift shrinks at every new point
+    // and its diagonal follows; a searched QP keeps both.
+    ZQ_context* sub = nullptr;
+    ASSERT_EQ(ZQ_new(&sub), 0);
+    sub->eff.algorithm = 3;
+    ZqActiveSet act{};
+    sub->act = &act;
+    EXPECT_EQ(qpCallbackNP(sub, nullptr, nullptr, &r.q), 0);
+    EXPECT_NEAR(b.a.qp_shift, misqp ? 0.01 : 0.001, 1e-15);
+    EXPECT_NEAR(r.hv[0], misqp ? 2.0 : 2.001, 1e-15);
+    sub->act = nullptr;
+    ZQ_free(&sub);
+  }
+}
+
 TEST(SqpQp, ShiftFollowsTheNestedSolvesCurvature) {
   struct Case {
     const char* what;
