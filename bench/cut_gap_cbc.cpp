@@ -317,8 +317,9 @@ int knapsackTable(const std::vector<bench::CatalogInstance>& instances) {
     std::fflush(stdout);
     if (std::isnan(gc)) continue;
     all.add(std::isnan(g[2]) ? 0.0 : g[2], gc, r[2].seconds, cbc.seconds);
-    if (gc >= 0.01 && !std::isnan(g[2])) {
-      target.add(g[2], gc, r[2].seconds, cbc.seconds);
+    // a run of ours that fails counts 0, here as over every instance
+    if (gc >= 0.01) {
+      target.add(std::isnan(g[2]) ? 0.0 : g[2], gc, r[2].seconds, cbc.seconds);
       spent.seconds += r[2].seconds;
       spent.lpSeconds += r[2].lpSeconds;
       spent.lpSolves += r[2].lpSolves;
