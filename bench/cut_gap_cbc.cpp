@@ -21,7 +21,8 @@
 // Usage: cut_gap_cbc [bench-data folder] [instance ...]; CUTGAP_TRACE=1
 // prints the bound after each round on standard error; CUTGAP_KNAPSACK=1
 // runs the knapsack covers alone (ours off, root only, root and rounds)
-// beside Cbc's knapsack generator.
+// beside Cbc's knapsack generator, with ours' seconds split into the
+// relaxation solves, the root derivation and the node passes.
 #include <CbcModel.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <omp.h>
@@ -57,6 +58,10 @@ struct Ours {
   double zlp = NAN, zroot = NAN;
   int rounds = 0, cuts = 0;
   double seconds = 0.0;
+  // where the seconds go: the relaxation solves (and their number), the
+  // root derivation, the node passes
+  double lpSeconds = 0.0, rootSeconds = 0.0, passSeconds = 0.0;
+  int lpSolves = 0;
 };
 
 struct Setting {
@@ -75,7 +80,16 @@ void appendRow(ZQ_context* lp, int len, const int* vars, const double* vals, dou
   ZQ_set_con_upbnd(lp, i, ub >= kInf ? kInf : ub);
 }
 
-bool solveLp(ZQ_context* lp, double* obj, std::vector<double>& x) {
+bool solveLp(ZQ_context* lp, double* obj, std::vector<double>& x, Ours* r) {
+  const double t0 = omp_get_wtime();
+  struct Clock {
+    Ours* r;
+    double t0;
+    ~Clock() {
+      r->lpSeconds += omp_get_wtime() - t0;
+      ++r->lpSolves;
+    }
+  } clock{r, t0};
   // a solve that derives no cut leaves no status of an earlier one
   lp->mip.ggmi_result = lp->mip.liftproject_result = -1;
   lp->mip.ggmi_cuts.count = lp->mip.liftproject_cuts.count = 0;
@@ -126,16 +140,18 @@ Ours runOurs(const std::string& file, const Setting& s) {
   lp->mip.liftproject_request = s.liftproject == 1 ? 1 : 0;
   std::vector<double> x(static_cast<size_t>(n)), c;
   double obj = NAN;
-  if (!solveLp(lp, &obj, x)) {
+  if (!solveLp(lp, &obj, x, &r)) {
     ZQ_free(&lp);
     ZQ_free(&zq);
     return r;
   }
   r.zlp = obj;
   // root derivation
+  const double tRoot = omp_get_wtime();
   MipLc* store = MIPLCconstruct(n, m, zq);
   int keep = 0;
   minlpCallRootCutSeparation(n, m, zq, zq->jac, store, 0, nullptr, &keep);
+  r.rootSeconds = omp_get_wtime() - tRoot;
   std::vector<std::vector<int>> rv(size_t(store->m));
   std::vector<std::vector<double>> ra(size_t(store->m));
   for (int64_t e = 0; e < store->nnz; ++e) {
@@ -147,7 +163,7 @@ Ours runOurs(const std::string& file, const Setting& s) {
   }
   r.cuts = store->m;
   MIPLCdestruct(store);
-  if (r.cuts > 0 && !solveLp(lp, &obj, x)) {
+  if (r.cuts > 0 && !solveLp(lp, &obj, x, &r)) {
     ZQ_free(&lp);
     ZQ_free(&zq);
     return r;
@@ -160,8 +176,10 @@ Ours runOurs(const std::string& file, const Setting& s) {
     c.assign(size_t(std::max(mm, 1)), 0.0);
     ZQ_get_con_values_all(lp, c.data());
     if (zq->con_values) std::copy_n(c.data(), m, zq->con_values);  // the slack order of the row set
+    const double tPass = omp_get_wtime();
     ZqCutPool* pool = poolInit(lp, nullptr, 2, 1024);
     minlpCallCutSeparation(zq, lp, 1, pool, x.data(), nullptr, nullptr, 1);
+    r.passSeconds += omp_get_wtime() - tPass;
     const int found = poolGetNumCuts(pool);
     const int* ptrs = poolGetCutPtrs(pool);
     for (int k = 0; k < found; ++k) {
@@ -188,7 +206,7 @@ Ours runOurs(const std::string& file, const Setting& s) {
     r.cuts += found;
     r.rounds += 1;
     const double before = obj;
-    if (!solveLp(lp, &obj, x)) break;
+    if (!solveLp(lp, &obj, x, &r)) break;
     if (std::getenv("CUTGAP_TRACE")) {
       std::fprintf(stderr, "%s round %d found %d obj %.6f (gomory %d, lift-and-project %d)\n", s.name, round, found,
                    obj, lp->mip.ggmi_result, lp->mip.liftproject_result);
@@ -276,9 +294,10 @@ struct Sums {
 int knapsackTable(const std::vector<bench::CatalogInstance>& instances) {
   const Setting ours[3] = {{"off", 0, 0, 0, 0, 3, -1}, {"root", 1, 0, 0, 0, 3, -1}, {"tree", 2, 0, 0, 0, 3, -1}};
   std::printf("Root gap closed by knapsack covers; ours off | root | root and rounds, Cbc's knapsack generator\n");
-  std::printf("%-10s %13s %13s | %6s %6s %6s | %6s | %8s %8s %8s\n", "instance", "z_LP", "z_opt", "off", "root",
-              "tree", "Cbc", "rnd/cuts", "ours s", "Cbc s");
+  std::printf("%-10s %13s %13s | %6s %6s %6s | %6s | %8s %8s %8s | %13s %7s %7s\n", "instance", "z_LP", "z_opt",
+              "off", "root", "tree", "Cbc", "rnd/cuts", "ours s", "Cbc s", "LP s (solves)", "root s", "pass s");
   Sums target, all;
+  Ours spent;  // where the seconds of the target instances go
   for (const auto& inst : instances) {
     double g[3];
     Ours r[3];
@@ -290,15 +309,28 @@ int knapsackTable(const std::vector<bench::CatalogInstance>& instances) {
     const double gc = cbc.ok ? closed(cbc.zlp, cbc.zroot, inst.known) : NAN;
     char rc[32];
     std::snprintf(rc, sizeof rc, "%d/%d", r[2].rounds, r[2].cuts);
-    std::printf("%-10s %13.6g %13.6g | %6.3f %6.3f %6.3f | %6.3f | %8s %8.3f %8.3f\n", inst.name.c_str(), r[2].zlp,
-                inst.known, g[0], g[1], g[2], gc, rc, r[2].seconds, cbc.seconds);
+    char lp[32];
+    std::snprintf(lp, sizeof lp, "%.3f (%d)", r[2].lpSeconds, r[2].lpSolves);
+    std::printf("%-10s %13.6g %13.6g | %6.3f %6.3f %6.3f | %6.3f | %8s %8.3f %8.3f | %13s %7.3f %7.3f\n",
+                inst.name.c_str(), r[2].zlp, inst.known, g[0], g[1], g[2], gc, rc, r[2].seconds, cbc.seconds, lp,
+                r[2].rootSeconds, r[2].passSeconds);
     std::fflush(stdout);
     if (std::isnan(gc)) continue;
     all.add(std::isnan(g[2]) ? 0.0 : g[2], gc, r[2].seconds, cbc.seconds);
-    if (gc >= 0.01 && !std::isnan(g[2])) target.add(g[2], gc, r[2].seconds, cbc.seconds);
+    // a run of ours that fails counts 0, here as over every instance
+    if (gc >= 0.01) {
+      target.add(std::isnan(g[2]) ? 0.0 : g[2], gc, r[2].seconds, cbc.seconds);
+      spent.seconds += r[2].seconds;
+      spent.lpSeconds += r[2].lpSeconds;
+      spent.lpSolves += r[2].lpSolves;
+      spent.rootSeconds += r[2].rootSeconds;
+      spent.passSeconds += r[2].passSeconds;
+    }
   }
   std::printf("\n");
   target.print("where Cbc's knapsack closes >= 0.01", " (target 0.8)");
+  std::printf("%-34s ours %.3f s: relaxation solves %.3f s (%d), root derivation %.3f s, node passes %.3f s\n", "",
+              spent.seconds, spent.lpSeconds, spent.lpSolves, spent.rootSeconds, spent.passSeconds);
   all.print("every instance with an LP gap", "");
   return 0;
 }
@@ -316,7 +348,10 @@ int main(int argc, char** argv) {
         "  CUTGAP_TRACE=1     the bound after each round, and why a run stops, on standard error\n"
         "  CUTGAP_DATA=1      one line per instance on standard error (\"DATA name ...\") for merging\n"
         "                     runs over parts of the data set\n"
-        "  CUTGAP_PRESOLVE=p  the presolve option of every relaxation solve\n");
+        "  CUTGAP_PRESOLVE=p  the presolve option of every relaxation solve\n"
+        "  CUTGAP_KNAPSACK=1  knapsack covers alone (ours off, root only, root and rounds) beside\n"
+        "                     Cbc's knapsack generator, with ours' seconds split into the relaxation\n"
+        "                     solves, the root derivation and the node passes\n");
     return 0;
   }
   const std::string dir = bench::dataFolder(argc > 1 ? argv[1] : "");
