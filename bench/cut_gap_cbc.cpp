@@ -335,6 +335,14 @@ int knapsackTable(const std::vector<bench::CatalogInstance>& instances) {
   return 0;
 }
 
+// CUTGAP_ONLY: the columns to run (all when unset).
+bool selected(const char* name) {
+  const char* only = std::getenv("CUTGAP_ONLY");
+  if (!only) return true;
+  const std::string list = std::string(",") + only + ",";
+  return list.find(std::string(",") + name + ",") != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -351,7 +359,9 @@ int main(int argc, char** argv) {
         "  CUTGAP_PRESOLVE=p  the presolve option of every relaxation solve\n"
         "  CUTGAP_KNAPSACK=1  knapsack covers alone (ours off, root only, root and rounds) beside\n"
         "                     Cbc's knapsack generator, with ours' seconds split into the relaxation\n"
-        "                     solves, the root derivation and the node passes\n");
+        "                     solves, the root derivation and the node passes\n"
+        "  CUTGAP_ONLY=list   only these columns, ours and Cbc's, e.g. \"gom,all,def\" (names of the\n"
+        "                     table heads: knap, zh, gom, l&p, all, def); the others stay empty\n");
     return 0;
   }
   const std::string dir = bench::dataFolder(argc > 1 ? argv[1] : "");
@@ -390,14 +400,19 @@ int main(int argc, char** argv) {
   for (const auto& inst : instances) {
     Row row;
     row.name = inst.name;
-    for (int k = 0; k < kFamilies; ++k) row.ours[k] = runOurs(inst.file, settings[k]);
-    for (int k = 0; k <= kFamilies; ++k) row.cbc[k] = runCbc(inst.file, cbcOn[k]);
+    for (int k = 0; k < kFamilies; ++k)
+      if (selected(settings[k].name)) row.ours[k] = runOurs(inst.file, settings[k]);
+    for (int k = 0; k <= kFamilies; ++k)
+      if (selected(k < kFamilies ? settings[k].name : "def")) row.cbc[k] = runCbc(inst.file, cbcOn[k]);
     const double zopt = inst.known;
     for (int k = 0; k < kFamilies; ++k)
       row.g[k] = row.ours[k].ok ? closed(row.ours[k].zlp, row.ours[k].zroot, zopt) : NAN;
     for (int k = 0; k <= kFamilies; ++k)
       row.gc[k] = row.cbc[k].ok ? closed(row.cbc[k].zlp, row.cbc[k].zroot, zopt) : NAN;
-    std::printf("%-10s %13.6g %13.6g |", inst.name.c_str(), row.ours[0].zlp, zopt);
+    double zlp = NAN;  // of the first setting that ran
+    for (int k = kFamilies - 1; k >= 0; --k)
+      if (row.ours[k].ok) zlp = row.ours[k].zlp;
+    std::printf("%-10s %13.6g %13.6g |", inst.name.c_str(), zlp, zopt);
     for (int k = 0; k < kFamilies; ++k) std::printf(" %6.3f", row.g[k]);
     std::printf(" |");
     for (int k = 0; k <= kFamilies; ++k) std::printf(" %6.3f", row.gc[k]);
