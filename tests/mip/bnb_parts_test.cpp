@@ -103,11 +103,30 @@ TEST(BnbTree, Selection) {
     TREEaddToActiveList(tree, q);
     nodes.push_back(q);
   }
-  EXPECT_EQ(TREEselectPosition(tree, 1), 2);  // depth first: the last added
-  EXPECT_EQ(TREEselectPosition(tree, 2), 2);  // best bound 2: equal bounds and depths, the later added
-  EXPECT_EQ(TREEselectPosition(tree, 4), 1);  // guides 0.0014 and 0.0006 both count 1: the later added
+  EXPECT_EQ(TREEselectPosition(tree, 1, nullptr), 2);  // depth first: the last added
+  EXPECT_EQ(TREEselectPosition(tree, 2, nullptr), 2);  // best bound 2: equal bounds, the later added
+  EXPECT_EQ(TREEselectPosition(tree, 4, nullptr), 1);  // guides 0.0014 and 0.0006 both count 1: the later added
   nodes[1]->depth = 3;
-  EXPECT_EQ(TREEselectPosition(tree, 2), 1);  // the deeper node among equal bounds
+  EXPECT_EQ(TREEselectPosition(tree, 2, nullptr), 2);  // the later added also when the earlier is deeper
+  // Rule 3: best bound only after a node whose parent has three children,
+  // all branched; depth first otherwise.
+  nodes[0]->bound = 1;
+  ZqBbNode parent{};
+  ZqBbNode kids[3]{};
+  for (int k = 0; k < 3; ++k) {
+    kids[k].parent = &parent;
+    kids[k].tree_status = kZqNodeBranched;
+  }
+  parent.child[0] = &kids[0];
+  parent.child[1] = &kids[1];
+  EXPECT_EQ(TREEselectPosition(tree, 2, nullptr), 0);
+  EXPECT_EQ(TREEselectPosition(tree, 3, nullptr), 2);    // nothing processed yet
+  EXPECT_EQ(TREEselectPosition(tree, 3, &kids[0]), 2);   // a parent with two children
+  parent.child[2] = &kids[2];
+  EXPECT_EQ(TREEselectPosition(tree, 3, &kids[0]), 0);   // three, all branched
+  kids[2].tree_status = kZqNodeOpen;
+  EXPECT_EQ(TREEselectPosition(tree, 3, &kids[0]), 2);   // one of them not branched
+  EXPECT_EQ(TREEselectPosition(tree, 3, &parent), 2);    // a node without parent
   EXPECT_EQ(TREEremoveActive(tree, 0), nodes[0]);
   EXPECT_EQ(tree->num_active, 2);
   EXPECT_EQ(tree->active[0], nodes[1]);
