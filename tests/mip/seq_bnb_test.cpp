@@ -10,12 +10,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cjson/cJSON.h>
 
 #include "core/context.h"
 #include "core/failure.h"
+#include "runtime/profile.h"
+#include "mip/bnb/bnb_search.h"
 #include "mip/bnb/seq_bnb.h"
 #include "mip/mip_models.h"
 #include "zoquel.h"
@@ -270,6 +273,28 @@ TEST(SeqBnb, NonlinearRoutineModel) {
   EXPECT_TRUE(t.has(t.take(), "EXIT: Optimal solution found (assuming convexity).\n"));
   EXPECT_NEAR(objective(t), 0.09, 1e-6);
   expectPoint(solution(t, 2), {1, 0.09});
+}
+
+// C from (0, 0): the start is integral and feasible (objective 0), and the
+// problem with y fixed at 0 gives (1, 0) with 1, the optimum. With a single
+// sub-problem solve allowed that solve is the one at the start, and the
+// root relaxation is refused with the better point kept.
+TEST(SeqBnb, IntegralStartPointGetsItsFixedIntegerSolve) {
+  for (const int maxsolves : {0, 1}) {
+    MipModel t;
+    buildC(t);
+    t.intParam("mip_method", 4);
+    if (maxsolves) t.intParam("mip_maxsolves", maxsolves);
+    t.start({0, 0});
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_EQ(rc, maxsolves ? -405 : 0) << out;
+    EXPECT_NEAR(objective(t), 1.0, 1e-6) << out;
+    expectPoint(solution(t, 2), {1, 0});
+    if (maxsolves) {
+      EXPECT_FALSE(t.has(out, "Zoquel solving root node relaxation")) << out;
+    }
+  }
 }
 
 TEST(SeqBnb, HistoryStartsFromAFeasibleStartPoint) {
@@ -546,6 +571,34 @@ TEST(SeqBnbPieces, FailedNodeValueKeepsInfiniteBoundsOut) {
   }
 }
 
+// A sub-solve's time limits are what is left of the MIP solve's, at least
+// 1 ms; a smaller limit of its own stays.
+TEST(SeqBnbPieces, SubSolveTimeLimitsFromTheTimeLeft) {
+  struct Case {
+    double mipReal, ownReal, mipCpu, ownCpu;
+    double wantReal, wantCpu;  // upper ends; the time spent lowers them by a little
+  };
+  for (const Case& c : {Case{10, 100, 1e8, 1e8, 10, 1e8}, Case{100, 10, 5, 1e8, 10, 5}, Case{0, 100, 0, 100, 0.001, 0.001}}) {
+    MipModel host, sub;
+    host.dblParam("mip_maxtime_real", c.mipReal);
+    host.dblParam("maxtime_real", c.ownReal);
+    host.dblParam("mip_maxtime_cpu", c.mipCpu);
+    host.dblParam("maxtime_cpu", c.ownCpu);
+    startTimer(host.zq->profile, kZqWallMip);
+    startTimerCPU(host.zq->profile, kZqCpuMip);
+    SEQBNBsetSubTimeLimits(host.zq, sub.zq);
+    const ZqOptions& o = sub.zq->opt;
+    EXPECT_LE(o.maxtime_real, c.wantReal);
+    EXPECT_GT(o.maxtime_real, c.wantReal - 0.5);
+    EXPECT_LE(o.maxtimecpu, c.wantCpu);
+    EXPECT_GT(o.maxtimecpu, c.wantCpu - 0.5);
+    // The multistart limits (no limit of their own here) take the time left.
+    EXPECT_LE(o.ms_maxtime_real, std::max(c.mipReal, 0.001));
+    EXPECT_GT(o.ms_maxtime_real, std::max(c.mipReal, 0.001) - 0.5);
+    EXPECT_LE(o.ms_maxtime_cpu, std::max(c.mipCpu, 0.001));
+  }
+}
+
 TEST(SeqBnbPieces, CrossoverIterationsOfNodeSolves) {
   struct Case {
     int parent, linear, size, want;
@@ -637,6 +690,55 @@ int qGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* r
   res->jac[0] = 2.0 * req->x[0];
   res->jac[1] = 2.0 * req->x[1];
   return 0;
+}
+
+// Q's circle row by a routine that takes 300 ms whenever the host's own
+// context evaluates after the start point (the initial heuristic's rounded
+// point), under a MIP time limit of 0.2 s.
+struct SlowHost {
+  ZQ_context* host = nullptr;
+  int hostCalls = 0;
+};
+int qSlowValues(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  auto* slow = static_cast<SlowHost*>(user);
+  if (zq == slow->host && ++slow->hostCalls > 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return qValues(zq, cb, req, res, user);
+}
+
+// The MIP time limit, reached during the initial heuristic, ends the solve
+// there: no search starts.
+TEST(SeqBnb, TimeLimitDuringTheInitialHeuristic) {
+  MipModel t;
+  SlowHost slow{t.zq};
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 3);
+  }
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -3.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
+  ZQ_cb* cb = nullptr;
+  const int con = 0;
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, qSlowValues, &cb), 0);
+  const int rows[] = {0, 0}, cols[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, qGradient), 0);
+  EXPECT_EQ(ZQ_set_cb_user_params(t.zq, cb, &slow), 0);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_heuristic_feaspump", 1);
+  t.dblParam("mip_maxtime_real", 0.2);
+  const int rc = ZQ_solve(t.zq);
+  const std::string out = t.take();
+  EXPECT_TRUE(rc == ZQ_RC_TIME_LIMIT_FEAS || rc == ZQ_RC_TIME_LIMIT_INFEAS) << rc << "\n" << out;
+  expectInOrder(out, {"Zoquel solving root node relaxation\n",
+                      "Zoquel searching for integer feasible point using heuristic\n", "EXIT: Time limit reached."});
+  EXPECT_FALSE(t.has(out, "Zoquel using Branch and Bound method.")) << out;
+  EXPECT_EQ(slow.hostCalls, 2) << out;  // one heuristic iteration
+  int nodes = 0;
+  EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+  EXPECT_EQ(nodes, 1);
 }
 
 // Model Q with its circle row given by an evaluation routine and declared

@@ -73,6 +73,12 @@ void SEQBNBreadSolution(SeqSearch& s, ZQ_context* from, double* obj);
 // Gives subLambda and subC room for the node sub-context's rows.
 void SEQBNBensureSubArrays(SeqSearch& s);
 
+// The time a sub-solve may take: each of its limits (maxtimecpu,
+// maxtime_real and their multistart forms) lowered to what is left of the
+// MIP solve's limit, at least 1 ms (a sub-solve takes no limit of 0 or
+// below).
+void SEQBNBsetSubTimeLimits(const ZQ_context* host, ZQ_context* sub);
+
 bool subSolved(int rc);
 bool subInfeasible(int rc);
 bool isIntVar(const ZQ_context* zq, int j);

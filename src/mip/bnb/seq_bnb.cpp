@@ -81,6 +81,19 @@ void SEQBNBreadSolution(SeqSearch& s, ZQ_context* from, double* obj) {
   }
 }
 
+void SEQBNBsetSubTimeLimits(const ZQ_context* host, ZQ_context* sub) {
+  if (!host->profile || !sub) return;
+  const ZqOptions& h = host->opt;
+  ZqOptions& o = sub->opt;
+  const double cpu = h.mip_maxtimecpu - double(getElapsedTimeCPU(host->profile, kZqCpuMip));
+  const double real = h.mip_maxtimereal - double(getElapsedTime(host->profile, kZqWallMip));
+  const auto left = [](double own, double mip) { return std::max(std::min(own, mip), 0.001); };
+  o.ms_maxtime_cpu = left(h.ms_maxtime_cpu, cpu);
+  o.maxtimecpu = left(h.maxtimecpu, cpu);
+  o.ms_maxtime_real = left(h.ms_maxtime_real, real);
+  o.maxtime_real = left(h.maxtime_real, real);
+}
+
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc) {
   ZqMinlp* rec = s.rec;
@@ -98,6 +111,7 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
     throwAllocError(zq);
   }
   sub->user_params = s.user;
+  SEQBNBsetSubTimeLimits(zq, sub);
   if (zq->profile) {
     startTimer(zq->profile, kZqMipSlotNodes);
     startTimer(zq->profile, slot);
@@ -393,7 +407,7 @@ int nodeCutRounds(SeqSearch& s, ZqBbNode* node, int* rc) {
       separateAt(s, node, s.x);
       if (const int r = SEQBNBbuildNodeRelaxation(s, node)) return r;
       int again = 0;
-      if (const int r = solveOver(s, s.cutLo, s.cutUp, s.x, kZqMipSlotRelaxed, "node relaxation", &again)) return r;
+      if (const int r = solveOver(s, s.cutLo, s.cutUp, s.x, kZqMipSlotRelaxed, "BB MINLP-R", &again)) return r;
       const double g = s.subObj;
       if (!subSolved(again)) break;
       if (std::fabs(std::trunc(f - g)) == 0.0) break;
@@ -499,10 +513,18 @@ int runSearch(SeqSearch& s) {
   ZQ_context* zq = s.zq;
   const ZqOptions& o = zq->opt;
 
-  // An integral and feasible start point is the first incumbent.
+  ZqBbNode* root = s.tree->root;
+  std::copy_n(rec->lo, s.n, root->lo);
+  std::copy_n(rec->up, s.n, root->up);
+  // An integral and feasible start point is the first incumbent; the
+  // problem with its integer values fixed may then improve the others.
   double fe = 0.0, fs = 0.0, oe = 0.0, os = 0.0;
   if (isInitPtFeasible(rec, zq->app_x, nullptr, zq->con_values, &fe, &fs, &oe, &os)) {
     MINLPBupdateIncumbentAndTree(rec, zq->app_x, zq->lambda, zq->con_values, zq->obj_value, fe, fs, oe, os);
+    std::copy_n(zq->app_x, s.n, s.nodeX);
+    int frc = 0;
+    if (const int r = fixedIntSolve(s, root, s.nodeX, "Initial point MINLP(y_k)", &frc)) return r;
+    if (subSolved(frc)) offerIncumbent(s, s.x, s.subObj);
   }
   if (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") || o.mip_branchrule == optWord("mip_branchrule", "strong")) {
     PseudoCostsConstruct(zq, &s.pc);
@@ -511,7 +533,6 @@ int runSearch(SeqSearch& s) {
   // Cuts derived from the model's rows before the root is solved: kept in
   // the root cut store, and as global cuts of the root's generated-cut pool
   // when nodes keep cut pools.
-  ZqBbNode* root = s.tree->root;
   s.store = MIPLCconstruct(s.n, s.m, zq);
   minlpCallRootCutSeparation(s.n, s.m, zq, zq->jac, s.store, rec->debug_level, rec->debug_file,
                              &rec->node_cut_pools);
@@ -531,16 +552,15 @@ int runSearch(SeqSearch& s) {
     }
   }
 
-  // Root relaxation.
-  zql_printf(zq, "Zoquel solving root node relaxation\n");
-  std::copy_n(rec->lo, s.n, root->lo);
-  std::copy_n(rec->up, s.n, root->up);
+  // Root relaxation, when the solve limit allows it.
+  if (const int r = MINLPBcheckBeforeNewZoquel(rec, "Root MINLP-R")) return r;
   std::copy_n(zq->app_x, s.n, root->x);
   root->bound = -DBL_MAX;
   if (const int r = SEQBNBbuildNodeRelaxation(s, root)) return r;
+  zql_printf(zq, "Zoquel solving root node relaxation\n");
   s.sub->mip.root_node = 1;
   int rc = 0;
-  if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, "root node relaxation", &rc)) return r;
+  if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, nullptr, &rc)) return r;
   s.sub->mip.root_node = 0;
   MINLPincrementNumberNodesProcessed(rec);
   std::copy_n(s.x, s.n, s.rootX);
@@ -633,6 +653,7 @@ int runSearch(SeqSearch& s) {
 
   double lastObj = rootObj;
   int lastIinf = iinf;
+  const ZqBbNode* last = root;  // the node processed last
   while (s.tree->num_active > 0) {
     const double bound = globalBound(s);
     setBound(s, bound);
@@ -650,7 +671,7 @@ int runSearch(SeqSearch& s) {
         (s.nodesAtFirstFathom > 0 && rec->nodes_processed >= 2 * s.nodesAtFirstFathom)) {
       return rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS;
     }
-    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule));
+    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule, last));
     if (rec->debug_level == 1 && rec->debug_file) {
       std::fprintf(rec->debug_file, "Selected the next node for MINLP BB to be (%p).\n", static_cast<void*>(node));
       NODEdump(rec->debug_file, node, zq->obj_goal, "Next selected node");
@@ -659,6 +680,7 @@ int runSearch(SeqSearch& s) {
       NODEsetTreeStatus(kZqNodeBoundNotGood, node);
       continue;
     }
+    last = node;
     if (SEQBNBnoRelax(zq, node->lo, node->up, &node->guide)) {
       // Branched at once at the current point.
       MINLPincrementNumberNodesProcessed(rec);
@@ -674,7 +696,7 @@ int runSearch(SeqSearch& s) {
       if (rec->debug_level == 1) zql_printf(zq, "ERROR: NODEinitAppRelaxation failed.\n");
       return r;
     }
-    if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "node relaxation", &rc)) return r;
+    if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "BB MINLP-R", &rc)) return r;
     MINLPincrementNumberNodesProcessed(rec);
     if (node->parent) dropCutPool(node);
     if (const int r = nodeCutRounds(s, node, &rc)) return r;
