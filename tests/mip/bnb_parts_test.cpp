@@ -18,6 +18,8 @@
 #include "cuts/cut_pool.h"
 #include "mip/bnb/bnb_branch.h"
 #include "mip/bnb/bnb_cuts.h"
+#include "mip/bnb/bnb_search.h"
+#include "mip/minlp.h"
 #include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_tree.h"
 #include "mip/mip_models.h"
@@ -359,6 +361,61 @@ struct Costs {
   explicit Costs(ZQ_context* zq) { PseudoCostsConstruct(zq, &pc); }
   ~Costs() { PseudoCostsDestruct(pc); }
 };
+
+// The root's node relaxation with a global cut of two variables and one of
+// a single variable (2 x2 <= 1) in its generated-cut pool: the first
+// becomes a row while (int)(app_m * mip_cutfactor) leaves room, the second
+// lowers the bound of x2 to 0.5; a cut factor of 0 applies neither.
+TEST(BnbCuts, NodeRelaxationTakesTheRootCutsWithinTheLimit) {
+  const double inf = mip_test::kInf;
+  struct Case {
+    double cutfactor;
+    int rows;      // rows of the sub-problem
+    double up2;    // the bound of x2 it gets
+  };
+  for (const Case& c : {Case{2.0, 2, 0.5}, Case{1.0, 2, 0.5}, Case{0.0, 1, 1.0}}) {
+    MipModel t;
+    buildK(t);
+    EXPECT_EQ(ZQ_update(t.zq), 0);
+    ZQ_context* zq = t.zq;
+    zq->opt.mip_cutfactor = c.cutfactor;
+    ZqMinlp* rec = MINLPconstruct(zq, 1, 1);
+    {
+      SeqSearch s;
+      s.rec = rec;
+      s.zq = zq;
+      s.n = 4;
+      s.m = 1;
+      zqAlloc(zq, &s.cutLo, 4);
+      zqAlloc(zq, &s.cutUp, 4);
+      TREEconstruct(zq, 4, &s.tree);
+      s.withPools = 1;
+      ZqBbNode* root = s.tree->root;
+      for (int j = 0; j < 4; ++j) {
+        root->lo[j] = 0.0;
+        root->up[j] = 1.0;
+      }
+      root->gen_cut_pool = poolInit(zq, root, 2, 10);
+      int index = -1;
+      const int pair[] = {0, 1}, single[] = {2};
+      const double ones[] = {1, 1}, two[] = {2};
+      EXPECT_EQ(poolAddCutOne(root->gen_cut_pool, &index), 0);
+      poolSetCutScope(root->gen_cut_pool, index, 2);
+      EXPECT_EQ(poolAddCutLinStructOne(root->gen_cut_pool, 2, index, pair, ones, -inf, 1), 0);
+      EXPECT_EQ(poolAddCutOne(root->gen_cut_pool, &index), 0);
+      poolSetCutScope(root->gen_cut_pool, index, 2);
+      EXPECT_EQ(poolAddCutLinStructOne(root->gen_cut_pool, 1, index, single, two, -inf, 1), 0);
+      EXPECT_EQ(SEQBNBbuildNodeRelaxation(s, root), 0);
+      int m = -1;
+      EXPECT_EQ(ZQ_get_number_cons(s.sub, &m), 0);
+      EXPECT_EQ(m, c.rows) << c.cutfactor;
+      EXPECT_EQ(s.subM, c.rows) << c.cutfactor;
+      EXPECT_EQ(s.cutUp[2], c.up2) << c.cutfactor;
+      EXPECT_EQ(s.cutUp[0], 1.0);
+    }
+    MINLPdestruct(rec);
+  }
+}
 
 TEST(BnbPseudoCosts, LearningAndScore) {
   MipModel t;

@@ -439,6 +439,55 @@ TEST(SeqBnb, RootCutsBecomeRowsOfEveryNodeProblem) {
   std::remove((dir + "zdbg_mip.log").c_str());
 }
 
+// What the node routine sees, node after node: the node's point and its
+// objective in the node's sub-problem.
+struct NodeTrace {
+  std::vector<std::vector<double>> points;
+  std::vector<double> objectives;
+};
+int nodeTraceRoutine(ZQ_context* sub, const double* x, const double*, void* user) {
+  auto* trace = static_cast<NodeTrace*>(user);
+  if (!sub || !x) return 0;
+  int n = 0;
+  ZQ_get_number_vars(sub, &n);
+  trace->points.emplace_back(x, x + n);
+  double f = 0.0;
+  ZQ_get_obj_value(sub, &f);
+  trace->objectives.push_back(f);
+  return 0;
+}
+
+// A node solved on the one sub-context that serves every node without cut
+// pools gives what a sub-context made afresh for the node gives (the form
+// with cut pools and no room for cut rows, mip_cutfactor 0): the same
+// nodes, points and objectives in the same order.
+TEST(SeqBnb, SharedNodeSubContextSolvesAsAFreshOne) {
+  NodeTrace traces[2];
+  for (int fresh = 0; fresh < 2; ++fresh) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_knapsack", fresh);
+    t.dblParam("mip_cutfactor", 0.0);
+    for (const char* name : {"mip_rounding", "mip_heuristic_feaspump", "mip_heuristic_mpec"}) t.intParam(name, 0);
+    EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeTraceRoutine, &traces[fresh]), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    const std::string out = t.take();
+    EXPECT_EQ(t.has(out, "Zoquel derived 2 knapsack covers"), fresh == 1) << out;
+    EXPECT_NEAR(objective(t), 21.0, 1e-6);
+  }
+  ASSERT_GT(traces[0].points.size(), 2u);
+  ASSERT_EQ(traces[0].points.size(), traces[1].points.size());
+  for (size_t k = 0; k < traces[0].points.size(); ++k) {
+    EXPECT_NEAR(traces[0].objectives[k], traces[1].objectives[k], 1e-9) << "node " << k;
+    ASSERT_EQ(traces[0].points[k].size(), traces[1].points[k].size());
+    for (size_t j = 0; j < traces[0].points[k].size(); ++j) {
+      EXPECT_NEAR(traces[0].points[k][j], traces[1].points[k][j], 1e-9) << "node " << k << " x[" << j << "]";
+    }
+  }
+}
+
 // The initial heuristic on K with the complementarity form of its binaries
 // (no feasibility pump): the form's solve ends with every binary at 0 or 1,
 // and the point with the integers fixed becomes the first incumbent.
