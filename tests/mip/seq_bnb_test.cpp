@@ -144,6 +144,34 @@ TEST(SeqBnb, KnapsackLimits) {
   }
 }
 
+// The first node after the root reports infeasible: at a point within 1e-4
+// of feasible it is branched (its line without the pruned mark) and the
+// search still ends at 21; the bound checks' -204 prunes it.
+TEST(SeqBnb, NearlyFeasibleInfeasibleNodeIsBranched) {
+  struct Case {
+    int code;
+    const char* line;
+  };
+  for (const Case& c : {Case{-200, "\n       2       1             INFEASIBLE    "},
+                        Case{-204, "\n       2       1             INFEASIBLE  pr"}}) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_outlevel", 1);
+    t.intParam("mip_outinterval", 1);
+    SEQBNBsetNodeCodeForTest(2, c.code);
+    const int rc = ZQ_solve(t.zq);
+    SEQBNBsetNodeCodeForTest(0, 0);
+    const std::string out = t.take();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(t.has(out, c.line)) << c.code << "\n" << out;
+    if (c.code == -200) {
+      EXPECT_NEAR(objective(t), 21.0, 1e-6) << out;
+    }
+  }
+}
+
 // A MIP time limit already reached when the node loop starts.
 TEST(SeqBnb, TimeLimitInTheNodeLoop) {
   MipModel t;

@@ -1,6 +1,7 @@
 #include "mip/bnb/seq_bnb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,17 @@
 #include "zoquel.h"
 
 // ---- Shared pieces of the search -------------------------------------------
+
+namespace {
+// Test seam: the code the relaxation of the node with this count reports.
+std::atomic<int> gTestNode{0};
+std::atomic<int> gTestCode{0};
+}  // namespace
+
+void SEQBNBsetNodeCodeForTest(int node, int code) {
+  gTestNode = node;
+  gTestCode = code;
+}
 
 bool subSolved(int rc) { return rc <= 0 && rc >= -199; }
 bool subInfeasible(int rc) { return rc <= -200 && rc >= -299; }
@@ -501,6 +513,16 @@ int rootCutRounds(SeqSearch& s, ZqBbNode* root, int* rc, int* numCuts, int* numR
   return 0;
 }
 
+// Strong branching applies at the node: rule 3, or rule 2 with strong
+// initialisation, down to mip_strong_level.
+bool strongAt(const SeqSearch& s, const ZqBbNode* node) {
+  const ZqOptions& o = s.zq->opt;
+  return (o.mip_branchrule == optWord("mip_branchrule", "strong") ||
+          (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") &&
+           o.mip_pseudoinit == optWord("mip_pseudoinit", "strong"))) &&
+         s.pc && node->depth <= o.mip_strong_level;
+}
+
 int runDive(SeqSearch& s, ZqBbNode* node) {
   double f = 0.0;
   if (SEQBNBdive(s, node, &f) != 1) return 0;
@@ -649,7 +671,23 @@ int runSearch(SeqSearch& s) {
   if (!cutBlock && !rootFailed) separateAt(s, root, s.rootX);
   std::copy_n(s.rootX, s.n, s.nodeX);
   if (rootFailed) failedNodePoint(s, root, s.nodeX);
-  branchNode(s, root, s.nodeX, rootValue, rootValue);
+  // The root is branched first, after its strong branching: an infeasible
+  // trial puts it back to be solved again with its tightened bounds.
+  int rootInfeasible = 0, rootAgain = 0;
+  if (!rootFailed && strongAt(s, root)) {
+    if (zq->profile) startTimer(zq->profile, kZqMipSlotStrong);
+    const int r = SEQBNBstrongBranch(s, root, s.nodeX, rootValue, &rootInfeasible, &rootAgain);
+    if (zq->profile) stopTimer(zq->profile, kZqMipSlotStrong);
+    if (r) return r;
+  }
+  if (rootInfeasible) {
+    printNodeIter(s, rootObj, -1, -200, 1);
+    markInfeasible(s, root);
+  } else if (rootAgain) {
+    TREEaddToActiveList(s.tree, root);
+  } else {
+    branchNode(s, root, s.nodeX, rootValue, rootValue);
+  }
 
   double lastObj = rootObj;
   int lastIinf = iinf;
@@ -698,13 +736,20 @@ int runSearch(SeqSearch& s) {
     }
     if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "BB MINLP-R", &rc)) return r;
     MINLPincrementNumberNodesProcessed(rec);
+    if (gTestNode > 0 && rec->nodes_processed == gTestNode) rc = gTestCode;
     if (node->parent) dropCutPool(node);
     if (const int r = nodeCutRounds(s, node, &rc)) return r;
+    // A user's stop inside the sub-solve, or a request it hands back, ends
+    // the search.
+    if (rc > 0 || rc == ZQ_RC_USER_TERMINATION) return rc;
     const double f = s.subObj;
     lastObj = f;
     lastIinf = -1;
-    if (subInfeasible(rc)) {
-      noteFathom(s);
+    // A relaxation reported infeasible at a point within 1e-4 of feasible
+    // (not the bound checks' -204, -205) is branched like a failed one.
+    const bool nearlyFeasible = rc != -204 && rc != -205 && s.sub->tail.abs_feas_error < 1e-4;
+    if (subInfeasible(rc)) noteFathom(s);
+    if (subInfeasible(rc) && !nearlyFeasible) {
       printNodeIter(s, f, -1, rc, 1);
       markInfeasible(s, node);
       if (const int r = nodeCallback(s, node)) return r;
@@ -739,12 +784,18 @@ int runSearch(SeqSearch& s) {
         if (subSolved(frc)) {
           offerIncumbent(s, s.x, s.subObj);
           printNodeIter(s, s.subObj, 0, frc, 2);
-        } else {
-          printNodeIter(s, f, -1, frc, 0);
+          NODEsetTreeStatus(kZqNodeIntFeasible, node);
+          if (const int r = nodeCallback(s, node)) return r;
+          if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
+          continue;
         }
-        NODEsetTreeStatus(kZqNodeIntFeasible, node);
+        if (frc > 0 || frc == ZQ_RC_USER_TERMINATION) return frc;
+        // No point with these integer values: the node is branched at its
+        // relaxation point.
+        printNodeIter(s, f, -1, frc, 0);
         if (const int r = nodeCallback(s, node)) return r;
-        if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
+        branchNode(s, node, s.nodeX, nodeBound, s.sign * f);
+        separateAt(s, node, s.nodeX);
         continue;
       }
       printNodeIter(s, f, iinf, rc, 0);
@@ -766,11 +817,7 @@ int runSearch(SeqSearch& s) {
         if (h == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
       }
       // Strong branching.
-      const bool strong = (o.mip_branchrule == optWord("mip_branchrule", "strong") ||
-                           (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") && o.mip_pseudoinit == optWord("mip_pseudoinit", "strong"))) &&
-                          s.pc &&
-                          node->depth <= o.mip_strong_level;
-      if (strong) {
+      if (strongAt(s, node)) {
         int nodeInf = 0, branchInf = 0;
         if (zq->profile) startTimer(zq->profile, kZqMipSlotStrong);
         const int r = SEQBNBstrongBranch(s, node, s.nodeX, s.sign * f, &nodeInf, &branchInf);
