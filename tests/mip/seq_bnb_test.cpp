@@ -172,6 +172,31 @@ TEST(SeqBnb, NearlyFeasibleInfeasibleNodeIsBranched) {
   }
 }
 
+// C's two children fix y: with the heuristics off, y = 0 gives the optimum 1
+// at (1, 0) and y = 1 is infeasible. When the relaxation of the first one
+// fails (a limit, -400) no child can be made and the tree ends exhausted
+// without proof: -413, not "infeasible".
+TEST(SeqBnb, NodeClosedWithoutProofLeavesTheTreeOnlyExhausted) {
+  for (const int code : {0, -400}) {
+    MipModel t;
+    buildC(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_rounding", 0);
+    SEQBNBsetNodeCodeForTest(code ? 2 : 0, code);
+    const int rc = ZQ_solve(t.zq);
+    SEQBNBsetNodeCodeForTest(0, 0);
+    const std::string out = t.take();
+    if (code == 0) {
+      EXPECT_EQ(rc, 0) << out;
+      EXPECT_NEAR(objective(t), 1.0, 1e-6) << out;
+    } else {
+      EXPECT_EQ(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
+      EXPECT_FALSE(t.has(out, "EXIT: Problem appears to be infeasible.")) << out;
+    }
+  }
+}
+
 // A MIP time limit already reached when the node loop starts.
 TEST(SeqBnb, TimeLimitInTheNodeLoop) {
   MipModel t;

@@ -33,6 +33,7 @@ struct SeqSearch {
   int* set1 = nullptr;
   double subObj = 0.0;
   int nodesAtFirstFathom = -1;
+  int closedUnproven = 0;    // a node failed with every integer variable fixed: no child
   int ksArrays = 0;          // the lifted-cover work arrays were made
   MipLc* store = nullptr;    // the root cuts derived from the model's rows
   int withPools = 0;         // nodes keep cut pools: node sub-problems are built with cut rows

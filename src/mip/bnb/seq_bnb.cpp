@@ -306,7 +306,7 @@ void debugChild(const SeqSearch& s, const ZqBbNode* child, int k) {
 }
 
 // Creates the children of a node whose point is x and bound b.
-void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj) {
+void makeChildren(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj) {
   ZQ_context* zq = s.zq;
   NODEsetTreeStatus(kZqNodeBranched, node);
   ZqBranchChoice choice{};
@@ -369,6 +369,13 @@ void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double 
   debugText(s, "Added two new child nodes.\n");
   debugChild(s, down, 1);
   debugChild(s, upChild, 2);
+}
+
+// A node that gets no child (every integer variable fixed on its path) is
+// closed without a proof: its relaxation or fixed-integer problem failed.
+void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj) {
+  makeChildren(s, node, x, b, parentObj);
+  if (!node->child[0] && !node->child[1] && !node->child[2]) s.closedUnproven = 1;
 }
 
 // Records the node count when the first node is fathomed (mip_terminate 2).
@@ -848,6 +855,8 @@ int runSearch(SeqSearch& s) {
   }
   if (s.tree->num_active == 0) debugText(s, "No more nodes in the tree, all done.\n");
   setBound(s, rec->have_inc ? s.sign * rec->inc_obj : globalBound(s));
+  // A tree closed with a node left unproven is only exhausted.
+  if (s.closedUnproven) return rec->have_inc ? ZQ_RC_MIP_EXPLORED_FEAS : ZQ_RC_MIP_EXPLORED_INFEAS;
   if (!rec->have_inc) return ZQ_RC_INFEASIBLE;
   return 0;
 }
