@@ -580,6 +580,23 @@ TEST(BnbBranch, VariableChoiceByRule) {
   // Fixed variables are never chosen; with all fixed, no branch.
   const double fixedLo[] = {1, 0, 2}, fixedUp[] = {1, 0, 2};
   EXPECT_EQ(SEQBNBchooseVariable(zq, x, fixedLo, fixedUp, c.pc, distanceToHalf, nullptr, &var, &value), 0);
+  // A priority makes the fractional z (2.7) win over the more fractional x
+  // (1.5) under any rule; an integral prioritised variable does not count,
+  // and the highest priority wins.
+  zq->opt.mip_branchrule = 1;
+  zq->opt.mip_integer_tol = 1e-6;
+  const int prio[] = {0, 0, 3};
+  EXPECT_EQ(ZQL_mip_set_branching_priorities(zq, prio), 0);
+  ASSERT_EQ(SEQBNBchooseVariable(zq, x, lo, up, nullptr, distanceToHalf, nullptr, &var, &value), 1);
+  EXPECT_EQ(var, 2);
+  EXPECT_EQ(value, 2.7);
+  const double zIntegral[] = {1.5, 0.2, 3.0};
+  ASSERT_EQ(SEQBNBchooseVariable(zq, zIntegral, lo, up, nullptr, distanceToHalf, nullptr, &var, &value), 1);
+  EXPECT_EQ(var, 0);  // most fractional again
+  const int prio2[] = {5, 0, 3};
+  EXPECT_EQ(ZQL_mip_set_branching_priorities(zq, prio2), 0);
+  ASSERT_EQ(SEQBNBchooseVariable(zq, x, lo, up, nullptr, distanceToHalf, nullptr, &var, &value), 1);
+  EXPECT_EQ(var, 0);
 }
 
 struct Store {
