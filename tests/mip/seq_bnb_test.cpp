@@ -273,6 +273,65 @@ TEST(SeqBnb, NodeLog) {
   EXPECT_GT(rounding, 0) << out;
 }
 
+// The rounding line in the form with times (mip_outlevel 2) and without.
+TEST(SeqBnb, RoundingLineOfEachLogForm) {
+  struct Case {
+    int level;
+    const char* line;
+  };
+  for (const Case& c : {Case{1, "*      2       1                          r                    1.900000e+01\n"},
+                        Case{2, "*      2       1                      r                1.90e+01       "}}) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_outlevel", c.level);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, c.line)) << out;
+  }
+}
+
+// The sub-solves' own logs: the root relaxation's in the host's log under
+// mip_outlevel 3 only; every sub-solve's in the MIP debug file under
+// mip_outsub 1, none in the host's log.
+TEST(SeqBnb, SubSolveLogs) {
+  const std::string dir = mip_test::outDir("SeqBnb_SubSolveLogs");
+  const std::string stats = "\nFinal Statistics\n----------------\n";
+  struct Case {
+    int outlevel, outsub;
+    int inHost;      // sub-solve statistics blocks in the host's log
+    bool inDebug;    // more than one in the debug file
+  };
+  for (const Case& c : {Case{2, 0, 0, false}, Case{3, 0, 1, false}, Case{2, 1, 0, true}}) {
+    std::remove((dir + "zdbg_mip.log").c_str());
+    std::string out;
+    {
+      MipModel t;
+      buildK(t);
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      t.intParam("mip_outlevel", c.outlevel);
+      t.intParam("mip_outsub", c.outsub);
+      t.intParam("mip_debug", 1);
+      EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+      EXPECT_EQ(ZQ_solve(t.zq), 0);
+      out = t.take();
+    }
+    int inHost = 0;
+    for (size_t at = out.find(stats); at != std::string::npos; at = out.find(stats, at + 1)) ++inHost;
+    EXPECT_EQ(inHost, c.inHost) << c.outlevel << " " << c.outsub << "\n" << out;
+    std::ifstream in(dir + "zdbg_mip.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    int inDebug = 0;
+    const std::string log = text.str();
+    for (size_t at = log.find(stats); at != std::string::npos; at = log.find(stats, at + 1)) ++inDebug;
+    EXPECT_EQ(inDebug > 1, c.inDebug) << c.outlevel << " " << c.outsub << " " << inDebug;
+  }
+  std::remove((dir + "zdbg_mip.log").c_str());
+}
+
 // With mip_outinterval 100 only the first line, integer-feasible lines and
 // the closing line are printed: no line of a fractional or pruned node.
 TEST(SeqBnb, NodeLogInterval) {

@@ -106,6 +106,29 @@ void SEQBNBsetSubTimeLimits(const ZQ_context* host, ZQ_context* sub) {
   o.maxtime_real = left(h.maxtime_real, real);
 }
 
+// The sub-solve's own log, by mip_outsub o and mip_outlevel l: with o 0
+// only the root relaxation under l 3 prints (at the host's outlev), with
+// its problem header; otherwise every sub-solve prints at the host's
+// outlev, with the header when o is 2 or, for the root relaxation, l is 3.
+namespace {
+void setSubOutput(const ZQ_context* host, ZQ_context* sub) {
+  const int o = host->opt.mip_outsub, l = host->opt.mip_outlevel;
+  const bool root = sub->mip.root_node == 1;
+  int outlev = host->opt.outlev, quiet = 0;
+  if (o == 0) {
+    sub->opt.debug = 0;
+    if (!root || l < 3) {
+      outlev = 0;
+      quiet = 1;
+    }
+  } else if (o != 2) {
+    quiet = root && l > 2 ? 0 : 1;
+  }
+  sub->opt.outlev = outlev;
+  sub->mip.head_suppress = quiet;
+}
+}  // namespace
+
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc) {
   ZqMinlp* rec = s.rec;
@@ -124,6 +147,7 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
   }
   sub->user_params = s.user;
   SEQBNBsetSubTimeLimits(zq, sub);
+  setSubOutput(zq, sub);
   if (zq->profile) {
     startTimer(zq->profile, kZqMipSlotNodes);
     startTimer(zq->profile, slot);
@@ -160,11 +184,19 @@ int offerIncumbent(SeqSearch& s, const double* x, double objective) {
 
 namespace {
 
-// Node sub-contexts print nothing to the host's output; with a MIP debug
-// file their lines go there.
+// Output of the node sub-contexts: the root relaxation's log goes to the
+// host's log under mip_outlevel 3; with mip_outsub and a MIP debug file
+// every sub-solve's log goes to that file.
 int minlpPuts(const char* text, void* user) {
   auto* rec = static_cast<ZqMinlp*>(user);
-  if (rec && rec->debug_level > 1 && rec->debug_file) std::fputs(text, rec->debug_file);
+  if (!rec) return 0;
+  ZQ_context* zq = rec->zq;
+  const auto* s = static_cast<const SeqSearch*>(rec->tree);
+  if (zq->opt.mip_outlevel == 3 && s && s->sub && s->sub->mip.root_node == 1) zql_printf(zq, "%s", text);
+  if (rec->debug_level != 0 && zq->opt.mip_outsub != 0 && rec->debug_file) {
+    std::fputs(text, rec->debug_file);
+    std::fflush(rec->debug_file);
+  }
   return 0;
 }
 
@@ -817,8 +849,13 @@ int runSearch(SeqSearch& s) {
         if (h < 0) return h;
         if (h == 1 && s.outlevel > 0) {
           char line[200];
-          std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", rec->nodes_processed,
-                        s.tree->num_active, "", "", "", rec->inc_obj);
+          if (s.outlevel == 1) {
+            std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", rec->nodes_processed,
+                          s.tree->num_active, "", "", "", rec->inc_obj);
+          } else {
+            std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", rec->nodes_processed,
+                          s.tree->num_active, "", "", "", rec->inc_obj, wallSeconds(zq));
+          }
           MINLPBprintfM(rec, line);
         }
         if (h == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
