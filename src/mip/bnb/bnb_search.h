@@ -80,6 +80,10 @@ void SEQBNBensureSubArrays(SeqSearch& s);
 // below).
 void SEQBNBsetSubTimeLimits(const ZQ_context* host, ZQ_context* sub);
 
+// The algorithm of a sub-solve: mip_rootalg for the root relaxation (the
+// sub-context's root-node flag set), mip_nodealg for every other.
+void SEQBNBsetSubAlgorithm(const ZQ_context* host, ZQ_context* sub);
+
 bool subSolved(int rc);
 bool subInfeasible(int rc);
 bool isIntVar(const ZQ_context* zq, int j);

@@ -129,6 +129,10 @@ void setSubOutput(const ZQ_context* host, ZQ_context* sub) {
 }
 }  // namespace
 
+void SEQBNBsetSubAlgorithm(const ZQ_context* host, ZQ_context* sub) {
+  sub->opt.algorithm = sub->mip.root_node == 1 ? host->opt.mip_rootalg : host->opt.mip_nodealg;
+}
+
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc) {
   ZqMinlp* rec = s.rec;
@@ -147,6 +151,7 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
   }
   sub->user_params = s.user;
   SEQBNBsetSubTimeLimits(zq, sub);
+  SEQBNBsetSubAlgorithm(zq, sub);
   setSubOutput(zq, sub);
   if (zq->profile) {
     startTimer(zq->profile, kZqMipSlotNodes);
