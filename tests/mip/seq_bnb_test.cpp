@@ -197,6 +197,32 @@ TEST(SeqBnb, NodeClosedWithoutProofLeavesTheTreeOnlyExhausted) {
   }
 }
 
+// C's first child (y = 0) has an integral relaxation; when its problem with
+// y fixed fails (-200), mip_terminate 1 does not stop at it: the node is
+// branched (nothing left to branch on) and the tree ends exhausted, -413.
+// Without the failure the search stops there at (1, 0) with -404.
+TEST(SeqBnb, FailedFixedIntegerProblemIsNoFeasiblePoint) {
+  for (const int code : {0, -200}) {
+    MipModel t;
+    buildC(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_terminate", 1);
+    SEQBNBsetFixedIntCodeForTest(code ? 2 : 0, code);
+    const int rc = ZQ_solve(t.zq);
+    SEQBNBsetFixedIntCodeForTest(0, 0);
+    const std::string out = t.take();
+    if (code == 0) {
+      EXPECT_EQ(rc, ZQ_RC_MIP_FIRST_FEAS) << out;
+      expectPoint(solution(t, 2), {1, 0});
+    } else {
+      EXPECT_EQ(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
+      EXPECT_FALSE(t.has(out, "EXIT: Terminating at first integer feasible point.")) << out;
+    }
+  }
+}
+
 // A MIP time limit already reached when the node loop starts.
 TEST(SeqBnb, TimeLimitInTheNodeLoop) {
   MipModel t;

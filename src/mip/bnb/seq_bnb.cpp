@@ -31,11 +31,18 @@ namespace {
 // Test seam: the code the relaxation of the node with this count reports.
 std::atomic<int> gTestNode{0};
 std::atomic<int> gTestCode{0};
+std::atomic<int> gTestFixedNode{0};
+std::atomic<int> gTestFixedCode{0};
 }  // namespace
 
 void SEQBNBsetNodeCodeForTest(int node, int code) {
   gTestNode = node;
   gTestCode = code;
+}
+
+void SEQBNBsetFixedIntCodeForTest(int node, int code) {
+  gTestFixedNode = node;
+  gTestFixedCode = code;
 }
 
 bool subSolved(int rc) { return rc <= 0 && rc >= -199; }
@@ -825,6 +832,7 @@ int runSearch(SeqSearch& s) {
         noteFathom(s);
         int frc = 0;
         if (const int r = fixedIntSolve(s, node, s.nodeX, "BB MINLP(y_k)", &frc)) return r;
+        if (gTestFixedNode > 0 && rec->nodes_processed == gTestFixedNode) frc = gTestFixedCode;
         if (subSolved(frc)) {
           offerIncumbent(s, s.x, s.subObj);
           printNodeIter(s, s.subObj, 0, frc, 2);
