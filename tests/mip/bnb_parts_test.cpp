@@ -18,6 +18,8 @@
 #include "cuts/cut_pool.h"
 #include "mip/bnb/bnb_branch.h"
 #include "mip/bnb/bnb_cuts.h"
+#include "mip/bnb/bnb_search.h"
+#include "mip/minlp.h"
 #include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_tree.h"
 #include "mip/mip_models.h"
@@ -103,11 +105,30 @@ TEST(BnbTree, Selection) {
     TREEaddToActiveList(tree, q);
     nodes.push_back(q);
   }
-  EXPECT_EQ(TREEselectPosition(tree, 1), 2);  // depth first: the last added
-  EXPECT_EQ(TREEselectPosition(tree, 2), 2);  // best bound 2: equal bounds and depths, the later added
-  EXPECT_EQ(TREEselectPosition(tree, 4), 1);  // guides 0.0014 and 0.0006 both count 1: the later added
+  EXPECT_EQ(TREEselectPosition(tree, 1, nullptr), 2);  // depth first: the last added
+  EXPECT_EQ(TREEselectPosition(tree, 2, nullptr), 2);  // best bound 2: equal bounds, the later added
+  EXPECT_EQ(TREEselectPosition(tree, 4, nullptr), 1);  // guides 0.0014 and 0.0006 both count 1: the later added
   nodes[1]->depth = 3;
-  EXPECT_EQ(TREEselectPosition(tree, 2), 1);  // the deeper node among equal bounds
+  EXPECT_EQ(TREEselectPosition(tree, 2, nullptr), 2);  // the later added also when the earlier is deeper
+  // Rule 3: best bound only after a node whose parent has three children,
+  // all branched; depth first otherwise.
+  nodes[0]->bound = 1;
+  ZqBbNode parent{};
+  ZqBbNode kids[3]{};
+  for (int k = 0; k < 3; ++k) {
+    kids[k].parent = &parent;
+    kids[k].tree_status = kZqNodeBranched;
+  }
+  parent.child[0] = &kids[0];
+  parent.child[1] = &kids[1];
+  EXPECT_EQ(TREEselectPosition(tree, 2, nullptr), 0);
+  EXPECT_EQ(TREEselectPosition(tree, 3, nullptr), 2);    // nothing processed yet
+  EXPECT_EQ(TREEselectPosition(tree, 3, &kids[0]), 2);   // a parent with two children
+  parent.child[2] = &kids[2];
+  EXPECT_EQ(TREEselectPosition(tree, 3, &kids[0]), 0);   // three, all branched
+  kids[2].tree_status = kZqNodeOpen;
+  EXPECT_EQ(TREEselectPosition(tree, 3, &kids[0]), 2);   // one of them not branched
+  EXPECT_EQ(TREEselectPosition(tree, 3, &parent), 2);    // a node without parent
   EXPECT_EQ(TREEremoveActive(tree, 0), nodes[0]);
   EXPECT_EQ(tree->num_active, 2);
   EXPECT_EQ(tree->active[0], nodes[1]);
@@ -341,6 +362,61 @@ struct Costs {
   ~Costs() { PseudoCostsDestruct(pc); }
 };
 
+// The root's node relaxation with a global cut of two variables and one of
+// a single variable (2 x2 <= 1) in its generated-cut pool: the first
+// becomes a row while (int)(app_m * mip_cutfactor) leaves room, the second
+// lowers the bound of x2 to 0.5; a cut factor of 0 applies neither.
+TEST(BnbCuts, NodeRelaxationTakesTheRootCutsWithinTheLimit) {
+  const double inf = mip_test::kInf;
+  struct Case {
+    double cutfactor;
+    int rows;      // rows of the sub-problem
+    double up2;    // the bound of x2 it gets
+  };
+  for (const Case& c : {Case{2.0, 2, 0.5}, Case{1.0, 2, 0.5}, Case{0.0, 1, 1.0}}) {
+    MipModel t;
+    buildK(t);
+    EXPECT_EQ(ZQ_update(t.zq), 0);
+    ZQ_context* zq = t.zq;
+    zq->opt.mip_cutfactor = c.cutfactor;
+    ZqMinlp* rec = MINLPconstruct(zq, 1, 1);
+    {
+      SeqSearch s;
+      s.rec = rec;
+      s.zq = zq;
+      s.n = 4;
+      s.m = 1;
+      zqAlloc(zq, &s.cutLo, 4);
+      zqAlloc(zq, &s.cutUp, 4);
+      TREEconstruct(zq, 4, &s.tree);
+      s.withPools = 1;
+      ZqBbNode* root = s.tree->root;
+      for (int j = 0; j < 4; ++j) {
+        root->lo[j] = 0.0;
+        root->up[j] = 1.0;
+      }
+      root->gen_cut_pool = poolInit(zq, root, 2, 10);
+      int index = -1;
+      const int pair[] = {0, 1}, single[] = {2};
+      const double ones[] = {1, 1}, two[] = {2};
+      EXPECT_EQ(poolAddCutOne(root->gen_cut_pool, &index), 0);
+      poolSetCutScope(root->gen_cut_pool, index, 2);
+      EXPECT_EQ(poolAddCutLinStructOne(root->gen_cut_pool, 2, index, pair, ones, -inf, 1), 0);
+      EXPECT_EQ(poolAddCutOne(root->gen_cut_pool, &index), 0);
+      poolSetCutScope(root->gen_cut_pool, index, 2);
+      EXPECT_EQ(poolAddCutLinStructOne(root->gen_cut_pool, 1, index, single, two, -inf, 1), 0);
+      EXPECT_EQ(SEQBNBbuildNodeRelaxation(s, root), 0);
+      int m = -1;
+      EXPECT_EQ(ZQ_get_number_cons(s.sub, &m), 0);
+      EXPECT_EQ(m, c.rows) << c.cutfactor;
+      EXPECT_EQ(s.subM, c.rows) << c.cutfactor;
+      EXPECT_EQ(s.cutUp[2], c.up2) << c.cutfactor;
+      EXPECT_EQ(s.cutUp[0], 1.0);
+    }
+    MINLPdestruct(rec);
+  }
+}
+
 TEST(BnbPseudoCosts, LearningAndScore) {
   MipModel t;
   buildB(t);  // x, z integer, y binary
@@ -504,6 +580,23 @@ TEST(BnbBranch, VariableChoiceByRule) {
   // Fixed variables are never chosen; with all fixed, no branch.
   const double fixedLo[] = {1, 0, 2}, fixedUp[] = {1, 0, 2};
   EXPECT_EQ(SEQBNBchooseVariable(zq, x, fixedLo, fixedUp, c.pc, distanceToHalf, nullptr, &var, &value), 0);
+  // A priority makes the fractional z (2.7) win over the more fractional x
+  // (1.5) under any rule; an integral prioritised variable does not count,
+  // and the highest priority wins.
+  zq->opt.mip_branchrule = 1;
+  zq->opt.mip_integer_tol = 1e-6;
+  const int prio[] = {0, 0, 3};
+  EXPECT_EQ(ZQL_mip_set_branching_priorities(zq, prio), 0);
+  ASSERT_EQ(SEQBNBchooseVariable(zq, x, lo, up, nullptr, distanceToHalf, nullptr, &var, &value), 1);
+  EXPECT_EQ(var, 2);
+  EXPECT_EQ(value, 2.7);
+  const double zIntegral[] = {1.5, 0.2, 3.0};
+  ASSERT_EQ(SEQBNBchooseVariable(zq, zIntegral, lo, up, nullptr, distanceToHalf, nullptr, &var, &value), 1);
+  EXPECT_EQ(var, 0);  // most fractional again
+  const int prio2[] = {5, 0, 3};
+  EXPECT_EQ(ZQL_mip_set_branching_priorities(zq, prio2), 0);
+  ASSERT_EQ(SEQBNBchooseVariable(zq, x, lo, up, nullptr, distanceToHalf, nullptr, &var, &value), 1);
+  EXPECT_EQ(var, 0);
 }
 
 struct Store {

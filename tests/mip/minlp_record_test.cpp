@@ -116,6 +116,18 @@ TEST(MipReport, GapLineAndCsvRow) {
     printFinalStats(f.t.zq, 0, f.t.zq->app_x, nullptr, f.t.zq->con_values, 0.5);
     EXPECT_TRUE(f.t.has(f.t.take(), "Final optimality gap (abs / rel)   =  1.00e-01 /   1.00e-01 (10.00%)\n"));
   }
+  // A root bound of -20000: 100 r above 1e6 goes in exponent form.
+  {
+    RecordFixture f;
+    f.t.zq->opt.mip_method = 4;
+    f.rec->have_inc = 1;
+    f.rec->inc_obj = 0.5;
+    f.rec->root_set = 1;
+    f.rec->root_bound = -20000;
+    printFinalStats(f.t.zq, 0, f.t.zq->app_x, nullptr, f.t.zq->con_values, 0.5);
+    const std::string out = f.t.take();
+    EXPECT_TRUE(f.t.has(out, "Final optimality gap (abs / rel)   =  2.00e+04 /   2.00e+04 (  2.00e+06%)\n")) << out;
+  }
   // Without an incumbent: Infinity, and the largest double in the CSV row.
   {
     RecordFixture f;

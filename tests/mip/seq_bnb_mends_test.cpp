@@ -354,6 +354,31 @@ TEST(SeqBnbMends, StrongBranchingTrialsPerNode) {
   EXPECT_LE(trials[0], 2 * nodes[0]);
   EXPECT_GE(trials[1], trials[0]);
   EXPECT_EQ(trials[2], 0);
+  // mip_strong_level 0: only the root is strong-branched, before its first
+  // branching; its trials come before the first node relaxation.
+  {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    EXPECT_GE(ZQ_set_int_param_by_name(t.zq, "mip_branchrule", 3), 0);
+    t.intParam("mip_strong_level", 0);
+    t.intParam("mip_strong_candlim", 1);
+    t.intParam("mip_debug", 1);
+    EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    double f = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
+    EXPECT_NEAR(f, 21.0, 1e-6);
+  }
+  const std::string log = readFile(dir + "zdbg_mip.log");
+  std::remove((dir + "zdbg_mip.log").c_str());
+  const int rootTrials = countOf(log, trial);
+  EXPECT_GE(rootTrials, 1) << log;
+  EXPECT_LE(rootTrials, 2) << log;
+  const size_t firstNode = log.find("to solve BB MINLP-R");
+  ASSERT_NE(firstNode, std::string::npos) << log;
+  EXPECT_EQ(countOf(log.substr(0, firstNode), trial), rootTrials) << log;
 }
 
 // min x + 3y, x + y >= 1.5, x integer and y continuous in [0, 5]: the root

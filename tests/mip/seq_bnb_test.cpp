@@ -10,12 +10,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cjson/cJSON.h>
 
 #include "core/context.h"
 #include "core/failure.h"
+#include "runtime/profile.h"
+#include "mip/bnb/bnb_search.h"
 #include "mip/bnb/seq_bnb.h"
 #include "mip/mip_models.h"
 #include "zoquel.h"
@@ -141,6 +144,85 @@ TEST(SeqBnb, KnapsackLimits) {
   }
 }
 
+// The first node after the root reports infeasible: at a point within 1e-4
+// of feasible it is branched (its line without the pruned mark) and the
+// search still ends at 21; the bound checks' -204 prunes it.
+TEST(SeqBnb, NearlyFeasibleInfeasibleNodeIsBranched) {
+  struct Case {
+    int code;
+    const char* line;
+  };
+  for (const Case& c : {Case{-200, "\n       2       1             INFEASIBLE    "},
+                        Case{-204, "\n       2       1             INFEASIBLE  pr"}}) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_outlevel", 1);
+    t.intParam("mip_outinterval", 1);
+    SEQBNBsetNodeCodeForTest(2, c.code);
+    const int rc = ZQ_solve(t.zq);
+    SEQBNBsetNodeCodeForTest(0, 0);
+    const std::string out = t.take();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(t.has(out, c.line)) << c.code << "\n" << out;
+    if (c.code == -200) {
+      EXPECT_NEAR(objective(t), 21.0, 1e-6) << out;
+    }
+  }
+}
+
+// C's two children fix y: with the heuristics off, y = 0 gives the optimum 1
+// at (1, 0) and y = 1 is infeasible. When the relaxation of the first one
+// fails (a limit, -400) no child can be made and the tree ends exhausted
+// without proof: -413, not "infeasible".
+TEST(SeqBnb, NodeClosedWithoutProofLeavesTheTreeOnlyExhausted) {
+  for (const int code : {0, -400}) {
+    MipModel t;
+    buildC(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_rounding", 0);
+    SEQBNBsetNodeCodeForTest(code ? 2 : 0, code);
+    const int rc = ZQ_solve(t.zq);
+    SEQBNBsetNodeCodeForTest(0, 0);
+    const std::string out = t.take();
+    if (code == 0) {
+      EXPECT_EQ(rc, 0) << out;
+      EXPECT_NEAR(objective(t), 1.0, 1e-6) << out;
+    } else {
+      EXPECT_EQ(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
+      EXPECT_FALSE(t.has(out, "EXIT: Problem appears to be infeasible.")) << out;
+    }
+  }
+}
+
+// C's first child (y = 0) has an integral relaxation; when its problem with
+// y fixed fails (-200), mip_terminate 1 does not stop at it: the node is
+// branched (nothing left to branch on) and the tree ends exhausted, -413.
+// Without the failure the search stops there at (1, 0) with -404.
+TEST(SeqBnb, FailedFixedIntegerProblemIsNoFeasiblePoint) {
+  for (const int code : {0, -200}) {
+    MipModel t;
+    buildC(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_terminate", 1);
+    SEQBNBsetFixedIntCodeForTest(code ? 2 : 0, code);
+    const int rc = ZQ_solve(t.zq);
+    SEQBNBsetFixedIntCodeForTest(0, 0);
+    const std::string out = t.take();
+    if (code == 0) {
+      EXPECT_EQ(rc, ZQ_RC_MIP_FIRST_FEAS) << out;
+      expectPoint(solution(t, 2), {1, 0});
+    } else {
+      EXPECT_EQ(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
+      EXPECT_FALSE(t.has(out, "EXIT: Terminating at first integer feasible point.")) << out;
+    }
+  }
+}
+
 // A MIP time limit already reached when the node loop starts.
 TEST(SeqBnb, TimeLimitInTheNodeLoop) {
   MipModel t;
@@ -217,6 +299,65 @@ TEST(SeqBnb, NodeLog) {
   EXPECT_GT(rounding, 0) << out;
 }
 
+// The rounding line in the form with times (mip_outlevel 2) and without.
+TEST(SeqBnb, RoundingLineOfEachLogForm) {
+  struct Case {
+    int level;
+    const char* line;
+  };
+  for (const Case& c : {Case{1, "*      2       1                          r                    1.900000e+01\n"},
+                        Case{2, "*      2       1                      r                1.90e+01       "}}) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_outlevel", c.level);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, c.line)) << out;
+  }
+}
+
+// The sub-solves' own logs: the root relaxation's in the host's log under
+// mip_outlevel 3 only; every sub-solve's in the MIP debug file under
+// mip_outsub 1, none in the host's log.
+TEST(SeqBnb, SubSolveLogs) {
+  const std::string dir = mip_test::outDir("SeqBnb_SubSolveLogs");
+  const std::string stats = "\nFinal Statistics\n----------------\n";
+  struct Case {
+    int outlevel, outsub;
+    int inHost;      // sub-solve statistics blocks in the host's log
+    bool inDebug;    // more than one in the debug file
+  };
+  for (const Case& c : {Case{2, 0, 0, false}, Case{3, 0, 1, false}, Case{2, 1, 0, true}}) {
+    std::remove((dir + "zdbg_mip.log").c_str());
+    std::string out;
+    {
+      MipModel t;
+      buildK(t);
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      t.intParam("mip_outlevel", c.outlevel);
+      t.intParam("mip_outsub", c.outsub);
+      t.intParam("mip_debug", 1);
+      EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+      EXPECT_EQ(ZQ_solve(t.zq), 0);
+      out = t.take();
+    }
+    int inHost = 0;
+    for (size_t at = out.find(stats); at != std::string::npos; at = out.find(stats, at + 1)) ++inHost;
+    EXPECT_EQ(inHost, c.inHost) << c.outlevel << " " << c.outsub << "\n" << out;
+    std::ifstream in(dir + "zdbg_mip.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    int inDebug = 0;
+    const std::string log = text.str();
+    for (size_t at = log.find(stats); at != std::string::npos; at = log.find(stats, at + 1)) ++inDebug;
+    EXPECT_EQ(inDebug > 1, c.inDebug) << c.outlevel << " " << c.outsub << " " << inDebug;
+  }
+  std::remove((dir + "zdbg_mip.log").c_str());
+}
+
 // With mip_outinterval 100 only the first line, integer-feasible lines and
 // the closing line are printed: no line of a fractional or pruned node.
 TEST(SeqBnb, NodeLogInterval) {
@@ -270,6 +411,28 @@ TEST(SeqBnb, NonlinearRoutineModel) {
   EXPECT_TRUE(t.has(t.take(), "EXIT: Optimal solution found (assuming convexity).\n"));
   EXPECT_NEAR(objective(t), 0.09, 1e-6);
   expectPoint(solution(t, 2), {1, 0.09});
+}
+
+// C from (0, 0): the start is integral and feasible (objective 0), and the
+// problem with y fixed at 0 gives (1, 0) with 1, the optimum. With a single
+// sub-problem solve allowed that solve is the one at the start, and the
+// root relaxation is refused with the better point kept.
+TEST(SeqBnb, IntegralStartPointGetsItsFixedIntegerSolve) {
+  for (const int maxsolves : {0, 1}) {
+    MipModel t;
+    buildC(t);
+    t.intParam("mip_method", 4);
+    if (maxsolves) t.intParam("mip_maxsolves", maxsolves);
+    t.start({0, 0});
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_EQ(rc, maxsolves ? -405 : 0) << out;
+    EXPECT_NEAR(objective(t), 1.0, 1e-6) << out;
+    expectPoint(solution(t, 2), {1, 0});
+    if (maxsolves) {
+      EXPECT_FALSE(t.has(out, "Zoquel solving root node relaxation")) << out;
+    }
+  }
 }
 
 TEST(SeqBnb, HistoryStartsFromAFeasibleStartPoint) {
@@ -414,6 +577,55 @@ TEST(SeqBnb, RootCutsBecomeRowsOfEveryNodeProblem) {
   std::remove((dir + "zdbg_mip.log").c_str());
 }
 
+// What the node routine sees, node after node: the node's point and its
+// objective in the node's sub-problem.
+struct NodeTrace {
+  std::vector<std::vector<double>> points;
+  std::vector<double> objectives;
+};
+int nodeTraceRoutine(ZQ_context* sub, const double* x, const double*, void* user) {
+  auto* trace = static_cast<NodeTrace*>(user);
+  if (!sub || !x) return 0;
+  int n = 0;
+  ZQ_get_number_vars(sub, &n);
+  trace->points.emplace_back(x, x + n);
+  double f = 0.0;
+  ZQ_get_obj_value(sub, &f);
+  trace->objectives.push_back(f);
+  return 0;
+}
+
+// A node solved on the one sub-context that serves every node without cut
+// pools gives what a sub-context made afresh for the node gives (the form
+// with cut pools and no room for cut rows, mip_cutfactor 0): the same
+// nodes, points and objectives in the same order.
+TEST(SeqBnb, SharedNodeSubContextSolvesAsAFreshOne) {
+  NodeTrace traces[2];
+  for (int fresh = 0; fresh < 2; ++fresh) {
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", 4);
+    t.intParam("mip_cut_strategy", 0);
+    t.intParam("mip_knapsack", fresh);
+    t.dblParam("mip_cutfactor", 0.0);
+    for (const char* name : {"mip_rounding", "mip_heuristic_feaspump", "mip_heuristic_mpec"}) t.intParam(name, 0);
+    EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, nodeTraceRoutine, &traces[fresh]), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    const std::string out = t.take();
+    EXPECT_EQ(t.has(out, "Zoquel derived 2 knapsack covers"), fresh == 1) << out;
+    EXPECT_NEAR(objective(t), 21.0, 1e-6);
+  }
+  ASSERT_GT(traces[0].points.size(), 2u);
+  ASSERT_EQ(traces[0].points.size(), traces[1].points.size());
+  for (size_t k = 0; k < traces[0].points.size(); ++k) {
+    EXPECT_NEAR(traces[0].objectives[k], traces[1].objectives[k], 1e-9) << "node " << k;
+    ASSERT_EQ(traces[0].points[k].size(), traces[1].points[k].size());
+    for (size_t j = 0; j < traces[0].points[k].size(); ++j) {
+      EXPECT_NEAR(traces[0].points[k][j], traces[1].points[k][j], 1e-9) << "node " << k << " x[" << j << "]";
+    }
+  }
+}
+
 // The initial heuristic on K with the complementarity form of its binaries
 // (no feasibility pump): the form's solve ends with every binary at 0 or 1,
 // and the point with the integers fixed becomes the first incumbent.
@@ -546,6 +758,34 @@ TEST(SeqBnbPieces, FailedNodeValueKeepsInfiniteBoundsOut) {
   }
 }
 
+// A sub-solve's time limits are what is left of the MIP solve's, at least
+// 1 ms; a smaller limit of its own stays.
+TEST(SeqBnbPieces, SubSolveTimeLimitsFromTheTimeLeft) {
+  struct Case {
+    double mipReal, ownReal, mipCpu, ownCpu;
+    double wantReal, wantCpu;  // upper ends; the time spent lowers them by a little
+  };
+  for (const Case& c : {Case{10, 100, 1e8, 1e8, 10, 1e8}, Case{100, 10, 5, 1e8, 10, 5}, Case{0, 100, 0, 100, 0.001, 0.001}}) {
+    MipModel host, sub;
+    host.dblParam("mip_maxtime_real", c.mipReal);
+    host.dblParam("maxtime_real", c.ownReal);
+    host.dblParam("mip_maxtime_cpu", c.mipCpu);
+    host.dblParam("maxtime_cpu", c.ownCpu);
+    startTimer(host.zq->profile, kZqWallMip);
+    startTimerCPU(host.zq->profile, kZqCpuMip);
+    SEQBNBsetSubTimeLimits(host.zq, sub.zq);
+    const ZqOptions& o = sub.zq->opt;
+    EXPECT_LE(o.maxtime_real, c.wantReal);
+    EXPECT_GT(o.maxtime_real, c.wantReal - 0.5);
+    EXPECT_LE(o.maxtimecpu, c.wantCpu);
+    EXPECT_GT(o.maxtimecpu, c.wantCpu - 0.5);
+    // The multistart limits (no limit of their own here) take the time left.
+    EXPECT_LE(o.ms_maxtime_real, std::max(c.mipReal, 0.001));
+    EXPECT_GT(o.ms_maxtime_real, std::max(c.mipReal, 0.001) - 0.5);
+    EXPECT_LE(o.ms_maxtime_cpu, std::max(c.mipCpu, 0.001));
+  }
+}
+
 TEST(SeqBnbPieces, CrossoverIterationsOfNodeSolves) {
   struct Case {
     int parent, linear, size, want;
@@ -637,6 +877,55 @@ int qGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* r
   res->jac[0] = 2.0 * req->x[0];
   res->jac[1] = 2.0 * req->x[1];
   return 0;
+}
+
+// Q's circle row by a routine that takes 300 ms whenever the host's own
+// context evaluates after the start point (the initial heuristic's rounded
+// point), under a MIP time limit of 0.2 s.
+struct SlowHost {
+  ZQ_context* host = nullptr;
+  int hostCalls = 0;
+};
+int qSlowValues(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  auto* slow = static_cast<SlowHost*>(user);
+  if (zq == slow->host && ++slow->hostCalls > 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return qValues(zq, cb, req, res, user);
+}
+
+// The MIP time limit, reached during the initial heuristic, ends the solve
+// there: no search starts.
+TEST(SeqBnb, TimeLimitDuringTheInitialHeuristic) {
+  MipModel t;
+  SlowHost slow{t.zq};
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 3);
+  }
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -3.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
+  ZQ_cb* cb = nullptr;
+  const int con = 0;
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, qSlowValues, &cb), 0);
+  const int rows[] = {0, 0}, cols[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, qGradient), 0);
+  EXPECT_EQ(ZQ_set_cb_user_params(t.zq, cb, &slow), 0);
+  t.intParam("mip_method", 4);
+  t.intParam("mip_heuristic_feaspump", 1);
+  t.dblParam("mip_maxtime_real", 0.2);
+  const int rc = ZQ_solve(t.zq);
+  const std::string out = t.take();
+  EXPECT_TRUE(rc == ZQ_RC_TIME_LIMIT_FEAS || rc == ZQ_RC_TIME_LIMIT_INFEAS) << rc << "\n" << out;
+  expectInOrder(out, {"Zoquel solving root node relaxation\n",
+                      "Zoquel searching for integer feasible point using heuristic\n", "EXIT: Time limit reached."});
+  EXPECT_FALSE(t.has(out, "Zoquel using Branch and Bound method.")) << out;
+  EXPECT_EQ(slow.hostCalls, 2) << out;  // one heuristic iteration
+  int nodes = 0;
+  EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
+  EXPECT_EQ(nodes, 1);
 }
 
 // Model Q with its circle row given by an evaluation routine and declared

@@ -19,6 +19,7 @@
 #include "mip/minlp.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
+#include "runtime/profile.h"
 #include "zoquel.h"
 
 namespace {
@@ -148,6 +149,7 @@ int heurNext(Heuristic& h, double* base, int* failure) {
       return -2;
     }
     ZQ_context* sub = h.node->sub;
+    SEQBNBsetSubTimeLimits(zq, sub);
     const int rc = ZQ_solve(sub);
     if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
     int status = 0, iters = 0;
@@ -242,11 +244,17 @@ int SEQBNBinitialHeuristic(SeqSearch& s, const double* x) {
       result = ZQ_RC_MIP_FIRST_FEAS;
       break;
     }
-    if (r == 0 && !untilLimit) break;
     if (r == -2) {
       zql_printf(zq, "Zoquel heuristic failed; terminating heuristic.\n");
       break;
     }
+    // The MIP time limit ends the solve here.
+    if (zq->profile && (getElapsedTimeCPU(zq->profile, kZqCpuMip) >= o.mip_maxtimecpu ||
+                        getElapsedTime(zq->profile, kZqWallMip) >= o.mip_maxtimereal)) {
+      result = rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
+      break;
+    }
+    if (r == 0 && !untilLimit) break;
   }
   if (result == 0) {
     if (h.iter >= o.mip_heuristic_maxit) zql_printf(zq, "Zoquel heuristic terminating at iteration limit.\n");

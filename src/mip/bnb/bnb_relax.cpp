@@ -51,8 +51,10 @@ struct CutRows {
 // The pool's cuts of the scope: a cut of more than one non-zero becomes a
 // row while fewer than limit rows were taken; a cut of one non-zero tightens
 // the bounds of its variable. The number of rows taken.
+// Nothing when the limit leaves no room: a cut factor of 0 applies no cut,
+// not even one of one variable as a bound.
 int applyCuts(ZQ_context* zq, const ZqCutPool* pool, int scope, int limit, CutRows* r, double* xLo, double* xUp) {
-  if (!pool) return 0;
+  if (!pool || limit <= 0) return 0;
   int added = 0;
   const int count = poolGetNumCuts(pool);
   const int* ids = poolGetCutIds(pool);

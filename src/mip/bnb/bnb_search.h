@@ -33,6 +33,7 @@ struct SeqSearch {
   int* set1 = nullptr;
   double subObj = 0.0;
   int nodesAtFirstFathom = -1;
+  int closedUnproven = 0;    // a node failed with every integer variable fixed: no child
   int ksArrays = 0;          // the lifted-cover work arrays were made
   MipLc* store = nullptr;    // the root cuts derived from the model's rows
   int withPools = 0;         // nodes keep cut pools: node sub-problems are built with cut rows
@@ -72,6 +73,16 @@ int SEQBNBimportRootCuts(ZQ_context* zq, MipLc* store, ZqCutPool* pool);
 void SEQBNBreadSolution(SeqSearch& s, ZQ_context* from, double* obj);
 // Gives subLambda and subC room for the node sub-context's rows.
 void SEQBNBensureSubArrays(SeqSearch& s);
+
+// The time a sub-solve may take: each of its limits (maxtimecpu,
+// maxtime_real and their multistart forms) lowered to what is left of the
+// MIP solve's limit, at least 1 ms (a sub-solve takes no limit of 0 or
+// below).
+void SEQBNBsetSubTimeLimits(const ZQ_context* host, ZQ_context* sub);
+
+// The algorithm of a sub-solve: mip_rootalg for the root relaxation (the
+// sub-context's root-node flag set), mip_nodealg for every other.
+void SEQBNBsetSubAlgorithm(const ZQ_context* host, ZQ_context* sub);
 
 bool subSolved(int rc);
 bool subInfeasible(int rc);

@@ -267,8 +267,18 @@ void TREEaddToActiveList(ZqBbTree* tree, ZqBbNode* node) {
   tree->active[tree->num_active++] = node;
 }
 
-int TREEselectPosition(const ZqBbTree* t, int rule) {
+int TREEselectPosition(const ZqBbTree* t, int rule, const ZqBbNode* last) {
   int best = t->num_active - 1;
+  if (rule == 3) {
+    // Best bound once the last node's parent has three children, all
+    // branched; depth first otherwise.
+    const ZqBbNode* p = last ? last->parent : nullptr;
+    bool threeBranched = p != nullptr;
+    for (int k = 0; k < 3 && threeBranched; ++k) {
+      threeBranched = p->child[k] && p->child[k]->tree_status == kZqNodeBranched;
+    }
+    rule = threeBranched ? 2 : 1;
+  }
   if (rule == 1) return best;
   if (rule == 4) {
     double g = std::round(t->active[best]->guide * 1000.0);
@@ -281,10 +291,9 @@ int TREEselectPosition(const ZqBbTree* t, int rule) {
     }
     return best;
   }
+  // Only a strictly better bound replaces: among equals the later added.
   for (int k = t->num_active - 2; k >= 0; --k) {
-    const ZqBbNode* a = t->active[k];
-    const ZqBbNode* b = t->active[best];
-    if (a->bound < b->bound || (a->bound == b->bound && a->depth > b->depth)) best = k;
+    if (t->active[k]->bound < t->active[best]->bound) best = k;
   }
   return best;
 }

@@ -94,8 +94,10 @@ void TREEaddToActiveList(ZqBbTree* tree, ZqBbNode* node);
 // Position in the (non-empty) active list of the node to process next:
 // depth first (the last added) under rule 1; under rule 4 the smallest guide
 // value counted in thousandths (0.0014 and 0.0006 are equal), the later
-// added among equals; otherwise the best bound, the deeper node among equals.
-int TREEselectPosition(const ZqBbTree* tree, int rule);
+// added among equals; under rule 3 best bound when the parent of the last
+// processed node (NULL: none) has three children, all branched, else depth
+// first; otherwise the best bound, the later added among equals.
+int TREEselectPosition(const ZqBbTree* tree, int rule, const ZqBbNode* last);
 // Removes and returns the node at position pos of the active list.
 ZqBbNode* TREEremoveActive(ZqBbTree* tree, int pos);
 // Nodes ever constructed besides the root.

@@ -1,6 +1,7 @@
 #include "mip/bnb/seq_bnb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,24 @@
 #include "zoquel.h"
 
 // ---- Shared pieces of the search -------------------------------------------
+
+namespace {
+// Test seam: the code the relaxation of the node with this count reports.
+std::atomic<int> gTestNode{0};
+std::atomic<int> gTestCode{0};
+std::atomic<int> gTestFixedNode{0};
+std::atomic<int> gTestFixedCode{0};
+}  // namespace
+
+void SEQBNBsetNodeCodeForTest(int node, int code) {
+  gTestNode = node;
+  gTestCode = code;
+}
+
+void SEQBNBsetFixedIntCodeForTest(int node, int code) {
+  gTestFixedNode = node;
+  gTestFixedCode = code;
+}
 
 bool subSolved(int rc) { return rc <= 0 && rc >= -199; }
 bool subInfeasible(int rc) { return rc <= -200 && rc >= -299; }
@@ -81,6 +100,46 @@ void SEQBNBreadSolution(SeqSearch& s, ZQ_context* from, double* obj) {
   }
 }
 
+void SEQBNBsetSubTimeLimits(const ZQ_context* host, ZQ_context* sub) {
+  if (!host->profile || !sub) return;
+  const ZqOptions& h = host->opt;
+  ZqOptions& o = sub->opt;
+  const double cpu = h.mip_maxtimecpu - double(getElapsedTimeCPU(host->profile, kZqCpuMip));
+  const double real = h.mip_maxtimereal - double(getElapsedTime(host->profile, kZqWallMip));
+  const auto left = [](double own, double mip) { return std::max(std::min(own, mip), 0.001); };
+  o.ms_maxtime_cpu = left(h.ms_maxtime_cpu, cpu);
+  o.maxtimecpu = left(h.maxtimecpu, cpu);
+  o.ms_maxtime_real = left(h.ms_maxtime_real, real);
+  o.maxtime_real = left(h.maxtime_real, real);
+}
+
+// The sub-solve's own log, by mip_outsub o and mip_outlevel l: with o 0
+// only the root relaxation under l 3 prints (at the host's outlev), with
+// its problem header; otherwise every sub-solve prints at the host's
+// outlev, with the header when o is 2 or, for the root relaxation, l is 3.
+namespace {
+void setSubOutput(const ZQ_context* host, ZQ_context* sub) {
+  const int o = host->opt.mip_outsub, l = host->opt.mip_outlevel;
+  const bool root = sub->mip.root_node == 1;
+  int outlev = host->opt.outlev, quiet = 0;
+  if (o == 0) {
+    sub->opt.debug = 0;
+    if (!root || l < 3) {
+      outlev = 0;
+      quiet = 1;
+    }
+  } else if (o != 2) {
+    quiet = root && l > 2 ? 0 : 1;
+  }
+  sub->opt.outlev = outlev;
+  sub->mip.head_suppress = quiet;
+}
+}  // namespace
+
+void SEQBNBsetSubAlgorithm(const ZQ_context* host, ZQ_context* sub) {
+  sub->opt.algorithm = sub->mip.root_node == 1 ? host->opt.mip_rootalg : host->opt.mip_nodealg;
+}
+
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc) {
   ZqMinlp* rec = s.rec;
@@ -98,6 +157,9 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
     throwAllocError(zq);
   }
   sub->user_params = s.user;
+  SEQBNBsetSubTimeLimits(zq, sub);
+  SEQBNBsetSubAlgorithm(zq, sub);
+  setSubOutput(zq, sub);
   if (zq->profile) {
     startTimer(zq->profile, kZqMipSlotNodes);
     startTimer(zq->profile, slot);
@@ -134,11 +196,19 @@ int offerIncumbent(SeqSearch& s, const double* x, double objective) {
 
 namespace {
 
-// Node sub-contexts print nothing to the host's output; with a MIP debug
-// file their lines go there.
+// Output of the node sub-contexts: the root relaxation's log goes to the
+// host's log under mip_outlevel 3; with mip_outsub and a MIP debug file
+// every sub-solve's log goes to that file.
 int minlpPuts(const char* text, void* user) {
   auto* rec = static_cast<ZqMinlp*>(user);
-  if (rec && rec->debug_level > 1 && rec->debug_file) std::fputs(text, rec->debug_file);
+  if (!rec) return 0;
+  ZQ_context* zq = rec->zq;
+  const auto* s = static_cast<const SeqSearch*>(rec->tree);
+  if (zq->opt.mip_outlevel == 3 && s && s->sub && s->sub->mip.root_node == 1) zql_printf(zq, "%s", text);
+  if (rec->debug_level != 0 && zq->opt.mip_outsub != 0 && rec->debug_file) {
+    std::fputs(text, rec->debug_file);
+    std::fflush(rec->debug_file);
+  }
   return 0;
 }
 
@@ -280,7 +350,7 @@ void debugChild(const SeqSearch& s, const ZqBbNode* child, int k) {
 }
 
 // Creates the children of a node whose point is x and bound b.
-void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj) {
+void makeChildren(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj) {
   ZQ_context* zq = s.zq;
   NODEsetTreeStatus(kZqNodeBranched, node);
   ZqBranchChoice choice{};
@@ -345,6 +415,13 @@ void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double 
   debugChild(s, upChild, 2);
 }
 
+// A node that gets no child (every integer variable fixed on its path) is
+// closed without a proof: its relaxation or fixed-integer problem failed.
+void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double parentObj) {
+  makeChildren(s, node, x, b, parentObj);
+  if (!node->child[0] && !node->child[1] && !node->child[2]) s.closedUnproven = 1;
+}
+
 // Records the node count when the first node is fathomed (mip_terminate 2).
 void noteFathom(SeqSearch& s) {
   if (s.zq->opt.mip_terminate == kZqTerminateAtFathom && s.nodesAtFirstFathom < 0) s.nodesAtFirstFathom = s.rec->nodes_processed;
@@ -393,7 +470,7 @@ int nodeCutRounds(SeqSearch& s, ZqBbNode* node, int* rc) {
       separateAt(s, node, s.x);
       if (const int r = SEQBNBbuildNodeRelaxation(s, node)) return r;
       int again = 0;
-      if (const int r = solveOver(s, s.cutLo, s.cutUp, s.x, kZqMipSlotRelaxed, "node relaxation", &again)) return r;
+      if (const int r = solveOver(s, s.cutLo, s.cutUp, s.x, kZqMipSlotRelaxed, "BB MINLP-R", &again)) return r;
       const double g = s.subObj;
       if (!subSolved(again)) break;
       if (std::fabs(std::trunc(f - g)) == 0.0) break;
@@ -487,6 +564,16 @@ int rootCutRounds(SeqSearch& s, ZqBbNode* root, int* rc, int* numCuts, int* numR
   return 0;
 }
 
+// Strong branching applies at the node: rule 3, or rule 2 with strong
+// initialisation, down to mip_strong_level.
+bool strongAt(const SeqSearch& s, const ZqBbNode* node) {
+  const ZqOptions& o = s.zq->opt;
+  return (o.mip_branchrule == optWord("mip_branchrule", "strong") ||
+          (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") &&
+           o.mip_pseudoinit == optWord("mip_pseudoinit", "strong"))) &&
+         s.pc && node->depth <= o.mip_strong_level;
+}
+
 int runDive(SeqSearch& s, ZqBbNode* node) {
   double f = 0.0;
   if (SEQBNBdive(s, node, &f) != 1) return 0;
@@ -499,10 +586,18 @@ int runSearch(SeqSearch& s) {
   ZQ_context* zq = s.zq;
   const ZqOptions& o = zq->opt;
 
-  // An integral and feasible start point is the first incumbent.
+  ZqBbNode* root = s.tree->root;
+  std::copy_n(rec->lo, s.n, root->lo);
+  std::copy_n(rec->up, s.n, root->up);
+  // An integral and feasible start point is the first incumbent; the
+  // problem with its integer values fixed may then improve the others.
   double fe = 0.0, fs = 0.0, oe = 0.0, os = 0.0;
   if (isInitPtFeasible(rec, zq->app_x, nullptr, zq->con_values, &fe, &fs, &oe, &os)) {
     MINLPBupdateIncumbentAndTree(rec, zq->app_x, zq->lambda, zq->con_values, zq->obj_value, fe, fs, oe, os);
+    std::copy_n(zq->app_x, s.n, s.nodeX);
+    int frc = 0;
+    if (const int r = fixedIntSolve(s, root, s.nodeX, "Initial point MINLP(y_k)", &frc)) return r;
+    if (subSolved(frc)) offerIncumbent(s, s.x, s.subObj);
   }
   if (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") || o.mip_branchrule == optWord("mip_branchrule", "strong")) {
     PseudoCostsConstruct(zq, &s.pc);
@@ -511,7 +606,6 @@ int runSearch(SeqSearch& s) {
   // Cuts derived from the model's rows before the root is solved: kept in
   // the root cut store, and as global cuts of the root's generated-cut pool
   // when nodes keep cut pools.
-  ZqBbNode* root = s.tree->root;
   s.store = MIPLCconstruct(s.n, s.m, zq);
   minlpCallRootCutSeparation(s.n, s.m, zq, zq->jac, s.store, rec->debug_level, rec->debug_file,
                              &rec->node_cut_pools);
@@ -531,16 +625,15 @@ int runSearch(SeqSearch& s) {
     }
   }
 
-  // Root relaxation.
-  zql_printf(zq, "Zoquel solving root node relaxation\n");
-  std::copy_n(rec->lo, s.n, root->lo);
-  std::copy_n(rec->up, s.n, root->up);
+  // Root relaxation, when the solve limit allows it.
+  if (const int r = MINLPBcheckBeforeNewZoquel(rec, "Root MINLP-R")) return r;
   std::copy_n(zq->app_x, s.n, root->x);
   root->bound = -DBL_MAX;
   if (const int r = SEQBNBbuildNodeRelaxation(s, root)) return r;
+  zql_printf(zq, "Zoquel solving root node relaxation\n");
   s.sub->mip.root_node = 1;
   int rc = 0;
-  if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, "root node relaxation", &rc)) return r;
+  if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, nullptr, &rc)) return r;
   s.sub->mip.root_node = 0;
   MINLPincrementNumberNodesProcessed(rec);
   std::copy_n(s.x, s.n, s.rootX);
@@ -629,10 +722,27 @@ int runSearch(SeqSearch& s) {
   if (!cutBlock && !rootFailed) separateAt(s, root, s.rootX);
   std::copy_n(s.rootX, s.n, s.nodeX);
   if (rootFailed) failedNodePoint(s, root, s.nodeX);
-  branchNode(s, root, s.nodeX, rootValue, rootValue);
+  // The root is branched first, after its strong branching: an infeasible
+  // trial puts it back to be solved again with its tightened bounds.
+  int rootInfeasible = 0, rootAgain = 0;
+  if (!rootFailed && strongAt(s, root)) {
+    if (zq->profile) startTimer(zq->profile, kZqMipSlotStrong);
+    const int r = SEQBNBstrongBranch(s, root, s.nodeX, rootValue, &rootInfeasible, &rootAgain);
+    if (zq->profile) stopTimer(zq->profile, kZqMipSlotStrong);
+    if (r) return r;
+  }
+  if (rootInfeasible) {
+    printNodeIter(s, rootObj, -1, -200, 1);
+    markInfeasible(s, root);
+  } else if (rootAgain) {
+    TREEaddToActiveList(s.tree, root);
+  } else {
+    branchNode(s, root, s.nodeX, rootValue, rootValue);
+  }
 
   double lastObj = rootObj;
   int lastIinf = iinf;
+  const ZqBbNode* last = root;  // the node processed last
   while (s.tree->num_active > 0) {
     const double bound = globalBound(s);
     setBound(s, bound);
@@ -650,7 +760,7 @@ int runSearch(SeqSearch& s) {
         (s.nodesAtFirstFathom > 0 && rec->nodes_processed >= 2 * s.nodesAtFirstFathom)) {
       return rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS;
     }
-    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule));
+    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule, last));
     if (rec->debug_level == 1 && rec->debug_file) {
       std::fprintf(rec->debug_file, "Selected the next node for MINLP BB to be (%p).\n", static_cast<void*>(node));
       NODEdump(rec->debug_file, node, zq->obj_goal, "Next selected node");
@@ -659,6 +769,7 @@ int runSearch(SeqSearch& s) {
       NODEsetTreeStatus(kZqNodeBoundNotGood, node);
       continue;
     }
+    last = node;
     if (SEQBNBnoRelax(zq, node->lo, node->up, &node->guide)) {
       // Branched at once at the current point.
       MINLPincrementNumberNodesProcessed(rec);
@@ -674,15 +785,22 @@ int runSearch(SeqSearch& s) {
       if (rec->debug_level == 1) zql_printf(zq, "ERROR: NODEinitAppRelaxation failed.\n");
       return r;
     }
-    if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "node relaxation", &rc)) return r;
+    if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "BB MINLP-R", &rc)) return r;
     MINLPincrementNumberNodesProcessed(rec);
+    if (gTestNode > 0 && rec->nodes_processed == gTestNode) rc = gTestCode;
     if (node->parent) dropCutPool(node);
     if (const int r = nodeCutRounds(s, node, &rc)) return r;
+    // A user's stop inside the sub-solve, or a request it hands back, ends
+    // the search.
+    if (rc > 0 || rc == ZQ_RC_USER_TERMINATION) return rc;
     const double f = s.subObj;
     lastObj = f;
     lastIinf = -1;
-    if (subInfeasible(rc)) {
-      noteFathom(s);
+    // A relaxation reported infeasible at a point within 1e-4 of feasible
+    // (not the bound checks' -204, -205) is branched like a failed one.
+    const bool nearlyFeasible = rc != -204 && rc != -205 && s.sub->tail.abs_feas_error < 1e-4;
+    if (subInfeasible(rc)) noteFathom(s);
+    if (subInfeasible(rc) && !nearlyFeasible) {
       printNodeIter(s, f, -1, rc, 1);
       markInfeasible(s, node);
       if (const int r = nodeCallback(s, node)) return r;
@@ -714,15 +832,22 @@ int runSearch(SeqSearch& s) {
         noteFathom(s);
         int frc = 0;
         if (const int r = fixedIntSolve(s, node, s.nodeX, "BB MINLP(y_k)", &frc)) return r;
+        if (gTestFixedNode > 0 && rec->nodes_processed == gTestFixedNode) frc = gTestFixedCode;
         if (subSolved(frc)) {
           offerIncumbent(s, s.x, s.subObj);
           printNodeIter(s, s.subObj, 0, frc, 2);
-        } else {
-          printNodeIter(s, f, -1, frc, 0);
+          NODEsetTreeStatus(kZqNodeIntFeasible, node);
+          if (const int r = nodeCallback(s, node)) return r;
+          if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
+          continue;
         }
-        NODEsetTreeStatus(kZqNodeIntFeasible, node);
+        if (frc > 0 || frc == ZQ_RC_USER_TERMINATION) return frc;
+        // No point with these integer values: the node is branched at its
+        // relaxation point.
+        printNodeIter(s, f, -1, frc, 0);
         if (const int r = nodeCallback(s, node)) return r;
-        if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
+        branchNode(s, node, s.nodeX, nodeBound, s.sign * f);
+        separateAt(s, node, s.nodeX);
         continue;
       }
       printNodeIter(s, f, iinf, rc, 0);
@@ -737,18 +862,19 @@ int runSearch(SeqSearch& s) {
         if (h < 0) return h;
         if (h == 1 && s.outlevel > 0) {
           char line[200];
-          std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", rec->nodes_processed,
-                        s.tree->num_active, "", "", "", rec->inc_obj);
+          if (s.outlevel == 1) {
+            std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", rec->nodes_processed,
+                          s.tree->num_active, "", "", "", rec->inc_obj);
+          } else {
+            std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", rec->nodes_processed,
+                          s.tree->num_active, "", "", "", rec->inc_obj, wallSeconds(zq));
+          }
           MINLPBprintfM(rec, line);
         }
         if (h == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
       }
       // Strong branching.
-      const bool strong = (o.mip_branchrule == optWord("mip_branchrule", "strong") ||
-                           (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") && o.mip_pseudoinit == optWord("mip_pseudoinit", "strong"))) &&
-                          s.pc &&
-                          node->depth <= o.mip_strong_level;
-      if (strong) {
+      if (strongAt(s, node)) {
         int nodeInf = 0, branchInf = 0;
         if (zq->profile) startTimer(zq->profile, kZqMipSlotStrong);
         const int r = SEQBNBstrongBranch(s, node, s.nodeX, s.sign * f, &nodeInf, &branchInf);
@@ -779,6 +905,8 @@ int runSearch(SeqSearch& s) {
   }
   if (s.tree->num_active == 0) debugText(s, "No more nodes in the tree, all done.\n");
   setBound(s, rec->have_inc ? s.sign * rec->inc_obj : globalBound(s));
+  // A tree closed with a node left unproven is only exhausted.
+  if (s.closedUnproven) return rec->have_inc ? ZQ_RC_MIP_EXPLORED_FEAS : ZQ_RC_MIP_EXPLORED_INFEAS;
   if (!rec->have_inc) return ZQ_RC_INFEASIBLE;
   return 0;
 }

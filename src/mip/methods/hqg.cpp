@@ -183,6 +183,7 @@ int solveNodeSub(ZqHqg* h, ZqBbNode* node, int slot, std::vector<double>& xs, do
   ZQ_context* zq = h->zq;
   ZQ_context* sub = node->sub;
   sub->user_params = s.user;
+  SEQBNBsetSubTimeLimits(zq, sub);
   if (zq->profile) {
     startTimer(zq->profile, kZqMipSlotNodes);
     startTimer(zq->profile, slot);
@@ -401,7 +402,7 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
       debugText(h, "No more nodes in the tree, all done.\n");
       return rec->have_inc ? ZQ_RC_MIP_EXPLORED_FEAS : ZQ_RC_MIP_EXPLORED_INFEAS;
     }
-    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule));
+    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule, current));
     if (h->debug_level == 1 && h->debug_file) {
       std::fprintf(h->debug_file, "Selected the next node for MINLP HQG to be (%p).\n", static_cast<void*>(node));
       NODEdump(h->debug_file, node, zq->obj_goal, "Next selected node");
