@@ -6,9 +6,10 @@
 // limit, in a child process of its own (this program started again with
 // --cbc-child), one run at a time. Per instance and run: return code,
 // objective, error |z - z*| / max(1, |z*|) against the catalogue's optimum
-// z*, root bound (ours: the root node's bound after its last cutting-plane
-// round; Cbc: its objective after the root cuts), nodes, seconds of the
-// solve, and two flags:
+// z*, root bound (ours: the bound of the root's last task in the task chart,
+// after its last cutting-plane round; with --no-chart the search's bound once
+// its first node is processed, read by the node callback; Cbc: its objective
+// after the root cuts), nodes, seconds of the solve, and two flags:
 //   proven optimal: ours: rc 0 with z no worse than z* by more than the gap
 //     allowance max(mip_opt_gap_abs, mip_opt_gap_rel |z|) + 1e-6 max(1, |z*|);
 //     Cbc: its optimal status with an error of at most 1e-5;
@@ -25,11 +26,13 @@
 // of its own and reads the search's task chart (zdbg_mip_gantt_tasks.csv:
 // one row per task with its start, end and thread). The task seconds are
 // summed by kind and divided by threads x wall seconds: "root" the root
-// node's tasks (its relaxation and cutting-plane rounds; "rr" counts them),
-// "sb" strong branching, "heur" heuristics, "node" the other nodes, "idle"
-// what no task holds (the framework's hand-over and the workers' waits for
-// work), and "cpu" the process's CPU seconds over threads x wall seconds
-// (below the task shares when tasks wait inside for their time stamp).
+// node's tasks (its relaxation and cutting-plane rounds, over every restart;
+// "rr" counts them), "sb" strong branching, "heur" heuristics, "node" the
+// other nodes (each kind includes the set-up of its sub-problem contexts),
+// "idle" what no task holds (workers waiting for a task of the current time
+// stamp, and the framework's hand-over between tasks), and "cpu" the
+// process's CPU seconds over threads x wall seconds (below the task shares
+// when running tasks are off the processor: a loaded machine or a lock).
 // --no-chart leaves mip_debug at its default and prints no shares.
 //
 // Usage: mip_tree [--data=DIR] [--quick] [--seconds=S] [--threads=1,8]
