@@ -6,8 +6,10 @@
 // limit, in a child process of its own (this program started again with
 // --cbc-child), one run at a time. Per instance and run: return code,
 // objective, error |z - z*| / max(1, |z*|) against the catalogue's optimum
-// z*, root bound (ours: the search's bound once its first node is processed,
-// read by the node callback), nodes, seconds of the solve, and two flags:
+// z*, root bound (ours: the bound of the root's last task in the task chart,
+// after its last cutting-plane round; with --no-chart the search's bound once
+// its first node is processed, read by the node callback; Cbc: its objective
+// after the root cuts), nodes, seconds of the solve, and two flags:
 //   proven optimal: ours: rc 0 with z no worse than z* by more than the gap
 //     allowance max(mip_opt_gap_abs, mip_opt_gap_rel |z|) + 1e-6 max(1, |z*|);
 //     Cbc: its optimal status with an error of at most 1e-5;
@@ -20,6 +22,19 @@
 // whose first run takes over 1 s; and every wrong answer with its instance
 // and options. The program fails (exit 1) on a wrong answer only.
 //
+// Where the time goes (ours): every run sets mip_debug 1 in a scratch folder
+// of its own and reads the search's task chart (zdbg_mip_gantt_tasks.csv:
+// one row per task with its start, end and thread). The task seconds are
+// summed by kind and divided by threads x wall seconds: "root" the root
+// node's tasks (its relaxation and cutting-plane rounds, over every restart;
+// "rr" counts them), "sb" strong branching, "heur" heuristics, "node" the
+// other nodes (each kind includes the set-up of its sub-problem contexts),
+// "idle" what no task holds (workers waiting for a task of the current time
+// stamp, and the framework's hand-over between tasks), and "cpu" the
+// process's CPU seconds over threads x wall seconds (below the task shares
+// when running tasks are off the processor: a loaded machine or a lock).
+// --no-chart leaves mip_debug at its default and prints no shares.
+//
 // Usage: mip_tree [--data=DIR] [--quick] [--seconds=S] [--threads=1,8]
 //                 [--method=M] [--no-cbc] [instance ...]
 //   --data     the benchmark data set's folder (else ZOQUEL_BENCH_DATA, else
@@ -30,10 +45,12 @@
 //   --threads  the thread counts of our runs (1,4,8); the first is the base
 //              of the speed-ups
 //   --method   mip_method of our runs (the default, automatic, when not given)
+//   --no-chart no task chart (mip_debug 0), no time shares
 #include <CbcModel.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +61,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +83,7 @@ struct Options {
   int method = -1;  // not set
   bool cbc = true;
   bool quick = false;
+  bool chart = true;
   std::vector<std::string> only;
 };
 
@@ -77,6 +97,9 @@ struct Run {
   double seconds = 0;
   bool proven = false;
   bool wrong = false;
+  // Ours with the task chart: shares of threads x wall seconds, NAN without.
+  double root_share = NAN, sb_share = NAN, heur_share = NAN, node_share = NAN, idle_share = NAN, cpu_share = NAN;
+  long long root_tasks = 0;
 };
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
@@ -97,6 +120,72 @@ int watchRoot(ZQ_context* zq, const double*, const double*, void* user) {
   return 0;
 }
 
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The number after `"KEY": ` in a chart row's EXTRA text (NAN when absent).
+double extraNumber(const std::string& extra, const char* key) {
+  const std::string k = std::string("\"") + key + "\": ";
+  const size_t at = extra.find(k);
+  if (at == std::string::npos) return NAN;
+  const char* from = extra.c_str() + at + k.size();
+  if (*from == '"') ++from;
+  return std::strtod(from, nullptr);
+}
+
+// Sums the chart's task seconds by kind into r's shares (of threads x wall)
+// and takes the root bound from the root's last task.
+void readChart(const std::string& file, int threads, Run& r) {
+  std::ifstream in(file);
+  std::string line;
+  if (!in || !std::getline(in, line)) return;
+  double root = 0, sb = 0, heur = 0, node = 0, other = 0;
+  long long lastRoot = -1;
+  while (std::getline(in, line)) {
+    // TASK;POSITION;START;END;THREAD;TIME_STAMP;TARGETED_TIME_STAMP;NODE_ID;FATHER_NODE_ID;EXTRA
+    std::vector<std::string> cell;
+    size_t from = 0;
+    for (int k = 0; k < 9; ++k) {
+      const size_t semi = line.find(';', from);
+      if (semi == std::string::npos) break;
+      cell.push_back(line.substr(from, semi - from));
+      from = semi + 1;
+    }
+    if (cell.size() != 9) continue;
+    const std::string extra = line.substr(from);
+    const double span = std::max(0.0, std::atof(cell[3].c_str()) - std::atof(cell[2].c_str()));
+    const bool isNode = extra.find("\"TYPE\": \"NODE\"") != std::string::npos;
+    if (cell[0].find("_strong_branching") != std::string::npos) {
+      sb += span;
+    } else if (isNode && extraNumber(extra, "DEPTH") == 0) {
+      root += span;
+      ++r.root_tasks;
+      const long long pos = std::atoll(cell[1].c_str());
+      const double b = extraNumber(extra, "BOUND");
+      if (pos > lastRoot && std::isfinite(b)) {
+        lastRoot = pos;
+        r.root = b;
+      }
+    } else if (isNode) {
+      node += span;
+    } else if (extra.find("\"TYPE\": \"HEURISTIC\"") != std::string::npos) {
+      heur += span;
+    } else {
+      other += span;
+    }
+  }
+  const double whole = double(threads) * r.seconds;
+  if (whole <= 0) return;
+  r.root_share = root / whole;
+  r.sb_share = sb / whole;
+  r.heur_share = heur / whole;
+  r.node_share = node / whole;
+  r.idle_share = std::max(0.0, 1.0 - (root + sb + heur + node + other) / whole);
+}
+
 Run solveOurs(const Instance& inst, int threads, const Options& o) {
   Run r;
   ZQ_context* zq = nullptr;
@@ -115,9 +204,23 @@ Run solveOurs(const Instance& inst, int threads, const Options& o) {
   if (o.method >= 0) ZQ_set_int_param(zq, ZQ_PARAM_MIP_METHOD, o.method);
   RootWatch watch;
   ZQ_set_mip_node_callback(zq, watchRoot, &watch);
+  // The chart goes to the working folder: a scratch folder of this run's.
+  std::string scratch;
+  const std::filesystem::path home = std::filesystem::current_path();
+  if (o.chart) {
+    char name[] = "/tmp/mip_tree_XXXXXX";
+    if (mkdtemp(name)) {
+      scratch = name;
+      std::filesystem::current_path(scratch);
+      ZQ_set_int_param(zq, ZQ_PARAM_MIP_DEBUG, 1);
+    }
+  }
+  const double cpu0 = cpuSeconds();
   const auto t0 = Clock::now();
   r.rc = ZQ_solve(zq);
   r.seconds = seconds(t0);
+  const double cpu = cpuSeconds() - cpu0;
+  if (r.seconds > 0) r.cpu_share = cpu / (double(threads) * r.seconds);
   double z = NAN;
   r.incumbent = ZQ_get_mip_incumbent_obj(zq, &z) == 0;
   if (r.incumbent) r.objective = z;
@@ -126,6 +229,12 @@ Run solveOurs(const Instance& inst, int threads, const Options& o) {
   r.nodes = nodes;
   r.root = std::fabs(watch.bound) >= 1e300 ? NAN : watch.bound;
   ZQ_free(&zq);
+  if (!scratch.empty()) {
+    std::filesystem::current_path(home);
+    readChart(scratch + "/zdbg_mip_gantt_tasks.csv", threads, r);
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }
 
   // MIPLIB 3 minimises throughout; the defaults' gap tolerances.
   const double gapAbs = 1e-6, gapRel = 1e-4;
@@ -142,12 +251,12 @@ Run solveOurs(const Instance& inst, int threads, const Options& o) {
 // ---- Cbc in a child process ---------------------------------------------------
 
 // The child: solves `file` and writes one line to `fd`:
-// status proven nodes seconds has-solution objective.
+// status proven nodes seconds has-solution objective root-bound.
 int cbcChild(const char* file, double limit, int fd) {
   OsiClpSolverInterface solver;
   solver.messageHandler()->setLogLevel(0);
   if (solver.readMps(file, "") != 0) {
-    dprintf(fd, "-1 0 0 0 0 0\n");
+    dprintf(fd, "-1 0 0 0 0 0 nan\n");
     return 1;
   }
   CbcModel model(solver);
@@ -158,8 +267,8 @@ int cbcChild(const char* file, double limit, int fd) {
   CbcMain1(int(sizeof argv / sizeof argv[0]), argv, model);
   const double t = seconds(t0);
   const bool has = model.bestSolution() != nullptr;
-  dprintf(fd, "%d %d %d %.17g %d %.17g\n", model.status(), model.isProvenOptimal() ? 1 : 0, model.getNodeCount(), t,
-          has ? 1 : 0, has ? model.getObjValue() : 0.0);
+  dprintf(fd, "%d %d %d %.17g %d %.17g %.17g\n", model.status(), model.isProvenOptimal() ? 1 : 0, model.getNodeCount(),
+          t, has ? 1 : 0, has ? model.getObjValue() : 0.0, model.rootObjectiveAfterCuts());
   return 0;
 }
 
@@ -207,7 +316,10 @@ Run solveCbc(const Instance& inst, const Options& o) {
     return r;
   }
   int proven = 0, has = 0, nodes = 0;
-  if (std::sscanf(line, "%d %d %d %lf %d %lf", &r.rc, &proven, &nodes, &r.seconds, &has, &r.objective) != 6) return r;
+  if (std::sscanf(line, "%d %d %d %lf %d %lf %lf", &r.rc, &proven, &nodes, &r.seconds, &has, &r.objective, &r.root) !=
+      7)
+    return r;
+  if (std::fabs(r.root) >= 1e300) r.root = NAN;
   r.nodes = nodes;
   r.incumbent = has != 0;
   if (!r.incumbent) r.objective = NAN;
@@ -236,8 +348,14 @@ int provenCount(const std::vector<Run>& runs) {
 }
 
 void printRun(const char* who, const Run& r) {
-  std::printf("  %-10s %6d %18.10g %9.2e %18.10g %9lld %8.2f %6s %5s\n", who, r.rc, r.objective, r.error, r.root,
-              r.nodes, r.seconds, r.proven ? "yes" : "no", r.wrong ? "WRONG" : "");
+  std::printf("  %-10s %6d %18.10g %9.2e %18.10g %9lld %8.2f %6s %5s", who, r.rc, r.objective, r.error, r.root, r.nodes,
+              r.seconds, r.proven ? "yes" : "no", r.wrong ? "WRONG" : "");
+  if (!std::isnan(r.root_share))
+    std::printf(" %4lld %5.1f %5.1f %5.1f %5.1f %5.1f %5.1f", r.root_tasks, 100 * r.root_share, 100 * r.sb_share,
+                100 * r.heur_share, 100 * r.node_share, 100 * r.idle_share, 100 * r.cpu_share);
+  else if (!std::isnan(r.cpu_share))
+    std::printf(" %4s %5s %5s %5s %5s %5s %5.1f", "", "", "", "", "", "", 100 * r.cpu_share);
+  std::printf("\n");
 }
 
 // Geometric mean of t(base)/t(k) over the instances whose base run takes
@@ -280,6 +398,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--threads=", 0) == 0) o.threads = parseThreads(a.substr(10));
     else if (a.rfind("--method=", 0) == 0) o.method = std::atoi(a.c_str() + 9);
     else if (a == "--no-cbc") o.cbc = false;
+    else if (a == "--no-chart") o.chart = false;
     else if (a.rfind("--", 0) == 0) {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -305,8 +424,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> wrongRuns;
   for (const Instance& inst : instances) {
     std::printf("%s (z* %.10g)\n", inst.name.c_str(), inst.known);
-    std::printf("  %-10s %6s %18s %9s %18s %9s %8s %6s\n", "run", "code", "objective", "error", "root bound", "nodes",
-                "seconds", "proven");
+    std::printf("  %-10s %6s %18s %9s %18s %9s %8s %6s %5s %4s %5s %5s %5s %5s %5s %5s\n", "run", "code", "objective",
+                "error", "root bound", "nodes", "seconds", "proven", "", "rr", "root%", "sb%", "heur%", "node%", "idle%",
+                "cpu%");
     for (size_t k = 0; k < o.threads.size(); ++k) {
       const Run r = solveOurs(inst, o.threads[k], o);
       const std::string who = "ours " + std::to_string(o.threads[k]) + "t";
@@ -345,6 +465,29 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   if (o.cbc) std::printf("  %-10s %7d %12s %14.3f\n", "Cbc 1t", provenCount(cbc), "-", cbcMean);
+  if (o.chart) {
+    // Shares of the thread-seconds of all runs at a thread count together.
+    std::printf("\nWhere the time goes, over all instances (%% of threads x wall seconds)\n");
+    std::printf("  %-10s %9s %6s %6s %6s %6s %6s %6s\n", "run", "thread-s", "root", "sb", "heur", "node", "idle", "cpu");
+    for (size_t k = 0; k < o.threads.size(); ++k) {
+      double whole = 0, root = 0, sb = 0, heur = 0, node = 0, idle = 0, cpu = 0;
+      for (const Run& r : ours[k]) {
+        if (std::isnan(r.root_share)) continue;
+        const double w = double(o.threads[k]) * r.seconds;
+        whole += w;
+        root += w * r.root_share;
+        sb += w * r.sb_share;
+        heur += w * r.heur_share;
+        node += w * r.node_share;
+        idle += w * r.idle_share;
+        cpu += w * r.cpu_share;
+      }
+      if (whole <= 0) continue;
+      const std::string who = "ours " + std::to_string(o.threads[k]) + "t";
+      std::printf("  %-10s %9.1f %6.1f %6.1f %6.1f %6.1f %6.1f %6.1f\n", who.c_str(), whole, 100 * root / whole,
+                  100 * sb / whole, 100 * heur / whole, 100 * node / whole, 100 * idle / whole, 100 * cpu / whole);
+    }
+  }
   for (size_t k = 1; k < o.threads.size(); ++k) {
     int used = 0;
     const double g = speedUp(ours[0], ours[k], &used);
