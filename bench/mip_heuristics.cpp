@@ -29,7 +29,7 @@
 //                       [--verbose]
 //        mip_heuristics --summary [--seconds=S] FILE...
 //   --runs    comma list of off, default, strategy3, default4t, default8t,
-//             cbc (default: off,default,strategy3,cbc)
+//             cbc (default: all six)
 //   --shard   the I-th (from 1) of K interleaved parts of the instance list
 //   --seconds the time limit of every run (10)
 //   --only    these instances only
@@ -84,7 +84,7 @@ struct Instance {
 struct Options {
   std::string data;
   std::string set = "all";
-  std::vector<std::string> runs{"off", "default", "strategy3", "cbc"};
+  std::vector<std::string> runs{"off", "default", "strategy3", "default4t", "default8t", "cbc"};
   double seconds = 10;
   std::vector<std::string> only;
   int shard = 1, shards = 1;

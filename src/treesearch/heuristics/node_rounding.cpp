@@ -72,7 +72,9 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
     for (int i = 0; i < node_context->lsq_r; ++i) f += 0.5 * residuals[std::size_t(i)] * residuals[std::size_t(i)];
   }
 
-  int const mode = node_context->opt.mip_rounding;
+  // The search's context holds the resolved mode; a node's sub-context
+  // carries no MIP option (AUTO there would re-solve at every node).
+  int const mode = machine.context->opt.mip_rounding;
   if (mode == 2) {
     double const e = getFeaserr(node_context, n, m, point.data(), node_context->app_xLoBnds, node_context->app_xUpBnds,
                                 c.data(), node_context->con_lo_bnds, node_context->con_up_bnds, nullptr, nullptr);

@@ -47,8 +47,10 @@ struct Rounded {
     std::size_t stored = 0;
     int fc_evals = 0;
   };
-  Result round(Point const& x, int rule, int depth, Point const& y = {8, 0, 0}) {
-    std::copy(x.begin(), x.end(), model.zq->app_x);
+  // `node_context`: the node's own context, when it is not the search's.
+  Result round(Point const& x, int rule, int depth, Point const& y = {8, 0, 0}, ZQ_context* node_context = nullptr) {
+    ZQ_context* const rounded = node_context ? node_context : model.zq;
+    std::copy(x.begin(), x.end(), rounded->app_x);
     std::shared_ptr<zoquel::NodeNLPBB> root(new zoquel::NodeNLPBB()), node = root;
     root->cuts.resize(1);
     if (depth > 0) {
@@ -64,17 +66,17 @@ struct Rounded {
     }
     Machine m(model.zq, 1);
     Result r;
-    int const evalsBefore = model.zq->num_fc_evals;
+    int const evalsBefore = rounded->num_fc_evals;
     m.add_task(nullptr, std::make_unique<FunctionTask>(
                             m,
                             [&](FunctionTask& t, mipfix::DynamicData& data) {
-                              r.solution = zoquel::round_node_point(t, data, model.zq, rule, r.calls);
+                              r.solution = zoquel::round_node_point(t, data, rounded, rule, r.calls);
                               r.stored = data.solutions.size();
                               r.solves = data.statistics.number_of_nlp_solves + data.statistics.number_of_lp_solves;
                             },
                             node, -1));
     m.run();
-    r.fc_evals = model.zq->num_fc_evals - evalsBefore;
+    r.fc_evals = rounded->num_fc_evals - evalsBefore;
     return r;
   }
   Model model;
@@ -128,6 +130,32 @@ TEST(NodeRounding, ResolveByModeRootAndViolation) {
       EXPECT_NEAR(r.solution->x[0], 8.0, 1e-9);
       EXPECT_NEAR(r.solution->objective, 0.0, 1e-6);
     }
+  }
+}
+
+// The mode is the search's: a node's sub-context keeps mip_rounding at its
+// default (AUTO), which would re-solve every rounded point at every node.
+TEST(NodeRounding, ModeIsTheSearchsNotTheNodeContexts) {
+  struct Case {
+    char const* name;
+    int mode, depth;
+    Point x;
+    long long calls;
+  };
+  Case const cases[] = {
+      {"3 off the root, row violated by 2e-4: no re-solve", 3, 1, {8.2, 1 + 2e-4, 0}, 0},
+      {"3 at a root, row violated by 2e-4: re-solved", 3, 0, {8.2, 1 + 2e-4, 0}, 1},
+      {"2 off the root, feasible point: taken without a re-solve", 2, 1, {8.2, 1, 0}, 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rounded f(c.mode);
+    Model node({0, 0, 0}, {10, 2, 1}, {1, 0, 0}, Rounded::rows(true), {0, 1, 0});
+    ASSERT_NE(node.zq->opt.mip_rounding, c.mode);
+    Rounded::Result const r = f.round(c.x, zoquel::ROUND_FRACTIONAL_COEFFICIENT, c.depth, {8, 0, 0}, node.zq);
+    EXPECT_EQ(r.calls, c.calls);
+    EXPECT_EQ(r.solves, c.calls);
+    EXPECT_EQ(r.solution != nullptr, c.mode == 2 || c.calls == 1);
   }
 }
 
