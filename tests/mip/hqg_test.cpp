@@ -478,6 +478,17 @@ void buildDisk(MipModel& t) {
   EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 2.5), 0);
 }
 
+// The hybrid method with a node line per node and the start heuristics off,
+// so that the master and its sub-solves decide alone.
+void hybridWithNodeLines(MipModel& t) {
+  t.intParam("mip_method", 2);
+  t.intParam("mip_outlevel", 1);
+  t.intParam("mip_outinterval", 1);
+  t.intParam("mip_rounding", 0);
+  t.intParam("mip_heuristic_feaspump", 0);
+  t.intParam("mip_heuristic_mpec", 0);
+}
+
 TEST(Hqg, InfeasibleAssignmentGoesThroughTheFeasibilityProblem) {
   const std::string dir = mip_test::outDir("hqg_feasibility");
   std::remove((dir + "zdbg_mip.log").c_str());
@@ -485,12 +496,7 @@ TEST(Hqg, InfeasibleAssignmentGoesThroughTheFeasibilityProblem) {
   {
     MipModel t;
     buildDisk(t);
-    t.intParam("mip_method", 2);
-    t.intParam("mip_outlevel", 1);
-    t.intParam("mip_outinterval", 1);
-    t.intParam("mip_rounding", 0);
-    t.intParam("mip_heuristic_feaspump", 0);
-    t.intParam("mip_heuristic_mpec", 0);
+    hybridWithNodeLines(t);
     t.intParam("mip_debug", 1);
     EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
     const int rc = ZQ_solve(t.zq);
@@ -545,12 +551,7 @@ TEST(Hqg, PositiveSubSolveCodeFailsTheNodeAndTheMethodGoesOn) {
     PositiveCodeSeam::calls = 0;
     MipModel t;
     k.build(t);
-    t.intParam("mip_method", 2);
-    t.intParam("mip_outlevel", 1);
-    t.intParam("mip_outinterval", 1);
-    t.intParam("mip_rounding", 0);
-    t.intParam("mip_heuristic_feaspump", 0);
-    t.intParam("mip_heuristic_mpec", 0);
+    hybridWithNodeLines(t);
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
     EXPECT_GE(PositiveCodeSeam::calls, 1) << out;

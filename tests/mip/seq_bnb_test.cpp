@@ -879,6 +879,29 @@ int qGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* r
   return 0;
 }
 
+// Model Q with its circle row x² + y² ≤ 5.5 given by the evaluation routine
+// `values` (exact gradient) instead of quadratic terms; returns the routine's
+// record.
+using ValuesRoutine = int (*)(ZQ_context*, ZQ_cb*, const ZQ_eval_request*, ZQ_eval_result*, void*);
+ZQ_cb* buildQByRoutine(MipModel& t, ValuesRoutine values) {
+  t.addVars(2);
+  t.addCons(1);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
+    t.bounds(j, 0, 3);
+  }
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -3.0), 0);
+  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
+  ZQ_cb* cb = nullptr;
+  const int con = 0;
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, values, &cb), 0);
+  const int rows[] = {0, 0}, cols[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, qGradient), 0);
+  return cb;
+}
+
 // Q's circle row by a routine that takes 300 ms whenever the host's own
 // context evaluates after the start point (the initial heuristic's rounded
 // point), under a MIP time limit of 0.2 s.
@@ -897,21 +920,7 @@ int qSlowValues(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval_r
 TEST(SeqBnb, TimeLimitDuringTheInitialHeuristic) {
   MipModel t;
   SlowHost slow{t.zq};
-  t.addVars(2);
-  t.addCons(1);
-  for (int j = 0; j < 2; ++j) {
-    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
-    t.bounds(j, 0, 3);
-  }
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0), 0);
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -3.0), 0);
-  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
-  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
-  ZQ_cb* cb = nullptr;
-  const int con = 0;
-  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, qSlowValues, &cb), 0);
-  const int rows[] = {0, 0}, cols[] = {0, 1};
-  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, qGradient), 0);
+  ZQ_cb* cb = buildQByRoutine(t, qSlowValues);
   EXPECT_EQ(ZQ_set_cb_user_params(t.zq, cb, &slow), 0);
   t.intParam("mip_method", 4);
   t.intParam("mip_heuristic_feaspump", 1);
@@ -932,21 +941,7 @@ TEST(SeqBnb, TimeLimitDuringTheInitialHeuristic) {
 // convex: the same optimum, found "assuming convexity".
 TEST(SeqBnb, QuadraticRowByARoutineDeclaredConvex) {
   MipModel t;
-  t.addVars(2);
-  t.addCons(1);
-  for (int j = 0; j < 2; ++j) {
-    EXPECT_EQ(ZQ_set_var_type(t.zq, j, 1), 0);
-    t.bounds(j, 0, 3);
-  }
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, -2.0), 0);
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, -3.0), 0);
-  EXPECT_EQ(ZQ_set_con_lobnd(t.zq, 0, -mip_test::kInf), 0);
-  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 5.5), 0);
-  ZQ_cb* cb = nullptr;
-  const int con = 0;
-  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, qValues, &cb), 0);
-  const int rows[] = {0, 0}, cols[] = {0, 1};
-  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, rows, cols, qGradient), 0);
+  buildQByRoutine(t, qValues);
   EXPECT_EQ(ZQ_set_con_property(t.zq, 0, 1), 0);
   t.intParam("mip_method", 4);
   EXPECT_EQ(ZQ_solve(t.zq), 0);
