@@ -358,6 +358,52 @@ TEST(SeqBnb, SubSolveLogs) {
   std::remove((dir + "zdbg_mip.log").c_str());
 }
 
+// The root relaxation solves with mip_rootalg and every other sub-solve with
+// mip_nodealg, whatever the host's own algorithm: with mip_outsub 2 each
+// sub-solve's log, its algorithm sentence included, goes to the debug file.
+TEST(SeqBnb, RootAndNodeSolvesTakeTheirAlgorithmOptions) {
+  const std::string dir = mip_test::outDir("SeqBnb_SubSolveAlgorithms");
+  const std::string barrier = "Zoquel using the Interior-Point/Barrier Direct algorithm.\n";
+  const std::string activeSet = "Zoquel using the Active-Set Conjugate Gradient algorithm.\n";
+  struct Case {
+    int rootalg, nodealg;
+    const std::string* rootSentence;
+    const std::string* nodeSentence;
+  };
+  for (const Case& c : {Case{1, 3, &barrier, &activeSet}, Case{3, 1, &activeSet, &barrier}}) {
+    SCOPED_TRACE(c.rootalg);
+    std::remove((dir + "zdbg_mip.log").c_str());
+    {
+      MipModel t;
+      buildK(t);
+      t.intParam("mip_method", 4);
+      t.intParam("mip_cut_strategy", 0);
+      t.intParam("mip_outsub", 2);
+      t.intParam("mip_debug", 1);
+      t.intParam("algorithm", c.nodealg == 1 ? 3 : 1);  // the host's own choice is neither's
+      t.intParam("mip_rootalg", c.rootalg);
+      t.intParam("mip_nodealg", c.nodealg);
+      EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
+      EXPECT_EQ(ZQ_solve(t.zq), 0);
+      EXPECT_NEAR(objective(t), 21.0, 1e-6);
+      t.take();
+    }
+    std::ifstream in(dir + "zdbg_mip.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    const size_t first = std::min(log.find(barrier), log.find(activeSet));
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.compare(first, c.rootSentence->size(), *c.rootSentence), 0) << log;
+    int root = 0, node = 0;
+    for (size_t at = log.find(*c.rootSentence); at != std::string::npos; at = log.find(*c.rootSentence, at + 1)) ++root;
+    for (size_t at = log.find(*c.nodeSentence); at != std::string::npos; at = log.find(*c.nodeSentence, at + 1)) ++node;
+    EXPECT_EQ(root, 1) << log;
+    EXPECT_GE(node, 2) << log;
+  }
+  std::remove((dir + "zdbg_mip.log").c_str());
+}
+
 // With mip_outinterval 100 only the first line, integer-feasible lines and
 // the closing line are printed: no line of a fractional or pruned node.
 TEST(SeqBnb, NodeLogInterval) {
