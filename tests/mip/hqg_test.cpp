@@ -519,7 +519,7 @@ TEST(Hqg, InfeasibleAssignmentGoesThroughTheFeasibilityProblem) {
 // feasibility problem.
 struct PositiveCodeSeam {
   static int kind, calls;
-  static int answer(int k, int rc) {
+  static int answer(int k, int, int rc) {
     if (k != kind) return rc;
     return ++calls == 1 ? 1 : rc;
   }
@@ -537,13 +537,13 @@ TEST(Hqg, PositiveSubSolveCodeFailsTheNodeAndTheMethodGoesOn) {
     std::vector<double> point;
   };
   const Case cases[] = {
-      {"master relaxation", 0, mip_test::buildK, 4, 21.0, {0, 1, 1, 1}},
-      {"integers fixed", 1, mip_test::buildK, 4, 21.0, {0, 1, 1, 1}},
-      {"feasibility problem", 2, buildDisk, 2, -2.0, {1, 1}},
+      {"master relaxation", kZqSubRelaxation, mip_test::buildK, 4, 21.0, {0, 1, 1, 1}},
+      {"integers fixed", kZqSubFixedInt, mip_test::buildK, 4, 21.0, {0, 1, 1, 1}},
+      {"feasibility problem", kZqSubFeasibility, buildDisk, 2, -2.0, {1, 1}},
   };
-  hqg_subsolve_seam() = PositiveCodeSeam::answer;
+  SEQBNBsubSolveSeam() = PositiveCodeSeam::answer;
   struct Reset {
-    ~Reset() { hqg_subsolve_seam() = nullptr; }
+    ~Reset() { SEQBNBsubSolveSeam() = nullptr; }
   } reset;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

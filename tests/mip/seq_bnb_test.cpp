@@ -144,6 +144,23 @@ TEST(SeqBnb, KnapsackLimits) {
   }
 }
 
+// While it lives, the sub-solve of the given kind at the node processed as
+// number `node` reports `code`, whatever it ended with (node 0: none does).
+struct NodeCode {
+  static int kind, node, code;
+  static int answer(int k, int nodes, int rc) { return k == kind && nodes == node ? code : rc; }
+  NodeCode(int k, int n, int c) {
+    kind = k;
+    node = n;
+    code = c;
+    SEQBNBsubSolveSeam() = answer;
+  }
+  ~NodeCode() { SEQBNBsubSolveSeam() = nullptr; }
+};
+int NodeCode::kind = 0;
+int NodeCode::node = 0;
+int NodeCode::code = 0;
+
 // The first node after the root reports infeasible: at a point within 1e-4
 // of feasible it is branched (its line without the pruned mark) and the
 // search still ends at 21; the bound checks' -204 prunes it.
@@ -160,9 +177,10 @@ TEST(SeqBnb, NearlyFeasibleInfeasibleNodeIsBranched) {
     t.intParam("mip_cut_strategy", 0);
     t.intParam("mip_outlevel", 1);
     t.intParam("mip_outinterval", 1);
-    SEQBNBsetNodeCodeForTest(2, c.code);
-    const int rc = ZQ_solve(t.zq);
-    SEQBNBsetNodeCodeForTest(0, 0);
+    const int rc = [&] {
+      NodeCode seam(kZqSubRelaxation, 2, c.code);
+      return ZQ_solve(t.zq);
+    }();
     const std::string out = t.take();
     EXPECT_EQ(rc, 0) << out;
     EXPECT_TRUE(t.has(out, c.line)) << c.code << "\n" << out;
@@ -183,9 +201,10 @@ TEST(SeqBnb, NodeClosedWithoutProofLeavesTheTreeOnlyExhausted) {
     t.intParam("mip_method", 4);
     t.intParam("mip_heuristic_strategy", 0);
     t.intParam("mip_rounding", 0);
-    SEQBNBsetNodeCodeForTest(code ? 2 : 0, code);
-    const int rc = ZQ_solve(t.zq);
-    SEQBNBsetNodeCodeForTest(0, 0);
+    const int rc = [&] {
+      NodeCode seam(kZqSubRelaxation, code ? 2 : 0, code);
+      return ZQ_solve(t.zq);
+    }();
     const std::string out = t.take();
     if (code == 0) {
       EXPECT_EQ(rc, 0) << out;
@@ -209,9 +228,10 @@ TEST(SeqBnb, FailedFixedIntegerProblemIsNoFeasiblePoint) {
     t.intParam("mip_heuristic_strategy", 0);
     t.intParam("mip_rounding", 0);
     t.intParam("mip_terminate", 1);
-    SEQBNBsetFixedIntCodeForTest(code ? 2 : 0, code);
-    const int rc = ZQ_solve(t.zq);
-    SEQBNBsetFixedIntCodeForTest(0, 0);
+    const int rc = [&] {
+      NodeCode seam(kZqSubFixedInt, code ? 2 : 0, code);
+      return ZQ_solve(t.zq);
+    }();
     const std::string out = t.take();
     if (code == 0) {
       EXPECT_EQ(rc, ZQ_RC_MIP_FIRST_FEAS) << out;

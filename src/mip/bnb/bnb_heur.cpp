@@ -19,7 +19,6 @@
 #include "mip/minlp.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
-#include "runtime/profile.h"
 #include "zoquel.h"
 
 namespace {
@@ -249,11 +248,7 @@ int SEQBNBinitialHeuristic(SeqSearch& s, const double* x) {
       break;
     }
     // The MIP time limit ends the solve here.
-    if (zq->profile && (getElapsedTimeCPU(zq->profile, kZqCpuMip) >= o.mip_maxtimecpu ||
-                        getElapsedTime(zq->profile, kZqWallMip) >= o.mip_maxtimereal)) {
-      result = rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
-      break;
-    }
+    if ((result = SEQBNBtimeLimitCode(s)) != 0) break;
     if (r == 0 && !untilLimit) break;
   }
   if (result == 0) {

@@ -84,6 +84,21 @@ void SEQBNBsetSubTimeLimits(const ZQ_context* host, ZQ_context* sub);
 // sub-context's root-node flag set), mip_nodealg for every other.
 void SEQBNBsetSubAlgorithm(const ZQ_context* host, ZQ_context* sub);
 
+// 0 while the MIP solve's time limits (mip_maxtimecpu, mip_maxtimereal)
+// leave time, else the solve's time-limit code (with or without incumbent).
+int SEQBNBtimeLimitCode(const SeqSearch& s);
+
+// Test seam on the codes of the search's sub-solves: when set, it gets the
+// kind of a sub-solve, the number of nodes processed so far and the code the
+// sub-solve ended with, and returns the code the search goes on with. The
+// kinds: a node relaxation (or the hybrid method's master), the problem with
+// the integer variables fixed, the hybrid method's feasibility problem.
+enum { kZqSubRelaxation = 0, kZqSubFixedInt = 1, kZqSubFeasibility = 2 };
+using SubSolveCodeSeam = int (*)(int kind, int nodesProcessed, int rc);
+SubSolveCodeSeam& SEQBNBsubSolveSeam();
+// The code the search goes on with: rc, or the seam's answer when it is set.
+int SEQBNBseenCode(const SeqSearch& s, int kind, int rc);
+
 bool subSolved(int rc);
 bool subInfeasible(int rc);
 bool isIntVar(const ZQ_context* zq, int j);

@@ -1,7 +1,6 @@
 #include "mip/bnb/seq_bnb.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -27,22 +26,14 @@
 
 // ---- Shared pieces of the search -------------------------------------------
 
-namespace {
-// Test seam: the code the relaxation of the node with this count reports.
-std::atomic<int> gTestNode{0};
-std::atomic<int> gTestCode{0};
-std::atomic<int> gTestFixedNode{0};
-std::atomic<int> gTestFixedCode{0};
-}  // namespace
-
-void SEQBNBsetNodeCodeForTest(int node, int code) {
-  gTestNode = node;
-  gTestCode = code;
+SubSolveCodeSeam& SEQBNBsubSolveSeam() {
+  static SubSolveCodeSeam seam = nullptr;
+  return seam;
 }
 
-void SEQBNBsetFixedIntCodeForTest(int node, int code) {
-  gTestFixedNode = node;
-  gTestFixedCode = code;
+int SEQBNBseenCode(const SeqSearch& s, int kind, int rc) {
+  const SubSolveCodeSeam seam = SEQBNBsubSolveSeam();
+  return seam ? seam(kind, s.rec->nodes_processed, rc) : rc;
 }
 
 bool subSolved(int rc) { return rc <= 0 && rc >= -199; }
@@ -138,6 +129,16 @@ void setSubOutput(const ZQ_context* host, ZQ_context* sub) {
 
 void SEQBNBsetSubAlgorithm(const ZQ_context* host, ZQ_context* sub) {
   sub->opt.algorithm = sub->mip.root_node == 1 ? host->opt.mip_rootalg : host->opt.mip_nodealg;
+}
+
+int SEQBNBtimeLimitCode(const SeqSearch& s) {
+  const ZQ_context* zq = s.zq;
+  if (!zq->profile) return 0;
+  if (getElapsedTimeCPU(zq->profile, kZqCpuMip) < zq->opt.mip_maxtimecpu &&
+      getElapsedTime(zq->profile, kZqWallMip) < zq->opt.mip_maxtimereal) {
+    return 0;
+  }
+  return s.rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
 }
 
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
@@ -574,6 +575,20 @@ bool strongAt(const SeqSearch& s, const ZqBbNode* node) {
          s.pc && node->depth <= o.mip_strong_level;
 }
 
+// Strong branching at the node whose relaxation point is s.nodeX and value
+// `value`, when it applies, under its timer: 0 or a failure code of the
+// method; the two flags as SEQBNBstrongBranch sets them, 0 when it does not
+// apply.
+int strongBranchAt(SeqSearch& s, ZqBbNode* node, double value, int* nodeInfeasible, int* branchInfeasible) {
+  *nodeInfeasible = *branchInfeasible = 0;
+  if (!strongAt(s, node)) return 0;
+  ZQ_context* zq = s.zq;
+  if (zq->profile) startTimer(zq->profile, kZqMipSlotStrong);
+  const int r = SEQBNBstrongBranch(s, node, s.nodeX, value, nodeInfeasible, branchInfeasible);
+  if (zq->profile) stopTimer(zq->profile, kZqMipSlotStrong);
+  return r;
+}
+
 int runDive(SeqSearch& s, ZqBbNode* node) {
   double f = 0.0;
   if (SEQBNBdive(s, node, &f) != 1) return 0;
@@ -725,11 +740,8 @@ int runSearch(SeqSearch& s) {
   // The root is branched first, after its strong branching: an infeasible
   // trial puts it back to be solved again with its tightened bounds.
   int rootInfeasible = 0, rootAgain = 0;
-  if (!rootFailed && strongAt(s, root)) {
-    if (zq->profile) startTimer(zq->profile, kZqMipSlotStrong);
-    const int r = SEQBNBstrongBranch(s, root, s.nodeX, rootValue, &rootInfeasible, &rootAgain);
-    if (zq->profile) stopTimer(zq->profile, kZqMipSlotStrong);
-    if (r) return r;
+  if (!rootFailed) {
+    if (const int r = strongBranchAt(s, root, rootValue, &rootInfeasible, &rootAgain)) return r;
   }
   if (rootInfeasible) {
     printNodeIter(s, rootObj, -1, -200, 1);
@@ -752,10 +764,7 @@ int runSearch(SeqSearch& s) {
       if (rec->nodes_processed % std::max(o.mip_outinterval, 1) != 0) printNodeIter(s, lastObj, lastIinf, 0, 3);
       break;
     }
-    if (zq->profile && (getElapsedTimeCPU(zq->profile, kZqCpuMip) >= o.mip_maxtimecpu ||
-                        getElapsedTime(zq->profile, kZqWallMip) >= o.mip_maxtimereal)) {
-      return rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
-    }
+    if (const int r = SEQBNBtimeLimitCode(s)) return r;
     if ((o.mip_maxnodes > 0 && rec->nodes_processed >= o.mip_maxnodes) ||
         (s.nodesAtFirstFathom > 0 && rec->nodes_processed >= 2 * s.nodesAtFirstFathom)) {
       return rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS;
@@ -787,7 +796,7 @@ int runSearch(SeqSearch& s) {
     }
     if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "BB MINLP-R", &rc)) return r;
     MINLPincrementNumberNodesProcessed(rec);
-    if (gTestNode > 0 && rec->nodes_processed == gTestNode) rc = gTestCode;
+    rc = SEQBNBseenCode(s, kZqSubRelaxation, rc);
     if (node->parent) dropCutPool(node);
     if (const int r = nodeCutRounds(s, node, &rc)) return r;
     // A user's stop inside the sub-solve, or a request it hands back, ends
@@ -832,7 +841,7 @@ int runSearch(SeqSearch& s) {
         noteFathom(s);
         int frc = 0;
         if (const int r = fixedIntSolve(s, node, s.nodeX, "BB MINLP(y_k)", &frc)) return r;
-        if (gTestFixedNode > 0 && rec->nodes_processed == gTestFixedNode) frc = gTestFixedCode;
+        frc = SEQBNBseenCode(s, kZqSubFixedInt, frc);
         if (subSolved(frc)) {
           offerIncumbent(s, s.x, s.subObj);
           printNodeIter(s, s.subObj, 0, frc, 2);
@@ -874,22 +883,17 @@ int runSearch(SeqSearch& s) {
         if (h == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
       }
       // Strong branching.
-      if (strongAt(s, node)) {
-        int nodeInf = 0, branchInf = 0;
-        if (zq->profile) startTimer(zq->profile, kZqMipSlotStrong);
-        const int r = SEQBNBstrongBranch(s, node, s.nodeX, s.sign * f, &nodeInf, &branchInf);
-        if (zq->profile) stopTimer(zq->profile, kZqMipSlotStrong);
-        if (r) return r;
-        if (nodeInf) {
-          printNodeIter(s, f, -1, -200, 1);
-          markInfeasible(s, node);
-          if (const int rcb = nodeCallback(s, node)) return rcb;
-          continue;
-        }
-        if (branchInf) {
-          TREEaddToActiveList(s.tree, node);
-          continue;
-        }
+      int nodeInf = 0, branchInf = 0;
+      if (const int r = strongBranchAt(s, node, s.sign * f, &nodeInf, &branchInf)) return r;
+      if (nodeInf) {
+        printNodeIter(s, f, -1, -200, 1);
+        markInfeasible(s, node);
+        if (const int rcb = nodeCallback(s, node)) return rcb;
+        continue;
+      }
+      if (branchInf) {
+        TREEaddToActiveList(s.tree, node);
+        continue;
       }
     } else {
       // The relaxation failed: its integer variables move to values inside

@@ -51,11 +51,5 @@ void SEQBNBroundToIntegers(const ZqRoundingRows& rows, const double* x, double* 
 // Rounds a value of an integer variable to the nearest integer, halves down.
 double SEQBNBroundValue(double v);
 
-// Test seam: the relaxation of the node processed as number `node` reports
-// `code` whatever its solve ended with (0 turns it off).
-void SEQBNBsetNodeCodeForTest(int node, int code);
-// The same for the fixed-integer problem of that node.
-void SEQBNBsetFixedIntCodeForTest(int node, int code);
-
 // Registers node_get_cut_pool and node_get_gen_cut_pool on a context.
 void zqMipRegisterRoutines(ZQ_context* zq);

@@ -46,12 +46,6 @@ bool feasibleRc(int rc) { return rc <= 0 && rc >= -199; }
 bool infeasibleRc(int rc) { return rc <= -200 && rc >= -299; }
 bool fatalRc(int rc) { return rc == ZQ_RC_OUT_OF_MEMORY || rc == ZQ_RC_USER_TERMINATION; }
 
-// The code of a sub-solve, through the test seam when it is set.
-int seen(int kind, int rc) {
-  const HqgSubSolveSeam seam = hqg_subsolve_seam();
-  return seam ? seam(kind, rc) : rc;
-}
-
 void debugText(const ZqHqg* h, const char* text) {
   if (h->debug_level == 1 && h->debug_file) {
     std::fputs(text, h->debug_file);
@@ -202,7 +196,7 @@ int solveNodeSub(ZqHqg* h, ZqBbNode* node, int slot, std::vector<double>& xs, do
   ZQ_get_solution(sub, &status, obj, xs.data(), lam.data());
   ZQ_get_number_iters(sub, &iters);
   MINLPBupdateZoquelInfo(rc, h->rec, node, iters, *obj, 0.0);
-  return seen(slot == kZqMipSlotHqgMaster ? 0 : 2, rc);
+  return SEQBNBseenCode(s, slot == kZqMipSlotHqgMaster ? kZqSubRelaxation : kZqSubFeasibility, rc);
 }
 
 // The gap test after a node: 1 when the method stops there.
@@ -388,10 +382,7 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
 
   const ZqBbNode* current = nullptr;
   for (;;) {
-    if (zq->profile && (getElapsedTimeCPU(zq->profile, kZqCpuMip) >= o.mip_maxtimecpu ||
-                        getElapsedTime(zq->profile, kZqWallMip) >= o.mip_maxtimereal)) {
-      return rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
-    }
+    if (const int r = SEQBNBtimeLimitCode(s)) return r;
     if (current) {
       if (const int r = SEQBNBnodeCallback(s, current)) return r;
     }
@@ -486,7 +477,7 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
             if (const int r = solveOver(s, s.fixLo, s.fixUp, x.data(), kZqMipSlotFixedInt, "HQG MINLP(y_k)", &frc)) {
               return r;
             }
-            frc = seen(1, frc);
+            frc = SEQBNBseenCode(s, kZqSubFixedInt, frc);
             if (fatalRc(frc)) return frc;
             if (feasibleRc(frc)) {
               const double fobj = s.subObj;
@@ -568,9 +559,4 @@ int HQGsolve(ZqHqg* h, const double* rootX, double rootObj) {
   const int r = runHqg(h, rootX, rootObj);
   h->state = kHqgFinished;
   return r;
-}
-
-HqgSubSolveSeam& hqg_subsolve_seam() {
-  static HqgSubSolveSeam seam = nullptr;
-  return seam;
 }

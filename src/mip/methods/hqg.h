@@ -48,9 +48,3 @@ void HQGprintNodeIter(double v, ZqHqg* hqg, int a, int rc, int code);
 
 // Rows and non-zeros of the master, for the tests.
 int HQGmasterRows(const ZqHqg* hqg);
-
-// Test seam: when set, gets the code of every sub-solve of the method (kind
-// 0 master relaxation, 1 integers fixed, 2 feasibility problem) and returns
-// the code the method goes on with.
-using HqgSubSolveSeam = int (*)(int kind, int rc);
-HqgSubSolveSeam& hqg_subsolve_seam();
