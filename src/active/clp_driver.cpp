@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "active/active_block.h"
@@ -39,6 +40,22 @@ FILE* debugStream(ZQ_context* zq, int k) {
 
 // Statuses of the caller (0 lower, 1 upper, 3 basic) in Clp's codes.
 int toClp(int s) { return s == 0 ? 3 : s == 1 ? 2 : s == 3 ? 1 : -1; }
+
+// The host's variable of each LP column and, for each LP row, twice the
+// host's constraint plus the row's place among the constraint's rows (-1
+// for a complementarity row).
+void nodeKeys(const ZQ_context* zq, int ncols, int nrows, std::vector<int>& colKeys, std::vector<int>& rowKeys) {
+  const ZqActiveSet* a = zq->act;
+  colKeys.resize(size_t(ncols));
+  for (int j = 0; j < ncols; ++j) colKeys[size_t(j)] = zq->pre_to_app_var ? zq->pre_to_app_var[j] : j;
+  rowKeys.assign(size_t(nrows), -1);
+  for (int k = 0; k < nrows && k < a->rows; ++k) {
+    const int c = a->row2con ? a->row2con[k] : -1;
+    if (c < 0) continue;
+    const int host = zq->pre_to_app_con ? zq->pre_to_app_con[c] : c;
+    if (host >= 0) rowKeys[size_t(k)] = 2 * host + (k - (a->con2row[c] - 1));
+  }
+}
 
 }  // namespace
 
@@ -99,7 +116,25 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     if (zqClpLoad(model, ncols, nrows, starts.data(), rowIdx, values, colLo, colUp, obj, rowLo, rowUp) != 0)
       memoryFailure(zq);
   };
-  if (mode == 0) {
+  // A MIP node's LP keys its columns and rows by the host's variables and
+  // constraints, so that the LP of a later node can start from this solve's
+  // final basis, whatever columns and rows the presolve of either cut; a
+  // re-solve in warm mode 2 starts from the basis the search put on the
+  // model its copy brought.
+  std::vector<int> colKeys, rowKeys;
+  bool warm = false;
+  if (mipNode && ncols == a->n) {
+    try {
+      nodeKeys(zq, ncols, nrows, colKeys, rowKeys);
+    } catch (const std::bad_alloc&) {
+      memoryFailure(zq);
+    }
+  }
+  if (mode == 0 && !colKeys.empty() && zq->warm_start == 2 && !zq->drv.crossover) {
+    if (zqClpLoadWarm(model, ncols, nrows, starts.data(), rowIdx, values, colLo, colUp, obj, rowLo, rowUp, colKeys,
+                      rowKeys, &warm) != 0)
+      memoryFailure(zq);
+  } else if (mode == 0) {
     load();
     bool apply = zq->drv.crossover != 0;
     if (!apply && zq->pclass.is_lp && zq->opt.strat_warm_start == 1 && !zq->no_initpt) {
@@ -149,7 +184,7 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
   if (mode != 0) {
     result = primal ? zqClpPrimal(model, 0) : zqClpDual(model, 0);
   } else {
-    if (zq->opt.bar_maxcrossit > 0 && keep) {
+    if (warm || (zq->opt.bar_maxcrossit > 0 && keep)) {
       result = primal ? zqClpPrimal(model, 0) : zqClpDual(model, 0);
     } else {
       result = primal ? zqClpInitialPrimal(model) : zqClpInitialDual(model);
@@ -180,6 +215,7 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     return;
   }
   // Results.
+  if (!colKeys.empty()) zqClpSetKeys(model, std::move(colKeys), std::move(rowKeys));
   const int clpStatus = zqClpStatus(model);
   switch (clpStatus) {
     case 0: *lpStatus = kLpOptimal; break;

@@ -7,6 +7,7 @@
 #include <CoinError.hpp>
 #include <CoinPackedMatrix.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <stdexcept>
@@ -18,6 +19,10 @@ struct ZqClpModel {
   // The last solve ended under start-finish 1 and nothing changed the model
   // since: its factorisation can be read.
   int factor_kept = 0;
+  // The host's index of each column and row (zqClpSetKeys).
+  std::vector<int> col_keys, row_keys;
+  // What the next warm load starts from, when set.
+  std::shared_ptr<ZqClpBasis const> start;
 };
 
 namespace {
@@ -88,6 +93,14 @@ ZqClpModel* zqClpCopy(const ZqClpModel* model) {
     return nullptr;
   }
   m->start_finish = model->start_finish;
+  try {
+    m->col_keys = model->col_keys;
+    m->row_keys = model->row_keys;
+    m->start = model->start;
+  } catch (...) {
+    zqClpDelete(m);
+    return nullptr;
+  }
   return m;
 }
 
@@ -119,12 +132,107 @@ double zqClpDualTolerance(const ZqClpModel* model) { return model->simplex->dual
 int zqClpLoad(ZqClpModel* model, int ncols, int nrows, const int* starts, const int* rowIdx, const double* values,
               const double* colLo, const double* colUp, const double* obj, const double* rowLo, const double* rowUp) {
   model->factor_kept = 0;
+  model->col_keys.clear();
+  model->row_keys.clear();
+  model->start.reset();
   return changed([&] {
     // Clp's loader keeps the current matrix when it is handed no starts.
     std::vector<int> empty(size_t(ncols) + 1, 0);
     const int* s = starts ? starts : empty.data();
     model->simplex->loadProblem(ncols, nrows, s, rowIdx, values, colLo, colUp, obj, rowLo, rowUp);
   });
+}
+
+void zqClpSetKeys(ZqClpModel* model, std::vector<int> colKeys, std::vector<int> rowKeys) {
+  model->col_keys = std::move(colKeys);
+  model->row_keys = std::move(rowKeys);
+}
+
+namespace {
+
+// Statuses by key (255: no entry of that key).
+std::vector<unsigned char> statusesByKey(const std::vector<int>& keys, const std::vector<unsigned char>& statuses) {
+  int top = -1;
+  for (int k : keys) top = std::max(top, k);
+  std::vector<unsigned char> byKey(size_t(top + 1), 255);
+  for (size_t i = 0; i < keys.size() && i < statuses.size(); ++i)
+    if (keys[i] >= 0) byKey[size_t(keys[i])] = statuses[i];
+  return byKey;
+}
+
+// A nonbasic entry sits at one of its bounds; where that bound is not
+// finite it takes the other one, or becomes free.
+ClpSimplex::Status placed(int kind, double lo, double up, double& value) {
+  constexpr double big = 1e30;
+  ClpSimplex::Status st = ClpSimplex::Status(kind);
+  if (st == ClpSimplex::isFixed) st = ClpSimplex::atLowerBound;
+  if (st == ClpSimplex::atLowerBound && lo <= -big) st = up >= big ? ClpSimplex::isFree : ClpSimplex::atUpperBound;
+  if (st == ClpSimplex::atUpperBound && up >= big) st = lo <= -big ? ClpSimplex::isFree : ClpSimplex::atLowerBound;
+  if (st == ClpSimplex::atLowerBound) value = lo;
+  if (st == ClpSimplex::atUpperBound) value = up;
+  if (st == ClpSimplex::isFree || st == ClpSimplex::superBasic) value = std::max(lo, std::min(up, value));
+  return st;
+}
+
+}  // namespace
+
+std::shared_ptr<ZqClpBasis const> zqClpFinalBasis(const ZqClpModel* model) {
+  const ClpSimplex* s = model->simplex;
+  const int ncols = s->numberColumns(), nrows = s->numberRows();
+  if (!s->statusExists() || model->col_keys.empty() || int(model->col_keys.size()) != ncols ||
+      int(model->row_keys.size()) != nrows)
+    return nullptr;
+  // Not make_shared: its type-info tag would be an exported unique symbol.
+  std::shared_ptr<ZqClpBasis> b(new ZqClpBasis());
+  b->col_keys = model->col_keys;
+  b->row_keys = model->row_keys;
+  b->col_status.resize(size_t(ncols));
+  b->row_status.resize(size_t(nrows));
+  for (int j = 0; j < ncols; ++j) b->col_status[size_t(j)] = static_cast<unsigned char>(s->getColumnStatus(j));
+  for (int k = 0; k < nrows; ++k) b->row_status[size_t(k)] = static_cast<unsigned char>(s->getRowStatus(k));
+  return b;
+}
+
+void zqClpSetStartBasis(ZqClpModel* model, std::shared_ptr<ZqClpBasis const> basis) { model->start = std::move(basis); }
+
+int zqClpLoadWarm(ZqClpModel* model, int ncols, int nrows, const int* starts, const int* rowIdx,
+                  const double* values, const double* colLo, const double* colUp, const double* obj,
+                  const double* rowLo, const double* rowUp, const std::vector<int>& colKeys,
+                  const std::vector<int>& rowKeys, bool* warm) {
+  ClpSimplex* s = model->simplex;
+  *warm = false;
+  std::vector<unsigned char> cols, rows;
+  bool kept = false;
+  const int r = changed([&] {
+    std::shared_ptr<ZqClpBasis const> from = std::move(model->start);
+    model->start.reset();
+    if (!from) return;
+    cols = statusesByKey(from->col_keys, from->col_status);
+    rows = statusesByKey(from->row_keys, from->row_status);
+    kept = true;
+  });
+  if (r) return r;
+  const int loaded = zqClpLoad(model, ncols, nrows, starts, rowIdx, values, colLo, colUp, obj, rowLo, rowUp);
+  if (loaded || !kept) return loaded;
+  if (!s->statusExists()) {
+    const int c = changed([&] { s->createStatus(); });
+    if (c) return c;
+  }
+  auto lookup = [](const std::vector<unsigned char>& byKey, int key) {
+    return key >= 0 && size_t(key) < byKey.size() ? int(byKey[size_t(key)]) : 255;
+  };
+  double* x = s->primalColumnSolution();
+  for (int j = 0; j < ncols; ++j) {
+    const int kind = lookup(cols, j < int(colKeys.size()) ? colKeys[size_t(j)] : -1);
+    s->setColumnStatus(j, placed(kind == 255 ? ClpSimplex::atLowerBound : kind, colLo[j], colUp[j], x[j]));
+  }
+  double* activity = s->primalRowSolution();
+  for (int k = 0; k < nrows; ++k) {
+    const int kind = lookup(rows, k < int(rowKeys.size()) ? rowKeys[size_t(k)] : -1);
+    s->setRowStatus(k, kind == 255 ? ClpSimplex::basic : placed(kind, rowLo[k], rowUp[k], activity[k]));
+  }
+  *warm = true;
+  return 0;
 }
 
 int zqClpAddRows(ZqClpModel* model, int nrows, const double* rowLo, const double* rowUp, const int* rowStarts,

@@ -8,6 +8,9 @@
 // result.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 class ClpSimplex;
 
 // A Clp model of a context. Opaque outside the layer.
@@ -41,6 +44,29 @@ double zqClpDualTolerance(const ZqClpModel* model);
 // memory ran out.
 int zqClpLoad(ZqClpModel* model, int ncols, int nrows, const int* starts, const int* rowIdx, const double* values,
               const double* colLo, const double* colUp, const double* obj, const double* rowLo, const double* rowUp);
+// Keys of the model's columns and rows: the host's index each stands for,
+// -1 for none, so that an LP over other columns and rows can start from the
+// model's final basis (zqClpFinalBasis, zqClpLoadWarm). A copy of the model
+// carries them; any load clears them.
+void zqClpSetKeys(ZqClpModel* model, std::vector<int> colKeys, std::vector<int> rowKeys);
+// A final basis by keys, kept apart from its model.
+struct ZqClpBasis {
+  std::vector<int> col_keys, row_keys;
+  std::vector<unsigned char> col_status, row_status;
+};
+// The model's basis with its keys; null when it has none or no keys.
+std::shared_ptr<ZqClpBasis const> zqClpFinalBasis(const ZqClpModel* model);
+// The basis the next zqClpLoadWarm starts from; a load consumes it.
+void zqClpSetStartBasis(ZqClpModel* model, std::shared_ptr<ZqClpBasis const> basis);
+// Loads the whole LP as zqClpLoad does and starts it from the start basis,
+// matched by the keys of its columns and rows: an entry takes the status of
+// the entry of the same key, a row without one is basic, a column without
+// one sits at a bound; a nonbasic entry starts at its bound. *warm tells
+// whether a start basis was set (a plain load otherwise).
+int zqClpLoadWarm(ZqClpModel* model, int ncols, int nrows, const int* starts, const int* rowIdx,
+                  const double* values, const double* colLo, const double* colUp, const double* obj,
+                  const double* rowLo, const double* rowUp, const std::vector<int>& colKeys,
+                  const std::vector<int>& rowKeys, bool* warm);
 // Appends rows given by row starts, column indices and values; 0 or
 // non-zero on lack of memory.
 int zqClpAddRows(ZqClpModel* model, int nrows, const double* rowLo, const double* rowUp, const int* rowStarts,

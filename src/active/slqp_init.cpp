@@ -130,6 +130,9 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   ZqActiveSet* a = zqActiveBlock(zq);
   ZqDriverState& d = zq->drv;
   zq->request_code = 4;
+  // The context's warm mode: 2 on a MIP node re-solve, whose copy carries
+  // the LP model of the context it was copied from.
+  a->warm_mode = zq->warm_start;
   // Mixed-integer SQP: a mixed-integer solve's own pass under the SQP
   // algorithm; under the active-set algorithm the same hooks run on LP+EQP
   // iterations.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <ClpSimplex.hpp>
@@ -53,10 +54,56 @@ struct DriverBench {
               basis.data(), &iters);
     cleanedObj = obj;
     cleanedUp = up;
+    iterations = iters;
+    objective = value;
     return status;
   }
+  // A MIP node's LP over n columns and one row per constraint (keyed by the
+  // host's indices: identity unless the presolve map says otherwise).
+  void mipNode(int n, int m, int warm) {
+    zq->role[kZqRoleMipSub] = 1;
+    zq->warm_start = warm;
+    block.n = n;
+    row2con.resize(size_t(m));
+    con2row.resize(size_t(m));
+    for (int k = 0; k < m; ++k) {
+      row2con[size_t(k)] = k;
+      con2row[size_t(k)] = k + 1;
+    }
+    block.row2con = row2con.data();
+    block.con2row = con2row.data();
+  }
   std::vector<double> sol, mult, red, cleanedObj, cleanedUp;
-  std::vector<int> basis;
+  std::vector<int> basis, row2con, con2row;
+  int iterations = -1;
+  double objective = 0.0;
+};
+
+// min -sum (j+1) x_j over x >= 0 with rows 2 x_i + sum_{j != i} x_j <= 10 + i:
+// several simplex iterations from a slack basis.
+struct DenseLp {
+  std::vector<double> obj, lo, up, vals, rlo, rup;
+  std::vector<int64_t> starts;
+  std::vector<int> rows;
+  explicit DenseLp(int n, int skip = -1) {
+    starts.push_back(0);
+    for (int j = 0; j < n; ++j) {
+      if (j == skip) continue;
+      obj.push_back(-(j + 1.0));
+      lo.push_back(0.0);
+      up.push_back(kInf);
+      for (int i = 0; i < n; ++i) {
+        rows.push_back(i);
+        vals.push_back(i == j ? 2.0 : 1.0);
+      }
+      starts.push_back(int64_t(vals.size()));
+    }
+    for (int i = 0; i < n; ++i) {
+      rlo.push_back(-kInf);
+      rup.push_back(10.0 + i);
+    }
+  }
+  int solve(DriverBench& b) const { return b.solve(obj, lo, up, starts, rows, vals, rlo, rup); }
 };
 
 TEST(ClpDriver, IterationAndTimeLimits) {
@@ -106,11 +153,13 @@ TEST(ClpDriver, CleansInputAndMapsStatuses) {
 
 TEST(ClpDriver, ExceptionGivesFailureAndFreshModel) {
   DriverBench b;
-  ZqClpModel* before = b.model();
   zqClpThrowAtNextSolve(2);
   EXPECT_EQ(b.solve({1}, {0}, {1}, {0, 1}, {0}, {1}, {0}, {kInf}), kLpFailure);
-  EXPECT_NE(b.model(), before);
+  // The model that failed held the loaded row; the fresh one holds nothing
+  // (it may reuse the old one's address).
+  ASSERT_NE(b.model(), nullptr);
   EXPECT_EQ(zqClpNumRows(b.model()), 0);
+  EXPECT_EQ(zqClpNumColumns(b.model()), 0);
   EXPECT_EQ(b.block.lp_reset, 1);
   EXPECT_EQ(b.sol[0], 0.0);
 }
@@ -174,6 +223,95 @@ TEST(ClpDriver, SetUpHookRunsOnceBeforeEachSolve) {
   b.solve({-1}, {0}, {1}, {0, 1}, {0}, {1}, {0}, {kInf}, 2);
   EXPECT_EQ(calls, 2);
   EXPECT_NEAR(b.sol[0], 1.0, 1e-12);
+}
+
+TEST(ClpDriver, MipNodeStartsFromTheBasisItIsGiven) {
+  const int n = 5;
+  const DenseLp lp(n);
+  DriverBench parent;
+  parent.mipNode(n, n, 0);
+  ASSERT_EQ(lp.solve(parent), kLpOptimal);
+  ASSERT_GT(parent.iterations, 0);
+  const double optimum = parent.objective;
+
+  // A node's copy of the solved model, warm mode 2, with or without the
+  // parent's final basis as its start.
+  auto node = [&](int warm, bool start) {
+    auto b = std::make_unique<DriverBench>();
+    zqClpDelete(b->model());
+    b->zq->tail.clp_model = zqClpCopy(parent.model());
+    b->mipNode(n, n, warm);
+    if (start) zqClpSetStartBasis(b->model(), zqClpFinalBasis(parent.model()));
+    EXPECT_EQ(lp.solve(*b), kLpOptimal);
+    EXPECT_NEAR(b->objective, optimum, 1e-9);
+    return b->iterations;
+  };
+  // The same LP takes no iteration from the parent's basis.
+  EXPECT_EQ(node(2, true), 0);
+  // Without a start basis, or outside warm mode 2, the load starts cold as
+  // a plain LP solve does (the copied model's own statuses are not used).
+  EXPECT_EQ(node(2, false), parent.iterations);
+  EXPECT_EQ(node(1, true), parent.iterations);
+
+  // A basis kept apart from its model serves a fresh model too, once.
+  DriverBench fresh;
+  fresh.mipNode(n, n, 2);
+  zqClpSetStartBasis(fresh.model(), zqClpFinalBasis(parent.model()));
+  ASSERT_EQ(lp.solve(fresh), kLpOptimal);
+  EXPECT_EQ(fresh.iterations, 0);
+  EXPECT_NEAR(fresh.objective, optimum, 1e-9);
+  // A solve outside a MIP node keeps no keys: no basis to hand on.
+  DriverBench plain;
+  ASSERT_EQ(lp.solve(plain), kLpOptimal);
+  EXPECT_EQ(zqClpFinalBasis(plain.model()), nullptr);
+  ASSERT_NE(zqClpFinalBasis(fresh.model()), nullptr);
+}
+
+TEST(ClpDriver, KeptBasisFollowsTheHostIndicesOfColumnsAndRows) {
+  // The node's presolve removed host column 1 (fixed at 0): the columns left
+  // keep their statuses by host index and the node's optimum is the one of
+  // a cold solve of the smaller LP.
+  const int n = 5;
+  DriverBench parent;
+  parent.mipNode(n, n, 0);
+  ASSERT_EQ(DenseLp(n).solve(parent), kLpOptimal);
+  const DenseLp smaller(n, 1);
+  DriverBench coldRef;
+  coldRef.mipNode(n - 1, n, 0);
+  ASSERT_EQ(smaller.solve(coldRef), kLpOptimal);
+
+  DriverBench node;
+  node.mipNode(n - 1, n, 2);
+  std::vector<int> preToApp = {0, 2, 3, 4};
+  node.zq->pre_to_app_var = preToApp.data();
+  zqClpSetStartBasis(node.model(), zqClpFinalBasis(parent.model()));
+  ASSERT_EQ(smaller.solve(node), kLpOptimal);
+  node.zq->pre_to_app_var = nullptr;
+  EXPECT_NEAR(node.objective, coldRef.objective, 1e-9);
+
+  const ClpSimplex* p = zqClpSimplex(parent.model());
+  const ClpSimplex* c = zqClpSimplex(node.model());
+  // Host column 1 is nonbasic at the parent's optimum, so the parent's
+  // basis without it is the smaller LP's optimal one: no iteration, where a
+  // cold start takes some (and statuses taken by position would need some).
+  ASSERT_EQ(p->getColumnStatus(1), ClpSimplex::atLowerBound);
+  EXPECT_GT(coldRef.iterations, 0);
+  EXPECT_EQ(node.iterations, 0);
+  for (int j = 0; j < n - 1; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(c->getColumnStatus(j), p->getColumnStatus(preToApp[size_t(j)]));
+  }
+
+  // A row the kept basis does not know (a cut added since) is basic.
+  DriverBench extra;
+  extra.mipNode(n, n + 1, 2);
+  DenseLp more(n);
+  more.rlo.push_back(-kInf);
+  more.rup.push_back(kInf);
+  zqClpSetStartBasis(extra.model(), zqClpFinalBasis(parent.model()));
+  ASSERT_EQ(more.solve(extra), kLpOptimal);
+  EXPECT_EQ(extra.iterations, 0);
+  EXPECT_EQ(zqClpSimplex(extra.model())->getRowStatus(n), ClpSimplex::basic);
 }
 
 }  // namespace

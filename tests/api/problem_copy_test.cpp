@@ -1,6 +1,6 @@
 // The problem copy into a sub-context: what the copy evaluates, what it
 // keeps of the source, what it may change, and how it fails.
-#include <Clp_C_Interface.h>
+#include <ClpSimplex.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "model/conic.h"
 #include "core/entry_checks.h"
 #include "model/linear_structure.h"
+#include "active/clp_layer.h"
 #include "api/problem_copy.h"
 #include "model/quadratic_structure.h"
 #include "api/model_context.h"
@@ -104,17 +105,17 @@ struct Source : TestModel {
     zq->zq_lazycons_fn = newpt;
   }
   ~Source() {
-    if (zq->tail.clp_model) Clp_deleteModel(static_cast<Clp_Simplex*>(zq->tail.clp_model));
+    zqClpDelete(static_cast<ZqClpModel*>(zq->tail.clp_model));
     zq->tail.clp_model = nullptr;
   }
 
   void plantClp() {
-    Clp_Simplex* lp = Clp_newModel();
-    const CoinBigIndex start[] = {0, 2, 3};
+    ZqClpModel* lp = zqClpNew();
+    const int start[] = {0, 2, 3};
     const int index[] = {0, 1, 1};
     const double value[] = {1.0, 2.0, -1.0}, collb[] = {0, 0}, colub[] = {10, 20}, obj[] = {1, -1},
                  rowlb[] = {-1, 0}, rowub[] = {4, 8};
-    Clp_loadProblem(lp, 2, 2, start, index, value, collb, colub, obj, rowlb, rowub);
+    zqClpLoad(lp, 2, 2, start, index, value, collb, colub, obj, rowlb, rowub);
     zq->tail.clp_model = lp;
   }
 
@@ -221,20 +222,20 @@ TEST(ProblemCopy, ClpModelIsDuplicated) {
   s.plantClp();
   Target t(s.zq);
   ASSERT_EQ(copyFrom(s.zq, t.zq, 0, 1), 0);
-  auto* a = static_cast<Clp_Simplex*>(s.zq->tail.clp_model);
-  auto* b = static_cast<Clp_Simplex*>(t.zq->tail.clp_model);
+  ClpSimplex* a = zqClpSimplex(static_cast<ZqClpModel*>(s.zq->tail.clp_model));
+  ClpSimplex* b = zqClpSimplex(static_cast<ZqClpModel*>(t.zq->tail.clp_model));
   ASSERT_NE(b, nullptr);
   EXPECT_NE(a, b);
-  ASSERT_EQ(Clp_numberRows(b), 2);
-  ASSERT_EQ(Clp_numberColumns(b), 2);
-  ASSERT_EQ(Clp_getNumElements(b), 3);
+  ASSERT_EQ(b->numberRows(), 2);
+  ASSERT_EQ(b->numberColumns(), 2);
+  ASSERT_EQ(b->getNumElements(), 3);
   for (int j = 0; j < 2; ++j) {
-    EXPECT_EQ(Clp_getObjCoefficients(a)[j], Clp_getObjCoefficients(b)[j]);
-    EXPECT_EQ(Clp_getColUpper(a)[j], Clp_getColUpper(b)[j]);
-    EXPECT_EQ(Clp_getRowUpper(a)[j], Clp_getRowUpper(b)[j]);
+    EXPECT_EQ(a->objective()[j], b->objective()[j]);
+    EXPECT_EQ(a->columnUpper()[j], b->columnUpper()[j]);
+    EXPECT_EQ(a->rowUpper()[j], b->rowUpper()[j]);
   }
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(Clp_getElements(a)[k], Clp_getElements(b)[k]);
-  EXPECT_NE(Clp_getElements(a), Clp_getElements(b));
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(a->matrix()->getElements()[k], b->matrix()->getElements()[k]);
+  EXPECT_NE(a->matrix()->getElements(), b->matrix()->getElements());
 
   // Without the solve state the target has no LP model.
   Target plain(s.zq);

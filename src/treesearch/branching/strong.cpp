@@ -66,7 +66,9 @@ ChildResult solveChild(ZoquelTask::DynamicData& data, double const* x, long long
   int rc = 0;
   for (;;) {
     child.reset();
-    child = build_context(data);
+    BuildContextOptionalParameters parameters;
+    parameters.node_basis = true;
+    child = build_context(data, parameters);
     ZQ_context* const k = child.get();
     set_variables_type_continuous(k);
     if (down) {
@@ -272,8 +274,10 @@ void StrongBranchingTask::run() {
     child->bound = node->bound;
     node->children_bounds.push_back(child->bound);
     child->branching_decision = std::move(decisions[std::size_t(k)]);
+    child->lp_basis = node->lp_basis;
     add_task(std::make_unique<NodeTask>(*this, child, -1, nullptr));
   }
+  node->lp_basis.reset();
 
   StrongBranchingTask const* self = this;
   machine.update_next_targeted_time_stamp_data(

@@ -14,6 +14,7 @@
 #include "treesearch/node_cuts/cut.h"
 
 struct ZQ_context;
+struct ZqClpBasis;
 
 namespace zoquel {
 
@@ -38,6 +39,11 @@ class NodeNLPBB : public treesearch::AbstractNode {
   std::vector<std::vector<std::shared_ptr<Cut const>>> cuts;
   std::vector<std::pair<long long, double>> reduced_cost_fixings;
   ZQ_context* kept_context = nullptr;
+  // The final simplex basis of the node's last LP relaxation, or until its
+  // first one its parent's: the next relaxation of the node and those of its
+  // strong-branching trials start from it. Handed to the children when they
+  // are made, and dropped here then.
+  std::shared_ptr<ZqClpBasis const> lp_basis;
 };
 
 }  // namespace zoquel

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "active/clp_layer.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "options/option_rows.h"
@@ -202,6 +203,7 @@ void NodeTask::run() {
     S.reset();
     BuildContextOptionalParameters parameters;
     parameters.applied_cuts = &L;
+    parameters.node_basis = true;
     S = build_context(D, parameters);
     ZQ_context* const s_ctx = S.get();
     set_variables_type_continuous(s_ctx);
@@ -263,6 +265,10 @@ void NodeTask::run() {
     if (done) break;
   }
   ZQ_context* const Sc = S.get();
+  // The next relaxation of this node, its trials and its children start
+  // from this LP's final basis.
+  if (lpHost && Sc->tail.clp_model)
+    if (auto basis = zqClpFinalBasis(static_cast<ZqClpModel const*>(Sc->tail.clp_model))) N->lp_basis = std::move(basis);
 
   set_variables_type_orig(Sc);
   double z = 0.0;

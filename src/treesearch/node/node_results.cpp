@@ -91,9 +91,11 @@ void NodeTask::create_children(NodeTaskDynamicData& data, BranchingDecisions& de
     child->bound = parent->bound;
     parent->children_bounds.push_back(child->bound);
     child->branching_decision = std::move(decisions[std::size_t(i)]);
+    child->lp_basis = parent->lp_basis;
     add_task(std::make_unique<NodeTask>(*this, child, -1, nullptr));
     data.number_of_created_children += 1;
   }
+  parent->lp_basis.reset();
 }
 
 }  // namespace zoquel

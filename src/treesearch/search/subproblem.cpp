@@ -135,6 +135,8 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     ZQ_set_int_param(k, ZQ_PARAM_ALGORITHM, host->opt.mip_lpalg);
     k->mip.skip_postsolve = 1;
     if (node && !fromHost) k->warm_start = 2;
+    if (parameters.node_basis && node && node->lp_basis && k->tail.clp_model)
+      zqClpSetStartBasis(static_cast<ZqClpModel*>(k->tail.clp_model), node->lp_basis);
     ZQ_set_int_param(k, ZQ_PARAM_MS_ENABLE, 0);
   } else {
     ZQ_set_int_param(k, ZQ_PARAM_ALGORITHM, host->opt.mip_nodealg);

@@ -22,6 +22,9 @@ struct BuildContextOptionalParameters {
   void* user_data = nullptr;  // evaluation user pointer of the new context
   // Receives the round cuts applied, when set.
   std::vector<std::shared_ptr<Cut const>>* applied_cuts = nullptr;
+  // The LP of a linear node starts from the node's kept basis (the node's
+  // own relaxations and its strong-branching trials only).
+  bool node_basis = false;
 };
 
 // The sub-problem context of `data`'s task. A null context from the
