@@ -116,28 +116,32 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     if (zqClpLoad(model, ncols, nrows, starts.data(), rowIdx, values, colLo, colUp, obj, rowLo, rowUp) != 0)
       memoryFailure(zq);
   };
-  // A MIP node's LP keys its columns and rows by the host's variables and
-  // constraints, so that the LP of a later node can start from this solve's
-  // final basis, whatever columns and rows the presolve of either cut; a
-  // re-solve in warm mode 2 starts from the basis the search put on the
-  // model its copy brought.
-  std::vector<int> colKeys, rowKeys;
   bool warm = false;
-  if (mipNode && ncols == a->n) {
-    try {
-      nodeKeys(zq, ncols, nrows, colKeys, rowKeys);
-    } catch (const std::bad_alloc&) {
-      memoryFailure(zq);
+  if (mode == 0) {
+    // A MIP node's LP keys its columns and rows by the host's variables and
+    // constraints, so that the LP of a later node can start from this
+    // solve's final basis, whatever columns and rows the presolve of either
+    // cut (the other modes change the model in place and keep the keys); a
+    // re-solve in warm mode 2 starts from the basis the search put on the
+    // model its copy brought.
+    std::vector<int> colKeys, rowKeys;
+    if (mipNode && ncols == a->n) {
+      try {
+        nodeKeys(zq, ncols, nrows, colKeys, rowKeys);
+      } catch (const std::bad_alloc&) {
+        memoryFailure(zq);
+      }
     }
-  }
-  if (mode == 0 && !colKeys.empty() && zq->warm_start == 2 && !zq->drv.crossover) {
-    if (zqClpLoadWarm(model, ncols, nrows, starts.data(), rowIdx, values, colLo, colUp, obj, rowLo, rowUp, colKeys,
-                      rowKeys, &warm) != 0)
-      memoryFailure(zq);
-  } else if (mode == 0) {
-    load();
+    if (!colKeys.empty() && zq->warm_start == 2 && !zq->drv.crossover) {
+      if (zqClpLoadWarm(model, ncols, nrows, starts.data(), rowIdx, values, colLo, colUp, obj, rowLo, rowUp,
+                        colKeys, rowKeys, &warm) != 0)
+        memoryFailure(zq);
+    } else {
+      load();
+    }
+    if (!colKeys.empty()) zqClpSetKeys(model, std::move(colKeys), std::move(rowKeys));
     bool apply = zq->drv.crossover != 0;
-    if (!apply && zq->pclass.is_lp && zq->opt.strat_warm_start == 1 && !zq->no_initpt) {
+    if (!warm && !apply && zq->pclass.is_lp && zq->opt.strat_warm_start == 1 && !zq->no_initpt) {
       apply = warmStartLP(zq) >= ncols;
     }
     if (apply) {
@@ -215,7 +219,6 @@ void clpdriver(ZQ_context* zq, int ncols, int nrows, int /*neq*/, int* lpStatus,
     return;
   }
   // Results.
-  if (!colKeys.empty()) zqClpSetKeys(model, std::move(colKeys), std::move(rowKeys));
   const int clpStatus = zqClpStatus(model);
   switch (clpStatus) {
     case 0: *lpStatus = kLpOptimal; break;

@@ -201,19 +201,17 @@ int zqClpLoadWarm(ZqClpModel* model, int ncols, int nrows, const int* starts, co
                   const std::vector<int>& rowKeys, bool* warm) {
   ClpSimplex* s = model->simplex;
   *warm = false;
+  const std::shared_ptr<ZqClpBasis const> from = std::move(model->start);
   std::vector<unsigned char> cols, rows;
-  bool kept = false;
-  const int r = changed([&] {
-    std::shared_ptr<ZqClpBasis const> from = std::move(model->start);
-    model->start.reset();
-    if (!from) return;
-    cols = statusesByKey(from->col_keys, from->col_status);
-    rows = statusesByKey(from->row_keys, from->row_status);
-    kept = true;
-  });
-  if (r) return r;
+  if (from) {
+    const int r = changed([&] {
+      cols = statusesByKey(from->col_keys, from->col_status);
+      rows = statusesByKey(from->row_keys, from->row_status);
+    });
+    if (r) return r;
+  }
   const int loaded = zqClpLoad(model, ncols, nrows, starts, rowIdx, values, colLo, colUp, obj, rowLo, rowUp);
-  if (loaded || !kept) return loaded;
+  if (loaded || !from) return loaded;
   if (!s->statusExists()) {
     const int c = changed([&] { s->createStatus(); });
     if (c) return c;

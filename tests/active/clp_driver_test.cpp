@@ -81,26 +81,41 @@ struct DriverBench {
 
 // min -sum (j+1) x_j over x >= 0 with rows 2 x_i + sum_{j != i} x_j <= 10 + i:
 // several simplex iterations from a slack basis.
-struct DenseLp {
+lp_test::Lp denseLp(int n) {
+  lp_test::Lp lp;
+  for (int i = 0; i < n; ++i) {
+    lp.obj.push_back(-(i + 1.0));
+    lp.xlo.push_back(0);
+    lp.xup.push_back(kInf);
+    lp.clo.push_back(-kInf);
+    lp.cup.push_back(10.0 + i);
+    for (int j = 0; j < n; ++j) {
+      lp.rows.push_back(i);
+      lp.cols.push_back(j);
+      lp.vals.push_back(i == j ? 2.0 : 1.0);
+    }
+  }
+  return lp;
+}
+
+// An LP in the driver's column form, without column `skip` (none: -1).
+struct DriverLp {
   std::vector<double> obj, lo, up, vals, rlo, rup;
   std::vector<int64_t> starts;
   std::vector<int> rows;
-  explicit DenseLp(int n, int skip = -1) {
+  DriverLp(const lp_test::Lp& lp, int skip = -1) : rlo(lp.clo), rup(lp.cup) {
     starts.push_back(0);
-    for (int j = 0; j < n; ++j) {
+    for (int j = 0; j < int(lp.obj.size()); ++j) {
       if (j == skip) continue;
-      obj.push_back(-(j + 1.0));
-      lo.push_back(0.0);
-      up.push_back(kInf);
-      for (int i = 0; i < n; ++i) {
-        rows.push_back(i);
-        vals.push_back(i == j ? 2.0 : 1.0);
+      obj.push_back(lp.obj[size_t(j)]);
+      lo.push_back(lp.xlo[size_t(j)]);
+      up.push_back(lp.xup[size_t(j)]);
+      for (size_t e = 0; e < lp.vals.size(); ++e) {
+        if (lp.cols[e] != j) continue;
+        rows.push_back(lp.rows[e]);
+        vals.push_back(lp.vals[e]);
       }
       starts.push_back(int64_t(vals.size()));
-    }
-    for (int i = 0; i < n; ++i) {
-      rlo.push_back(-kInf);
-      rup.push_back(10.0 + i);
     }
   }
   int solve(DriverBench& b) const { return b.solve(obj, lo, up, starts, rows, vals, rlo, rup); }
@@ -186,20 +201,7 @@ TEST(ClpDriver, FailedLpEndsAnLpSolveAtTheStartPoint) {
 
 TEST(ClpDriver, IterationLimitOfTheSimplex) {
   // Five variables and rows: more than one simplex iteration is needed.
-  const int n = 5;
-  lp_test::Lp lp;
-  for (int i = 0; i < n; ++i) {
-    lp.obj.push_back(-(i + 1.0));
-    lp.xlo.push_back(0);
-    lp.xup.push_back(kInf);
-    lp.clo.push_back(-kInf);
-    lp.cup.push_back(10.0 + i);
-    for (int j = 0; j < n; ++j) {
-      lp.rows.push_back(i);
-      lp.cols.push_back(j);
-      lp.vals.push_back(i == j ? 2.0 : 1.0);
-    }
-  }
+  const lp_test::Lp lp = denseLp(5);
   Solver s(lp);
   s.setInt("simplex_maxit", 1);
   const int rc = s.solve();
@@ -227,7 +229,7 @@ TEST(ClpDriver, SetUpHookRunsOnceBeforeEachSolve) {
 
 TEST(ClpDriver, MipNodeStartsFromTheBasisItIsGiven) {
   const int n = 5;
-  const DenseLp lp(n);
+  const DriverLp lp(denseLp(n));
   DriverBench parent;
   parent.mipNode(n, n, 0);
   ASSERT_EQ(lp.solve(parent), kLpOptimal);
@@ -274,8 +276,8 @@ TEST(ClpDriver, KeptBasisFollowsTheHostIndicesOfColumnsAndRows) {
   const int n = 5;
   DriverBench parent;
   parent.mipNode(n, n, 0);
-  ASSERT_EQ(DenseLp(n).solve(parent), kLpOptimal);
-  const DenseLp smaller(n, 1);
+  ASSERT_EQ(DriverLp(denseLp(n)).solve(parent), kLpOptimal);
+  const DriverLp smaller(denseLp(n), 1);
   DriverBench coldRef;
   coldRef.mipNode(n - 1, n, 0);
   ASSERT_EQ(smaller.solve(coldRef), kLpOptimal);
@@ -305,7 +307,7 @@ TEST(ClpDriver, KeptBasisFollowsTheHostIndicesOfColumnsAndRows) {
   // A row the kept basis does not know (a cut added since) is basic.
   DriverBench extra;
   extra.mipNode(n, n + 1, 2);
-  DenseLp more(n);
+  DriverLp more(denseLp(n));
   more.rlo.push_back(-kInf);
   more.rup.push_back(kInf);
   zqClpSetStartBasis(extra.model(), zqClpFinalBasis(parent.model()));
