@@ -1,6 +1,7 @@
 // Host-problem queries of the presolve.
 #include "presolve/host_facts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/context.h"
@@ -33,6 +34,58 @@ int64_t presolveFindJacPos(const ZQ_context* zq, int row, int var) {
     if (zq->jac_index_vars[p] == var && zq->jac_index_cons[p] == row) return p;
   }
   return -1;
+}
+
+namespace {
+
+// The rows whose entries presolveFindJacPos looks for at position p: the
+// row of the entry when the entry lies in that row's range of the row starts,
+// or the row has none; no row otherwise.
+bool visibleAt(const ZQ_context* zq, int64_t p, int row) {
+  if (!zq->jac_row_starts || row >= zq->jac_row_starts_m) return true;
+  return p >= zq->jac_row_starts[row] && p < zq->jac_row_starts[row + 1];
+}
+
+}  // namespace
+
+HostJacLookup::HostJacLookup(ZQ_context* zq)
+    : n_(std::max(zq->app_n, 0)),
+      m_(std::max(zq->app_m, 0)),
+      start_(zq, int64_t(m_) + 1, int64_t(0)),
+      pos_(zq, zq->app_nnzJ),
+      mark_(zq, n_, int64_t(-1)),
+      vars_(zq->jac_index_vars) {
+  const int64_t nnz = zq->app_nnzJ;
+  for (int64_t p = 0; p < nnz; ++p) {
+    const int row = zq->jac_index_cons[p];
+    if (row >= 0 && row < m_ && visibleAt(zq, p, row)) ++start_[row + 1];
+  }
+  for (int i = 0; i < m_; ++i) start_[i + 1] += start_[i];
+  ZqWork<int64_t> next(zq, m_);
+  for (int i = 0; i < m_; ++i) next[i] = start_[i];
+  for (int64_t p = 0; p < nnz; ++p) {
+    const int row = zq->jac_index_cons[p];
+    if (row >= 0 && row < m_ && visibleAt(zq, p, row)) pos_[next[row]++] = p;
+  }
+}
+
+void HostJacLookup::close() {
+  if (open_ < 0) return;
+  for (int64_t k = start_[open_]; k < start_[open_ + 1]; ++k) {
+    const int v = vars_[pos_[k]];
+    if (v >= 0 && v < n_) mark_[v] = -1;
+  }
+  open_ = -1;
+}
+
+void HostJacLookup::open(int row) {
+  close();
+  if (row < 0 || row >= m_) return;
+  open_ = row;
+  for (int64_t k = start_[row]; k < start_[row + 1]; ++k) {
+    const int v = vars_[pos_[k]];
+    if (v >= 0 && v < n_ && mark_[v] < 0) mark_[v] = pos_[k];
+  }
 }
 
 int presolveEntryIsNonlinear(const ZQ_context* zq, int row, int var) {

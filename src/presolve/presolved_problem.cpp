@@ -418,14 +418,16 @@ void initPreJacFromPresolvingJac(ZQ_context* zq, int*, int*) {
   std::fill(zq->app_to_pre_jac, zq->app_to_pre_jac + std::max<int64_t>(zq->app_nnzJ, 1), int64_t(-1));
   ZqWork<double> hostValues(zq, zq->app_nnzJ);
   presolveHostJacValues(zq, hostValues.get());
+  HostJacLookup lookup(zq);
   int64_t at = 0;
   for (int i = 0; i < zq->app_m; ++i) {
     if (zq->con_removed[i]) continue;
     const int row = zq->app_to_pre_con[i];
+    lookup.open(i);
     for (int64_t p = rs->rows[i].start; p < rs->rows[i].end; ++p) {
       const int j = rs->cols[p];
       if (zq->var_removed[j]) continue;
-      const int64_t host = presolveFindJacPos(zq, i, j);
+      const int64_t host = lookup.find(j);
       const bool same = host >= 0 && hostValues[host] == rs->values[p];
       if (same) zq->app_to_pre_jac[host] = at;
       at = copyJacEntry(zq, same ? host : -1, at, rs->values[p], zq->app_to_pre_var[j], row);
