@@ -95,7 +95,9 @@ void NodeTask::create_children(NodeTaskDynamicData& data, BranchingDecisions& de
     add_task(std::make_unique<NodeTask>(*this, child, -1, nullptr));
     data.number_of_created_children += 1;
   }
-  parent->lp_basis.reset();
+  // A node whose branching waits for strong branching keeps its basis for
+  // the trials and for the children its decision task makes.
+  if (k > 0) parent->lp_basis.reset();
 }
 
 }  // namespace zoquel

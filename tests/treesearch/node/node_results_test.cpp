@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "active/clp_layer.h"
 #include "treesearch/node/node.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/search/mip_fixture_util.h"
@@ -251,6 +252,8 @@ TEST(NodeResults, ChildrenInheritFromTheirParentAndCloseTheCount) {
     mipfix::OfflineTask offline(m);
     auto root = m.create_root(0, 1);
     root->bound = 1.5;
+    auto basis = std::make_shared<ZqClpBasis const>();
+    root->lp_basis = basis;
     auto task = std::make_unique<BranchingTask>(offline.task, root, k);
     task->get_task_info().root_id = 0;
     task->get_task_info().restart_id = 1;
@@ -268,8 +271,12 @@ TEST(NodeResults, ChildrenInheritFromTheirParentAndCloseTheCount) {
     std::sort(children.begin(), children.end(),
               [](auto const& a, auto const& b) { return a->child_index < b->child_index; });
     ASSERT_EQ(children.size(), std::size_t(k));
+    // The children take the parent's LP basis; a node that made none (its
+    // branching waits for strong branching) keeps it for the trials.
+    EXPECT_EQ(root->lp_basis, k == 0 ? basis : nullptr);
     for (std::size_t i = 0; i < children.size(); ++i) {
       NodeNLPBB const& child = *children[i];
+      EXPECT_EQ(child.lp_basis, basis);
       EXPECT_EQ(child.parent, root);
       EXPECT_EQ(child.child_index, (long long)i);
       EXPECT_EQ(child.reverse_child_index, k - 1 - (long long)i);
