@@ -24,6 +24,13 @@ double const* rootPoint(NodeNLPBB* node) {
   return node && node->kept_context ? node->kept_context->app_x : nullptr;
 }
 
+// Every variable of the node's problem is binary, integer or fixed.
+bool nothingLeftToSolve(ZQ_context const* host, ZQ_context const* node_context) {
+  for (long long j = 0; j < node_context->app_n; ++j)
+    if (!is_binary_or_integer(host, j) && node_context->app_xLoBnds[j] != node_context->app_xUpBnds[j]) return false;
+  return true;
+}
+
 }  // namespace
 
 ContextPtr solve_with_integers_fixed(ZoquelTask::DynamicData& data, double const* point, int* rc) {
@@ -92,6 +99,21 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
   }
   bool const isRoot = !node || !node->parent;
   if (mode == 3 && !isRoot && v > 1e-4) return {};
+
+  // With every variable integer or fixed, the re-solve has nothing left to
+  // move: its answer is the point itself. A point that meets the model's
+  // rows and bounds is taken as it is, as the re-solve would return it; any
+  // other goes to the re-solve, whose tolerances decide.
+  if (!machine.context->zq_lazycons_fn && nothingLeftToSolve(machine.context, node_context)) {
+    double const e = getFeaserr(node_context, n, m, point.data(), node_context->app_xLoBnds, node_context->app_xUpBnds,
+                                c.data(), node_context->con_lo_bnds, node_context->con_up_bnds, nullptr, nullptr);
+    if (e <= 1e-8) {
+      rounding_calls += 1;
+      auto solution = std::shared_ptr<Solution>(new Solution(machine, point.data(), c.data(), f, e, 0.0, tag));
+      data.solutions.push_back(solution);
+      return solution;
+    }
+  }
 
   int rc = 0;
   ContextPtr sub = solve_with_integers_fixed(data, point.data(), &rc);

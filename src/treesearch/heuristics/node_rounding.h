@@ -20,7 +20,8 @@ class Solution;
 // and 14, the root relaxation point); `data` is its record; node_context
 // its solved relaxation with the model's variable types. A solution found
 // is also appended to data's solutions. rounding_calls grows by 1 for a
-// call that re-solved.
+// call that re-solved, or that took the point without a re-solve because
+// every variable is integer or fixed (the re-solve would return the point).
 // Solves the continuous rest of the model on a fresh sub-context of data's
 // search with every binary and integer variable fixed at `point`, building
 // the context again while the solve adds lazy constraints. The return code

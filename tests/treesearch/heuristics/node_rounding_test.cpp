@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/context.h"
@@ -26,17 +27,27 @@ using Point = std::vector<double>;
 
 constexpr double kInf = 1e30;
 
+// A model of three variables: bounds, types, rows and costs.
+struct Spec {
+  std::vector<double> lo, up;
+  std::vector<int> types;
+  std::vector<Row> rows;
+  std::vector<double> cost;
+};
+
 // min z  s.t.  a + z >= 7.75 and z <= 1 (a row), a integer in [0, 10],
 // z in [0, 2], w in [0, 1] in no row.
+Spec mixed(bool withRow) {
+  std::vector<Row> r = {Row{7.75, kInf, {0, 1}, {1, 1}}};
+  if (withRow) r.push_back(Row{-kInf, 1.0, {1}, {1}});
+  return {{0, 0, 0}, {10, 2, 1}, {1, 0, 0}, r, {0, 1, 0}};
+}
+
 struct Rounded {
-  explicit Rounded(int mode, bool withRow = true)
-      : model({0, 0, 0}, {10, 2, 1}, {1, 0, 0}, rows(withRow), {0, 1, 0}) {
+  explicit Rounded(int mode, bool withRow = true) : Rounded(mode, mixed(withRow)) {}
+  Rounded(int mode, Spec spec)
+      : spec(std::move(spec)), model(this->spec.lo, this->spec.up, this->spec.types, this->spec.rows, this->spec.cost) {
     ZQ_set_int_param(model.zq, ZQ_PARAM_MIP_ROUNDING, mode);
-  }
-  static std::vector<Row> rows(bool withRow) {
-    std::vector<Row> r = {Row{7.75, kInf, {0, 1}, {1, 1}}};
-    if (withRow) r.push_back(Row{-kInf, 1.0, {1}, {1}});
-    return r;
   }
   // Rounds x at a node of the given depth (0: a root) whose root keeps the
   // relaxation point y.
@@ -54,7 +65,7 @@ struct Rounded {
     std::shared_ptr<zoquel::NodeNLPBB> root(new zoquel::NodeNLPBB()), node = root;
     root->cuts.resize(1);
     if (depth > 0) {
-      Model kept({0, 0, 0}, {10, 2, 1}, {1, 0, 0}, rows(model.zq->app_m > 1), {0, 1, 0});
+      Model kept(spec.lo, spec.up, spec.types, spec.rows, spec.cost);
       std::copy(y.begin(), y.end(), kept.zq->app_x);
       root->kept_context = kept.release();
     }
@@ -79,6 +90,7 @@ struct Rounded {
     r.fc_evals = rounded->num_fc_evals - evalsBefore;
     return r;
   }
+  Spec spec;
   Model model;
 };
 
@@ -133,6 +145,53 @@ TEST(NodeRounding, ResolveByModeRootAndViolation) {
   }
 }
 
+// With every variable integer or fixed, a re-solve would return the point:
+// a point that meets the rows and bounds is taken without one (and counted
+// as a call); a point it misses, or a model with a free continuous
+// variable, is re-solved as before.
+TEST(NodeRounding, NothingLeftToSolveTakesThePointWithoutAResolve) {
+  // min 2a + b  s.t.  0.99999 a + b >= lo, 0.5 a - b <= 1.25; a, b integer
+  // in [0, 10]; z continuous in [1, zUp] (fixed at 1 when zUp = 1).
+  auto spec = [](double zUp, double lo) {
+    return Spec{{0, 0, 1},
+                {10, 10, zUp},
+                {1, 1, 0},
+                {Row{lo, kInf, {0, 1}, {0.99999, 1}}, Row{-kInf, 1.25, {0, 1}, {0.5, -1}}},
+                {2, 1, 0}};
+  };
+  struct Case {
+    char const* name;
+    int mode;
+    double zUp, lo;
+    Point x;
+    long long solves;
+    bool found;
+  };
+  Case const cases[] = {
+      {"3, a feasible point", 3, 1, 7.5, {3.2, 4.6, 1}, 0, true},
+      {"4, a feasible point", 4, 1, 7.5, {3.2, 4.6, 1}, 0, true},
+      {"3, the first row missed by 3e-5 (within 1e-4)", 3, 1, 8.0, {3.2, 4.6, 1}, 1, false},
+      {"4, the first row missed by 0.5", 4, 1, 7.5, {3.4, 4.4, 1}, 1, false},
+      {"3, a free continuous variable", 3, 2, 7.5, {3.2, 4.6, 1}, 1, true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rounded f(c.mode, spec(c.zUp, c.lo));
+    Rounded::Result const r = f.round(c.x, zoquel::ROUND_FRACTIONAL, 1);
+    EXPECT_EQ(r.calls, 1);
+    EXPECT_EQ(r.solves, c.solves);
+    EXPECT_EQ(r.solution != nullptr, c.found);
+    EXPECT_EQ(r.stored, c.found ? 1u : 0u);
+    if (r.solution) {
+      EXPECT_EQ(r.solution->tag, "FRDG");
+      EXPECT_NEAR(r.solution->x[0], 3.0, 1e-9);
+      EXPECT_NEAR(r.solution->x[1], 5.0, 1e-9);
+      EXPECT_NEAR(r.solution->objective, 11.0, 1e-9);
+      EXPECT_LE(r.solution->feasibility_error, 1e-8);
+    }
+  }
+}
+
 // The mode is the search's: a node's sub-context keeps mip_rounding at its
 // default (AUTO), which would re-solve every rounded point at every node.
 TEST(NodeRounding, ModeIsTheSearchsNotTheNodeContexts) {
@@ -150,7 +209,8 @@ TEST(NodeRounding, ModeIsTheSearchsNotTheNodeContexts) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
     Rounded f(c.mode);
-    Model node({0, 0, 0}, {10, 2, 1}, {1, 0, 0}, Rounded::rows(true), {0, 1, 0});
+    Spec const spec = mixed(true);
+    Model node(spec.lo, spec.up, spec.types, spec.rows, spec.cost);
     ASSERT_NE(node.zq->opt.mip_rounding, c.mode);
     Rounded::Result const r = f.round(c.x, zoquel::ROUND_FRACTIONAL_COEFFICIENT, c.depth, {8, 0, 0}, node.zq);
     EXPECT_EQ(r.calls, c.calls);
