@@ -265,18 +265,9 @@ void StrongBranchingTask::run() {
   if (decisions.empty()) node->bound = machine.is_maximising() ? -kInfinity : kInfinity;
 
   long long const count = (long long)decisions.size();
-  for (long long k = 0; k < count; ++k) {
-    std::shared_ptr<NodeNLPBB> child(new NodeNLPBB());
-    child->parent = this->node;
-    child->depth = node->depth + 1;
-    child->child_index = k;
-    child->reverse_child_index = count - 1 - k;
-    child->bound = node->bound;
-    node->children_bounds.push_back(child->bound);
-    child->branching_decision = std::move(decisions[std::size_t(k)]);
-    child->lp_basis = node->lp_basis;
-    add_task(std::make_unique<NodeTask>(*this, child, -1, nullptr));
-  }
+  for (long long k = 0; k < count; ++k)
+    add_task(std::make_unique<NodeTask>(*this, make_child(this->node, k, count, std::move(decisions[std::size_t(k)])),
+                                        -1, nullptr));
   node->lp_basis.reset();
 
   StrongBranchingTask const* self = this;

@@ -82,14 +82,16 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
   // The search's context holds the resolved mode; a node's sub-context
   // carries no MIP option (AUTO there would re-solve at every node).
   int const mode = machine.context->opt.mip_rounding;
-  if (mode == 2) {
+  // The point as it is, when it meets the rows and bounds to 1e-8.
+  auto asItIs = [&]() -> std::shared_ptr<Solution> {
     double const e = getFeaserr(node_context, n, m, point.data(), node_context->app_xLoBnds, node_context->app_xUpBnds,
                                 c.data(), node_context->con_lo_bnds, node_context->con_up_bnds, nullptr, nullptr);
     if (!(e <= 1e-8)) return {};
     auto solution = std::shared_ptr<Solution>(new Solution(machine, point.data(), c.data(), f, e, 0.0, tag));
     data.solutions.push_back(solution);
     return solution;
-  }
+  };
+  if (mode == 2) return asItIs();
   double const bndrange = node_context->opt.bndrange;
   double v = 0.0;
   for (int r = 0; r < m; ++r) {
@@ -104,16 +106,11 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
   // move: its answer is the point itself. A point that meets the model's
   // rows and bounds is taken as it is, as the re-solve would return it; any
   // other goes to the re-solve, whose tolerances decide.
-  if (!machine.context->zq_lazycons_fn && nothingLeftToSolve(machine.context, node_context)) {
-    double const e = getFeaserr(node_context, n, m, point.data(), node_context->app_xLoBnds, node_context->app_xUpBnds,
-                                c.data(), node_context->con_lo_bnds, node_context->con_up_bnds, nullptr, nullptr);
-    if (e <= 1e-8) {
+  if (!machine.context->zq_lazycons_fn && nothingLeftToSolve(machine.context, node_context))
+    if (auto solution = asItIs()) {
       rounding_calls += 1;
-      auto solution = std::shared_ptr<Solution>(new Solution(machine, point.data(), c.data(), f, e, 0.0, tag));
-      data.solutions.push_back(solution);
       return solution;
     }
-  }
 
   int rc = 0;
   ContextPtr sub = solve_with_integers_fixed(data, point.data(), &rc);

@@ -46,4 +46,10 @@ class NodeNLPBB : public treesearch::AbstractNode {
   std::shared_ptr<ZqClpBasis const> lp_basis;
 };
 
+// Child k of `count` under `decision` of the node `parent` owns: one level
+// deeper, with the parent's bound (recorded among the parent's children
+// bounds too) and the parent's LP basis to start from.
+std::shared_ptr<NodeNLPBB> make_child(std::shared_ptr<treesearch::AbstractNode> const& parent, long long k,
+                                      long long count, std::unique_ptr<AbstractBranchingDecision> decision);
+
 }  // namespace zoquel

@@ -82,17 +82,8 @@ void NodeTask::create_children(NodeTaskDynamicData& data, BranchingDecisions& de
   NodeNLPBB* parent = get_node();
   long long const k = (long long)decisions.size();
   for (long long i = 0; i < k; ++i) {
-    // Not make_shared: its type-info tag would be an exported unique symbol.
-    std::shared_ptr<NodeNLPBB> child(new NodeNLPBB());
-    child->parent = this->node;
-    child->reverse_child_index = k - 1 - i;
-    child->child_index = i;
-    child->depth = parent->depth + 1;
-    child->bound = parent->bound;
-    parent->children_bounds.push_back(child->bound);
-    child->branching_decision = std::move(decisions[std::size_t(i)]);
-    child->lp_basis = parent->lp_basis;
-    add_task(std::make_unique<NodeTask>(*this, child, -1, nullptr));
+    add_task(std::make_unique<NodeTask>(*this, make_child(this->node, i, k, std::move(decisions[std::size_t(i)])), -1,
+                                        nullptr));
     data.number_of_created_children += 1;
   }
   // A node whose branching waits for strong branching keeps its basis for

@@ -28,7 +28,7 @@ using Point = std::vector<double>;
 constexpr double kInf = 1e30;
 
 // A model of three variables: bounds, types, rows and costs.
-struct Spec {
+struct ModelData {
   std::vector<double> lo, up;
   std::vector<int> types;
   std::vector<Row> rows;
@@ -37,7 +37,7 @@ struct Spec {
 
 // min z  s.t.  a + z >= 7.75 and z <= 1 (a row), a integer in [0, 10],
 // z in [0, 2], w in [0, 1] in no row.
-Spec mixed(bool withRow) {
+ModelData mixed(bool withRow) {
   std::vector<Row> r = {Row{7.75, kInf, {0, 1}, {1, 1}}};
   if (withRow) r.push_back(Row{-kInf, 1.0, {1}, {1}});
   return {{0, 0, 0}, {10, 2, 1}, {1, 0, 0}, r, {0, 1, 0}};
@@ -45,8 +45,9 @@ Spec mixed(bool withRow) {
 
 struct Rounded {
   explicit Rounded(int mode, bool withRow = true) : Rounded(mode, mixed(withRow)) {}
-  Rounded(int mode, Spec spec)
-      : spec(std::move(spec)), model(this->spec.lo, this->spec.up, this->spec.types, this->spec.rows, this->spec.cost) {
+  Rounded(int mode, ModelData d)
+      : model_data(std::move(d)),
+        model(model_data.lo, model_data.up, model_data.types, model_data.rows, model_data.cost) {
     ZQ_set_int_param(model.zq, ZQ_PARAM_MIP_ROUNDING, mode);
   }
   // Rounds x at a node of the given depth (0: a root) whose root keeps the
@@ -65,7 +66,7 @@ struct Rounded {
     std::shared_ptr<zoquel::NodeNLPBB> root(new zoquel::NodeNLPBB()), node = root;
     root->cuts.resize(1);
     if (depth > 0) {
-      Model kept(spec.lo, spec.up, spec.types, spec.rows, spec.cost);
+      Model kept(model_data.lo, model_data.up, model_data.types, model_data.rows, model_data.cost);
       std::copy(y.begin(), y.end(), kept.zq->app_x);
       root->kept_context = kept.release();
     }
@@ -90,7 +91,7 @@ struct Rounded {
     r.fc_evals = rounded->num_fc_evals - evalsBefore;
     return r;
   }
-  Spec spec;
+  ModelData model_data;
   Model model;
 };
 
@@ -152,8 +153,8 @@ TEST(NodeRounding, ResolveByModeRootAndViolation) {
 TEST(NodeRounding, NothingLeftToSolveTakesThePointWithoutAResolve) {
   // min 2a + b  s.t.  0.99999 a + b >= lo, 0.5 a - b <= 1.25; a, b integer
   // in [0, 10]; z continuous in [1, zUp] (fixed at 1 when zUp = 1).
-  auto spec = [](double zUp, double lo) {
-    return Spec{{0, 0, 1},
+  auto shape = [](double zUp, double lo) {
+    return ModelData{{0, 0, 1},
                 {10, 10, zUp},
                 {1, 1, 0},
                 {Row{lo, kInf, {0, 1}, {0.99999, 1}}, Row{-kInf, 1.25, {0, 1}, {0.5, -1}}},
@@ -176,7 +177,7 @@ TEST(NodeRounding, NothingLeftToSolveTakesThePointWithoutAResolve) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    Rounded f(c.mode, spec(c.zUp, c.lo));
+    Rounded f(c.mode, shape(c.zUp, c.lo));
     Rounded::Result const r = f.round(c.x, zoquel::ROUND_FRACTIONAL, 1);
     EXPECT_EQ(r.calls, 1);
     EXPECT_EQ(r.solves, c.solves);
@@ -209,8 +210,8 @@ TEST(NodeRounding, ModeIsTheSearchsNotTheNodeContexts) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
     Rounded f(c.mode);
-    Spec const spec = mixed(true);
-    Model node(spec.lo, spec.up, spec.types, spec.rows, spec.cost);
+    ModelData const d = mixed(true);
+    Model node(d.lo, d.up, d.types, d.rows, d.cost);
     ASSERT_NE(node.zq->opt.mip_rounding, c.mode);
     Rounded::Result const r = f.round(c.x, zoquel::ROUND_FRACTIONAL_COEFFICIENT, c.depth, {8, 0, 0}, node.zq);
     EXPECT_EQ(r.calls, c.calls);
