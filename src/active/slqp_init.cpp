@@ -105,9 +105,12 @@ int createModels(ZQ_context* zq) {
       zqClpDelete(static_cast<ZqClpModel*>(zq->tail.clp_model));
       zq->tail.clp_model = zqClpNew();
     }
+    // The second model serves the multiplier LP of a termination test; it is
+    // made when that LP is first solved (most passes never solve it, and a
+    // model costs its whole message table).
     zqClpDelete(static_cast<ZqClpModel*>(zq->tail.clp_model2));
-    zq->tail.clp_model2 = zqClpNew();
-    if (!zq->tail.clp_model || !zq->tail.clp_model2) {
+    zq->tail.clp_model2 = nullptr;
+    if (!zq->tail.clp_model) {
       zq->return_code = ZQ_RC_LP_SOLVER_ERR;
       if (zq->opt.outlev > 0) summaryLine(zq, "\nCould not create CLP model.\n");
       return 0;

@@ -7,26 +7,24 @@
 
 namespace {
 
-// Gives the slots from `from` to `to` - 1 one empty item each.
-void addItems(ZqOpStack* s, int from, int to) {
-  for (int k = from; k < to; ++k) {
-    void* block = nullptr;
-    zql_malloc(s->zq, &block, sizeof(ZqOpItem));
-    s->items[k] = static_cast<ZqOpItem*>(block);
-    *s->items[k] = ZqOpItem{};
-  }
-}
-
+// Grows the stack to `newCapacity` slots: the slot array first, then one
+// block of empty items for all new slots. When either allocation fails the
+// stack stays as it was (new slots empty, the capacity unchanged), so that
+// the release still finds every item block.
 void growItemArray(ZqOpStack* s, int newCapacity) {
   void* block = s->items;
-  // Keeps the array as it was when the growth fails, so that the release
-  // still finds every item.
   zql_malloc_keep(s->zq, &block, static_cast<int64_t>(sizeof(ZqOpItem*)) * (newCapacity > 0 ? newCapacity : 1));
   s->items = static_cast<ZqOpItem**>(block);
   for (int k = s->capacity; k < newCapacity; ++k) s->items[k] = nullptr;
-  const int old = s->capacity;
+  if (newCapacity <= s->capacity) return;
+  void* chunk = nullptr;
+  zql_malloc(s->zq, &chunk, static_cast<int64_t>(sizeof(ZqOpItem)) * (newCapacity - s->capacity));
+  auto* fresh = static_cast<ZqOpItem*>(chunk);
+  for (int k = s->capacity; k < newCapacity; ++k) {
+    fresh[k - s->capacity] = ZqOpItem{};
+    s->items[k] = &fresh[k - s->capacity];
+  }
   s->capacity = newCapacity;
-  addItems(s, old, newCapacity);
 }
 
 }  // namespace
@@ -44,6 +42,7 @@ ZqOpStack* PSVStackConstruct(ZQ_context* zq, int capacity) {
     PSVStackDestruct(&s);
     throw;
   }
+  s->initial_capacity = s->capacity;
   return s;
 }
 
@@ -51,9 +50,15 @@ void PSVStackDestruct(ZqOpStack** stack) {
   if (!stack || !*stack) return;
   ZqOpStack* s = *stack;
   if (s->items) {
-    for (int k = 0; k < s->capacity; ++k) {
-      void* item = s->items[k];
-      zql_free(&item);
+    // The item blocks begin at slot 0 and at every growth step after the
+    // initial room.
+    if (s->capacity > 0 && s->initial_capacity > 0) {
+      void* first = s->items[0];
+      zql_free(&first);
+    }
+    for (int k = s->initial_capacity; k < s->capacity; k += kZqOpStackGrowth) {
+      void* chunk = s->items[k];
+      zql_free(&chunk);
     }
     void* items = s->items;
     zql_free(&items);
@@ -66,7 +71,7 @@ void PSVStackDestruct(ZqOpStack** stack) {
 int PSVStackAddOperation(ZqOpStack* s, int type, int type_index, void* data) {
   const int next = s->top + 1;
   if (next >= s->capacity) {
-    const int grown = s->capacity + 1000;
+    const int grown = s->capacity + kZqOpStackGrowth;
     if (s->zq->opt.presolve_dbg > 1) {
       zql_printf(s->zq, "Increasing presolve stack size from %d to %d\n", s->capacity, grown);
     }

@@ -1,7 +1,8 @@
 // The presolve operation stack: every reduction pushes one item, in the
 // order the reductions are made. The maps read the items without changing
 // the top; the postsolve pops them last in first out. Items are allocated
-// with their slot and reused, never freed before the stack.
+// with their slots (one block per growth) and reused, never freed before
+// the stack.
 #pragma once
 
 struct ZQ_context;
@@ -29,8 +30,11 @@ struct ZqOpStack {
   ZQ_context* zq;
   ZqOpItem** items;
   int capacity;
-  int top;         // -1 when empty
+  int top;               // -1 when empty
+  int initial_capacity;  // room made at construction; each growth adds kZqOpStackGrowth
 };
+
+inline constexpr int kZqOpStackGrowth = 1000;
 
 // A stack with room for `capacity` items, top -1.
 ZqOpStack* PSVStackConstruct(ZQ_context* zq, int capacity);

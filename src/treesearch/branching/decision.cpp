@@ -29,14 +29,15 @@ BranchingDecisionVariable::BranchingDecisionVariable(long long variable_index, d
 void BranchingDecisionVariable::apply(ZQ_context* context) const {
   long long const n = context->app_n;
   double const tol = context->opt.mip_integer_tol;
-  std::string const index = treesearch::decimal(variable_index);
+  // Written only into a failure's message.
+  auto const index = [this] { return treesearch::decimal(variable_index); };
   if (variable_index < 0 || variable_index >= n)
-    throw std::out_of_range("Variable index '" + index + "' out of range [0" + treesearch::decimal(n) + "].");
+    throw std::out_of_range("Variable index '" + index() + "' out of range [0" + treesearch::decimal(n) + "].");
   if (std::fabs(new_lower_bound - zq_round(new_lower_bound)) > tol)
-    throw std::logic_error("New lower bound '" + num(new_lower_bound) + "' of variable '" + index +
+    throw std::logic_error("New lower bound '" + num(new_lower_bound) + "' of variable '" + index() +
                            "' is not an integer.");
   if (std::fabs(new_upper_bound - zq_round(new_upper_bound)) > tol)
-    throw std::logic_error("New upper bound '" + num(new_upper_bound) + "' of variable '" + index +
+    throw std::logic_error("New upper bound '" + num(new_upper_bound) + "' of variable '" + index() +
                            "' is not an integer.");
   std::size_t const j = std::size_t(variable_index);
   double const lo = context->app_xLoBnds[j];
@@ -44,21 +45,21 @@ void BranchingDecisionVariable::apply(ZQ_context* context) const {
   double const* loTight = context->app_xLoTight;
   double const* upTight = context->app_xUpTight;
   if (new_lower_bound < lo)
-    throw std::logic_error("New lower bound '" + num(new_lower_bound) + "' of variable '" + index +
+    throw std::logic_error("New lower bound '" + num(new_lower_bound) + "' of variable '" + index() +
                            "' is strictly lesser than current xLoBnd " + num(lo) + ".");
   if (loTight && new_lower_bound < loTight[j])
-    throw std::logic_error("New lower bound '" + num(new_lower_bound) + "' of variable '" + index +
+    throw std::logic_error("New lower bound '" + num(new_lower_bound) + "' of variable '" + index() +
                            "' is strictly lesser than current xLoTight " + num(loTight[j]) + ".");
   if (new_upper_bound > up)
-    throw std::logic_error("New upper bound '" + num(new_upper_bound) + "' of variable '" + index +
+    throw std::logic_error("New upper bound '" + num(new_upper_bound) + "' of variable '" + index() +
                            "' is strictly greater than current xUpBnd " + num(up) + ".");
   if (upTight && new_upper_bound > upTight[j])
-    throw std::logic_error("New upper bound '" + num(new_upper_bound) + "' of variable '" + index +
+    throw std::logic_error("New upper bound '" + num(new_upper_bound) + "' of variable '" + index() +
                            "' is strictly greater than current xUpTight " + num(upTight[j]) + ".");
   bool const sameLower = new_lower_bound == lo && (!loTight || new_lower_bound == loTight[j]);
   bool const sameUpper = new_upper_bound == up && (!upTight || new_upper_bound == upTight[j]);
   if (sameLower && sameUpper) {
-    std::string text = "Useless branching decision on variable '" + index + "'. Bnds '[" + num(lo) + ", " + num(up);
+    std::string text = "Useless branching decision on variable '" + index() + "'. Bnds '[" + num(lo) + ", " + num(up);
     if (loTight) text += "]'. Tight '[" + num(loTight[j]) + ", " + (upTight ? num(upTight[j]) : num(up));
     text += "]'. New bounds '[" + num(new_lower_bound) + ", " + num(new_upper_bound) + "]'.";
     throw std::logic_error(text);

@@ -1,5 +1,7 @@
 #include "treesearch/node_cuts/cut.h"
 
+#include <algorithm>
+
 #include <coin/OsiRowCut.hpp>
 
 #include <cfloat>
@@ -149,11 +151,21 @@ double Cut::compute_angle(Cut const& other) const {
 void Cut::apply(ZQ_context* zc) const {
   int index = -1;
   checkApplyCall(ZQ_add_con(zc, &index), "ZQ_add_con");
+  apply_at(zc, index);
+}
+
+void Cut::apply_at(ZQ_context* zc, int index) const {
   checkApplyCall(ZQ_add_con_linear_struct_one(zc, int64_t(values.size()), index, variable_indices.data(),
                                               values.data()),
                  "ZQ_add_con_linear_struct_one");
   if (lower_bound > -DBL_MAX) checkApplyCall(ZQ_set_con_lobnd(zc, index, lower_bound), "ZQ_set_con_lobnd");
   if (upper_bound < DBL_MAX) checkApplyCall(ZQ_set_con_upbnd(zc, index, upper_bound), "ZQ_set_con_upbnd");
+}
+
+int add_cut_constraints(ZQ_context* zc, int count) {
+  std::vector<int> indices(std::size_t(std::max(count, 1)), -1);
+  checkApplyCall(ZQ_add_cons(zc, count, indices.data()), "ZQ_add_cons");
+  return indices[0];
 }
 
 std::ostream& operator<<(std::ostream& out, Cut const& cut) {

@@ -55,6 +55,9 @@ class Cut {
   double compute_angle(Cut const& other) const;
   // Adds the cut to the context as a new linear constraint.
   void apply(ZQ_context* zc) const;
+  // Gives the context's constraint `index`, a new empty one, the cut's terms
+  // and bounds.
+  void apply_at(ZQ_context* zc, int index) const;
 
   CutType type;
   double lower_bound;
@@ -64,5 +67,24 @@ class Cut {
 };
 
 std::ostream& operator<<(std::ostream& out, Cut const& cut);
+
+// Appends `count` empty linear constraints to the context and returns the
+// index of the first.
+int add_cut_constraints(ZQ_context* zc, int count);
+
+// Adds the cuts of the range, in order, as the context's next linear
+// constraints: the constraints that applying each cut would add, with the
+// context's constraint arrays grown once for all of them.
+template <class CutRange>
+void apply_cuts(ZQ_context* zc, CutRange const& cuts) {
+  int count = 0;
+  for (auto const& cut : cuts) {
+    (void)cut;
+    ++count;
+  }
+  if (count == 0) return;
+  int index = add_cut_constraints(zc, count);
+  for (auto const& cut : cuts) cut->apply_at(zc, index++);
+}
 
 }  // namespace zoquel

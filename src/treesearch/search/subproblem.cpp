@@ -91,11 +91,14 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   // The copy takes the source's role, and the host is no sub-problem: the
   // node's model is loaded as a sub-problem's (no Hessian list of its own).
   k->role[kZqRoleMipSub] = 1;
+  // Its output routine keeps text only for the per-task logs: otherwise the
+  // text is never formatted.
+  k->output_discarded = host->opt.mip_outsub == 1 ? 0 : 1;
   for (auto it = path.rbegin(); it != path.rend(); ++it)
     if ((*it)->branching_decision) (*it)->branching_decision->apply(k);
 
-  for (std::shared_ptr<Cut const> const& cut : data.start_data().lazy_constraints) cut->apply(k);
-  for (std::shared_ptr<Cut const> const& cut : data.lazy_constraints) cut->apply(k);
+  apply_cuts(k, data.start_data().lazy_constraints);
+  apply_cuts(k, data.lazy_constraints);
 
   if (node) {
     // The node's task (or the parent's) may still append to the lists.
@@ -109,11 +112,11 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     } else if (node->parent && !node->parent_node()->cuts.empty()) {
       list = &node->parent_node()->cuts.back();
     }
-    if (list)
-      for (std::shared_ptr<Cut const> const& cut : *list) {
-        cut->apply(k);
-        if (parameters.applied_cuts) parameters.applied_cuts->push_back(cut);
-      }
+    if (list) {
+      apply_cuts(k, *list);
+      if (parameters.applied_cuts)
+        parameters.applied_cuts->insert(parameters.applied_cuts->end(), list->begin(), list->end());
+    }
     applyFixings(k, node);
   }
 

@@ -5,8 +5,10 @@
 #include <coin/OsiRowCut.hpp>
 
 #include <cfloat>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "treesearch/node_cuts/cut.h"
 #include "treesearch/search/mip_fixture_util.h"
@@ -114,6 +116,47 @@ TEST(MipCut, ApplyAddsALinearConstraintWithItsFiniteBounds) {
   EXPECT_GE(up, 1e20);
   EXPECT_LE(lo, -1e20);
   ZQ_free(&sub);
+}
+
+// A list of cuts applied at once gives the context the constraints that
+// applying them one by one gives: same rows, in order, same terms and
+// bounds; an empty list adds nothing.
+TEST(MipCut, ApplyCutsAddsTheConstraintsOfApplyingEach) {
+  mipfix::Host host;
+  mipfix::Machine m(host.zq, 1);
+  mipfix::OfflineTask t(m);
+  std::vector<std::shared_ptr<Cut const>> const cuts = {
+      std::make_shared<Cut const>(CutType::Gomory, 1.0, DBL_MAX, std::vector<int>{0, 2}, std::vector<double>{1.0, -2.5}),
+      std::make_shared<Cut const>(CutType::Knapsack, -DBL_MAX, 4.0, std::vector<int>{1}, std::vector<double>{3.0}),
+      std::make_shared<Cut const>(CutType::User, -1.0, 2.0, std::vector<int>{0, 1, 2},
+                                  std::vector<double>{0.5, 1.0, -1.0})};
+  ZQ_context* one = host.zq->routines.new_subproblem(host.zq, nullptr, nullptr, nullptr, 1);
+  ZQ_context* all = host.zq->routines.new_subproblem(host.zq, nullptr, nullptr, nullptr, 1);
+  host.zq->routines.copy_problem(host.zq, one, 1, 0);
+  host.zq->routines.copy_problem(host.zq, all, 1, 0);
+  for (auto const& cut : cuts) cut->apply(one);
+  zoquel::apply_cuts(all, std::vector<std::shared_ptr<Cut const>>{});
+  zoquel::apply_cuts(all, cuts);
+  ASSERT_EQ(ZQ_update(one), 0);
+  ASSERT_EQ(ZQ_update(all), 0);
+  ASSERT_EQ(all->app_m, one->app_m);
+  EXPECT_EQ(all->app_m, host.zq->app_m + 3);
+  for (int i = 0; i < one->app_m; ++i) {
+    Cut const a(one, i, CutType::User), b(all, i, CutType::User);
+    EXPECT_EQ(b.variable_indices, a.variable_indices) << "row " << i;
+    EXPECT_EQ(b.values, a.values) << "row " << i;
+    double loA = 0, upA = 0, loB = 0, upB = 0;
+    ZQ_get_con_lobnd(one, i, &loA);
+    ZQ_get_con_upbnd(one, i, &upA);
+    ZQ_get_con_lobnd(all, i, &loB);
+    ZQ_get_con_upbnd(all, i, &upB);
+    EXPECT_EQ(loB, loA) << "row " << i;
+    EXPECT_EQ(upB, upA) << "row " << i;
+  }
+  Cut const last(all, all->app_m - 1, CutType::User);
+  EXPECT_EQ(last.values, (std::vector<double>{0.5, 1.0, -1.0}));
+  ZQ_free(&one);
+  ZQ_free(&all);
 }
 
 TEST(MipCut, PrintedForm) {

@@ -13,6 +13,7 @@
 
 #include "common/own_dir_fixture.h"
 #include "core/failure.h"
+#include "core/output.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
 #include "treesearch/search/helpers.h"
@@ -258,6 +259,9 @@ TEST_F(InTempDir, SubSolveOutputGoesToTheTasksLogOnlyWithMipOutsub1) {
                        zoquel::ContextPtr k = zoquel::build_context(data);
                        zoquel::mipPuts("line of the sub-solve\n", &data);
                        EXPECT_EQ(k->opt.outlev, outsub == 1 ? 6 : 0);
+                       // Text the routine would drop is not even formatted.
+                       EXPECT_EQ(k->output_discarded != 0, outsub != 1);
+                       zql_printf(k.get(), "line %d of the context\n", 2);
                      }});
     std::ifstream log("zdbg_mip_" + std::to_string(position) + ".log");
     EXPECT_EQ(log.is_open(), outsub == 1);
@@ -265,6 +269,8 @@ TEST_F(InTempDir, SubSolveOutputGoesToTheTasksLogOnlyWithMipOutsub1) {
     if (outsub == 1) {
       std::getline(log, line);
       EXPECT_EQ(line, "line of the sub-solve");
+      std::getline(log, line);
+      EXPECT_EQ(line, "line 2 of the context");
     }
   }
 }
