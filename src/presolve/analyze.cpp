@@ -395,19 +395,23 @@ int presolveAnalyze(ZQ_context* zq) {
   ZqPresolve* rec = PresolveConstruct(zq);
   presolveFreeConstraints(zq);
   if (dbg > 0) zql_printf(zq, "Presolve starting operations:\n");
-  int rc = presolveFixedVars(zq, rec, -1, w.inCallback.get());
+  // A MIP node re-solve removes no variable of its own: the variables its
+  // branching fixed stay in the problem as fixed columns, so that the LP of
+  // the re-solve keeps the columns of the basis it starts from.
+  const bool reSolve = zq->warm_start == 2;
+  int rc = reSolve ? 0 : presolveFixedVars(zq, rec, -1, w.inCallback.get());
   if (rc) return fail(zq, rc);
-  if (zq->app_m == 0) {
+  if (zq->app_m == 0 && !reSolve) {
     rc = checkUnbounded(zq, rec);
     if (rc < 0) return fail(zq, rc);
   }
-  const int singletonVars = presolveCountSingletonVars(zq, rec);
-  if (zq->warm_start != 2 && (zq->num_linear_cons > 0 || singletonVars > 0)) {
+  const int singletonVars = reSolve ? 0 : presolveCountSingletonVars(zq, rec);
+  if (!reSolve && (zq->num_linear_cons > 0 || singletonVars > 0)) {
     rc = runPasses(zq, rec, w);
     if (rc) return fail(zq, rc);
   }
   if (dbg > 0) zql_printf(zq, "Presolve final operations:\n");
-  if (zq->warm_start != 2) {
+  if (!reSolve) {
     rc = finalOperations(zq, rec, w);
     if (rc) return fail(zq, rc);
     if (dbg > 0) {

@@ -244,6 +244,32 @@ TEST(PresolveSolve, FixedVariablesThatAreKept) {
     EXPECT_EQ(ZQ_solve(shifted.zq), 0);
     EXPECT_TRUE(shifted.printed("Zoquel presolve eliminated 1 variable and 0 constraints.")) << shifted.out;
   }
+  {
+    // A MIP node's re-solve (warm mode 2) removes no variable of its own:
+    // the fixed column stays, with its bounds, beside the row it is in (a
+    // first solve removes it, and the row that it leaves a singleton).
+    for (int warm : {0, 2}) {
+      SolveModel node(2, 1);
+      fixedAndFree(node);
+      EXPECT_EQ(ZQ_add_con_linear_term(node.zq, 0, 0, 1.0), 0);
+      EXPECT_EQ(ZQ_add_con_linear_term(node.zq, 0, 1, 1.0), 0);
+      node.conBounds(0, -kInf, 5.0);
+      if (warm) {
+        EXPECT_EQ(ZQL_setWarmStart(node.zq, warm), 0);
+      }
+      EXPECT_EQ(ZQ_solve(node.zq), 0);
+      EXPECT_EQ(node.zq->pre_n, warm ? 2 : 1) << node.out;
+      EXPECT_TRUE(node.printed(warm ? "Zoquel presolve eliminated 0 variables and 0 constraints."
+                                    : "Zoquel presolve eliminated 1 variable and 1 constraint."))
+          << node.out;
+      if (warm) {
+        ASSERT_EQ(node.zq->pre_to_app_var[0], 0);
+        EXPECT_EQ(node.zq->pre_xLoBnds[0], 2.0);
+        EXPECT_EQ(node.zq->pre_xUpBnds[0], 2.0);
+        EXPECT_EQ(node.zq->pre_con_up_bnds[0], 5.0);
+      }
+    }
+  }
 }
 
 // A positive fixing forces its complementarity partner to 0; a partner
