@@ -52,7 +52,7 @@ void PSVStackDestruct(ZqOpStack** stack) {
   if (s->items) {
     // The item blocks begin at slot 0 and at every growth step after the
     // initial room.
-    if (s->capacity > 0 && s->initial_capacity > 0) {
+    if (s->initial_capacity > 0) {
       void* first = s->items[0];
       zql_free(&first);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,13 +78,9 @@ int add_cut_constraints(ZQ_context* zc, int count);
 // context's constraint arrays grown once for all of them.
 template <class CutRange>
 void apply_cuts(ZQ_context* zc, CutRange const& cuts) {
-  int count = 0;
-  for (auto const& cut : cuts) {
-    (void)cut;
-    ++count;
-  }
+  auto const count = std::distance(std::begin(cuts), std::end(cuts));
   if (count == 0) return;
-  int index = add_cut_constraints(zc, count);
+  int index = add_cut_constraints(zc, int(count));
   for (auto const& cut : cuts) cut->apply_at(zc, index++);
 }
 
