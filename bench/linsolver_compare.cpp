@@ -15,7 +15,8 @@
 //                          [--front-reps R]
 // The matrices run on one thread, best of 3 runs, process CPU seconds.
 // --quick: N <= 5,000, one run of each matrix. --fronts: the front rate
-// only. T defaults to 4; R (best of R front runs) to 1 with --quick, else 3.
+// only. T defaults to 4; R (best of R front runs, each beside a DGEMM run)
+// to 3.
 #include <cblas.h>
 #include <dmumps_c.h>
 #include <omp.h>
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -157,6 +159,32 @@ Run runMa27(ZQ_context* zq, const Matrix& s, const std::vector<double>& b, int r
   return r;
 }
 
+// Work storage of the library's allocator, zero-filled when made.
+template <class T>
+class ScratchArray {
+ public:
+  ScratchArray(ZQ_context* zq, int64_t n) : zq_(zq) { resize(n); }
+  ~ScratchArray() { release(&p_); }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  void resize(int64_t n) {
+    const int64_t old = n_;
+    alloc(&p_, n);
+    if (n > old) std::memset(p_ + old, 0, size_t(n - old) * sizeof(T));
+    n_ = n;
+  }
+  T* data() { return p_; }
+
+ private:
+  void alloc(double** p, int64_t n) { zql_malloc_scratch_double(zq_, p, n); }
+  void alloc(int64_t** p, int64_t n) { zql_malloc_scratch_hslint(zq_, p, n); }
+  static void release(double** p) { zql_free_double(p); }
+  static void release(int64_t** p) { zql_free_hslint(p); }
+  ZQ_context* zq_;
+  T* p_ = nullptr;
+  int64_t n_ = 0;
+};
+
 // ---- code 5 -------------------------------------------------------------------
 Run runMa57(ZQ_context* zq, const Matrix& s, const std::vector<double>& b, int reps,
             bool quasiDefinite, double* tOut = nullptr) {
@@ -185,10 +213,13 @@ Run runMa57(ZQ_context* zq, const Matrix& s, const std::vector<double>& b, int r
   if (lifact0 < info[9]) lifact0 = info[9] + info[9] / 4;
   std::vector<double> x, w(static_cast<size_t>(n));
   std::vector<int64_t> iw1(static_cast<size_t>(n));
+  // The factor storage as the interior point's linear systems hold it: the
+  // library's work storage, kept (and grown) across factorisations. Its pages
+  // are touched here, outside the timed calls.
+  int64_t lfact = lfact0, lifact = lifact0;
+  ScratchArray<double> fact(zq, lfact);
+  ScratchArray<int64_t> ifact(zq, lifact);
   for (int k = 0; k < reps; ++k) {
-    int64_t lfact = lfact0, lifact = lifact0;
-    std::vector<double> fact(static_cast<size_t>(lfact));
-    std::vector<int64_t> ifact(static_cast<size_t>(lifact));
     x = b;
     const double t0 = tOut ? wallNow() : cpuNow();
     zq->neg_pivot_limit = int(n + 1);
@@ -198,7 +229,7 @@ Run runMa57(ZQ_context* zq, const Matrix& s, const std::vector<double>& b, int r
       const int64_t c = info[0];
       if (c == -3 || c == 10) {
         const int64_t m = c == -3 ? std::max(lfact, info[16]) : lfact, lnew = m + m / 4;
-        fact.resize(static_cast<size_t>(lnew));
+        fact.resize(lnew);
         int64_t ic = 0, i2[2];
         zql_ma57ed_(&n, &ic, keep.data(), fact.data(), &lfact, fact.data(), &lnew, ifact.data(),
                     &lifact, ifact.data(), &lifact, i2);
@@ -207,7 +238,7 @@ Run runMa57(ZQ_context* zq, const Matrix& s, const std::vector<double>& b, int r
       }
       if (c == -4 || c == 11) {
         const int64_t m = c == -4 ? std::max(lifact, info[17]) : lifact, lnew = m + m / 4;
-        ifact.resize(static_cast<size_t>(lnew));
+        ifact.resize(lnew);
         int64_t ic = 1, i2[2];
         zql_ma57ed_(&n, &ic, keep.data(), fact.data(), &lfact, fact.data(), &lfact, ifact.data(),
                     &lifact, ifact.data(), &lnew, i2);
@@ -277,18 +308,25 @@ double frontRate(ZQ_context* zq, int n, int threads, int reps, double rates[2]) 
   for (int j = 1; j <= n; ++j)
     for (int i = j; i <= n; ++i) s.add(i, j, u(gen));
   std::vector<double> b(size_t(n), 1.0);
-  double t = 0.0;
-  runMa57(zq, s, b, reps, false, &t);
   std::vector<double> A(size_t(n) * n), B(size_t(n) * n), C(size_t(n) * n, 0.0);
   for (double& v : A) v = u(gen);
   for (double& v : B) v = u(gen);
-  double tg = 1e300;
-  // The first call starts the back end's threads and buffers: it is not timed.
-  for (int k = -1; k < std::max(reps, 2); ++k) {
-    const double t0 = wallNow();
+  auto product = [&] {
     cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0, A.data(), n, B.data(), n,
                 0.0, C.data(), n);
-    if (k >= 0) tg = std::min(tg, wallNow() - t0);
+  };
+  // The first product starts the back end's threads and buffers: it is not
+  // timed. Then a factorisation and a product by turns, so that both see the
+  // same state of the machine; the best of each counts.
+  product();
+  double t = 1e300, tg = 1e300;
+  for (int k = 0; k < std::max(reps, 2); ++k) {
+    double tf = 0.0;
+    runMa57(zq, s, b, 1, false, &tf);
+    t = std::min(t, tf);
+    const double t0 = wallNow();
+    product();
+    tg = std::min(tg, wallNow() - t0);
   }
   const double nn = double(n);
   const double rate = (nn * nn * nn / 3.0) / t, gemm = 2.0 * nn * nn * nn / tg;
@@ -416,7 +454,7 @@ int main(int argc, char** argv) {
   for (int th : counts)
     for (int n : orders) {
       double rates[2];
-      const double f = frontRate(zq, n, th, frontReps > 0 ? frontReps : reps, rates);
+      const double f = frontRate(zq, n, th, frontReps > 0 ? frontReps : 3, rates);
       fronts.push_back({n, th, f});
       std::printf("front rate/DGEMM, order %d, %d thread%s: %.2f (%.1f against %.1f Gflop/s)\n",
                   n, th, th == 1 ? "" : "s", f, rates[0], rates[1]);

@@ -8,6 +8,7 @@
 
 #include "linalg/ma57.h"
 #include "linalg/ma57_kernel.h"
+#include "linalg/ma57_rows.h"
 #include "linalg/ma57_util.h"
 #include "linalg/mc34.h"
 #include "linalg/mc64.h"
@@ -166,11 +167,8 @@ void zql_ma57bd_(const int64_t* n_, const int64_t* ne_, const double* a, double*
   One<double> S{FACT.at(lfact - n)};  // scale factor of variable i at S(i)
   if (hold[0] <= 0) {
     for (int64_t t = ll - expne + 1; t <= ll; ++t) FACT(t) = 0.0;
-    double biga = 0.0;
-    for (int64_t k = 1; k <= ne; ++k) {
-      biga = std::max(biga, std::fabs(a[k - 1]));
-      FACT(ll - expne + PLACE(k)) = a[k - 1];
-    }
+    for (int64_t k = 1; k <= ne; ++k) FACT(ll - expne + PLACE(k)) = a[k - 1];
+    const double biga = ma57MaxAbs(a, ne);
     FACT(lfact) = biga;
     RINFO(18) = biga;
     std::copy(JVAR.at(1), JVAR.at(1) + expne, IFACT.at(lifact - expne + 1));

@@ -29,6 +29,7 @@
 
 #include "linalg/blas.h"
 #include "linalg/ma57_kernel.h"
+#include "linalg/ma57_rows.h"
 #include "linalg/ma57_util.h"
 
 namespace {
@@ -38,27 +39,13 @@ constexpr int kTrans = 2;
 // Pivot blocks per panel of each level, the outermost first.
 constexpr int kLevels = 2;
 constexpr int64_t kLevelBlocks[kLevels] = {16, 4};
-// Columns per product of an update: the diagonal block of each is computed
-// whole, its strict lower half landing in scratch that holds nothing.
+// Columns of the diagonal squares of an update, each computed whole (its
+// strict lower half lands in scratch that holds nothing), and columns per
+// product below the diagonal: wide products pack their operands less often.
 constexpr int64_t kColumnBlock = 128;
+constexpr int64_t kWideBlock = 1024;
 // Pivots per update of the variables beyond NASS.
 constexpr int64_t kFinalGroup = 256;
-
-// Largest modulus among x[0 .. n-1], 0 when n <= 0; a NaN is passed over as
-// a running std::max passes over it. Four running maxima keep the loop from
-// waiting on each comparison.
-double maxAbs(const double* x, int64_t n) {
-  double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
-  int64_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    m0 = std::max(m0, std::fabs(x[i]));
-    m1 = std::max(m1, std::fabs(x[i + 1]));
-    m2 = std::max(m2, std::fabs(x[i + 2]));
-    m3 = std::max(m3, std::fabs(x[i + 3]));
-  }
-  for (; i < n; ++i) m0 = std::max(m0, std::fabs(x[i]));
-  return std::max(std::max(m0, m1), std::max(m2, m3));
-}
 
 class FrontElimination {
  public:
@@ -78,8 +65,9 @@ class FrontElimination {
   double entry(int64_t i, int64_t j) { return i < j ? A(i, j) : A(j, i); }
   // Largest modulus in row i beyond position i, position skip left out.
   double rowMaxBeyond(int64_t i, int64_t skip) {
-    if (skip <= i || skip > nf_) return maxAbs(&A(i, i + 1), nf_ - i);
-    return std::max(maxAbs(&A(i, i + 1), skip - i - 1), maxAbs(&A(i, skip + 1), nf_ - skip));
+    if (skip <= i || skip > nf_) return ma57MaxAbs(&A(i, i + 1), nf_ - i);
+    return std::max(ma57MaxAbs(&A(i, i + 1), skip - i - 1),
+                    ma57MaxAbs(&A(i, skip + 1), nf_ - skip));
   }
 
   void swapPositions(int64_t i, int64_t j);
@@ -102,6 +90,7 @@ class FrontElimination {
   bool countNegative(int64_t k);
   void gemm(int64_t m, int64_t n, int64_t k, const double* a, const Multipliers& b,
             int64_t pfirst, int64_t r0, double* cc);
+  void updateDiagonal(int64_t pfirst, int64_t k, const Multipliers& b, int64_t r0, int64_t w);
   void updateColumns(int64_t pfirst, int64_t plast, int64_t c0, int64_t c1);
   void catchUp(int64_t bend, int64_t nb);
 
@@ -174,8 +163,7 @@ bool FrontElimination::eliminate1(int64_t p, int64_t bend) {
     const double l = a * dinv;
     if (l == 0.0) continue;
     A(k, k) -= l * a;
-    double* rk = &A(k, 1);
-    for (int64_t t = k + 1; t <= nf_; ++t) rk[t - 1] -= l * rp[t - 1];
+    ma57RowAxpy(&A(k, k + 1), rp + k, l, nf_ - k);
   }
   const double len = double(nf_ - p);
   RINFO(4) += 1.0 + len * (len + 2.0);
@@ -204,8 +192,7 @@ bool FrontElimination::eliminate2(int64_t p, int64_t bend) {
     const double l2 = x1 * e12 + x2 * e22;
     if (l1 == 0.0 && l2 == 0.0) continue;
     A(k, k) -= l1 * x1 + l2 * x2;
-    double* rk = &A(k, 1);
-    for (int64_t t = k + 1; t <= nf_; ++t) rk[t - 1] -= l1 * rp[t - 1] + l2 * rq[t - 1];
+    ma57RowAxpy2(&A(k, k + 1), rp + k, rq + k, l1, l2, nf_ - k);
   }
   L(p) = -L(p);
   L(q) = -L(q);
@@ -225,18 +212,11 @@ void FrontElimination::multipliersInRows(int64_t pfirst, int64_t plast, int64_t 
     double* y = dst + (p - pfirst) * nf_;
     const double* x = &A(p, c0);
     if (L(p) > 0) {
-      const double dinv = A(p, p);
-      for (int64_t j = 0; j < w; ++j) y[j] = -(x[j] * dinv);
+      ma57RowScale(y, x, A(p, p), w);
       p += 1;
     } else {
       const int64_t q = p + 1;
-      const double e11 = A(p, p), e12 = A(p, q), e22 = A(q, q);
-      double* y2 = y + nf_;
-      const double* x2 = &A(q, c0);
-      for (int64_t j = 0; j < w; ++j) {
-        y[j] = -(x[j] * e11 + x2[j] * e12);
-        y2[j] = -(x[j] * e12 + x2[j] * e22);
-      }
+      ma57RowScale2(y, y + nf_, x, &A(q, c0), A(p, p), A(p, q), A(q, q), w);
       p += 2;
     }
   }
@@ -279,6 +259,21 @@ void FrontElimination::multipliersInScratch(int64_t pfirst, int64_t plast, int64
   }
 }
 
+// The part of an update among the positions r0 .. r0 + w - 1, halved down
+// to squares of the column block; the rectangle between two halves is one
+// product.
+void FrontElimination::updateDiagonal(int64_t pfirst, int64_t k, const Multipliers& b,
+                                      int64_t r0, int64_t w) {
+  if (w <= kColumnBlock) {
+    gemm(w, w, k, &A(pfirst, r0), b, pfirst, r0, &A(r0, r0));
+    return;
+  }
+  const int64_t h = (w / 2 + kColumnBlock - 1) / kColumnBlock * kColumnBlock;
+  updateDiagonal(pfirst, k, b, r0, h);
+  gemm(w - h, h, k, &A(pfirst, r0 + h), b, pfirst, r0, &A(r0, r0 + h));
+  updateDiagonal(pfirst, k, b, r0 + h, w - h);
+}
+
 // Update of the rows c0 .. c1 from their diagonal to the end of the front by
 // the pivots pfirst .. plast, all beyond those pivots. The multipliers go to
 // the pivot rows' own scratch when it is wide enough (it is cached), else to
@@ -301,9 +296,10 @@ void FrontElimination::updateColumns(int64_t pfirst, int64_t plast, int64_t c0, 
       multipliersInRows(pfirst, plast, c, e, const_cast<double*>(b.rows));
     else
       multipliersInScratch(pfirst, plast, c, e);
-    for (int64_t cb = c; cb <= e; cb += kColumnBlock) {
-      const int64_t w = std::min(kColumnBlock, e - cb + 1);
-      gemm(nf_ - cb + 1, w, k, &A(pfirst, cb), b, pfirst, cb, &A(cb, cb));
+    for (int64_t cb = c; cb <= e; cb += kWideBlock) {
+      const int64_t w = std::min(kWideBlock, e - cb + 1);
+      updateDiagonal(pfirst, k, b, cb, w);
+      gemm(nf_ - cb - w + 1, w, k, &A(pfirst, cb + w), b, pfirst, cb, &A(cb, cb + w));
     }
     c = e + 1;
   }
@@ -422,19 +418,10 @@ void FrontElimination::scalePivotRows() {
   for (int64_t p = 1; p <= npiv_;) {
     if (L(p) < 0) {
       const int64_t q = p + 1;
-      const double e11 = A(p, p), e12 = A(p, q), e22 = A(q, q);
-      double* rp = &A(p, 1);
-      double* rq = &A(q, 1);
-      for (int64_t t = q + 1; t <= nf_; ++t) {
-        const double x1 = rp[t - 1], x2 = rq[t - 1];
-        rp[t - 1] = -(x1 * e11 + x2 * e12);
-        rq[t - 1] = -(x1 * e12 + x2 * e22);
-      }
+      ma57RowScale2InPlace(&A(p, q + 1), &A(q, q + 1), A(p, p), A(p, q), A(q, q), nf_ - q);
       p += 2;
     } else {
-      const double dinv = A(p, p);
-      double* rp = &A(p, 1);
-      for (int64_t t = p + 1; t <= nf_; ++t) rp[t - 1] = -(rp[t - 1] * dinv);
+      ma57RowScaleInPlace(&A(p, p + 1), A(p, p), nf_ - p);
       p += 1;
     }
   }
@@ -471,7 +458,7 @@ Ma57FrontResult FrontElimination::run(int64_t* npiv_out) {
             m = t;
           }
         }
-        rmax = maxAbs(&A(j, bend + 1), nf_ - bend);
+        rmax = ma57MaxAbs(&A(j, bend + 1), nf_ - bend);
         const double ad = std::fabs(d);
         if (std::max(ad, amax) <= tol) {
           ++tried;

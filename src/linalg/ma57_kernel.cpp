@@ -14,6 +14,7 @@
 
 #include "core/context.h"
 #include "linalg/ma57_kernel.h"
+#include "linalg/ma57_rows.h"
 #include "linalg/ma57_util.h"
 
 namespace {
@@ -475,20 +476,12 @@ void ma57od_(const int64_t* n_, const int64_t* expne_, double* fact, const int64
           double* out = FACT.at(st.apos);
           int64_t z32 = 0, z33 = 0;
           for (int64_t k = 1; k <= npiv; ++k) {
-            const double* row = F + (k - 1) * nf;
-            for (int64_t t = k; t <= npiv; ++t) {
-              const double v = row[t - 1];
-              z32 += v == 0.0;
-              *out++ = v;
-            }
+            z32 += ma57CopyCountZeros(out, F + (k - 1) * nf + (k - 1), npiv - k + 1);
+            out += npiv - k + 1;
           }
           for (int64_t k = 1; k <= npiv; ++k) {
-            const double* row = F + (k - 1) * nf;
-            for (int64_t t = npiv + 1; t <= nf; ++t) {
-              const double v = row[t - 1];
-              z33 += v == 0.0;
-              *out++ = v;
-            }
+            z33 += ma57CopyCountZeros(out, F + (k - 1) * nf + npiv, nf - npiv);
+            out += nf - npiv;
           }
           INFO(32) += z32;
           INFO(33) += z33;

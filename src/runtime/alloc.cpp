@@ -1,6 +1,9 @@
 // Typed allocators of the context's arrays and the out-of-memory path.
 #include "runtime/alloc.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -36,14 +39,32 @@ bool growBlock(void** p, size_t bytes, bool overflow, OnFailure onFailure = OnFa
   return q || (!fail && bytes == 0);
 }
 
+// Work storage from this size on is asked to be backed by huge pages: the
+// factorisations sweep it with strides of a front row or a transpose, which
+// with small pages miss the address translation cache on almost every access.
+constexpr size_t kHugePageAdvice = size_t(16) << 20;
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+
+// The advice covers the whole huge pages inside the block; it concerns only
+// pages not yet touched, and a kernel without the facility ignores it.
+void adviseHugePages(void* p, size_t bytes) {
+  if (!p || bytes < kHugePageAdvice) return;
+  const uintptr_t b = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t lo = (b + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t hi = (b + bytes) & ~(kHugePage - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+}
+
 template <class T>
 void allocTyped(ZQ_context* zq, T** p, int64_t count, bool zeroed = true) {
   const uint64_t n = count > 0 ? uint64_t(count) : 0;
   const bool overflow = n > std::numeric_limits<size_t>::max() / sizeof(T);
   void* v = *p;
-  const bool ok = growBlock(&v, overflow ? 0 : size_t(n) * sizeof(T), overflow, OnFailure::kRelease, zeroed);
+  const size_t bytes = overflow ? 0 : size_t(n) * sizeof(T);
+  const bool ok = growBlock(&v, bytes, overflow, OnFailure::kRelease, zeroed);
   *p = static_cast<T*>(v);
   if (!ok) throwAllocError(zq);
+  if (!zeroed) adviseHugePages(v, bytes);
 }
 
 template <class T>

@@ -39,7 +39,8 @@ void zql_malloc_doubleptr(ZQ_context* zq, double*** p, int64_t count);
 void zql_malloc(ZQ_context* zq, void** p, int64_t bytes);
 // Work storage that its user writes before reading it (the factor storage
 // of the sparse factorisations): as the typed allocators, except that a new
-// block is not zero-filled, so that pages never used are never touched.
+// block is not zero-filled, so that pages never used are never touched, and
+// that a large block is advised to be backed by huge pages.
 void zql_malloc_scratch_hslint(ZQ_context* zq, int64_t** p, int64_t count);
 void zql_malloc_scratch_double(ZQ_context* zq, double** p, int64_t count);
 

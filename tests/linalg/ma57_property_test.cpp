@@ -113,6 +113,7 @@ TEST(Ma57Property, LargeFrontsInertiaAndResidual) {
     bool orderGiven;  // B1 first, so that its front has a contribution block
   };
   const Case cases[] = {{"one dense front", 600, 0, 0, false, false},
+                        {"one dense front wider than a product", 1400, 0, 0, false, false},
                         {"contribution block of 300", 400, 300, 300, false, true},
                         {"dense saddle point", 330, 270, 270, true, true},
                         {"partly coupled blocks", 290, 200, 120, false, true}};
