@@ -28,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -186,8 +187,11 @@ class ScratchArray {
 };
 
 // ---- code 5 -------------------------------------------------------------------
+// With TOUT the best wall time of the factorisations goes there; AFTER, when
+// given, runs after each of them (untimed).
 Run runMa57(ZQ_context* zq, const Matrix& s, const std::vector<double>& b, int reps,
-            bool quasiDefinite, double* tOut = nullptr) {
+            bool quasiDefinite, double* tOut = nullptr,
+            const std::function<void()>& after = nullptr) {
   Run r;
   double cntl[kMa57Cntl], rinfo[kMa57Rinfo];
   int64_t icntl[kMa57Icntl], info[kMa57Info];
@@ -255,6 +259,7 @@ Run runMa57(ZQ_context* zq, const Matrix& s, const std::vector<double>& b, int r
                   w.data(), &lw, iw1.data(), icntl, sinfo, zq);
     }
     r.t = std::min(r.t, (tOut ? wallNow() : cpuNow()) - t0);
+    if (after) after();
   }
   if (tOut) *tOut = r.t;
   else r.res = scaledResidual(s, b, x);
@@ -316,18 +321,16 @@ double frontRate(ZQ_context* zq, int n, int threads, int reps, double rates[2]) 
                 0.0, C.data(), n);
   };
   // The first product starts the back end's threads and buffers: it is not
-  // timed. Then a factorisation and a product by turns, so that both see the
+  // timed. Then the factorisations, into the same storage as an interior
+  // point's iterations, each followed by a product, so that both see the
   // same state of the machine; the best of each counts.
   product();
-  double t = 1e300, tg = 1e300;
-  for (int k = 0; k < std::max(reps, 2); ++k) {
-    double tf = 0.0;
-    runMa57(zq, s, b, 1, false, &tf);
-    t = std::min(t, tf);
+  double t = 0.0, tg = 1e300;
+  runMa57(zq, s, b, std::max(reps, 2), false, &t, [&] {
     const double t0 = wallNow();
     product();
     tg = std::min(tg, wallNow() - t0);
-  }
+  });
   const double nn = double(n);
   const double rate = (nn * nn * nn / 3.0) / t, gemm = 2.0 * nn * nn * nn / tg;
   openblas_set_num_threads(1);
