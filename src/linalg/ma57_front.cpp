@@ -418,7 +418,9 @@ void FrontElimination::scalePivotRows() {
   for (int64_t p = 1; p <= npiv_;) {
     if (L(p) < 0) {
       const int64_t q = p + 1;
-      ma57RowScale2InPlace(&A(p, q + 1), &A(q, q + 1), A(p, p), A(p, q), A(q, q), nf_ - q);
+      double* rp = &A(p, q + 1);
+      double* rq = &A(q, q + 1);
+      ma57RowScale2(rp, rq, rp, rq, A(p, p), A(p, q), A(q, q), nf_ - q);
       p += 2;
     } else {
       ma57RowScaleInPlace(&A(p, p + 1), A(p, p), nf_ - p);

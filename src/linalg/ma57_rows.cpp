@@ -31,14 +31,6 @@ inline void scale2(double* y1, double* y2, const double* x1, const double* x2, d
 inline void scaleInPlace(double* x, double d, int64_t n) {
   for (int64_t t = 0; t < n; ++t) x[t] = -(x[t] * d);
 }
-inline void scale2InPlace(double* x1, double* x2, double e11, double e12, double e22,
-                          int64_t n) {
-  for (int64_t t = 0; t < n; ++t) {
-    const double a = x1[t], b = x2[t];
-    x1[t] = -(a * e11 + b * e12);
-    x2[t] = -(a * e12 + b * e22);
-  }
-}
 inline int64_t copyCount(double* y, const double* x, int64_t n) {
   int64_t z = 0;
   for (int64_t t = 0; t < n; ++t) {
@@ -75,10 +67,6 @@ ZQ_WIDE void scale2Wide(double* y1, double* y2, const double* x1, const double* 
   scale2(y1, y2, x1, x2, e11, e12, e22, n);
 }
 ZQ_WIDE void scaleInPlaceWide(double* x, double d, int64_t n) { scaleInPlace(x, d, n); }
-ZQ_WIDE void scale2InPlaceWide(double* x1, double* x2, double e11, double e12, double e22,
-                               int64_t n) {
-  scale2InPlace(x1, x2, e11, e12, e22, n);
-}
 ZQ_WIDE int64_t copyCountWide(double* y, const double* x, int64_t n) {
   return copyCount(y, x, n);
 }
@@ -128,11 +116,6 @@ void ma57RowScale2(double* y1, double* y2, const double* x1, const double* x2, d
 }
 void ma57RowScaleInPlace(double* x, double d, int64_t n) {
   wide() ? scaleInPlaceWide(x, d, n) : scaleInPlace(x, d, n);
-}
-void ma57RowScale2InPlace(double* x1, double* x2, double e11, double e12, double e22,
-                          int64_t n) {
-  wide() ? scale2InPlaceWide(x1, x2, e11, e12, e22, n)
-         : scale2InPlace(x1, x2, e11, e12, e22, n);
 }
 double ma57MaxAbs(const double* x, int64_t n) {
   return wide() ? maxAbsWide(x, n) : maxAbsScalar(x, n);

@@ -14,13 +14,13 @@ void ma57RowAxpy2(double* y, const double* x1, const double* x2, double l1, doub
                   int64_t n);
 // y[t] = -(x[t] d), t < n.
 void ma57RowScale(double* y, const double* x, double d, int64_t n);
-// (y1[t], y2[t]) = -(x1[t] e11 + x2[t] e12, x1[t] e12 + x2[t] e22), t < n.
+// (y1[t], y2[t]) = -(x1[t] e11 + x2[t] e12, x1[t] e12 + x2[t] e22), t < n;
+// y1, y2 may be x1, x2.
 void ma57RowScale2(double* y1, double* y2, const double* x1, const double* x2, double e11,
                    double e12, double e22, int64_t n);
-// The same in place: x = y, x1 = y1, x2 = y2.
+// x[t] = -(x[t] d), t < n: the in-place form of ma57RowScale, whose loop
+// the compiler would otherwise guard against the overlap.
 void ma57RowScaleInPlace(double* x, double d, int64_t n);
-void ma57RowScale2InPlace(double* x1, double* x2, double e11, double e12, double e22,
-                          int64_t n);
 // Largest modulus among x[0 .. n-1], 0 when n <= 0; a NaN is passed over as
 // a running std::max passes over it.
 double ma57MaxAbs(const double* x, int64_t n);

@@ -405,10 +405,12 @@ int presolveAnalyze(ZQ_context* zq) {
     rc = checkUnbounded(zq, rec);
     if (rc < 0) return fail(zq, rc);
   }
-  const int singletonVars = reSolve ? 0 : presolveCountSingletonVars(zq, rec);
-  if (!reSolve && (zq->num_linear_cons > 0 || singletonVars > 0)) {
-    rc = runPasses(zq, rec, w);
-    if (rc) return fail(zq, rc);
+  if (!reSolve) {
+    const int singletonVars = presolveCountSingletonVars(zq, rec);
+    if (zq->num_linear_cons > 0 || singletonVars > 0) {
+      rc = runPasses(zq, rec, w);
+      if (rc) return fail(zq, rc);
+    }
   }
   if (dbg > 0) zql_printf(zq, "Presolve final operations:\n");
   if (!reSolve) {

@@ -37,7 +37,7 @@ TEST(Ma57Rows, UpdatesAndScalingsMatchThePlainArithmetic) {
     ma57RowScale2(s1.data(), s2.data(), x1.data(), x2.data(), e11, e12, e22, n);
     std::vector<double> p = x1, p1 = x1, p2 = x2;
     ma57RowScaleInPlace(p.data(), e11, n);
-    ma57RowScale2InPlace(p1.data(), p2.data(), e11, e12, e22, n);
+    ma57RowScale2(p1.data(), p2.data(), p1.data(), p2.data(), e11, e12, e22, n);
     for (int t = 0; t < n; ++t) {
       EXPECT_EQ(y[t], y0[t] - l1 * x1[t]);
       EXPECT_EQ(z[t], y0[t] - (l1 * x1[t] + l2 * x2[t]));
