@@ -13,7 +13,7 @@
 #include "eval/dispatch.h"
 #include "runtime/alloc.h"
 #include "linalg/ma57.h"
-#include "runtime/alloc.h"
+#include "linalg/ma57_space.h"
 #include "core/output.h"
 #include "runtime/profile.h"
 #include "options/option_rows.h"
@@ -38,47 +38,20 @@ int64_t negativeEigenvalues(ZQ_context* zq, int n, int64_t ne, std::vector<int>&
   const int64_t lkeep = 2 * ne + 6 * int64_t(n) + 42;
   int64_t lfact = std::max<int64_t>(100000, 3 * int64_t(n) + 2 * ne + 1);
   int64_t lifact = std::max<int64_t>(100000, int64_t(1.5 * double(3 * int64_t(n) + 2 * ne + 1)));
-  std::vector<int64_t> keep(static_cast<size_t>(lkeep)), iwork(static_cast<size_t>(5 * int64_t(n) + 1)),
-      perm(static_cast<size_t>(n) + 1);
-  zql_ma57ad_(&N, &NE, irn.data(), jcn.data(), &lkeep, keep.data(), iwork.data(), icntl, info, rinfo);
+  ZqWork<int64_t> keep(zq, lkeep), iwork(zq, 5 * int64_t(n) + 1), perm(zq, int64_t(n) + 1);
+  zql_ma57ad_(&N, &NE, irn.data(), jcn.data(), &lkeep, keep.get(), iwork.get(), icntl, info, rinfo);
   if (info[0] < 0) return 1;
   lifact = std::max(lifact, int64_t(1.25 * double(info[9])));
   lfact = std::max(lfact, int64_t(1.25 * double(info[8])));
-  std::vector<double> fact(static_cast<size_t>(lfact));
-  std::vector<int64_t> ifact(static_cast<size_t>(lifact));
-  zq->neg_pivot_limit = n;
-  for (;;) {
-    zql_ma57bd_(&N, &NE, a.data(), fact.data(), &lfact, ifact.data(), &lifact, &lkeep, keep.data(), perm.data(),
-                icntl, cntl, info, rinfo, zq);
-    const int64_t status = info[0];
-    if (status == -3 || status == -4) {
-      if (status == -3) lfact = int64_t(1.25 * double(std::max(lfact, info[16])));
-      if (status == -4) lifact = int64_t(1.25 * double(std::max(lifact, info[17])));
-      fact.assign(size_t(lfact), 0.0);
-      ifact.assign(size_t(lifact), 0);
-      continue;
-    }
-    if (status == 10 || status == 11) {
-      const int64_t ic = status == 10 ? 0 : 1;
-      if (ic == 0) {
-        const int64_t lnew = int64_t(1.25 * double(lfact));
-        std::vector<double> nf(static_cast<size_t>(lnew));
-        zql_ma57ed_(&N, &ic, keep.data(), fact.data(), &lfact, nf.data(), &lnew, ifact.data(), &lifact, nullptr,
-                    &lifact, info);
-        fact.swap(nf);
-        lfact = lnew;
-      } else {
-        const int64_t lnew = int64_t(1.25 * double(lifact));
-        std::vector<int64_t> ni(static_cast<size_t>(lnew));
-        zql_ma57ed_(&N, &ic, keep.data(), fact.data(), &lfact, nullptr, &lfact, ifact.data(), &lifact, ni.data(),
-                    &lnew, info);
-        ifact.swap(ni);
-        lifact = lnew;
-      }
-      continue;
-    }
-    break;
-  }
+  // The storage (at least 100000 entries of each kind) stays untouched until
+  // the factorisation writes it: on a small model filling it first would
+  // cost more than the factorisation.
+  Ma57Space space(zq, lfact, lifact);
+  const int64_t code =
+      ma57FactorGrowing(zq, N, NE, a.data(), space, lkeep, keep.get(), perm.get(), icntl, cntl, info, rinfo, n);
+  // A factorisation that did not finish counts nothing: take the matrix as
+  // indefinite, as a failed analysis does.
+  if (code < 0 || code == 10 || code == 11) return 1;
   return info[23];
 }
 

@@ -5,35 +5,12 @@
 
 #include "core/context.h"
 #include "linalg/ma57.h"
+#include "linalg/ma57_space.h"
 #include "presolve/duplicate_rows.h"
 #include "presolve/presolve.h"
 #include "presolve/presolved_problem.h"
 #include "presolve/sparse_storage.h"
 #include "runtime/alloc.h"
-
-namespace {
-
-constexpr int kMaxFactorAttempts = 11;
-
-// The growing factor arrays, freed on every exit.
-struct FactorSpace {
-  double* fact = nullptr;
-  int64_t* ifact = nullptr;
-  ~FactorSpace() {
-    zqFree(&fact);
-    zqFree(&ifact);
-  }
-};
-
-// Restores the caller's limit on negative pivots on every exit.
-struct NegPivotLimit {
-  ZQ_context* zq;
-  int saved;
-  NegPivotLimit(ZQ_context* z, int limit) : zq(z), saved(z->neg_pivot_limit) { zq->neg_pivot_limit = limit; }
-  ~NegPivotLimit() { zq->neg_pivot_limit = saved; }
-};
-
-}  // namespace
 
 int detectLinearDependenciesViaSparseQR() { return 0; }
 int detectLinearDependenciesViaSparseQR_MKL() { return 0; }
@@ -122,7 +99,6 @@ int detectLinearDependenciesViaLDL(ZQ_context* zq, ZqPresolve* record, int* remo
   ZqWork<int64_t> keep(zq, lkeep);
   ZqWork<int64_t> iwork(zq, 5 * N);
   ZqWork<int64_t> perm(zq, N);
-  FactorSpace space;
 
   for (int64_t k = 0; k < ne; ++k) {
     ++irn[k];
@@ -132,37 +108,11 @@ int detectLinearDependenciesViaLDL(ZQ_context* zq, ZqPresolve* record, int* remo
   zql_ma57ad_(&N, &ne, irn.get(), jcn.get(), &lkeep, keep.get(), iwork.get(), icntl, info, rinfo);
   if (info[9] > lifact) lifact = info[9] + info[9] / 4;
   if (info[8] > lfact) lfact = info[8];
-  zqAlloc(zq, &space.fact, lfact);
-  zqAlloc(zq, &space.ifact, lifact);
+  Ma57Space space(zq, lfact, lifact);
 
   // Factorisation, enlarging the space as asked.
-  const NegPivotLimit limit(zq, static_cast<int>(N));
-  for (int attempt = 0; attempt < kMaxFactorAttempts; ++attempt) {
-    zql_ma57bd_(&N, &ne, val.get(), space.fact, &lfact, space.ifact, &lifact, &lkeep, keep.get(), perm.get(), icntl,
-                cntl, info, rinfo, zq);
-    const int64_t st = info[0];
-    const bool real = st == -3 || st == 10;
-    if (!real && st != -4 && st != 11) break;
-    // A quarter more than the forecast (or than now); the factors move
-    // into the enlarged array.
-    int64_t& size = real ? lfact : lifact;
-    const int64_t forecast = st == -3 ? info[16] : st == -4 ? info[17] : 0;
-    const int64_t grown = std::max(forecast, size);
-    const int64_t len = grown + grown / 4;
-    if (len <= size) break;
-    const int64_t oldFact = lfact;
-    const int64_t oldIfact = lifact;
-    if (real) {
-      zqAlloc(zq, &space.fact, len);
-    } else {
-      zqAlloc(zq, &space.ifact, len);
-    }
-    size = len;
-    const int64_t ic = real ? 0 : 1;
-    int64_t edInfo[kMa57Info] = {};
-    zql_ma57ed_(&N, &ic, keep.get(), space.fact, &oldFact, space.fact, &lfact, space.ifact, &oldIfact, space.ifact,
-                &lifact, edInfo);
-  }
+  ma57FactorGrowing(zq, N, ne, val.get(), space, lkeep, keep.get(), perm.get(), icntl, cntl, info, rinfo,
+                    static_cast<int>(N));
   for (int64_t k = 0; k < ne; ++k) {
     --irn[k];
     --jcn[k];

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 
+#include "linalg/ma57_space.h"
 #include "ma57_harness_util.h"
 
 using namespace ma57test;
@@ -674,4 +675,46 @@ TEST(Ma57Enlarge, ArgumentsAndMoves) {
   EXPECT_EQ(info[0], 0);
   EXPECT_EQ(keep[sz(n + 17)], 20);
   EXPECT_EQ(big, std::vector<double>(20, 0.0));
+}
+
+// The one-off factorisation with grown storage: from arrays far too short,
+// with and without the restart facility, it ends with the inertia and the
+// factors of a run with enough space, and gives the caller's negative-pivot
+// limit back.
+TEST(Ma57Space, GrowsShortArraysAndRestoresTheNegativePivotLimit) {
+  const Sym fixtures[] = {saddlePoint(150, 60, 1e-4, 42), laplacian3d(6, 6, 5, 1.7)};
+  for (const Sym& fixture : fixtures) {
+    Sym s = fixture;
+    Ma57Run ref;
+    ASSERT_GE(ref.analyse(s), 0);
+    ASSERT_GE(ref.factorise(s, s.n), 0);
+    std::vector<double> xref = multiply(s, ramp(s.n));
+    ASSERT_EQ(ref.solve(xref), 0);
+    for (int64_t restart : {1, 0}) {
+      SCOPED_TRACE(restart);
+      Ma57Run r;
+      r.I(8) = restart;
+      ASSERT_GE(r.analyse(s), 0);
+      r.zq->neg_pivot_limit = 7;
+      r.perm.resize(sz(5 * s.n));
+      // Half the forecasts: enlargements, with restarts or afresh.
+      Ma57Space space(r.zq, std::max<int64_t>(r.inf(11) / 2, 1), std::max<int64_t>(r.inf(12) / 2, 1));
+      const int64_t first = space.lfact;
+      const int64_t code = ma57FactorGrowing(r.zq, s.n, s.ne(), s.a.data(), space, r.lkeep, r.keep.data(),
+                                             r.perm.data(), r.icntl, r.cntl, r.info, r.rinfo, int(s.n));
+      EXPECT_EQ(code, ref.inf(1));
+      EXPECT_GT(space.lfact, first);
+      EXPECT_EQ(r.inf(24), ref.inf(24));
+      EXPECT_EQ(r.inf(25), ref.inf(25));
+      EXPECT_EQ(r.zq->neg_pivot_limit, 7);
+      // The factors solve as the reference's do.
+      r.fact.assign(space.fact, space.fact + space.lfact);
+      r.ifact.assign(space.ifact, space.ifact + space.lifact);
+      r.lfact = space.lfact;
+      r.lifact = space.lifact;
+      std::vector<double> x = multiply(s, ramp(s.n));
+      ASSERT_EQ(r.solve(x), 0);
+      for (int64_t i = 0; i < s.n; ++i) EXPECT_NEAR(x[sz(i)], xref[sz(i)], 1e-12);
+    }
+  }
 }
