@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "api/model_context.h"
 #include "common/test_model_fixture.h"
 #include "core/context.h"
@@ -114,7 +116,8 @@ TEST(MultistartParts, RepositoryKeepsTheBestDistinctPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zq_ms_rep_parts";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zq_ms_rep_parts_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     BoundsModel m({-10}, {10});

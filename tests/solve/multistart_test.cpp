@@ -11,6 +11,9 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "solve/multistart_fixture.h"
 
@@ -88,10 +91,12 @@ TEST(Multistart, FindsTheGlobalMinimumAndPrintsTheTable) {
 }
 
 
-// A fresh directory for the files of one test, removed afterwards.
+// A fresh directory for the files of one test (the process id in its name
+// keeps concurrent runs of the suite apart), removed afterwards.
 struct TempDir {
   std::filesystem::path path;
-  explicit TempDir(const char* name) : path(std::filesystem::temp_directory_path() / name) {
+  explicit TempDir(const char* name)
+      : path(std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()))) {
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "common/test_model_fixture.h"
 #include "core/context.h"
 #include "model/conic.h"
@@ -422,7 +424,8 @@ TEST(QcqpRelaxation, EigenVariablesOfAnUnboundedModel) {
 // Multistart on Q1 tries strategy k - 1 for solve k up to 5, then none;
 // solve 4 (penalty) is left open.
 TEST(QcqpRelaxation, MultistartPassesTryTheStrategies) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zq_qcqp_ms_logs";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zq_qcqp_ms_logs_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   Q1 q;
