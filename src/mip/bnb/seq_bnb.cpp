@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 
+#include "active/active_block.h"
+#include "active/clp_layer.h"
 #include "core/bounds.h"
 #include "core/context.h"
 #include "core/failure.h"
@@ -26,9 +29,14 @@
 
 // ---- Shared pieces of the search -------------------------------------------
 
-SubSolveCodeSeam& SEQBNBsubSolveSeam() {
-  static SubSolveCodeSeam seam = nullptr;
+std::atomic<SubSolveCodeSeam>& SEQBNBsubSolveSeam() {
+  static std::atomic<SubSolveCodeSeam> seam{nullptr};
   return seam;
+}
+
+std::atomic<bool>& SEQBNBwarmStartsOffSeam() {
+  static std::atomic<bool> off{false};
+  return off;
 }
 
 int SEQBNBseenCode(const SeqSearch& s, int kind, int rc) {
@@ -43,7 +51,8 @@ bool isIntVar(const ZQ_context* zq, int j) {
 }
 
 SeqSearch::~SeqSearch() {
-  if (sub) ZQ_free(&sub);
+  if (sub && sub != kept) ZQ_free(&sub);
+  if (kept) ZQ_free(&kept);
   TREEdestruct(tree);
   PseudoCostsDestruct(pc);
   if (ksArrays) freeExtraArraysLiftedCuts(zq);
@@ -60,6 +69,8 @@ SeqSearch::~SeqSearch() {
   zqFree(&subC);
   zqFree(&cutLo);
   zqFree(&cutUp);
+  zqFree(&warmLo);
+  zqFree(&warmUp);
   zqFree(&cbX);
   MIPLCdestruct(store);
 }
@@ -141,6 +152,12 @@ int SEQBNBtimeLimitCode(const SeqSearch& s) {
   return s.rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
 }
 
+namespace {
+// Simplex iterations of the LP solves of a sub-context's active-set block
+// (0 without one).
+int subLpIterations(const ZQ_context* sub) { return sub->act ? sub->act->lp_iters : 0; }
+}  // namespace
+
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc) {
   ZqMinlp* rec = s.rec;
@@ -165,18 +182,70 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
     startTimer(zq->profile, kZqMipSlotNodes);
     startTimer(zq->profile, slot);
   }
+  // A solve in warm mode 2 keeps the active-set block and its counts: its
+  // own simplex iterations are what it adds.
+  const int lpBefore = sub->warm_start == 2 && sub->act ? subLpIterations(sub) : 0;
   const int rc = ZQ_solve(sub);
   if (zq->profile) {
     stopTimer(zq->profile, slot);
     stopTimer(zq->profile, kZqMipSlotNodes);
   }
   if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
-  int iters = 0;
   SEQBNBreadSolution(s, sub, &s.subObj);
-  ZQ_get_number_iters(sub, &iters);
-  MINLPBupdateZoquelInfo(rc, rec, nullptr, iters, s.subObj, 0.0);
+  const int iters = std::max(subLpIterations(sub) - lpBefore, 0);
+  s.lpIters += iters;
+  MINLPBupdateZoquelInfo(rc, rec, sub, iters, s.subObj, 0.0);
   *subRc = rc;
   return 0;
+}
+
+int SEQBNBwarmStartNode(SeqSearch& s, const ZqBbNode* node) {
+  // The node's sub-context: a copy of the kept one with its solve state (its
+  // rows, presolve and LP model), re-solved in warm mode 2.
+  if (const int r = SEQBNBnewSubContext(s, node->sub)) return r;
+  ZQ_context* sub = s.sub;
+  if (ZQL_setWarmStart(sub, 2) != 0) return ZQ_RC_INTERNAL_ERROR;
+  const ZqBbNode* from = node->has_basis ? node : node->parent && node->parent->has_basis ? node->parent : nullptr;
+  if (!from || !sub->tail.clp_model) return 0;
+  try {
+    auto basis = std::make_shared<ZqClpBasis>();
+    for (int j = 0; j < s.n; ++j) {
+      if (from->var_status[j] == kZqNoStatus) continue;
+      basis->col_keys.push_back(j);
+      basis->col_status.push_back(static_cast<unsigned char>(from->var_status[j]));
+    }
+    for (int k = 0; k < 2 * s.m; ++k) {
+      if (from->con_status[k] == kZqNoStatus) continue;
+      basis->row_keys.push_back(k);
+      basis->row_status.push_back(static_cast<unsigned char>(from->con_status[k]));
+    }
+    zqClpSetStartBasis(static_cast<ZqClpModel*>(sub->tail.clp_model), std::move(basis));
+  } catch (const std::bad_alloc&) {
+    throwAllocError(s.zq);
+  }
+  s.warmReuses += 1;
+  return 0;
+}
+
+void SEQBNBkeepNodeBasis(SeqSearch& s, ZqBbNode* node) {
+  if (!s.warm || !s.sub || !s.sub->tail.clp_model) return;
+  const auto basis = zqClpFinalBasis(static_cast<const ZqClpModel*>(s.sub->tail.clp_model));
+  if (!basis) return;
+  ZQ_context* zq = s.zq;
+  ZqWork<int> vs(zq, std::max(s.n, 1)), cs(zq, std::max(2 * s.m, 1));
+  std::fill_n(vs.get(), std::max(s.n, 1), kZqNoStatus);
+  std::fill_n(cs.get(), std::max(2 * s.m, 1), kZqNoStatus);
+  // Keys are host indices (variables; row i's sides 2i and 2i + 1): the
+  // entries of cut rows fall outside and are left out.
+  for (size_t k = 0; k < basis->col_keys.size(); ++k) {
+    const int key = basis->col_keys[k];
+    if (key >= 0 && key < s.n) vs[key] = basis->col_status[k];
+  }
+  for (size_t k = 0; k < basis->row_keys.size(); ++k) {
+    const int key = basis->row_keys[k];
+    if (key >= 0 && key < 2 * s.m) cs[key] = basis->row_status[k];
+  }
+  NODEsetBasis(zq, s.n, s.m, vs.get(), cs.get(), node);
 }
 
 int countFractional(const SeqSearch& s, const double* x) {
@@ -204,7 +273,7 @@ int minlpPuts(const char* text, void* user) {
   auto* rec = static_cast<ZqMinlp*>(user);
   if (!rec) return 0;
   ZQ_context* zq = rec->zq;
-  const auto* s = static_cast<const SeqSearch*>(rec->tree);
+  const SeqSearch* s = rec->tree;
   if (zq->opt.mip_outlevel == 3 && s && s->sub && s->sub->mip.root_node == 1) zql_printf(zq, "%s", text);
   if (rec->debug_level != 0 && zq->opt.mip_outsub != 0 && rec->debug_file) {
     std::fputs(text, rec->debug_file);
@@ -635,6 +704,12 @@ int runSearch(SeqSearch& s) {
     if (root->gen_cut_pool) {
       SEQBNBimportRootCuts(zq, s.store, root->gen_cut_pool);
     } else {
+      // The separators of the search file their cuts in the root's
+      // generated-cut pool; a root without one (a model evaluated by the
+      // older routines, or no linear rows) separates nothing, so the five
+      // families are off for the search. The host's slots: like the other
+      // MIP options the entry resolves (chooseMinlpOptions), they keep the
+      // value after this solve.
       ZqOptions& w = zq->opt;
       w.mip_knapsack = w.mip_zerohalf = w.mip_mir = w.mip_clique = w.mip_liftproject = 0;
     }
@@ -683,6 +758,16 @@ int runSearch(SeqSearch& s) {
     if (s.pc) PseudoCostsInit(zq->obj_grad, s.pc);
   }
   const double rootObj = s.subObj;
+  if (s.warm && !rootFailed) {
+    // The root's sub-context is kept for every later node relaxation.
+    std::copy_n(s.cutLo, s.n, s.warmLo);
+    std::copy_n(s.cutUp, s.n, s.warmUp);
+    SEQBNBkeepNodeBasis(s, root);
+    s.kept = s.sub;
+    s.keptM = s.subM;
+    NODEinitForWarmStart(s.kept, nullptr, s.x, s.lambda, s.c, root);
+    TREEstoreNodeZC(root, s.tree, s.x, s.lambda, s.c);
+  }
 
   printNodeIterHeading(zq, s.outlevel);
   int iinf = rootFailed ? -1 : countFractional(s, s.x);
@@ -709,8 +794,9 @@ int runSearch(SeqSearch& s) {
     }
     std::copy_n(s.rootX, s.n, s.x);
   }
-  // The initial heuristic: the feasibility pump, or rounding alone when only
-  // the complementarity reformulation (not built) would apply.
+  // The initial heuristic: the feasibility pump, or the complementarity
+  // reformulation of the binary variables for a model with binary and no
+  // general integer variables (the heuristic chooses its sub-problem).
   const bool pump = o.mip_heuristic_feaspump == optWord("mip_heuristic_feaspump", "on") ||
                     (o.mip_heuristic_mpec == optWord("mip_heuristic_mpec", "on") && rec->num_int == 0 &&
                      rec->num_bin > 0);
@@ -790,12 +876,18 @@ int runSearch(SeqSearch& s) {
       if (const int r = nodeCallback(s, node, false)) return r;
       continue;
     }
+    if (s.warm && s.tree->has_stored) {
+      NODEinitForWarmStart(TREEgetNodeZC(s.tree), TREEgetNodeEW(s.tree), TREEgetNodeX(s.tree), TREEgetNodeY(s.tree),
+                           TREEgetNodeC(s.tree), node);
+      s.warmHandovers += 1;
+    }
     if (const int r = SEQBNBbuildNodeRelaxation(s, node)) {
       if (rec->debug_level == 1) zql_printf(zq, "ERROR: NODEinitAppRelaxation failed.\n");
       return r;
     }
     if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "BB MINLP-R", &rc)) return r;
     MINLPincrementNumberNodesProcessed(rec);
+    if (subSolved(rc)) SEQBNBkeepNodeBasis(s, node);
     rc = SEQBNBseenCode(s, kZqSubRelaxation, rc);
     if (node->parent) dropCutPool(node);
     if (const int r = nodeCutRounds(s, node, &rc)) return r;
@@ -926,14 +1018,15 @@ void SEQBNBbranchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, d
 
 int SEQBNBnodeCallback(SeqSearch& s, const ZqBbNode* node) { return nodeCallback(s, node); }
 
-int SEQBNBnewSubContext(SeqSearch& s) {
+int SEQBNBnewSubContext(SeqSearch& s, ZQ_context* from) {
   ZQ_context* zq = s.zq;
   ZqMinlp* rec = s.rec;
-  if (s.sub) ZQ_free(&s.sub);
-  s.subM = s.m;
+  if (s.sub != s.kept) ZQ_free(&s.sub);
+  s.sub = nullptr;
+  s.subM = from ? s.keptM : s.m;
   s.sub = zq->routines.new_subproblem(zq, minlpPuts, rec, s.user, kZqKindMipNode);
   if (!s.sub) throwAllocError(zq);
-  if (const int rc = zq->routines.copy_problem(zq, s.sub, 0, 0)) {
+  if (const int rc = zq->routines.copy_problem(from ? from : zq, s.sub, 0, from ? 1 : 0)) {
     if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
     return ZQ_RC_INTERNAL_ERROR;
   }
@@ -992,6 +1085,13 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   zqAlloc(zq, &s.cutLo, n1);
   zqAlloc(zq, &s.cutUp, n1);
   zqAlloc(zq, &s.cbX, n1);
+  zqAlloc(zq, &s.warmLo, n1);
+  zqAlloc(zq, &s.warmUp, n1);
+  // Warm starts where the model and options ask for them, for node solves
+  // by the active set (a barrier node solve starts afresh).
+  s.warm = MINLPuseWarmStarts(rec) && zq->opt.mip_nodealg == optWord("mip_nodealg", "active") &&
+           !SEQBNBwarmStartsOffSeam().load();
+  zq->mip.num_lp_iters = zq->mip.warm_handovers = zq->mip.warm_reuses = 0;
   initializeSeparationData(zq);
   rec->node_cut_pools = 0;
   if (!zq->routines.new_subproblem) return ZQ_RC_INTERNAL_ERROR;
@@ -1011,6 +1111,9 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
   }
   rec->tree = nullptr;
   rec->root_set = 1;
+  zq->mip.num_lp_iters = s.lpIters;
+  zq->mip.warm_handovers = s.warmHandovers;
+  zq->mip.warm_reuses = s.warmReuses;
   return r;
 }
 
