@@ -193,6 +193,11 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
   if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
   SEQBNBreadSolution(s, sub, &s.subObj);
   const int iters = std::max(subLpIterations(sub) - lpBefore, 0);
+  // Warm mode 2 is the first solve of a copy of the kept sub-context, from
+  // the state the copy brought; a later solve on it over other bounds (the
+  // fixed-integer problem, strong-branching trials, rounding) starts as a
+  // normal re-solve.
+  if (sub->warm_start == 2) ZQL_setWarmStart(sub, 1);
   s.lpIters += iters;
   MINLPBupdateZoquelInfo(rc, rec, sub, iters, s.subObj, 0.0);
   *subRc = rc;
