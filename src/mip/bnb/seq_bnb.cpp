@@ -213,7 +213,8 @@ int SEQBNBwarmStartNode(SeqSearch& s, const ZqBbNode* node) {
   const ZqBbNode* from = node->has_basis ? node : node->parent && node->parent->has_basis ? node->parent : nullptr;
   if (!from || !sub->tail.clp_model) return 0;
   try {
-    auto basis = std::make_shared<ZqClpBasis>();
+    // Not make_shared: its type-info tag would be an exported unique symbol.
+    std::shared_ptr<ZqClpBasis> basis(new ZqClpBasis());
     for (int j = 0; j < s.n; ++j) {
       if (from->var_status[j] == kZqNoStatus) continue;
       basis->col_keys.push_back(j);
