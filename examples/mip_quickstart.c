@@ -28,10 +28,10 @@ int main(void) {
   ZQ_add_con_linear_struct_one(zq, N, 0, index, weight);
   ZQ_set_con_upbnd(zq, 0, 17.0);
 
-  ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 0);             /* no log of the sub-solves */
-  ZQ_set_int_param(zq, ZQ_PARAM_MIP_OUTLEVEL, 0);       /* no progress table */
-  ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, 4);     /* threads of the tree search */
-  ZQ_set_double_param(zq, ZQ_PARAM_MIP_MAXTIMEREAL, 60); /* wall-clock limit of the search */
+  ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 0);                /* no log at all */
+  ZQ_set_int_param(zq, ZQ_PARAM_MIP_OUTLEVEL, 0);          /* no progress tables */
+  ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, 4);        /* threads of the tree search */
+  ZQ_set_double_param(zq, ZQ_PARAM_MIP_MAXTIMEREAL, 60);   /* seconds for the whole search */
   ZQ_set_double_param(zq, ZQ_PARAM_MIP_OPT_GAP_REL, 1e-6); /* stop at this relative gap */
 
   const int status = ZQ_solve(zq);

@@ -509,7 +509,8 @@ const Family kFamilies[] = {
      "does not take, a number above its range), after the message; a retired name only warns and returns 0; "
      "`ZQ_RC_ILLEGAL_CALL`, `ZQ_RC_BAD_CONTEXT`, `ZQ_RC_NULL_POINTER`."},
     {"Double options by name", "`ZQ_set_double_param_by_name`, `ZQ_get_double_param_by_name`",
-     "0; `ZQ_RC_BAD_CONTEXT` (-516) also for a name that no double option has; 1 from the setter for a NaN; "
+     "0; `ZQ_RC_BAD_CONTEXT` also for a name that no double option has (a table name such as "
+     "`mip_maxtimereal` included); **1** from the setter for a NaN; "
      "`ZQ_RC_ILLEGAL_CALL` from the setter, `ZQ_RC_NULL_POINTER`."},
     {"Any option by name", "`ZQ_set_param_by_name`, `ZQ_get_int_param_by_name`",
      "`ZQ_set_param_by_name` answers for an integer option as `ZQ_set_int_param_by_name` and for a double "
@@ -526,9 +527,10 @@ const Family kFamilies[] = {
      "range or a buffer too small; `ZQ_RC_NULL_POINTER`; `ZQ_RC_BAD_CONTEXT`. `ZQ_get_release` needs no "
      "context: `ZQ_RC_BAD_PARAM_INPUT` when the length is not positive."},
     {"MPS files", "`ZQ_load_mps_file`, `ZQ_write_mps_file`",
-     "`ZQ_load_mps_file` returns a status: `ZQ_MPS_OK`, `ZQ_MPS_NOT_EMPTY` (the context already has a "
-     "model), `ZQ_MPS_DEFINITION_FAILED` (a definition call failed: the context is in the error state), "
-     "`ZQ_MPS_BAD_FILE` (missing or malformed file, names with blanks, a section it does not read); "
+     "`ZQ_load_mps_file` returns a status: `ZQ_MPS_OK`; `ZQ_MPS_NOT_EMPTY` when the context already has a "
+     "model; `ZQ_MPS_DEFINITION_FAILED` when a definition call failed (the context is then in the error "
+     "state); `ZQ_MPS_BAD_FILE` for a missing or malformed file, names with blanks or a section it does not "
+     "read; "
      "`ZQ_RC_BAD_CONTEXT` for a bad context. `ZQ_write_mps_file`: 0, `ZQ_RC_OPEN_FILE_ERR`, "
      "`ZQ_RC_NULL_POINTER`, `ZQ_RC_BAD_CONTEXT`."},
     {"Results", "`ZQ_get_solution`, `ZQ_get_obj_value`, `ZQ_get_var_*`, `ZQ_get_con_*`, `ZQ_get_number_*`, "
