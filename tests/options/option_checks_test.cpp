@@ -795,7 +795,8 @@ TEST_F(Checks, NonlinearMipGomoryNeedsTheDirectRootAlgorithm) {
 
 // Through a whole solve: each corrected value of a mixed-integer solve is
 // followed by the line that says what it became, and the solve goes on with
-// the new value (a knapsack, optimum 35).
+// the new value (a knapsack, optimum 35). The option keeps what the solve
+// made of it: mip_method's automatic value is then resolved to 1.
 TEST(CorrectedValues, ASolveSaysWhatEachCorrectedValueBecame) {
   const struct {
     int id;
@@ -803,12 +804,13 @@ TEST(CorrectedValues, ASolveSaysWhatEachCorrectedValueBecame) {
     double value;
     const char* name;
     double becomes;
+    double after;
   } cases[] = {
-      {ZQ_PARAM_MIP_METHOD, true, 9, "mip_method", 0},
-      {ZQ_PARAM_MIP_OUTLEVEL, true, 7, "mip_outlevel", 2},
-      {ZQ_PARAM_MIP_NUMTHREADS, true, -2, "mip_numthreads", 0},
-      {ZQ_PARAM_MIP_MAXTIMEREAL, false, -1, "mip_maxtime_real", 1e8},
-      {ZQ_PARAM_MIP_OPT_GAP_REL, false, -5, "mip_opt_gap_rel", 1e-4},
+      {ZQ_PARAM_MIP_METHOD, true, 9, "mip_method", 0, 1},
+      {ZQ_PARAM_MIP_OUTLEVEL, true, 7, "mip_outlevel", 2, 2},
+      {ZQ_PARAM_MIP_NUMTHREADS, true, -2, "mip_numthreads", 0, 0},
+      {ZQ_PARAM_MIP_MAXTIMEREAL, false, -1, "mip_maxtime_real", 1e8, 1e8},
+      {ZQ_PARAM_MIP_OPT_GAP_REL, false, -5, "mip_opt_gap_rel", 1e-4, 1e-4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -837,11 +839,11 @@ TEST(CorrectedValues, ASolveSaysWhatEachCorrectedValueBecame) {
     if (c.is_int) {
       int now = 0;
       ZQ_get_int_param(zq, c.id, &now);
-      EXPECT_EQ(now, int(c.becomes));
+      EXPECT_EQ(now, int(c.after));
     } else {
       double now = 0;
       ZQ_get_double_param(zq, c.id, &now);
-      EXPECT_EQ(now, c.becomes);
+      EXPECT_EQ(now, c.after);
     }
     ZQ_free(&zq);
   }
