@@ -101,9 +101,76 @@ std::vector<double> interiorPoint(const minlp::Model& m) {
   return x;
 }
 
+// Cholesky of the k x k matrix s H + shift I (row-major, full); false at a
+// non-positive pivot.
+bool positiveDefinite(const std::vector<double>& h, size_t k, double s, double shift) {
+  std::vector<double> a(k * k);
+  for (size_t i = 0; i < k * k; ++i) a[i] = s * h[i];
+  for (size_t i = 0; i < k; ++i) a[i * k + i] += shift;
+  for (size_t j = 0; j < k; ++j) {
+    double d = a[j * k + j];
+    for (size_t q = 0; q < j; ++q) d -= a[j * k + q] * a[j * k + q];
+    if (!(d > 0.0)) return false;
+    d = std::sqrt(d);
+    a[j * k + j] = d;
+    for (size_t i = j + 1; i < k; ++i) {
+      double v = a[i * k + j];
+      for (size_t q = 0; q < j; ++q) v -= a[i * k + q] * a[j * k + q];
+      a[i * k + j] = v / d;
+    }
+  }
+  return true;
+}
+
+// Sampled convexity of the continuous relaxation (the objective is the
+// variable objvar): every nonlinear row is a convex function below an upper
+// bound or a concave one above a lower bound, its Hessian tested at 50
+// random points of the box (wide or open boxes sampled over a width of 10).
+// A nonlinear equality is not convex, except the objective's own row. Sampling can miss a non-convex
+// region: "convex" means none was found.
+bool sampledConvex(const minlp::Model& m) {
+  unsigned state = 12345u;
+  auto uniform = [&] {
+    state = state * 1103515245u + 12345u;
+    return double((state >> 8) & 0xffffff) / double(0x1000000);
+  };
+  for (const int r : m.nlRows()) {
+    const minlp::Row& row = m.rows[size_t(r)];
+    bool upper = row.up < minlp::kInfBound, lower = row.lo > -minlp::kInfBound;
+    if (upper && lower) {
+      // The objective's row a objvar + N(x) = b holds as the inequality that
+      // the objective's sense presses against.
+      double a = 0.0;
+      for (const auto& [j, c] : row.lin)
+        if (j == m.objVar) a = c;
+      if (a == 0.0) return false;
+      const bool objvarAbove = (a > 0.0) != m.maximise;  // minimising presses objvar down
+      upper = !objvarAbove;
+      lower = objvarAbove;
+    }
+    const size_t k = row.nlVars.size();
+    std::vector<double> x(size_t(m.numVars()), 0.0), g(k), h(k * k);
+    for (int sample = 0; sample < 50; ++sample) {
+      for (const int j : row.nlVars) {
+        double lo = m.lo[size_t(j)], up = m.up[size_t(j)];
+        if (lo <= -1e20 && up >= 1e20) lo = -5.0, up = 5.0;
+        else if (lo <= -1e20) lo = up - 10.0;
+        else if (up >= 1e20 || up - lo > 10.0) up = lo + 10.0;
+        x[size_t(j)] = lo + uniform() * (up - lo);
+      }
+      double v = 0.0;
+      if (!minlp::evalNonlinear(m, r, x.data(), &v, g.data(), h.data())) continue;
+      double big = 0.0;
+      for (double e : h) big = std::max(big, std::fabs(e));
+      if (!positiveDefinite(h, k, upper ? 1.0 : -1.0, 1e-9 * (1.0 + big))) return false;
+    }
+  }
+  return true;
+}
+
 int checkMode(const std::vector<Instance>& list) {
-  std::printf("| instance | rows | cols | nonzeros | int vars | sizes | derivative check |\n");
-  std::printf("|---|---:|---:|---:|---:|---|---|\n");
+  std::printf("| instance | rows | cols | nonzeros | int vars | sizes | derivative check | convex (sampled) |\n");
+  std::printf("|---|---:|---:|---:|---:|---|---|---|\n");
   int passed = 0;
   for (const Instance& in : list) {
     minlp::Model m;
@@ -139,9 +206,9 @@ int checkMode(const std::vector<Instance>& list) {
     }
     const bool deriv = rc == ZQ_RC_DERIV_CHECK_TERMINATE;
     if (sizes && deriv) ++passed;
-    std::printf("| %s | %d (%ld) | %d (%ld) | %ld (%ld) | %d (%ld) | %s | %s (rc %d) |\n", in.name.c_str(),
+    std::printf("| %s | %d (%ld) | %d (%ld) | %ld (%ld) | %d (%ld) | %s | %s (rc %d) | %s |\n", in.name.c_str(),
                 m.numRows(), in.rows, m.numVars(), in.cols, m.numNonzeros(), in.nnz, m.numIntVars(), in.ints,
-                sizes ? "equal" : "DIFFER", deriv ? "passed" : "FAILED", rc);
+                sizes ? "equal" : "DIFFER", deriv ? "passed" : "FAILED", rc, sampledConvex(m) ? "yes" : "no");
   }
   std::printf("\nReader check: %d of %zu models pass (sizes equal the catalogue's, derivative check -524).\n",
               passed, list.size());
