@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "linalg/kernel_profile.h"
 #include "options/options.h"
 #include "runtime/profile.h"
 #include "zoquel.h"
-#include "linalg/kernel_profile.h"
 
 // First word of every live context.
 inline constexpr uint32_t kZqMagic = 0x4aec329a;
@@ -59,7 +59,7 @@ struct ZqCpuRecord;      // CPU record (runtime/cpu_record.h)
 struct ZqDebugFiles;     // debug-file record of an algorithm family
 struct ZqMipRecord;      // MIP record owning a sub-context
 struct ZqTunerTable;     // tuner option table (options/tuner_table.h)
-struct MinlpGubType;     // GUB record (treesearch/branching/gub.h)
+struct MinlpGubType;     // GUB record (treesearch/search/gub.h)
 struct ZqMinlp;          // MINLP record of a mixed-integer solve (mip/minlp.h)
 struct ZqRewrite;        // integer-rewriting record (mip/methods/rewrite.h)
 

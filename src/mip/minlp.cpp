@@ -21,8 +21,8 @@
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
-#include "treesearch/branching/gub.h"
-#include "treesearch/search/mip_search.h"
+#include "treesearch/run/mip_search.h"
+#include "treesearch/search/gub.h"
 #include "zoquel.h"
 
 namespace {

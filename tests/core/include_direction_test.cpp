@@ -1,6 +1,7 @@
 // Includes keep the rules of src/README.md: each points into its own room or
-// a lower one, or at a shared data header; the sub-rooms' "includes only" and
-// "never includes" lists hold; every folder under src/ has a row; bench/ and
+// a lower one, or at a shared data header; in a room whose sub-rooms are
+// stacked, into its own sub-room or a lower one; the sub-rooms' "includes
+// only" and "never includes" lists hold; every folder under src/ has a row; bench/ and
 // fuzz/ include nothing of tests/. The checker runs on the real tree and, to
 // show that it can fail, on a copy of the tree with one rule broken at a time.
 #include <gtest/gtest.h>
@@ -27,11 +28,14 @@ struct Folder {
   std::string path;  // "treesearch/node/"
   int rank = -1;     // height of its room, 0 for core/
   std::vector<std::string> only, never;
+  bool stacked = false;  // a room whose sub-rooms are ranked by their rows
 };
 
 struct RoomMap {
   std::vector<std::string> rooms;  // bottom first, "core/" ... "api/"
   std::vector<Folder> folders;     // every row, rooms and sub-rooms
+  // The first-level sub-rooms of each stacked room, bottom first.
+  std::map<std::string, std::vector<std::string>> stacks;
   std::set<std::string> shared;    // shared data headers
   std::vector<std::string> errors; // rows that do not fit the layout
 };
@@ -39,6 +43,14 @@ struct RoomMap {
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string roomOf(const std::string& path) { return path.substr(0, path.find('/') + 1); }
+
+// "treesearch/node/" of "treesearch/node/branching/strong.cpp"; empty for a
+// file or folder at its room's own level.
+std::string subRoomOf(const std::string& path) {
+  const std::size_t a = path.find('/');
+  const std::size_t b = path.find('/', a + 1);
+  return b == std::string::npos ? std::string() : path.substr(0, b + 1);
+}
 
 std::vector<std::string> quotedFolders(const std::string& cell) {
   std::vector<std::string> names;
@@ -73,14 +85,29 @@ RoomMap readMap(const fs::path& readme) {
     }
     f.only = quotedFolders(cells[1]);
     f.never = quotedFolders(cells[2]);
+    f.stacked = cells[0].find("sub-rooms stacked") != std::string::npos;
     const std::string room = roomOf(f.path);
-    if (room == f.path) map.rooms.push_back(room);
+    if (room == f.path) {
+      map.rooms.push_back(room);
+      if (f.stacked) map.stacks[room];
+    }
     const auto r = std::find(map.rooms.begin(), map.rooms.end(), room);
     if (r == map.rooms.end())
       map.errors.push_back(f.path + ": a sub-room above the row of its room " + room);
     else
       f.rank = int(r - map.rooms.begin());
+    if (map.stacks.count(room) && subRoomOf(f.path) == f.path) map.stacks[room].push_back(f.path);
     map.folders.push_back(f);
+  }
+  // Each row of a stacked sub-room names the sub-rooms above it.
+  for (const Folder& f : map.folders) {
+    const auto s = map.stacks.find(roomOf(f.path));
+    if (s == map.stacks.end() || subRoomOf(f.path).empty()) continue;
+    const auto own = std::find(s->second.begin(), s->second.end(), subRoomOf(f.path));
+    if (own == s->second.end()) continue;
+    for (auto above = own + 1; above != s->second.end(); ++above)
+      if (std::find(f.never.begin(), f.never.end(), *above) == f.never.end())
+        map.errors.push_back(f.path + ": a sub-room row that does not name " + *above + ", which is above it");
   }
   return map;
 }
@@ -132,9 +159,15 @@ std::vector<std::string> check(const fs::path& root, const RoomMap& map) {
   for (const std::string& h : map.shared)
     if (!files.count(h)) bad.push_back(h + ": a shared header that does not exist");
 
+  // The height of a file: its room's rank, then, in a stacked room, its
+  // sub-room's place in the stack (the room's own files on top).
   auto rank = [&](const std::string& path) {
     auto it = byPath.find(roomOf(path));
-    return it == byPath.end() ? -1 : it->second->rank;
+    const int room = it == byPath.end() ? -1 : it->second->rank;
+    const auto s = map.stacks.find(roomOf(path));
+    if (s == map.stacks.end()) return std::pair<int, int>(room, 0);
+    const auto sub = std::find(s->second.begin(), s->second.end(), subRoomOf(path));
+    return std::pair<int, int>(room, int(sub - s->second.begin()));
   };
   auto joined = [](const std::vector<std::string>& v) {
     std::string s;
@@ -172,8 +205,13 @@ std::vector<std::string> check(const fs::path& root, const RoomMap& map) {
           if (!why && startsWith(t, n)) why = f->path + " never includes " + n;
       if (!why && map.shared.count(file) && !map.shared.count(t) && !startsWith(t, "core/"))
         why = "a shared header includes only shared headers and core/";
-      if (!why && !map.shared.count(t) && rank(file) >= 0 && rank(t) > rank(file))
-        why = "room " + roomOf(t) + " above room " + roomOf(file);
+      if (!why && !map.shared.count(t) && rank(file).first >= 0 && rank(t) > rank(file)) {
+        if (roomOf(t) != roomOf(file))
+          why = "room " + roomOf(t) + " above room " + roomOf(file);
+        else
+          why = (subRoomOf(t).empty() ? "the files of " + roomOf(t) : "sub-room " + subRoomOf(t)) +
+                " above sub-room " + subRoomOf(file);
+      }
       if (why) bad.push_back(file + ":" + std::to_string(i.line) + ": includes " + t + " (" + *why + ")");
     }
   }
@@ -231,12 +269,16 @@ TEST(IncludeDirection, TheMapHoldsTheStackAndTheSubRoomRules) {
   ASSERT_TRUE(rows.count("treesearch/framework/"));
   EXPECT_EQ(rows["treesearch/framework/"].only, (std::vector<std::string>{"core/", "runtime/"}));
   // The tree search's other sub-rooms keep away from mip/ and api/.
-  for (const char* sub : {"search", "relaxation", "node", "branching", "node_cuts", "heuristics",
-                          "heuristics/fjump"}) {
+  for (const char* sub : {"search", "heuristics", "heuristics/fjump", "node", "node/branching", "node/cuts",
+                          "node/relaxation", "run"}) {
     const std::string path = std::string("treesearch/") + sub + "/";
     ASSERT_TRUE(rows.count(path)) << path;
     EXPECT_TRUE(has(rows[path].never, "mip/") && has(rows[path].never, "api/")) << path;
   }
+  // Its sub-rooms are stacked, the framework at the bottom, the entry on top.
+  EXPECT_EQ(map.stacks.at("treesearch/"),
+            (std::vector<std::string>{"treesearch/framework/", "treesearch/search/", "treesearch/heuristics/",
+                                      "treesearch/node/", "treesearch/run/"}));
   // The cuts reach the tree search and the MIP methods only through the
   // context's routine table.
   EXPECT_TRUE(has(rows["cuts/"].never, "treesearch/") && has(rows["cuts/"].never, "mip/"));
@@ -312,10 +354,15 @@ TEST_F(IncludeDirectionCopy, EachBrokenRuleIsNamedByFileAndLine) {
        "includes options/option_rows.h (treesearch/framework/ includes only core/, runtime/)"},
       {"src/treesearch/framework/task.cpp", "solve/solve_entry.h",
        "includes solve/solve_entry.h (treesearch/framework/ includes only core/, runtime/)"},
-      // The never lists, on a sub-room that does not exist yet and on its
+      // The never lists, on a file that does not exist yet and on a
       // sub-folder, and on the cuts.
       {"src/treesearch/node/node_queue.h", "mip/misqp_pass.h",
        "includes mip/misqp_pass.h (treesearch/node/ never includes mip/)"},
+      // A sub-room of the tree search includes one above it in the stack.
+      {"src/treesearch/search/node.cpp", "treesearch/node/node_task.h",
+       "includes treesearch/node/node_task.h (treesearch/search/ never includes treesearch/node/)"},
+      {"src/treesearch/heuristics/fjump/solver.cpp", "treesearch/run/initial_task.h",
+       "includes treesearch/run/initial_task.h (treesearch/heuristics/fjump/ never includes treesearch/run/)"},
       {"src/treesearch/heuristics/fjump/jump.cpp", "api/solve_bridge.h",
        "includes api/solve_bridge.h (treesearch/heuristics/fjump/ never includes api/)"},
       {"src/cuts/postprocess.cpp", "treesearch/framework/task.h",
@@ -355,15 +402,43 @@ TEST_F(IncludeDirectionCopy, EachBrokenRuleIsNamedByFileAndLine) {
 // other, lower rooms and shared headers; a shared header includes core/.
 TEST_F(IncludeDirectionCopy, AllowedIncludesPass) {
   append("src/treesearch/node/node_record.h", "#include \"core/context.h\"");
-  append("src/treesearch/branching/pseudo_costs.h", "#include \"treesearch/node/node_record.h\"");
-  append("src/treesearch/branching/pseudo_costs.h", "#include \"treesearch/framework/task.h\"");
-  append("src/treesearch/branching/pseudo_costs.h", "#include \"solve/solve_entry.h\"");
-  append("src/treesearch/heuristics/fjump/jump.cpp", "#include \"treesearch/branching/pseudo_costs.h\"");
+  append("src/treesearch/node/branching/pseudo_costs.h", "#include \"treesearch/node/node_record.h\"");
+  append("src/treesearch/node/branching/pseudo_costs.h", "#include \"treesearch/framework/task.h\"");
+  append("src/treesearch/node/branching/pseudo_costs.h", "#include \"solve/solve_entry.h\"");
+  append("src/treesearch/node/record_user.cpp", "#include \"treesearch/node/branching/pseudo_costs.h\"");
+  append("src/treesearch/heuristics/fjump/jump.cpp", "#include \"treesearch/search/node.h\"");
+  append("src/treesearch/run/entry.cpp", "#include \"treesearch/node/branching/pseudo_costs.h\"");
   append("src/mip/bnb/dive.cpp", "#include \"treesearch/node/node_record.h\"");
   append("src/core/failure.cpp", "#include \"linalg/kernel_profile.h\"");
   append("src/linalg/kernel_profile.h", "#include \"core/bounds.h\"");
   append("bench/meta_compare.cpp", "#include \"solve/solve_entry.h\"");
   EXPECT_TRUE(checkCopy().empty()) << lines(checkCopy());
+}
+
+// In a stacked room a sub-room includes nothing of a sub-room above it, nor
+// the room's own files (on top of the stack), even where no never list says
+// so; the room's own files include every sub-room.
+TEST_F(IncludeDirectionCopy, StackedSubRoomsAreRankedByTheirRows) {
+  append("src/README.md", "| `eta/` | a room; sub-rooms stacked | | |");
+  append("src/README.md", "| `eta/low/` | the bottom | | `eta/high/` |");
+  append("src/README.md", "| `eta/high/` | the top | | |");
+  append("src/eta/high/top.h", "#pragma once");
+  append("src/eta/driver.h", "#include \"eta/high/top.h\"");
+  append("src/eta/high/deep/part.h", "#include \"eta/high/top.h\"");
+  append("src/README.md", "| `eta/high/deep/` | a deeper folder at the height of eta/high/ | | |");
+  EXPECT_TRUE(checkCopy().empty()) << lines(checkCopy());
+  const int fromLow = append("src/eta/low/base.h", "#include \"eta/driver.h\"");
+  const int fromHigh = append("src/eta/high/top.h", "#include \"eta/driver.h\"");
+  const int fromDeep = append("src/eta/high/deep/part.h", "#include \"eta/driver.h\"");
+  EXPECT_EQ(checkCopy(),
+            (std::vector<std::string>{
+                "eta/high/deep/part.h:" + std::to_string(fromDeep) +
+                    ": includes eta/driver.h (the files of eta/ above sub-room eta/high/)",
+                "eta/high/top.h:" + std::to_string(fromHigh) +
+                    ": includes eta/driver.h (the files of eta/ above sub-room eta/high/)",
+                "eta/low/base.h:" + std::to_string(fromLow) +
+                    ": includes eta/driver.h (the files of eta/ above sub-room eta/low/)",
+            }));
 }
 
 // A folder without a row, and rows that do not fit: a shared header that is
@@ -375,9 +450,15 @@ TEST_F(IncludeDirectionCopy, TheMapAccountsForEveryFolderAndEachRowFits) {
   append("src/README.md", "| `runtime/gone.h` | nothing |");
   append("src/README.md", "| `zeta/sub/` | a sub-room | | |");
   append("src/README.md", "| `zeta/` | a room |");
+  append("src/README.md", "| `eta/` | a room; sub-rooms stacked | | |");
+  append("src/README.md", "| `eta/low/` | the bottom | | `eta/mid/`, `eta/high/` |");
+  append("src/README.md", "| `eta/mid/` | forgets the top | | |");
+  append("src/README.md", "| `eta/high/` | the top | | |");
+  for (const char* dir : {"eta/low", "eta/mid", "eta/high"}) fs::create_directories(root_ / "src" / dir);
   EXPECT_EQ(checkCopy(), (std::vector<std::string>{
                              "zeta/sub/: a sub-room above the row of its room zeta/",
                              "zeta/: a row needs the cells holds, includes only, never includes",
+                             "eta/mid/: a sub-room row that does not name eta/high/, which is above it",
                              "widgets/: a folder without a row in src/README.md",
                              "runtime/gone.h: a shared header that does not exist",
                              "active/merit.h: a shared header that no lower room includes",

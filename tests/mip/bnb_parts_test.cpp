@@ -14,17 +14,17 @@
 
 #include "core/context.h"
 #include "core/failure.h"
-#include "cuts/miplc.h"
 #include "cuts/cut_pool.h"
+#include "cuts/miplc.h"
 #include "mip/bnb/bnb_branch.h"
+#include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_cuts.h"
 #include "mip/bnb/bnb_search.h"
-#include "mip/minlp.h"
-#include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_tree.h"
+#include "mip/minlp.h"
 #include "mip/mip_models.h"
 #include "runtime/alloc.h"
-#include "treesearch/branching/gub.h"
+#include "treesearch/search/gub.h"
 #include "zoquel.h"
 
 namespace {

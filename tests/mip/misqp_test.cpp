@@ -16,7 +16,7 @@
 
 #include "core/context.h"
 #include "mip/mip_models.h"
-#include "treesearch/search/mip_search.h"
+#include "treesearch/run/mip_search.h"
 #include "zoquel.h"
 
 namespace {

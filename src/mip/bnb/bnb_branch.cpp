@@ -8,7 +8,7 @@
 #include "core/context.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
-#include "treesearch/branching/gub.h"
+#include "treesearch/search/gub.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/methods/hqg.h"
-#include "model/older_routines.h"
 #include "mip/minlp.h"
+#include "model/older_routines.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
-#include "treesearch/branching/gub.h"
+#include "treesearch/search/gub.h"
 #include "zoquel.h"
 
 // ---- Shared pieces of the search -------------------------------------------

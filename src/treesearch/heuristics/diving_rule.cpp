@@ -7,8 +7,8 @@
 
 #include "core/context.h"
 #include "treesearch/heuristics/heuristic_task.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
+#include "treesearch/search/node.h"
 
 namespace zoquel {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "treesearch/branching/decision.h"
-#include "treesearch/branching/divers.h"
+#include "treesearch/search/decision.h"
+#include "treesearch/search/divers.h"
 
 struct ZQ_context;
 

@@ -6,8 +6,8 @@
 
 #include "core/context.h"
 #include "treesearch/heuristics/rounding.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 #include "treesearch/search/subproblem.h"
 #include "zoquel.h"

@@ -10,8 +10,8 @@
 #include "treesearch/heuristics/mpec_misqp_tasks.h"
 #include "treesearch/heuristics/rens_rins_tasks.h"
 #include "treesearch/heuristics/rounding.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 
 namespace zoquel {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/context.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
+#include "treesearch/search/node.h"
 
 namespace zoquel {
 

@@ -9,8 +9,8 @@
 
 #include "core/context.h"
 #include "treesearch/framework/decimal.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
+#include "treesearch/search/node.h"
 
 namespace zoquel {
 

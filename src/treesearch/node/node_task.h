@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "treesearch/branching/decision.h"
-#include "treesearch/branching/pseudo_cost.h"
-#include "treesearch/node_cuts/cut.h"
+#include "treesearch/search/cut.h"
+#include "treesearch/search/decision.h"
 #include "treesearch/search/machine_data.h"
+#include "treesearch/search/pseudo_cost.h"
 #include "treesearch/search/task_base.h"
 
 struct ZQ_context;

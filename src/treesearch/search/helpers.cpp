@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/context.h"
-#include "treesearch/framework/decimal.h"
 #include "linalg/blas.h"
-#include "treesearch/node_cuts/cut.h"
+#include "treesearch/framework/decimal.h"
+#include "treesearch/search/cut.h"
 #include "zoquel.h"
 
 namespace zoquel {

@@ -5,11 +5,10 @@
 #include <limits>
 
 #include "core/context.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
-#include "treesearch/search/initial_task.h"
 #include "treesearch/search/known_solution.h"
 #include "treesearch/search/mip_queue.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 
 namespace zoquel {
@@ -77,12 +76,11 @@ void MachineGlobalData::TimeStampData::add_pseudo_costs(long long task_position,
   pending_pseudo_costs[task_position] = std::move(records);
 }
 
-MachineGlobalData::MachineGlobalData(ZQ_context* context, Parameters const& parameters, bool add_initial_task)
+MachineGlobalData::MachineGlobalData(ZQ_context* context, Parameters const& parameters)
     : treesearch::AbstractMachineGlobalData(parameters), parameters(parameters), context(context) {
   last_bound = is_maximising() ? kInf : -kInf;
   log_interval = log_interval_for(context->opt.mip_outinterval, context->app_n);
   set_up_debug_aids(*this);
-  if (add_initial_task) add_task(nullptr, std::make_unique<InitialTask>(*this));
 }
 
 std::unique_ptr<treesearch::AbstractMachineTaskManager> MachineGlobalData::create_task_manager() {

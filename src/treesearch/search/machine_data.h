@@ -14,10 +14,10 @@
 #include <fstream>
 #include <vector>
 
-#include "treesearch/branching/pseudo_cost.h"
 #include "treesearch/framework/machine_global_data.h"
-#include "treesearch/node_cuts/cut.h"
+#include "treesearch/search/cut.h"
 #include "treesearch/search/nlp_statistics.h"
+#include "treesearch/search/pseudo_cost.h"
 
 struct ZQ_context;
 struct cJSON;
@@ -117,10 +117,10 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
     std::map<long long, std::vector<VariablePseudoCostInformation>> pending_pseudo_costs;
   };
 
-  // Builds the framework base and the log state and adds the initial task
-  // (unless add_initial_task is false: tests that run tasks of their own);
-  // the host context is not owned.
-  MachineGlobalData(ZQ_context* context, Parameters const& parameters, bool add_initial_task = true);
+  // Builds the framework base and the log state; the host context is not
+  // owned. The search's entry adds the initial task right after (tests add
+  // tasks of their own).
+  MachineGlobalData(ZQ_context* context, Parameters const& parameters);
   ~MachineGlobalData() override;
 
   // The MIP task queue.

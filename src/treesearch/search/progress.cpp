@@ -14,9 +14,9 @@
 #include "core/output.h"
 #include "runtime/profile.h"
 #include "runtime/solve_log.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/helpers.h"
 #include "treesearch/search/machine_data.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 #include "zoquel.h"
 

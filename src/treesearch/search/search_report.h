@@ -3,7 +3,7 @@
 // cut and heuristic blocks, and the constraint and solution vectors.
 #pragma once
 
-#include "treesearch/node_cuts/cut.h"
+#include "treesearch/search/cut.h"
 #include "treesearch/search/machine_data.h"
 
 struct ZQ_context;

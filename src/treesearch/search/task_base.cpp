@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "treesearch/node/node.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 #include "zoquel.h"
 

@@ -16,8 +16,8 @@
 #include "treesearch/heuristics/diving_task.h"
 #include "treesearch/heuristics/heuristics_fixture.h"
 #include "treesearch/heuristics/nested_mip.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "treesearch/heuristics/heuristics_fixture.h"
 #include "treesearch/heuristics/local_search_task.h"
-#include "treesearch/search/initial_task.h"
+#include "treesearch/run/initial_task.h"
 #include "treesearch/search/mip_fixture_util.h"
 #include "treesearch/search/solution.h"
 

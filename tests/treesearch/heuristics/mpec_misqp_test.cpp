@@ -8,8 +8,8 @@
 #include "core/context.h"
 #include "treesearch/heuristics/heuristics_fixture.h"
 #include "treesearch/heuristics/mpec_misqp_tasks.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "treesearch/heuristics/heuristics_fixture.h"
 #include "treesearch/heuristics/node_rounding.h"
 #include "treesearch/heuristics/rounding.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "treesearch/heuristics/mpec_misqp_tasks.h"
 #include "treesearch/heuristics/rens_rins_tasks.h"
 #include "treesearch/heuristics/repair_task.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 
 namespace {

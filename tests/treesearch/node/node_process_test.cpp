@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "core/context.h"
-#include "treesearch/node/node.h"
 #include "treesearch/node/node_task.h"
+#include "treesearch/run/initial_task.h"
 #include "treesearch/search/machine_data.h"
 #include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 #include "zoquel.h"
 
@@ -249,7 +250,9 @@ std::string schedulePrefix() {
 // keeping the schedule rows.
 class Search : public MachineGlobalData {
  public:
-  Search(ZQ_context* host, long long threads) : MachineGlobalData(host, parametersFor(threads)) {}
+  Search(ZQ_context* host, long long threads) : MachineGlobalData(host, parametersFor(threads)) {
+    add_task(nullptr, std::make_unique<zoquel::InitialTask>(*this));
+  }
   static Parameters parametersFor(long long threads) {
     Parameters p;
     p.number_of_threads = threads;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "active/clp_layer.h"
-#include "treesearch/node/node.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/node.h"
 #include "zoquel.h"
 
 namespace {

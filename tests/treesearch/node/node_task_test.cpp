@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "treesearch/node/node.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/search/mip_fixture_util.h"
+#include "treesearch/search/node.h"
 
 namespace {
 

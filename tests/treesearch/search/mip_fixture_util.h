@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/context.h"
-#include "treesearch/node/node.h"
 #include "treesearch/search/machine_data.h"
+#include "treesearch/search/node.h"
 #include "treesearch/search/task_base.h"
 #include "zoquel.h"
 
@@ -98,7 +98,7 @@ struct Host {
 // to a running task's targeted stamp.
 class Machine : public MachineGlobalData {
  public:
-  Machine(ZQ_context* host, long long threads) : MachineGlobalData(host, parametersFor(threads), false) {}
+  Machine(ZQ_context* host, long long threads) : MachineGlobalData(host, parametersFor(threads)) {}
 
   static Parameters parametersFor(long long threads) {
     Parameters p;

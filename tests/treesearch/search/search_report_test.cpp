@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "treesearch/heuristics/node_heuristics.h"
-#include "treesearch/search/initial_task.h"
+#include "treesearch/node/node_heuristics.h"
+#include "treesearch/run/initial_task.h"
 #include "treesearch/search/mip_fixture_util.h"
 #include "treesearch/search/search_report.h"
 #include "treesearch/search/solution.h"

@@ -6,9 +6,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "treesearch/search/mip_fixture_util.h"
-#include "treesearch/node_cuts/cut.h"
+#include "treesearch/search/cut.h"
 #include "treesearch/search/helpers.h"
+#include "treesearch/search/mip_fixture_util.h"
 #include "treesearch/search/solution.h"
 #include "treesearch/search/subproblem.h"
 
