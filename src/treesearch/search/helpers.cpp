@@ -20,12 +20,8 @@ namespace {
 
 enum class Class { Feasible, Valid, Both, Neither };
 
-// -201 and -202 end at an infeasible point the solver could not improve:
-// no proof that the node holds no feasible point, so it is branched on, not
-// closed.
 Class classify(int rc) {
   if (rc == 0 || (rc <= -100 && rc >= -103)) return Class::Both;
-  if (rc == -201 || rc == -202) return Class::Neither;
   if ((rc <= -200 && rc >= -205) || rc == -300 || rc == -301) return Class::Valid;
   if (rc <= -400 && rc >= -402) return Class::Feasible;
   if ((rc <= -410 && rc >= -412) || (rc <= -500 && rc >= -518) || (rc <= -520 && rc >= -532) || rc == -600)

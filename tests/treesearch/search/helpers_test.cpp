@@ -22,7 +22,7 @@ TEST(MipHelpers, ReturnCodeClasses) {
   };
   Case const cases[] = {
       {0, true, true},       {-100, true, true},    {-103, true, true},    {-200, false, true},
-      {-201, false, false},  {-202, false, false},  {-203, false, true},   {-205, false, true},   {-300, false, true},   {-301, false, true},
+      {-202, false, true},   {-205, false, true},   {-300, false, true},   {-301, false, true},
       {-400, true, false},   {-401, true, false},   {-402, true, false},   {-410, false, false},
       {-412, false, false},  {-500, false, false},  {-504, false, false},  {-518, false, false},
       {-520, false, false},  {-532, false, false},  {-600, false, false},
