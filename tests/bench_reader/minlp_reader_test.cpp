@@ -54,6 +54,30 @@ const char* kModel =
     "# ----- Objective ----- #\n"
     "@objective(m, Min, objvar)\n";
 
+// Every nonlinear row's exact gradient and Hessian at x0 beside central
+// differences of its values and gradients.
+void expectDerivativesMatchDifferences(const minlp::Model& m, const std::vector<double>& x0) {
+  for (const int r : m.nlRows()) {
+    const std::vector<int>& vars = m.rows[size_t(r)].nlVars;
+    const size_t k = vars.size();
+    std::vector<double> g(k), h(k * k), gp(k), gm(k);
+    double v = 0;
+    ASSERT_TRUE(minlp::evalNonlinear(m, r, x0.data(), &v, g.data(), h.data()));
+    const double step = 1e-6;
+    for (size_t a = 0; a < k; ++a) {
+      std::vector<double> xp(x0), xm(x0);
+      xp[size_t(vars[a])] += step;
+      xm[size_t(vars[a])] -= step;
+      double vp = 0, vm = 0;
+      ASSERT_TRUE(minlp::evalNonlinear(m, r, xp.data(), &vp, gp.data(), nullptr));
+      ASSERT_TRUE(minlp::evalNonlinear(m, r, xm.data(), &vm, gm.data(), nullptr));
+      EXPECT_NEAR(g[a], (vp - vm) / (2 * step), 1e-7) << "row " << r << " variable " << vars[a];
+      for (size_t b = 0; b < k; ++b)
+        EXPECT_NEAR(h[b * k + a], (gp[b] - gm[b]) / (2 * step), 1e-6) << "row " << r << " pair " << a << "," << b;
+    }
+  }
+}
+
 TEST(MinlpReader, ReadsBoundsTypesAndTheLinearSplit) {
   const minlp::Model m = minlp::readModel(writeFile("reader_model.jl", std::string(kHeader) + kModel));
   EXPECT_EQ(m.name, "reader_model");
@@ -99,27 +123,7 @@ TEST(MinlpReader, ReadsBoundsTypesAndTheLinearSplit) {
 TEST(MinlpReader, DerivativesMatchDifferencesOfTheValues) {
   const minlp::Model m = minlp::readModel(writeFile("reader_derivs.jl", std::string(kHeader) + kModel));
   const double x0[] = {0.3, 1.2, 2.1, 1.3, 0.6};
-  for (const int r : m.nlRows()) {
-    const std::vector<int>& vars = m.rows[size_t(r)].nlVars;
-    const size_t k = vars.size();
-    std::vector<double> g(k), h(k * k), gp(k), gm(k), hdummy(k * k);
-    double v = 0;
-    ASSERT_TRUE(minlp::evalNonlinear(m, r, x0, &v, g.data(), h.data()));
-    const double step = 1e-6;
-    for (size_t a = 0; a < k; ++a) {
-      double xp[5], xm[5];
-      std::copy(x0, x0 + 5, xp);
-      std::copy(x0, x0 + 5, xm);
-      xp[vars[a]] += step;
-      xm[vars[a]] -= step;
-      double vp = 0, vm = 0;
-      ASSERT_TRUE(minlp::evalNonlinear(m, r, xp, &vp, gp.data(), nullptr));
-      ASSERT_TRUE(minlp::evalNonlinear(m, r, xm, &vm, gm.data(), nullptr));
-      EXPECT_NEAR(g[a], (vp - vm) / (2 * step), 1e-7) << "row " << r << " variable " << vars[a];
-      for (size_t b = 0; b < k; ++b)
-        EXPECT_NEAR(h[b * k + a], (gp[b] - gm[b]) / (2 * step), 1e-6) << "row " << r << " pair " << a << "," << b;
-    }
-  }
+  expectDerivativesMatchDifferences(m, std::vector<double>(x0, x0 + 5));
   // Outside the log's domain the evaluation says so.
   const double bad[] = {0, 1, 1, 1.5, -1};
   double v = 0;
@@ -265,26 +269,7 @@ TEST(MinlpReader, ReadsLoopsSumsSquareRootsVariableExponentsAndMax) {
   EXPECT_NEAR(v, -std::sqrt(1.7) - std::pow(1.3, 2.2), 1e-14);
   ASSERT_TRUE(minlp::evalNonlinear(m, 5, x0, &v, nullptr, nullptr));
   EXPECT_NEAR(v, 1.7 * 1.7 + 2.2 * 2.2 + std::pow(2.0, 1.3), 1e-13);
-  for (const int r : m.nlRows()) {
-    const std::vector<int>& vars = m.rows[size_t(r)].nlVars;
-    const size_t k = vars.size();
-    std::vector<double> g(k), h(k * k), gp(k), gm(k);
-    ASSERT_TRUE(minlp::evalNonlinear(m, r, x0, &v, g.data(), h.data()));
-    const double step = 1e-6;
-    for (size_t a = 0; a < k; ++a) {
-      double xp[4], xm[4];
-      std::copy(x0, x0 + 4, xp);
-      std::copy(x0, x0 + 4, xm);
-      xp[vars[a]] += step;
-      xm[vars[a]] -= step;
-      double vp = 0, vm = 0;
-      ASSERT_TRUE(minlp::evalNonlinear(m, r, xp, &vp, gp.data(), nullptr));
-      ASSERT_TRUE(minlp::evalNonlinear(m, r, xm, &vm, gm.data(), nullptr));
-      EXPECT_NEAR(g[a], (vp - vm) / (2 * step), 1e-7) << "row " << r << " variable " << vars[a];
-      for (size_t b = 0; b < k; ++b)
-        EXPECT_NEAR(h[b * k + a], (gp[b] - gm[b]) / (2 * step), 1e-6) << "row " << r << " pair " << a << "," << b;
-    }
-  }
+  expectDerivativesMatchDifferences(m, std::vector<double>(x0, x0 + 4));
   // A square root and a variable exponent outside their domains.
   const double bad[] = {0.0, -1.0, -1.0, 2.0};
   EXPECT_FALSE(minlp::evalNonlinear(m, 0, bad, &v, nullptr, nullptr));
