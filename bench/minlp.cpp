@@ -2,8 +2,16 @@
 // bench's own reader, solved by every mixed-integer method of the library and
 // by the reference solver on the same parsed model.
 //
-//   minlp [--data=DIR] [--seconds=S] [--quick] [--runs=A,B,...] [--verbose] [NAME ...]
-//   minlp --check [--data=DIR] [NAME ...]
+//   minlp [--data=DIR] [--group=base|harder|all] [--seconds=S] [--jobs=N] [--quick] [--runs=A,B,...]
+//         [--verbose] [NAME ...]
+//   minlp --check [--data=DIR] [--group=...] [NAME ...]
+//
+// --group: the catalogue's first MINLP models (base, the default), the
+// harder set (the models whose notes name it), or both. --jobs: runs going
+// on at once, each its own child (default 1); the machine's load then
+// enters every time, so say it beside the tables. A file the reader cannot
+// read is reported as not read and its runs are left out; the program then
+// ends with exit code 1 after the tables.
 //
 // Runs per instance, one at a time, each in a forked child (a crash or a run
 // past its limit costs only that run): the default road (mip_method auto,
@@ -15,7 +23,8 @@
 //
 // --check: the reader check instead: sizes (rows, columns, nonzeros, integer
 // variables) equal the catalogue's, and every model passes the library's
-// derivative check (first and second derivatives, return code -524).
+// derivative check (first and second derivatives by central differences,
+// return code -524).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -47,6 +56,7 @@ struct Instance {
   std::string name, file;
   double known = NAN;
   long rows = -1, cols = -1, nnz = -1, ints = -1;
+  bool harder = false;  // of the harder set (the catalogue's notes say so)
 };
 
 std::vector<Instance> catalog(const std::string& dir) {
@@ -61,6 +71,8 @@ std::vector<Instance> catalog(const std::string& dir) {
     i.nnz = std::atol(c[5].c_str());
     i.ints = std::atol(c[6].c_str());
     if (!c[8].empty()) i.known = std::atof(c[8].c_str());
+    // The notes hold commas, so they span the cells from the 13th on.
+    for (size_t k = 12; k < c.size(); ++k) i.harder = i.harder || c[k].find("harder set") != std::string::npos;
     out.push_back(i);
   });
   return out;
@@ -89,9 +101,76 @@ std::vector<double> interiorPoint(const minlp::Model& m) {
   return x;
 }
 
+// Cholesky of the k x k matrix s H + shift I (row-major, full); false at a
+// non-positive pivot.
+bool positiveDefinite(const std::vector<double>& h, size_t k, double s, double shift) {
+  std::vector<double> a(k * k);
+  for (size_t i = 0; i < k * k; ++i) a[i] = s * h[i];
+  for (size_t i = 0; i < k; ++i) a[i * k + i] += shift;
+  for (size_t j = 0; j < k; ++j) {
+    double d = a[j * k + j];
+    for (size_t q = 0; q < j; ++q) d -= a[j * k + q] * a[j * k + q];
+    if (!(d > 0.0)) return false;
+    d = std::sqrt(d);
+    a[j * k + j] = d;
+    for (size_t i = j + 1; i < k; ++i) {
+      double v = a[i * k + j];
+      for (size_t q = 0; q < j; ++q) v -= a[i * k + q] * a[j * k + q];
+      a[i * k + j] = v / d;
+    }
+  }
+  return true;
+}
+
+// Sampled convexity of the continuous relaxation (the objective is the
+// variable objvar): every nonlinear row is a convex function below an upper
+// bound or a concave one above a lower bound, its Hessian tested at 50
+// random points of the box (wide or open boxes sampled over a width of 10).
+// A nonlinear equality is not convex, except the objective's own row. Sampling can miss a non-convex
+// region: "convex" means none was found.
+bool sampledConvex(const minlp::Model& m) {
+  unsigned state = 12345u;
+  auto uniform = [&] {
+    state = state * 1103515245u + 12345u;
+    return double((state >> 8) & 0xffffff) / double(0x1000000);
+  };
+  for (const int r : m.nlRows()) {
+    const minlp::Row& row = m.rows[size_t(r)];
+    bool upper = row.up < minlp::kInfBound, lower = row.lo > -minlp::kInfBound;
+    if (upper && lower) {
+      // The objective's row a objvar + N(x) = b holds as the inequality that
+      // the objective's sense presses against.
+      double a = 0.0;
+      for (const auto& [j, c] : row.lin)
+        if (j == m.objVar) a = c;
+      if (a == 0.0) return false;
+      const bool objvarAbove = (a > 0.0) != m.maximise;  // minimising presses objvar down
+      upper = !objvarAbove;
+      lower = objvarAbove;
+    }
+    const size_t k = row.nlVars.size();
+    std::vector<double> x(size_t(m.numVars()), 0.0), g(k), h(k * k);
+    for (int sample = 0; sample < 50; ++sample) {
+      for (const int j : row.nlVars) {
+        double lo = m.lo[size_t(j)], up = m.up[size_t(j)];
+        if (lo <= -1e20 && up >= 1e20) lo = -5.0, up = 5.0;
+        else if (lo <= -1e20) lo = up - 10.0;
+        else if (up >= 1e20 || up - lo > 10.0) up = lo + 10.0;
+        x[size_t(j)] = lo + uniform() * (up - lo);
+      }
+      double v = 0.0;
+      if (!minlp::evalNonlinear(m, r, x.data(), &v, g.data(), h.data())) continue;
+      double big = 0.0;
+      for (double e : h) big = std::max(big, std::fabs(e));
+      if (!positiveDefinite(h, k, upper ? 1.0 : -1.0, 1e-9 * (1.0 + big))) return false;
+    }
+  }
+  return true;
+}
+
 int checkMode(const std::vector<Instance>& list) {
-  std::printf("| instance | rows | cols | nonzeros | int vars | sizes | derivative check |\n");
-  std::printf("|---|---:|---:|---:|---:|---|---|\n");
+  std::printf("| instance | rows | cols | nonzeros | int vars | sizes | derivative check | convex (sampled) |\n");
+  std::printf("|---|---:|---:|---:|---:|---|---|---|\n");
   int passed = 0;
   for (const Instance& in : list) {
     minlp::Model m;
@@ -108,6 +187,14 @@ int checkMode(const std::vector<Instance>& list) {
     if (rc == 0) {
       ZQ_set_int_param_by_name(zq, "outlev", std::getenv("MINLP_CHECK_LOG") ? 1 : 0);
       ZQ_set_int_param_by_name(zq, "derivcheck", 3);
+      // Central differences: their error (of the order of the step squared)
+      // stays below the check's tolerance where forward differences, of
+      // the order of the step, reach it on steep quotients.
+      ZQ_set_int_param_by_name(zq, "derivcheck_type", 2);
+      // Rows with values in the thousands lose eps |c| / h to cancellation
+      // in the quotients (1.6e-6 on ravempb): a wrong derivative is off by
+      // far more.
+      ZQ_set_double_param_by_name(zq, "derivcheck_tol", 1e-5);
       ZQ_set_int_param_by_name(zq, "derivcheck_terminate", 2);
       const auto data = minlp::loadModel(zq, m, false, &rc);
       if (data) {
@@ -119,9 +206,9 @@ int checkMode(const std::vector<Instance>& list) {
     }
     const bool deriv = rc == ZQ_RC_DERIV_CHECK_TERMINATE;
     if (sizes && deriv) ++passed;
-    std::printf("| %s | %d (%ld) | %d (%ld) | %ld (%ld) | %d (%ld) | %s | %s (rc %d) |\n", in.name.c_str(),
+    std::printf("| %s | %d (%ld) | %d (%ld) | %ld (%ld) | %d (%ld) | %s | %s (rc %d) | %s |\n", in.name.c_str(),
                 m.numRows(), in.rows, m.numVars(), in.cols, m.numNonzeros(), in.nnz, m.numIntVars(), in.ints,
-                sizes ? "equal" : "DIFFER", deriv ? "passed" : "FAILED", rc);
+                sizes ? "equal" : "DIFFER", deriv ? "passed" : "FAILED", rc, sampledConvex(m) ? "yes" : "no");
   }
   std::printf("\nReader check: %d of %zu models pass (sizes equal the catalogue's, derivative check -524).\n",
               passed, list.size());
@@ -187,17 +274,26 @@ Outcome runOurs(const minlp::Model& m, const RunPlan& r, double seconds) {
   return out;
 }
 
-Result runForked(const minlp::Model& m, const RunPlan& r, double seconds, bool verbose) {
-  Result res;
+// One run in a forked child, reporting through a pipe.
+struct Child {
+  pid_t pid = -1;
+  int fd = -1;
+  std::chrono::steady_clock::time_point t0, deadline;
+  size_t instance = 0, run = 0;
+};
+
+// Starts the run; false when no child could be made (the result stays "not
+// run").
+bool launch(const minlp::Model& m, const RunPlan& r, double seconds, bool verbose, Child* c) {
   int fd[2];
-  if (pipe(fd) != 0) return res;
+  if (pipe(fd) != 0) return false;
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
   if (pid < 0) {
     close(fd[0]);
     close(fd[1]);
-    return res;
+    return false;
   }
   if (pid == 0) {
     close(fd[0]);
@@ -225,34 +321,39 @@ Result runForked(const minlp::Model& m, const RunPlan& r, double seconds, bool v
     _exit(0);
   }
   close(fd[1]);
-  res.ran = true;
+  c->pid = pid;
+  c->fd = fd[0];
+  c->t0 = std::chrono::steady_clock::now();
   // Watchdog: half the limit again plus ten seconds, then the child is killed.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(1.5 * seconds + 10.0);
-  const auto t0 = std::chrono::steady_clock::now();
+  c->deadline = c->t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(1.5 * seconds + 10.0));
+  return true;
+}
+
+// The child's result once it ended (killing it past its deadline); false
+// while it still runs.
+bool collect(Child& c, Result* res) {
   int status = 0;
-  for (;;) {
-    const pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      res.overrun = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const pid_t w = waitpid(c.pid, &status, WNOHANG);
+  if (w != c.pid) {
+    if (std::chrono::steady_clock::now() <= c.deadline) return false;
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, &status, 0);
+    res->overrun = true;
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  res->ran = true;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.t0).count();
   Outcome o;
-  const ssize_t got = read(fd[0], &o, sizeof o);
-  close(fd[0]);
+  const ssize_t got = read(c.fd, &o, sizeof o);
+  close(c.fd);
   if (got == ssize_t(sizeof o) && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    res.o = o;
+    res->o = o;
   } else {
-    res.crashed = true;
-    res.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    res.o.seconds = wall;
+    res->crashed = true;
+    res->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    res->o.seconds = wall;
   }
-  return res;
+  return true;
 }
 
 void judge(Result& r, const RunPlan& plan, double known) {
@@ -291,7 +392,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataDir, runsArg;
+  std::string dataDir, runsArg, group = "base";
+  int jobs = 1;
   double seconds = 60.0;
   bool quick = false, check = false, verbose = false, secondsGiven = false;
   std::vector<std::string> names;
@@ -302,13 +404,15 @@ int main(int argc, char** argv) {
       seconds = std::atof(s.c_str() + 10);
       secondsGiven = true;
     } else if (s.rfind("--runs=", 0) == 0) runsArg = s.substr(7);
+    else if (s.rfind("--group=", 0) == 0) group = s.substr(8);
+    else if (s.rfind("--jobs=", 0) == 0) jobs = std::atoi(s.c_str() + 7);
     else if (s == "--quick") quick = true;
     else if (s == "--check") check = true;
     else if (s == "--verbose") verbose = true;
     else if (s.rfind("--", 0) == 0) {
       std::fprintf(stderr,
-                   "usage: %s [--check] [--data=DIR] [--seconds=S] [--quick] [--runs=LABEL,...] [--verbose] "
-                   "[NAME ...]\n",
+                   "usage: %s [--check] [--data=DIR] [--group=base|harder|all] [--seconds=S] [--jobs=N] [--quick] "
+                   "[--runs=LABEL,...] [--verbose] [NAME ...]\n",
                    argv[0]);
       return 2;
     } else names.push_back(s);
@@ -317,9 +421,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--seconds needs a positive number\n");
     return 2;
   }
+  if (jobs < 1 || (group != "base" && group != "harder" && group != "all")) {
+    std::fprintf(stderr, "--jobs needs a positive count and --group one of base, harder, all\n");
+    return 2;
+  }
   const std::string dir = bench::dataFolder(dataDir);
   if (!bench::dataFolderFound(dir)) return 1;
   std::vector<Instance> list = catalog(dir);
+  // Named instances are found in every group.
+  if (group != "all" && names.empty())
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Instance& i) { return i.harder != (group == "harder"); }),
+               list.end());
   if (list.empty()) {
     std::fprintf(stderr, "No MINLP instance in %s/catalog.csv\n", dir.c_str());
     return 1;
@@ -368,31 +481,58 @@ int main(int argc, char** argv) {
   std::printf("(built without the reference solver: its runs are left out)\n");
 #endif
 
-  // Read every model first: a model outside the reader's subset stops here.
-  std::vector<minlp::Model> models;
-  for (const Instance& in : list) {
+  // Read every model first: a file outside the reader's subset is reported
+  // and its runs are left out.
+  std::vector<minlp::Model> models(list.size());
+  std::vector<std::string> unread(list.size());
+  int notRead = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
     try {
-      models.push_back(minlp::readModel(in.file));
+      models[i] = minlp::readModel(list[i].file);
     } catch (const minlp::ReadError& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-      return 1;
+      unread[i] = e.what();
+      ++notRead;
+      std::fprintf(stderr, "not read: %s\n", e.what());
     }
   }
 
-  std::printf("MINLP bench: %zu instances, %g s each, wall seconds of the solve call\n\n", list.size(), seconds);
+  std::printf("MINLP bench (%s group): %zu instances, %g s each, %d runs at once, wall seconds of the solve call\n\n",
+              group.c_str(), list.size(), seconds, jobs);
   std::printf("| instance | run | code | objective | rel. err | nodes | seconds | result |\n");
   std::printf("|---|---|---|---:|---:|---:|---:|---|\n");
   std::vector<std::vector<Result>> results(list.size(), std::vector<Result>(runs.size()));
-  for (size_t i = 0; i < list.size(); ++i) {
-    for (size_t k = 0; k < runs.size(); ++k) {
-      Result& r = results[i][k];
-      r = runForked(models[i], runs[k], seconds, verbose);
-      judge(r, runs[k], list[i].known);
-      const char* verdict = r.success ? "ok" : r.wrong ? "WRONG" : "fail";
-      std::printf("| %s | %s | %s | %.10g | %.1e | %ld | %.3f | %s |\n", list[i].name.c_str(), runs[k].label.c_str(),
-                  codeText(r, runs[k]).c_str(), r.o.obj, r.err, r.o.nodes, r.o.seconds, verdict);
-      std::fflush(stdout);
+  std::vector<std::pair<size_t, size_t>> todo;
+  for (size_t i = 0; i < list.size(); ++i)
+    for (size_t k = 0; k < runs.size(); ++k)
+      if (unread[i].empty()) todo.emplace_back(i, k);
+  std::vector<Child> running;
+  size_t next = 0;
+  while (next < todo.size() || !running.empty()) {
+    while (next < todo.size() && int(running.size()) < jobs) {
+      Child c;
+      c.instance = todo[next].first;
+      c.run = todo[next].second;
+      ++next;
+      if (launch(models[c.instance], runs[c.run], seconds, verbose, &c)) running.push_back(c);
     }
+    bool ended = false;
+    for (size_t q = 0; q < running.size();) {
+      Child& c = running[q];
+      Result& r = results[c.instance][c.run];
+      if (!collect(c, &r)) {
+        ++q;
+        continue;
+      }
+      judge(r, runs[c.run], list[c.instance].known);
+      const char* verdict = r.success ? "ok" : r.wrong ? "WRONG" : "fail";
+      std::printf("| %s | %s | %s | %.10g | %.1e | %ld | %.3f | %s |\n", list[c.instance].name.c_str(),
+                  runs[c.run].label.c_str(), codeText(r, runs[c.run]).c_str(), r.o.obj, r.err, r.o.nodes,
+                  r.o.seconds, verdict);
+      std::fflush(stdout);
+      running.erase(running.begin() + long(q));
+      ended = true;
+    }
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
   // Totals. Seconds of every run count as measured (a crash at its wall time).
@@ -444,6 +584,10 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (size_t i = 0; i < list.size(); ++i) {
     std::printf("| %s | %.10g |", list[i].name.c_str(), list[i].known);
+    if (!unread[i].empty()) {
+      std::printf(" not read |\n");
+      continue;
+    }
     for (size_t k = 0; k < runs.size(); ++k) {
       const Result& r = results[i][k];
       if (r.success) std::printf(" ok %.3fs, %ld nodes |", r.o.seconds, r.o.nodes);
@@ -464,5 +608,28 @@ int main(int argc, char** argv) {
                   list[i].known);
     }
   if (misses == 0) std::printf("  none\n");
+  // An infeasibility claim of ours (-200 ... -205) on a model where the
+  // reference found a point is false.
+  if (bb >= 0) {
+    int falseClaims = 0;
+    std::printf("\nFalse infeasible claims (ours -200 ... -205 where B-BB found a point):\n");
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Result& ref = results[i][size_t(bb)];
+      if (!ref.ran || ref.crashed || std::isnan(ref.o.obj)) continue;
+      for (size_t k = 0; k < runs.size(); ++k) {
+        const Result& r = results[i][k];
+        if (runs[k].kind != Kind::Ours || !r.ran || r.crashed || r.o.code > -200 || r.o.code < -205) continue;
+        ++falseClaims;
+        std::printf("  %s %s: %d (B-BB %.10g)\n", list[i].name.c_str(), runs[k].label.c_str(), r.o.code, ref.o.obj);
+      }
+    }
+    if (falseClaims == 0) std::printf("  none\n");
+  }
+  if (notRead > 0) {
+    std::printf("\nNot read (%d of %zu files):\n", notRead, list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!unread[i].empty()) std::printf("  %s\n", unread[i].c_str());
+    return 1;
+  }
   return 0;
 }

@@ -70,12 +70,13 @@ class PeerModel : public Bonmin::TMINLP {
     return true;
   }
   bool eval_f(Index, const Number* x, bool, Number& f) override {
-    f = x[m_.objVar];
+    // The peer minimises: a maximised objective variable enters negated.
+    f = m_.maximise ? -x[m_.objVar] : x[m_.objVar];
     return true;
   }
   bool eval_grad_f(Index n, const Number*, bool, Number* g) override {
     std::fill(g, g + n, 0.0);
-    g[m_.objVar] = 1.0;
+    g[m_.objVar] = m_.maximise ? -1.0 : 1.0;
     return true;
   }
   bool eval_g(Index, const Number* x, bool, Index m, Number* g) override {
@@ -167,7 +168,7 @@ PeerResult runPeer(const Model& m, const std::string& algorithm, double seconds)
   bb(setup);
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   out.status = int(bb.mipStatus());
-  out.obj = bb.bestSolution() ? bb.bestObj() : NAN;
+  out.obj = bb.bestSolution() ? (m.maximise ? -bb.bestObj() : bb.bestObj()) : NAN;
   out.nodes = bb.numNodes();
   return out;
 }

@@ -93,6 +93,7 @@ std::unique_ptr<CallbackData> loadModel(ZQ_context* zq, const Model& m, bool int
   ok(ZQ_set_var_upbnds_all(zq, up.data()));
   if (integers) ok(ZQ_set_var_types_all(zq, m.type.data()));
   ok(ZQ_add_obj_linear_term(zq, m.objVar, 1.0));
+  if (m.maximise) ok(ZQ_set_obj_goal(zq, 1));
   for (int r = 0; r < nc; ++r) {
     const Row& row = m.rows[size_t(r)];
     ok(ZQ_set_con_lobnd(zq, r, libraryBound(row.lo)));

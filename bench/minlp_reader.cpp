@@ -55,19 +55,182 @@ class Reader {
     std::ifstream in(path_);
     if (!in) throw ReadError(path_ + ": cannot open the file");
     std::string raw;
+    std::vector<Line> lines;
+    int number = 0;
     while (std::getline(in, raw)) {
-      ++line_;
+      ++number;
       const std::string s = trim(raw);
       if (s.empty() || s[0] == '#') continue;
-      statement(s);
+      line_ = number;
+      for (const std::string& piece : splitTop(s, ';'))
+        if (!piece.empty()) lines.push_back({number, piece});
     }
-    if (!haveObjective_) fail("no @objective(m, Min, objvar) in the file");
+    block(lines, 0, lines.size());
+    if (!haveObjective_) fail("no @objective(m, Min, objvar) or @objective(m, Max, objvar) in the file");
     finish();
   }
 
  private:
+  struct Line {
+    int number;
+    std::string text;
+  };
+
   [[noreturn]] void fail(const std::string& what) const {
     throw ReadError(path_ + ":" + std::to_string(line_) + ": " + what);
+  }
+
+  // The statements [from, to) of lines, a loop's body repeated for every
+  // value of its index.
+  void block(const std::vector<Line>& lines, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      line_ = lines[k].number;
+      const std::string& s = lines[k].text;
+      if (s == "end") fail("'end' without a loop");
+      if (!isLoopHead(s)) {
+        statement(s);
+        continue;
+      }
+      std::string var;
+      const std::vector<long> values = loopRange(s, &var);
+      // The matching end.
+      size_t close = k + 1;
+      for (int depth = 1; close < to; ++close) {
+        if (isLoopHead(lines[close].text)) ++depth;
+        else if (lines[close].text == "end" && --depth == 0) break;
+      }
+      if (close >= to) fail("loop without its 'end': " + s);
+      for (const long v : values) {
+        std::vector<Line> body(lines.begin() + long(k) + 1, lines.begin() + long(close));
+        for (Line& b : body) b.text = substitute(b.text, var, v);
+        block(body, 0, body.size());
+      }
+      k = close;
+    }
+  }
+
+  static bool isLoopHead(const std::string& s) { return startsWith(s, "for ") || startsWith(s, "for("); }
+
+  // "for k in RANGE" (or "=", "∈"): the index name and its values.
+  std::vector<long> loopRange(const std::string& s, std::string* var) const {
+    std::string rest = trim(s.substr(3));
+    if (!rest.empty() && rest[0] == '(') fail("loops over tuples not supported: " + s);
+    size_t e = 0;
+    while (e < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[e])) || rest[e] == '_')) ++e;
+    *var = rest.substr(0, e);
+    if (var->empty() || std::isdigit(static_cast<unsigned char>((*var)[0]))) fail("loop index missing: " + s);
+    rest = trim(rest.substr(e));
+    if (startsWith(rest, "in ") || startsWith(rest, "in[")) rest = trim(rest.substr(2));
+    else if (startsWith(rest, "=")) rest = trim(rest.substr(1));
+    else if (startsWith(rest, "\xe2\x88\x88")) rest = trim(rest.substr(3));
+    else fail("loop form not supported: " + s);
+    const std::string r = noSpace(rest);
+    std::vector<long> out;
+    if (r.size() > 4 && r.compare(r.size() - 4, 4, "_Idx") == 0) {
+      const auto it = lists_.find(r.substr(0, r.size() - 4));
+      if (it == lists_.end()) fail("index list " + r + " not given before the loop");
+      out.assign(it->second.begin(), it->second.end());
+      return out;
+    }
+    if (startsWith(r, "[") || startsWith(r, "Any[")) {
+      if (r.back() != ']') fail("loop range not supported: " + rest);
+      const std::string inner = r.substr(r.find('[') + 1, r.size() - r.find('[') - 2);
+      if (!inner.empty())
+        for (const std::string& c : splitTop(inner, ',')) out.push_back(integer(c));
+      return out;
+    }
+    const std::vector<std::string> parts = splitTop(r, ':');
+    if (parts.size() < 2 || parts.size() > 3) fail("loop range not supported: " + rest);
+    const long a = integer(parts[0]), b = integer(parts.back());
+    const long step = parts.size() == 3 ? integer(parts[1]) : 1;
+    if (step == 0) fail("loop step 0: " + rest);
+    if ((b - a) / step > 10000000) fail("loop range too long: " + rest);
+    for (long v = a; step > 0 ? v <= b : v >= b; v += step) out.push_back(v);
+    return out;
+  }
+
+  // Every identifier var in s replaced by the value.
+  static std::string substitute(const std::string& s, const std::string& var, long value) {
+    std::string text = std::to_string(value);
+    if (value < 0) text.insert(0, 1, '(').push_back(')');
+    std::string out;
+    size_t k = 0;
+    while (k < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[k]);
+      if (std::isalpha(c) || c == '_') {
+        size_t e = k;
+        while (e < s.size() && (std::isalnum(static_cast<unsigned char>(s[e])) || s[e] == '_' || s[e] == '.')) ++e;
+        const std::string id = s.substr(k, e - k);
+        out += id == var ? text : id;
+        k = e;
+      } else if (std::isdigit(c)) {
+        // A number (with its exponent part) stays as it is.
+        size_t e = k;
+        while (e < s.size() && (std::isalnum(static_cast<unsigned char>(s[e])) || s[e] == '.' ||
+                                ((s[e] == '+' || s[e] == '-') && (s[e - 1] == 'e' || s[e - 1] == 'E'))))
+          ++e;
+        out += s.substr(k, e - k);
+        k = e;
+      } else {
+        out += s[k++];
+      }
+    }
+    return out;
+  }
+
+  // Integer arithmetic of an index: numbers, + - * and brackets.
+  long integer(const std::string& s) const {
+    const std::string t = noSpace(s);
+    size_t p = 0;
+    const long v = intSum(t, p);
+    if (p != t.size()) fail("index not an integer expression: '" + s + "'");
+    return v;
+  }
+  long intSum(const std::string& t, size_t& p) const {
+    long v = intProduct(t, p);
+    while (p < t.size() && (t[p] == '+' || t[p] == '-')) {
+      const char op = t[p++];
+      const long w = intProduct(t, p);
+      v = op == '+' ? v + w : v - w;
+    }
+    return v;
+  }
+  long intProduct(const std::string& t, size_t& p) const {
+    long v = intUnary(t, p);
+    while (p < t.size() && t[p] == '*') {
+      ++p;
+      v *= intUnary(t, p);
+    }
+    return v;
+  }
+  long intUnary(const std::string& t, size_t& p) const {
+    if (p < t.size() && t[p] == '-') return -intUnary(t, ++p);
+    if (p < t.size() && t[p] == '+') return intUnary(t, ++p);
+    if (p < t.size() && t[p] == '(') {
+      const long v = intSum(t, ++p);
+      if (p >= t.size() || t[p] != ')') fail("index not an integer expression: '" + t + "'");
+      ++p;
+      return v;
+    }
+    const size_t start = p;
+    while (p < t.size() && std::isdigit(static_cast<unsigned char>(t[p]))) ++p;
+    if (p == start || p - start > 15) fail("index not an integer expression: '" + t + "'");
+    return std::atol(t.substr(start, p - start).c_str());
+  }
+
+  // "x[2 + 1]" as the variable's name "x[3]".
+  std::string canonicalRef(const std::string& s) const {
+    const std::string t = noSpace(s);
+    const size_t br = t.find('[');
+    if (br == std::string::npos) return t;
+    if (t.back() != ']') fail("variable reference not supported: " + s);
+    std::string out = t.substr(0, br) + "[";
+    const std::vector<std::string> idx = splitTop(t.substr(br + 1, t.size() - br - 2), ',');
+    for (size_t k = 0; k < idx.size(); ++k) {
+      if (k > 0) out.push_back(',');
+      out.append(std::to_string(integer(idx[k])));
+    }
+    return out + "]";
   }
 
   void statement(const std::string& s) {
@@ -80,8 +243,9 @@ class Reader {
     if (!haveModel_) fail("statement before m = Model(): " + s);
     const size_t eq = flat.find("_Idx=Any[");
     if (eq != std::string::npos && flat.back() == ']') return indexList(flat.substr(0, eq), flat.substr(eq + 9));
-    static const char* kCalls[] = {"@variable(", "@constraint(", "@NLconstraint(", "@objective(",
-                                   "set_lower_bound(", "set_upper_bound("};
+    static const char* kCalls[] = {"@variable(",        "@constraint(",      "@NLconstraint(",
+                                   "@objective(",       "set_lower_bound(",  "set_upper_bound(",
+                                   "set_start_value(",  "JuMP.set_start_value("};
     for (const char* c : kCalls) {
       const std::string call = c;
       if (!startsWith(s, call)) continue;
@@ -91,13 +255,17 @@ class Reader {
       if (call == "@constraint(") return constraint(args, false);
       if (call == "@NLconstraint(") return constraint(args, true);
       if (call == "@objective(") return objective(args);
+      if (call.find("set_start_value(") != std::string::npos) return startValue(args);
       return bound(args, call == "set_lower_bound(");
     }
     fail("statement outside the supported subset: " + s);
   }
 
   // Arguments split at the commas outside brackets.
-  std::vector<std::string> splitArgs(const std::string& s) const {
+  std::vector<std::string> splitArgs(const std::string& s) const { return splitTop(s, ','); }
+
+  // s split at the separators outside brackets, each part trimmed.
+  std::vector<std::string> splitTop(const std::string& s, char sep) const {
     std::vector<std::string> out;
     int depth = 0;
     std::string cur;
@@ -105,7 +273,7 @@ class Reader {
       if (c == '(' || c == '[') ++depth;
       if (c == ')' || c == ']') --depth;
       if (depth < 0) fail("unbalanced brackets");
-      if (c == ',' && depth == 0) {
+      if (c == sep && depth == 0) {
         out.push_back(trim(cur));
         cur.clear();
       } else {
@@ -214,7 +382,7 @@ class Reader {
   }
 
   int varRef(const std::string& s) const {
-    const auto it = byName_.find(noSpace(s));
+    const auto it = byName_.find(canonicalRef(s));
     if (it == byName_.end()) fail("unknown variable: " + s);
     return it->second;
   }
@@ -231,11 +399,21 @@ class Reader {
     }
   }
 
+  // A start value: the variable must exist; the bench starts from its own
+  // points.
+  void startValue(const std::vector<std::string>& args) {
+    if (args.size() != 2) fail("set_start_value form not supported");
+    varRef(args[0]);
+    number(args[1]);
+  }
+
   void objective(const std::vector<std::string>& args) {
-    if (args.size() != 3 || args[0] != "m" || args[1] != "Min" || args[2] != "objvar" || m_.objVar < 0)
-      fail("only @objective(m, Min, objvar) is supported");
+    if (args.size() != 3 || args[0] != "m" || (args[1] != "Min" && args[1] != "Max") || args[2] != "objvar" ||
+        m_.objVar < 0)
+      fail("only @objective(m, Min, objvar) and @objective(m, Max, objvar) are supported");
     if (haveObjective_) fail("a second @objective");
     haveObjective_ = true;
+    m_.maximise = args[1] == "Max";
   }
 
   // ---- expressions ----
@@ -260,6 +438,7 @@ class Reader {
       case Op::Exp: if (!constant(n.a, &a)) return false; *v = std::exp(a); return true;
       case Op::Log: if (!constant(n.a, &a)) return false; *v = std::log(a); return true;
       case Op::Pow: if (!constant(n.a, &a)) return false; *v = std::pow(a, n.value); return true;
+      case Op::Sqrt: if (!constant(n.a, &a)) return false; *v = std::sqrt(a); return true;
       default: break;
     }
     if (!constant(n.a, &a) || !constant(n.b, &b)) return false;
@@ -268,6 +447,7 @@ class Reader {
       case Op::Sub: *v = a - b; return true;
       case Op::Mul: *v = a * b; return true;
       case Op::Div: *v = a / b; return true;
+      case Op::PowVar: *v = std::pow(a, b); return true;
       default: return false;
     }
   }
@@ -293,6 +473,45 @@ class Reader {
     const int k = sum();
     skipSpace();
     if (pos_ != text_.size()) exprFail("unexpected text");
+    return k;
+  }
+
+  // sum(TERM for k in RANGE): the text after "sum(" up to its bracket,
+  // expanded into a sum over the range's values.
+  int generatorSum() {
+    int depth = 1;
+    size_t e = pos_;
+    for (; e < text_.size() && depth > 0; ++e) {
+      if (text_[e] == '(' || text_[e] == '[') ++depth;
+      if (text_[e] == ')' || text_[e] == ']') --depth;
+    }
+    if (depth != 0) exprFail("')' missing after sum");
+    const std::string inner = text_.substr(pos_, e - 1 - pos_);
+    // The last " for " outside brackets splits the term from its range.
+    size_t at = std::string::npos;
+    int d = 0;
+    for (size_t k = 0; k + 5 <= inner.size(); ++k) {
+      if (inner[k] == '(' || inner[k] == '[') ++d;
+      if (inner[k] == ')' || inner[k] == ']') --d;
+      if (d == 0 && inner.compare(k, 5, " for ") == 0) at = k;
+    }
+    if (at == std::string::npos) exprFail("sum without 'for'");
+    const std::string term = inner.substr(0, at);
+    std::string var;
+    const std::vector<long> values = loopRange(trim(inner.substr(at + 1)), &var);
+    const std::string savedText = text_;
+    const size_t resume = e;
+    int k = node(Op::Const, 0.0);
+    for (const long v : values) {
+      text_ = substitute(term, var, v);
+      pos_ = 0;
+      const int t = sum();
+      skipSpace();
+      if (pos_ != text_.size()) exprFail("unexpected text");
+      k = node(Op::Add, 0, k, t);
+    }
+    text_ = savedText;
+    pos_ = resume;
     return k;
   }
   int sum() {
@@ -321,7 +540,7 @@ class Reader {
     if (!accept('^')) return base;
     const int e = unary();
     double c = 0;
-    if (!constant(e, &c)) exprFail("exponent not a constant");
+    if (!constant(e, &c)) return node(Op::PowVar, 0, base, e);
     const int k = node(Op::Pow, c, base);
     return k;
   }
@@ -347,17 +566,21 @@ class Reader {
       while (e < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[e])) || text_[e] == '_')) ++e;
       const std::string id = text_.substr(pos_, e - pos_);
       pos_ = e;
-      if (id == "exp" || id == "log") {
+      if (id == "sum") {
+        if (!accept('(')) exprFail("'(' missing after sum");
+        return generatorSum();
+      }
+      if (id == "exp" || id == "log" || id == "sqrt") {
         if (!accept('(')) exprFail("'(' missing after " + id);
         const int a = sum();
         if (!accept(')')) exprFail("')' missing");
-        return node(id == "exp" ? Op::Exp : Op::Log, 0, a);
+        return node(id == "exp" ? Op::Exp : id == "log" ? Op::Log : Op::Sqrt, 0, a);
       }
       std::string ref = id;
       if (accept('[')) {
         const size_t close = text_.find(']', pos_);
         if (close == std::string::npos) exprFail("']' missing");
-        ref += "[" + noSpace(text_.substr(pos_, close - pos_)) + "]";
+        ref = canonicalRef(id + "[" + text_.substr(pos_, close - pos_) + "]");
         pos_ = close + 1;
       }
       skipSpace();
@@ -398,12 +621,17 @@ class Reader {
 
   void constraint(const std::vector<std::string>& args, bool nonlinear) {
     const char* what = nonlinear ? "@NLconstraint" : "@constraint";
-    if (args.size() != 3 || args[0] != "m") fail(std::string(what) + " form not supported");
+    if (args.size() < 2 || args.size() > 3 || args[0] != "m") fail(std::string(what) + " form not supported");
     Row row;
-    row.name = args[1];
-    for (const Row& r : m_.rows)
-      if (r.name == row.name) fail("constraint " + row.name + " given twice");
-    const std::string& e = args[2];
+    // An unnamed constraint (a loop's, usually) is named by its position.
+    if (args.size() == 3) {
+      row.name = noSpace(args[1]);
+    } else {
+      row.name = std::to_string(m_.rows.size() + 1);
+      row.name.insert(0, 1, '#');
+    }
+    if (!rowNames_.insert(row.name).second) fail("constraint " + row.name + " given twice");
+    const std::string& e = args.back();
     int depth = 0;
     size_t at = std::string::npos;
     std::string op;
@@ -490,6 +718,7 @@ class Reader {
   bool haveModel_ = false, haveObjective_ = false;
   std::map<std::string, std::vector<int>> lists_;
   std::map<std::string, int> byName_;
+  std::set<std::string> rowNames_;
   std::vector<bool> loSet_;
   std::string text_;
   size_t pos_ = 0;
@@ -580,6 +809,21 @@ struct Evaluator {
         const Taylor u = eval(n.a);
         if (!(u.v > 0.0)) return make(NAN);
         return chain(u, std::log(u.v), 1.0 / u.v, -1.0 / (u.v * u.v));
+      }
+      case Op::Sqrt: {
+        const Taylor u = eval(n.a);
+        if (!(u.v > 0.0)) return make(u.v == 0.0 && order == 0 ? 0.0 : NAN);
+        const double r = std::sqrt(u.v);
+        return chain(u, r, 0.5 / r, -0.25 / (r * u.v));
+      }
+      case Op::PowVar: {
+        // a^b = exp(b log a), for a > 0.
+        const Taylor a = eval(n.a);
+        if (!(a.v > 0.0)) return make(NAN);
+        const Taylor la = chain(a, std::log(a.v), 1.0 / a.v, -1.0 / (a.v * a.v));
+        const Taylor p = mul(eval(n.b), la);
+        const double e = std::exp(p.v);
+        return chain(p, e, e, e);
       }
       case Op::Pow: {
         const Taylor u = eval(n.a);

@@ -6,8 +6,13 @@
 // `objvar`, bounds in the declarations and through set_lower_bound /
 // set_upper_bound, the tags Int and Bin (an integer variable without a
 // declared lower bound gets 0), @constraint with linear terms, @NLconstraint
-// with expressions of + - * / ^ exp log, and @objective(m, Min, objvar).
-// Anything else stops the reader with the file and line.
+// with expressions of + - * / ^ exp log sqrt (an exponent may hold
+// variables), @objective(m, Min, objvar) and @objective(m, Max, objvar),
+// set_start_value (read and not used), and loops `for k in RANGE` ... `end`
+// (nested, or on one line with ';' between the statements) over a:b, a:s:b,
+// a list [..] or an index list NAME_Idx, whose index may appear in brackets
+// with + - * arithmetic. Anything else stops the reader with the file and
+// line.
 #pragma once
 
 #include <stdexcept>
@@ -22,7 +27,8 @@ struct ReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Op { Const, Var, Add, Sub, Mul, Div, Pow, Neg, Exp, Log };
+// Pow has a constant exponent; PowVar is a^b with variables in b.
+enum class Op { Const, Var, Add, Sub, Mul, Div, Pow, PowVar, Neg, Exp, Log, Sqrt };
 
 // One node of an expression tree; children are indices into the model's node
 // pool. A variable node also holds its position in its row's local variable
@@ -50,7 +56,8 @@ struct Model {
   std::vector<std::string> varNames;
   std::vector<double> lo, up;
   std::vector<int> type;                      // VarType
-  int objVar = -1;                            // the objective minimises this variable
+  int objVar = -1;                            // the objective is this variable
+  bool maximise = false;                      // @objective(m, Max, objvar)
   std::vector<Row> rows;
   std::vector<Node> nodes;
   // Upper triangle (first <= second) of the Lagrangian Hessian's pattern, and

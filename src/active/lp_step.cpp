@@ -218,7 +218,10 @@ void lpSteer(ZQ_context* zq) {
       const int feasibleLP = a->lin_feasible;
       restoreStep(a);
       a->resolve = 0;
-      if (!feasibleLP && (a->v_cur + 1.0) * zq->opt.infeastol > a->best_red) a->no_feas_progress = 1;
+      // No progress only where the radius let the LP move: inside a collapsed
+      // radius the reduction an LP can reach is as small as the radius.
+      const double reach = std::min(1.0, a->delta_lp);
+      if (!feasibleLP && (a->v_cur + 1.0) * zq->opt.infeastol * reach > a->best_red) a->no_feas_progress = 1;
     } else {
       a->steer_outcome = a->lin_feasible ? 2 : 4;
       a->steer_state = 1;

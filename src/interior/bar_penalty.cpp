@@ -159,10 +159,13 @@ void penaltyBarUpdatePi(ZQ_context* zq, const double* x) {
     if (b->penaltyPiRatio > kEps) b->penaltyPiRatio = std::max(kEps, b->penaltyPiRatio * L / old);
   }
 
-  double M = 0.0;
+  // The penalty sum has not fallen below the largest of its last 100 values:
+  // measured only once the history holds 100 updates.
+  bool stalled = false;
   if (count > 100) {
-    M = *std::max_element(u.penHist, u.penHist + 100);
-    if (!feasible && !increase && !b->inFeasPhase) increase = sumP > 0.999999 * M;
+    const double M = *std::max_element(u.penHist, u.penHist + 100);
+    stalled = sumP > 0.999999 * M;
+    if (!feasible && !increase && !b->inFeasPhase) increase = stalled;
   }
 
   std::copy_backward(u.penHist, u.penHist + 99, u.penHist + 100);
@@ -202,7 +205,10 @@ void penaltyBarUpdatePi(ZQ_context* zq, const double* x) {
       zq->eff.bar_murule = optWord("bar_murule", "monotone");
     b->inFeasPhase = 1;
     ++u.penFeasCount;
-    if (mipNode && !zq->mip.node_relax2 && !feasible && sumP > 0.999999 * M && u.penFeasCount > 100) {
+    // A node relaxation that stays infeasible through 100 updates of the
+    // feasibility mode, with the penalty sum stalled over its history, is
+    // closed as infeasible.
+    if (mipNode && !zq->mip.node_relax2 && !feasible && stalled && u.penFeasCount > 100) {
       zq->return_code = ZQ_RC_INFEASIBLE;
       b->stepOutcome = 3;
     }

@@ -580,9 +580,11 @@ void barrierStopTest(ZQ_context* zq) {
       double s = 0.0;
       for (int k = 0; k < b->numPrimal; ++k) s += w[k] * w[k];
       L.infeasGradNorm = std::sqrt(s);
+      // The largest size of a row's term J_k c_k in J'c: a stationary point
+      // of the infeasibility has J'c small beside it.
       L.infeasScale = 0.0;
       for (int k = 0; k < b->numCons; ++k) {
-        L.infeasScale = std::max(L.infeasScale, (b->jacRowNorm2[k] + 1.0) * std::fabs(b->cB[k]));
+        L.infeasScale = std::max(L.infeasScale, (std::sqrt(b->jacRowNorm2[k]) + 1.0) * std::fabs(b->cB[k]));
       }
       const bool stalled = std::fabs(L.feaserr - L.feaserrPrev) <= o.infeastol * L.feaserr;
       L.infeasStallCount = (stalled && !L.feasiblePoint && !L.feasiblePrev) ? L.infeasStallCount + 1 : 0;
@@ -630,16 +632,27 @@ void barrierStopTest(ZQ_context* zq) {
   }
   // Infeasible point.
   if (!feasible) {
-    if (L.feaserr > 1e-4 && b->inFeasPhase && L.phaseDualErr < o.infeastol && L.phaseFeasErr < o.infeastol) {
+    // The feasibility phase converged at a point whose violation is not
+    // round-off of the model's scale.
+    if (L.feaserr > std::max(1e-4, 1e-6 * L.feasScale) && b->inFeasPhase && L.phaseDualErr < o.infeastol &&
+        L.phaseFeasErr < o.infeastol) {
       zq->return_code = ZQ_RC_INFEASIBLE;
       timeTest();
       return;
     }
-    if (L.infeasGradNorm < 1e-6 * L.infeasScale && b->cNorm > 1e-6 && b->xStepNorm < 1e-6 * (b->xNorm + 1.0)) {
+    // A stationary point of the infeasibility: J'c small beside its terms,
+    // every variable's step small beside the variable, and the violation no
+    // longer falling, at two tests in a row.
+    bool smallStep = b->xStepNorm < 1e-6 * (b->xNorm + 1.0);
+    for (int j = 0; j < b->numBarVars && smallStep; ++j)
+      smallStep = b->alpha * std::fabs(b->dx[j]) < 1e-6 * (std::fabs(b->xB[j]) + 1.0);
+    const bool notFalling = L.feaserr >= 0.999 * L.feaserrPrev;
+    if (L.infeasGradNorm < 1e-6 * L.infeasScale && b->cNorm > 1e-6 && smallStep && notFalling) {
       if (++L.infeasStatCount >= 2) zq->return_code = ZQ_RC_INFEASIBLE;
       timeTest();
       return;
     }
+    L.infeasStatCount = 0;
     if (L.infeasStallCount >= o.infeastol_iters) {
       zq->return_code = ZQ_RC_INFEAS_NO_IMPROVE;
       timeTest();

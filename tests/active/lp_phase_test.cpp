@@ -150,6 +150,37 @@ TEST(LpSteering, OneFeasibilityLpAfterAnInfeasibleFirstLp) {
   }
 }
 
+// A feasibility LP that cannot reduce the violation flags "no feasibility
+// progress" (which the stop test turns into -200) only where the LP radius
+// let it move: inside a collapsed radius its reduction is as small as the
+// radius, which says nothing about the model.
+TEST(LpSteering, NoFeasibilityProgressAllowsForTheRadius) {
+  struct Case {
+    const char* name;
+    double deltaLP;
+    int flag;
+  };
+  const Case cases[] = {
+      {"full radius", 1.0, 1},
+      {"radius above 1 counts as 1", 100.0, 1},
+      {"collapsed radius", 4e-5, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Block b;
+    b.a.nu = 10.0;
+    // The LPs reach v = 0.5 from v_cur = 0.5 + 6e-9: a reduction of 6e-9.
+    b.a.v_cur = 0.5 + 6e-9;
+    b.a.delta_lp = k.deltaLP;
+    b.zq->opt.infeastol = 1e-8;
+    b.steer({-0.5, 0.0}, 1);
+    b.steer({-0.5, 0.0}, 2);
+    EXPECT_EQ(b.a.steer_outcome, 3);
+    EXPECT_NEAR(b.a.best_red, 6e-9, 1e-15);
+    EXPECT_EQ(b.a.no_feas_progress, k.flag);
+  }
+}
+
 TEST(LpSteering, PlainLpStepFeasibleWithinTheRowTolerance) {
   // 1e-8 * max(1, R) with R = 2 rows.
   const struct {

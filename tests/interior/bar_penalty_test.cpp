@@ -224,6 +224,50 @@ TEST(BarrierPenalty, FeasibilityModeRule) {
   }
 }
 
+// A node relaxation in the feasibility mode is closed as infeasible only
+// when its penalty sum has stalled over the last 100 updates: before 100
+// iterations there is no such history (and no claim), after them a sum at
+// the history's largest value is claimed, a falling one is not.
+TEST(BarrierPenalty, NodeInfeasibilityNeedsAStalledHistory) {
+  struct Case {
+    const char* name;
+    int iterations;
+    double history;  // every one of the last 100 sums; the current sum is 1
+    bool claim;
+  };
+  const Case cases[] = {
+      {"50 iterations: no history", 50, 1.0, false},
+      {"150 iterations, stalled", 150, 1.0, true},
+      {"150 iterations, falling", 150, 2.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MuBlock t({.m = 1, .pen = 1, .ineq = 1});
+    ZqBarrier* b = t.b;
+    t.zq->role[kZqRoleMipSub] = 1;
+    t.zq->mip.node_relax2 = 0;
+    b->penaltyOn = 1;
+    b->switchPenalty2 = 1e3;
+    b->mu = 1e-12;  // the node's penalty limit is then switchPenalty2
+    b->penaltyPi = 1e3;
+    b->penaltyPiRatio = DBL_EPSILON;
+    b->inFeasPhase = 1;
+    b->loopx.feasiblePoint = 0;
+    b->loopx.feasScale = 1.0;
+    b->muAux = 1e-3;
+    b->xB[1] = 1.0;
+    b->mux.penFeasCount = 100;
+    for (double& h : b->mux.penHist) h = c.history;
+    t.zq->num_iters = c.iterations;
+    t.zq->drv.bar_outer_iters = c.iterations;
+    t.zq->return_code = 0;
+    penaltyBarUpdatePi(t.zq, b->xB);
+    EXPECT_EQ(b->mux.penFeasCount, 101);
+    EXPECT_EQ(t.zq->return_code, c.claim ? ZQ_RC_INFEASIBLE : 0);
+    EXPECT_EQ(b->stepOutcome == 3, c.claim);
+  }
+}
+
 // rho 0.5 over two user variables v = (1, 2): scalarprox with w = 2 adds
 // rho w^2 v, diagprox with D = (1, 3) adds rho D v; nothing outside the
 // feasibility phase or with a quasi-Newton Hessian.
