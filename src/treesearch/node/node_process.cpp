@@ -153,6 +153,9 @@ void NodeTask::run() {
   long long const a = get_task_info().root_id;
   bool const maximising = machine.is_maximising();
   bool const lpHost = H->pclass.is_lp != 0;
+  SearchProfile& profile = machine.profile;
+  bool const atRoot = is_root();
+  profile.count_node_task(atRoot);
 
   // Start: the best solution known at the start stamp, zero pseudo-costs.
   std::shared_ptr<Solution> best = std::static_pointer_cast<Solution>(R.solution_pool->get_best_solution());
@@ -204,6 +207,7 @@ void NodeTask::run() {
     BuildContextOptionalParameters parameters;
     parameters.applied_cuts = &L;
     parameters.node_basis = true;
+    PhaseClock building(profile, atRoot, NodePhase::context);
     S = build_context(D, parameters);
     ZQ_context* const s_ctx = S.get();
     set_variables_type_continuous(s_ctx);
@@ -252,9 +256,15 @@ void NodeTask::run() {
       P.print = D.print_iterations;
       ZQ_set_ms_process_callback(s_ctx, ms_process_routine, &P);
     }
-    rc = relaxation_solver()(s_ctx);
-    D.update_from(s_ctx);
-    D.node_time += ZoquelNlpStatistics(s_ctx).solve_time;
+    building.stop();
+    {
+      PhaseClock solving(profile, atRoot, NodePhase::relaxation);
+      rc = relaxation_solver()(s_ctx);
+    }
+    ZoquelNlpStatistics const solved(s_ctx);
+    D.statistics += solved;
+    D.node_time += solved.solve_time;
+    profile.add_relaxation(atRoot, solved.number_of_lp_iterations + solved.number_of_nlp_iterations);
     if (r == -1 && R.work_quantum == -1.0 && D.relaxation_work == -1.0 &&
         !(lpHost && s_ctx->eff.algorithm == optWord("algorithm", "active")))
       D.relaxation_work = D.work;
@@ -320,6 +330,7 @@ void NodeTask::run() {
 
   // The root keeps a copy of its solved sub-problem for its whole subtree.
   if (is_root() && !N->kept_context) {
+    PhaseClock keeping(profile, atRoot, NodePhase::context);
     ZQ_context* kept = H->routines.new_subproblem(H, mipPuts, nullptr, nullptr, 1);
     if (!kept) throw std::bad_alloc();
     N->kept_context = kept;
@@ -340,8 +351,8 @@ void NodeTask::run() {
         std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
         N->cuts.push_back(L);
       }
-      BranchingDecisions decisions = compute_branching_decisions(D, Sc);
-      create_children(D, decisions);
+      BranchingDecisions decisions = branch(D, Sc);
+      create_children_timed(D, decisions);
       return finish(D);
     }
     // The limit left the subtree unproven: the node keeps its parent's bound.
@@ -394,6 +405,7 @@ void NodeTask::run() {
 
   // Rounding of the relaxation point.
   if (H->opt.mip_rounding != 0) {
+    PhaseClock rounding(profile, atRoot, NodePhase::heuristics);
     auto const start = std::chrono::steady_clock::now();
     std::shared_ptr<Solution> rounded = heuristic_rounding(*this, D, Sc, kNodeRoundingRule);
     if (rounded && (!best || *rounded < *best)) {
@@ -415,9 +427,12 @@ void NodeTask::run() {
       std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
       N->cuts.reserve(100);
     }
+    PhaseClock cutting(profile, atRoot, NodePhase::cuts);
     remove_inactive_cuts(Sc, L);
-    if (run_cutting_planes(D, Sc, relaxation.solver_interface.get(), relaxation.has_basis, L, best))
+    if (run_cutting_planes(D, Sc, relaxation.solver_interface.get(), relaxation.has_basis, L, best)) {
+      cutting.stop();
       return finish(D);
+    }
   }
 
   // Branching.
@@ -428,10 +443,23 @@ void NodeTask::run() {
     std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
     N->cuts.push_back(L);
   }
-  run_heuristics(*this, D, Sc, best, true);
-  BranchingDecisions decisions = compute_branching_decisions(D, Sc);
-  create_children(D, decisions);
+  {
+    PhaseClock heuristics(profile, atRoot, NodePhase::heuristics);
+    run_heuristics(*this, D, Sc, best, true);
+  }
+  BranchingDecisions decisions = branch(D, Sc);
+  create_children_timed(D, decisions);
   finish(D);
+}
+
+BranchingDecisions NodeTask::branch(NodeTaskDynamicData& data, ZQ_context* ctx) {
+  PhaseClock branching(get_machine().profile, is_root(), NodePhase::branching);
+  return compute_branching_decisions(data, ctx);
+}
+
+void NodeTask::create_children_timed(NodeTaskDynamicData& data, BranchingDecisions& decisions) {
+  PhaseClock children(get_machine().profile, is_root(), NodePhase::children);
+  create_children(data, decisions);
 }
 
 bool NodeTask::is_relaxation_solution_integral(ZQ_context* S) const {

@@ -100,6 +100,8 @@ class NodeTask : public ZoquelTask {
   long long get_targeted_time_stamp() override;
   // root id "_" restart id "_" node id "_" round + 1.
   std::string get_string_id() const override;
+  // A root node's task (depth 0) or another node's.
+  TaskKind profile_kind() const override;
   // One-line JSON object of the task schedule.
   std::string get_extra_info(treesearch::TaskDynamicData const& data) const override;
   // The node processing sequence.
@@ -136,6 +138,9 @@ class NodeTask : public ZoquelTask {
 
   // How the node branches; an empty list makes no child.
   BranchingDecisions compute_branching_decisions(NodeTaskDynamicData& data, ZQ_context* ctx);
+  // The same two steps, their time counted in the search's profile.
+  BranchingDecisions branch(NodeTaskDynamicData& data, ZQ_context* ctx);
+  void create_children_timed(NodeTaskDynamicData& data, BranchingDecisions& decisions);
 
   // Linear relaxation and reduced-cost fixing.
   OsiSolver build_osi_solver(ZQ_context* ctx);
