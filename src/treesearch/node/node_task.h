@@ -154,6 +154,24 @@ class NodeTask : public ZoquelTask {
                           RoundCutList& cuts, std::shared_ptr<Solution>& best);
 
   std::unique_ptr<double[]> start_point;
+
+ private:
+  // The phases of run(), in their order; Pass holds what they hand on.
+  struct Pass;
+  void begin(Pass& p);
+  bool ends_early(Pass& p);
+  void prepare(Pass& p);
+  void solve_relaxations(Pass& p);
+  bool read_relaxation(Pass& p);
+  void keep_root_context(Pass& p);
+  void branch_untrusted(Pass& p);
+  bool add_final_lazy_constraints(Pass& p);
+  bool update_bound(Pass& p);
+  void round_point(Pass& p);
+  bool cut_round(Pass& p);
+  void branch_node(Pass& p);
+  void record_leaf(Pass& p);
+  void keep_round_cuts(Pass& p);
 };
 
 // Variable j is integral at the context's point (an LP's fixed variable
