@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,22 @@ inline bool parseCatalogGroup(const std::string& word, CatalogGroup* group) {
   else if (word == "harder") *group = CatalogGroup::harder;
   else if (word == "all") *group = CatalogGroup::all;
   else return false;
+  return true;
+}
+
+// The arguments after the program's name without the --group=WORD ones,
+// whose word goes into *group; false (with a message) for a word that names
+// no group.
+inline bool takeCatalogGroup(int argc, char** argv, CatalogGroup* group, std::vector<std::string>* rest) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--group=", 0) != 0) {
+      rest->push_back(a);
+    } else if (!parseCatalogGroup(a.substr(8), group)) {
+      std::fprintf(stderr, "--group wants original, harder or all\n");
+      return false;
+    }
+  }
   return true;
 }
 

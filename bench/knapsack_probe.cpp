@@ -336,15 +336,7 @@ void probe(const std::string& file, const char* name, double zopt) {
 int main(int argc, char** argv) {
   bench::CatalogGroup group = bench::CatalogGroup::original;
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind("--group=", 0) != 0) {
-      args.push_back(a);
-    } else if (!bench::parseCatalogGroup(a.substr(8), &group)) {
-      std::fprintf(stderr, "--group wants original, harder or all\n");
-      return 2;
-    }
-  }
+  if (!bench::takeCatalogGroup(argc, argv, &group, &args)) return 2;
   const std::string dir = bench::dataFolder(args.empty() ? "" : args[0]);
   if (!bench::dataFolderFound(dir)) return 1;
   std::vector<std::string> only(args.begin() + std::min<size_t>(args.size(), 1), args.end());
