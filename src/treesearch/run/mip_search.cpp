@@ -109,6 +109,11 @@ SearchStartSeam& search_start_seam() {
   return seam;
 }
 
+SearchProfileSeam& search_profile_seam() {
+  static SearchProfileSeam seam;
+  return seam;
+}
+
 }  // namespace zoquel
 
 int ZQ_mip_solve(ZQ_context* zq) {
@@ -177,6 +182,8 @@ int ZQ_mip_solve(ZQ_context* zq) {
     zql_printf(zq, "\n");
     zoquel::print_search_exit_message(zq, code);
     zoquel::print_search_report(zq, T, restarts);
+    if (zoquel::SearchProfileSeam const seam = zoquel::search_profile_seam(); seam.routine && T)
+      seam.routine(zq, machine->profile_totals(), seam.user);
   } catch (std::bad_alloc const&) {
     code = ZQ_RC_OUT_OF_MEMORY;
   } catch (ZqFailure const& f) {

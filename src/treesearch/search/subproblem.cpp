@@ -181,7 +181,8 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   if (host->opt.mip_maxtimereal > 0)
     ZQ_set_double_param(k, ZQ_PARAM_MAXTIME_REAL,
                         remaining(host->opt.mip_maxtimereal, double(getElapsedTime(host->profile, kZqWallMip))));
-  if (host->opt.mip_maxtimecpu > 0)
+  // A search without a CPU limit leaves its sub-solves without one too.
+  if (host->opt.mip_maxtimecpu > 0 && host->opt.mip_maxtimecpu < kZqCpuNoLimit)
     ZQ_set_double_param(k, ZQ_PARAM_MAXTIMECPU,
                         remaining(host->opt.mip_maxtimecpu, double(getElapsedTimeCPU(host->profile, 2))));
   if (host->opt.mip_outsub == 1) ZQ_set_int_param(k, ZQ_PARAM_OUTLEV, 6);

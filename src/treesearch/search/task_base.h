@@ -75,6 +75,8 @@ class ZoquelTask : public virtual treesearch::AbstractTask {
 
   NodeNLPBB* get_node() const;
   std::shared_ptr<treesearch::AbstractNode> get_abstract_node() const { return node; }
+  // The kind the profile counts the task's time under.
+  virtual TaskKind profile_kind() const { return TaskKind::other; }
   TaskInfo& get_task_info();
   TaskInfo const& get_task_info() const;
   MachineGlobalData& get_machine() const;
