@@ -262,6 +262,8 @@ void NodeTask::run() {
     bool const done = check_lazy_constraints(H, s_ctx, rc, D);
     // The routine must not be called with a record that is gone.
     if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
+    for (std::shared_ptr<Solution> const& point : P.points)
+      if (point_meets_lazy_constraints(D, point->x.data())) D.solutions.push_back(point);
     if (done) break;
   }
   ZQ_context* const Sc = S.get();
@@ -286,6 +288,7 @@ void NodeTask::run() {
   }
   if (rc == ZQ_RC_USER_TERMINATION || rc == ZQ_RC_TIME_LIMIT_INFEAS || rc == ZQ_RC_TIME_LIMIT_FEAS) return finish(D);
 
+  if (rc == ZQ_RC_EVAL_ERR) machine.relaxation_evaluation_failed = true;
   bool const valid = is_valid(rc);
   bool const feasible = is_feasible(rc);
   if (noIntegerPoint) {
@@ -322,6 +325,7 @@ void NodeTask::run() {
   if (is_root() && !N->kept_context) {
     ZQ_context* kept = H->routines.new_subproblem(H, mipPuts, nullptr, nullptr, 1);
     if (!kept) throw std::bad_alloc();
+    kept->output_discarded = 1;
     N->kept_context = kept;
     if (H->routines.copy_problem(Sc, kept, 1, lpHost ? 1 : 0) != 0)
       throw std::runtime_error("Failed in 'process' (zq_copy_problem) of the root's kept context.");
@@ -354,8 +358,13 @@ void NodeTask::run() {
   if (H->zq_lazycons_fn) {
     int const m0 = Sc->app_m;
     auto const start = std::chrono::steady_clock::now();
-    H->zq_lazycons_fn(Sc, Sc->app_x, Sc->lambda, H->zq_lazycons_user);
+    int const answer = H->zq_lazycons_fn(Sc, Sc->app_x, Sc->lambda, H->zq_lazycons_user);
     D.final_lazy_constraints_time += seconds(start);
+    if (answer == ZQ_RC_USER_TERMINATION) {
+      note_host_stop(H);
+      machine.request_end();
+      return finish(D);
+    }
     if (Sc->app_m > m0) {
       if (int const code = ZQ_update(Sc); code != 0)
         throw std::runtime_error("Failed in 'process' (ZQ_update); zoquel_return_code: '" +
@@ -482,7 +491,7 @@ int ms_process_routine(ZQ_context* ctx, double const* /*x*/, double const* /*lam
   std::shared_ptr<Solution> solution(new Solution(machine, ctx->app_x, "MS"));
   if (solution->feasible) {
     std::lock_guard<std::mutex> lock(P.mutex);
-    P.data->solutions.push_back(solution);
+    P.points.push_back(solution);
   }
   if (machine.needs_to_end() || machine.terminated_by_sigint()) return ZQ_RC_USER_TERMINATION;
   if (P.print) {
