@@ -323,12 +323,15 @@ void NodeTask::run() {
 
   // The root keeps a copy of its solved sub-problem for its whole subtree.
   if (is_root() && !N->kept_context) {
-    ZQ_context* kept = H->routines.new_subproblem(H, mipPuts, nullptr, nullptr, 1);
+    // Published once complete: the subtree's tasks copy from it.
+    ContextPtr kept(H->routines.new_subproblem(H, mipPuts, nullptr, nullptr, 1));
     if (!kept) throw std::bad_alloc();
     kept->output_discarded = 1;
-    N->kept_context = kept;
-    if (H->routines.copy_problem(Sc, kept, 1, lpHost ? 1 : 0) != 0)
+    if (int const code = H->routines.copy_problem(Sc, kept.get(), 1, lpHost ? 1 : 0); code != 0) {
+      if (code == ZQ_RC_OUT_OF_MEMORY) throw std::bad_alloc();
       throw std::runtime_error("Failed in 'process' (zq_copy_problem) of the root's kept context.");
+    }
+    N->kept_context = kept.release();
   }
 
   auto recordLeaf = [&] {

@@ -96,7 +96,12 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     // The search writes its progress into the host while tasks run.
     std::unique_lock<std::mutex> lock(machine.host_mutex, std::defer_lock);
     if (fromHost) lock.lock();
-    host->routines.copy_problem(source, k, 1, lp ? 1 : 0);
+    // A copy that failed half-way is not solved.
+    if (int const code = host->routines.copy_problem(source, k, 1, lp ? 1 : 0); code != 0) {
+      if (code == ZQ_RC_OUT_OF_MEMORY) throw std::bad_alloc();
+      throw std::runtime_error("'build_context': copy of the problem failed; return code: " +
+                               treesearch::decimal(code) + ".");
+    }
   }
   // The copy takes the source's role, and the host is no sub-problem: the
   // node's model is loaded as a sub-problem's (no Hessian list of its own).

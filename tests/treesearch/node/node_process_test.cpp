@@ -478,7 +478,7 @@ TEST(NodeProcess, MultistartRelaxationsOfferTheirFeasiblePoints) {
 
 // min x + y  s.t.  x + y >= 1.5,  x^2 + y^2 <= 100,  x integer in [0, 3],
 // y in [0, 3]: the relaxation's value 1.5 is met by the point (1, 0.5)
-// that rounding the root's point gives.
+// that rounding the root's point gives; both gap tolerances -1.
 void defineTiedFace(ZQ_context* zq) {
   ZQ_add_vars(zq, 2, nullptr);
   int const v[2] = {0, 1};
@@ -496,6 +496,9 @@ void defineTiedFace(ZQ_context* zq) {
   ZQ_add_con_quadratic_term(zq, 1, 0, 0, 1.0);
   ZQ_add_con_quadratic_term(zq, 1, 1, 1, 1.0);
   ZQ_set_con_upbnd(zq, 1, 100.0);
+  // No gap ends the search: every open node is taken up.
+  ZQ_set_double_param(zq, ZQ_PARAM_MIP_OPT_GAP_ABS, -1.0);
+  ZQ_set_double_param(zq, ZQ_PARAM_MIP_OPT_GAP_REL, -1.0);
 }
 
 // The same maximising -(x + y).
@@ -523,8 +526,12 @@ TEST(NodeProcess, NodesWhoseBoundMeetsTheCutoffAreClosedBeforeTheirSolve) {
     SolverSwap swap(countedSolve);
     relaxationSolves = 0;
     Solved s(goal == ZQL_OBJGOAL_MINIMIZE ? defineTiedFace : defineTiedFaceMaximised, 1, {{ZQ_PARAM_MIP_RESTART, 0}});
-    EXPECT_EQ(s.rc, 0) << s.out;
+    // With the gap tolerances -1 a search that ends with an incumbent ends
+    // with -1.
+    EXPECT_EQ(s.rc, -1) << s.out;
     EXPECT_NEAR(s.objective, goal == ZQL_OBJGOAL_MINIMIZE ? 1.5 : -1.5, 1e-6);
+    // The root's one solve; its two children close on their bound.
+    EXPECT_TRUE(s.out.find("# of nodes processed                =  3 ") != std::string::npos) << s.out;
     EXPECT_EQ(relaxationSolves.load(), 1) << s.out;
   }
 }

@@ -86,7 +86,7 @@ TEST(MipSolution, IntegralityTableOfPoints) {
       {"binary fractional, integer integral", 3, 0.6, 0, false},
       {"binary off by less than the tolerance", 3, 1 - 0.5 * tol, 0, true},
       {"binary off by twice the tolerance", 3, 2 * tol, 0, false},
-      {"integer near the next integer from below", 3.9999, 1, 0, true},
+      {"integer near the next integer from below", 4 - 0.5 * tol, 1, 0, true},
       {"both fractional", 2.5, 0.5, 0.5, false},
   };
   for (Case const& c : cases) {
