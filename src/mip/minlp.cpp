@@ -59,13 +59,6 @@ void writeDebug(ZqMinlp* rec, const char* text) {
   }
 }
 
-// The stand-in of a method that is not part of this build.
-int methodNotAvailable(ZqMinlp* rec, const char* what) {
-  zql_printf(rec->zq, "ERROR: The %s is not available in this build.\n", what);
-  rec->state = kZqMinlpFailed;
-  return ZQ_RC_INTERNAL_ERROR;
-}
-
 }  // namespace
 
 ZqMinlp* MINLPconstruct(ZQ_context* zq, int linear, int convex) {
@@ -206,8 +199,11 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
       return r;
     }
     default:
-      // States 3 ... 9 run inside the calls above.
-      return methodNotAvailable(rec, "mixed-integer method");
+      // States 3 ... 9 are passed inside the calls above and a record runs
+      // once: entering the machine in one of them is an internal error.
+      zql_printf(zq, "*** Reached state %d, which only a running method holds  <MINLPrun>.\n", rec->state);
+      rec->state = kZqMinlpFailed;
+      return ZQ_RC_INTERNAL_ERROR;
   }
 }
 
@@ -451,7 +447,7 @@ int MINLPBcheckBeforeNewZoquel(ZqMinlp* rec, const char* label) {
   return rec->have_inc ? ZQ_RC_MIP_SOLVE_LIMIT_FEAS : ZQ_RC_MIP_SOLVE_LIMIT_INFEAS;
 }
 
-void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, const void* /*node*/, int iterations, double objective,
+void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, ZQ_context* sub, int iterations, double objective,
                             double time) {
   ZQ_context* zq = rec->zq;
   rec->num_iters += iterations;
@@ -460,6 +456,7 @@ void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, const void* /*node*/, int iter
   if (rec->debug_level > 0 && rec->debug_file) {
     std::fprintf(rec->debug_file, "Zoquel finished with status %d\n", rc);
     std::fprintf(rec->debug_file, "  Final objective = %24.16e\n", objective);
+    NODEprintZoquelResults(sub, rec->debug_file);
     std::fprintf(rec->debug_file, "\n");
     std::fflush(rec->debug_file);
   }
