@@ -330,6 +330,8 @@ void NodeTask::solve_relaxations(Pass& p) {
     bool const done = check_lazy_constraints(H, s_ctx, p.rc, D);
     // The routine must not be called with a record that is gone.
     if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
+    for (std::shared_ptr<Solution> const& point : P.points)
+      if (point_meets_lazy_constraints(D, point->x.data())) D.solutions.push_back(point);
     if (done) break;
   }
 }
@@ -368,6 +370,7 @@ bool NodeTask::read_relaxation(Pass& p) {
     return false;
   }
 
+  if (rc == ZQ_RC_EVAL_ERR) p.machine.relaxation_evaluation_failed = true;
   p.valid = is_valid(rc);
   p.feasible = is_feasible(rc);
   if (noIntegerPoint) {
@@ -408,11 +411,15 @@ bool NodeTask::read_relaxation(Pass& p) {
 void NodeTask::keep_root_context(Pass& p) {
   PhaseClock keeping(p.profile, p.atRoot, NodePhase::context);
   ZQ_context* const H = p.H;
-  ZQ_context* kept = H->routines.new_subproblem(H, mipPuts, nullptr, nullptr, 1);
+  // Published once complete: the subtree's tasks copy from it.
+  ContextPtr kept(H->routines.new_subproblem(H, mipPuts, nullptr, nullptr, 1));
   if (!kept) throw std::bad_alloc();
-  p.N->kept_context = kept;
-  if (H->routines.copy_problem(p.S.get(), kept, 1, p.lpHost ? 1 : 0) != 0)
+  kept->output_discarded = 1;
+  if (int const code = H->routines.copy_problem(p.S.get(), kept.get(), 1, p.lpHost ? 1 : 0); code != 0) {
+    if (code == ZQ_RC_OUT_OF_MEMORY) throw std::bad_alloc();
     throw std::runtime_error("Failed in 'process' (zq_copy_problem) of the root's kept context.");
+  }
+  p.N->kept_context = kept.release();
 }
 
 void NodeTask::record_leaf(Pass& p) {
@@ -449,8 +456,14 @@ bool NodeTask::add_final_lazy_constraints(Pass& p) {
   NodeTaskDynamicData& D = p.D;
   int const m0 = Sc->app_m;
   auto const start = std::chrono::steady_clock::now();
-  H->zq_lazycons_fn(Sc, Sc->app_x, Sc->lambda, H->zq_lazycons_user);
+  int const answer = H->zq_lazycons_fn(Sc, Sc->app_x, Sc->lambda, H->zq_lazycons_user);
   D.final_lazy_constraints_time += seconds(start);
+  if (answer == ZQ_RC_USER_TERMINATION) {
+    note_host_stop(H);
+    p.machine.request_end();
+    finish(D);
+    return true;
+  }
   if (Sc->app_m <= m0) return false;
   if (int const code = ZQ_update(Sc); code != 0)
     throw std::runtime_error("Failed in 'process' (ZQ_update); zoquel_return_code: '" + treesearch::decimal(code) +
@@ -596,7 +609,7 @@ int ms_process_routine(ZQ_context* ctx, double const* /*x*/, double const* /*lam
   std::shared_ptr<Solution> solution(new Solution(machine, ctx->app_x, "MS"));
   if (solution->feasible) {
     std::lock_guard<std::mutex> lock(P.mutex);
-    P.data->solutions.push_back(solution);
+    P.points.push_back(solution);
   }
   if (machine.needs_to_end() || machine.terminated_by_sigint()) return ZQ_RC_USER_TERMINATION;
   if (P.print) {

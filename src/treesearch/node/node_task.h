@@ -67,7 +67,10 @@ struct MsProcessCallbackUserParams {
   MachineGlobalData* machine = nullptr;
   NodeTaskDynamicData* data = nullptr;
   bool print = false;
-  std::mutex mutex;  // guards data->solutions while the routine runs
+  // Feasible points of the local solves, handed to the node's solutions
+  // after the solve once the host's lazy-constraint routine accepts them.
+  std::vector<std::shared_ptr<Solution>> points;
+  std::mutex mutex;  // guards points while the routine runs
 };
 
 class NodeTask : public ZoquelTask {

@@ -6,6 +6,8 @@
 // whole state of the search so far.
 #pragma once
 
+#include <atomic>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -170,6 +172,9 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
   std::shared_ptr<Solution> debug_solution;
   std::vector<std::vector<std::shared_ptr<NodeNLPBB>>> roots;
   int user_stop_code = 0;
+  // Some node's relaxation ended on an evaluation error: a search that then
+  // finds no point has not shown that none exists.
+  std::atomic<bool> relaxation_evaluation_failed{false};
   long long debug_level = 0;
   std::ofstream debug_log;
   long long number_of_bound_records = 0;

@@ -83,6 +83,13 @@ class ZoquelTask : public virtual treesearch::AbstractTask {
 
   std::shared_ptr<treesearch::AbstractNode> node;
   long long cutting_plane_round;
+  // Of the own node's reduced-cost fixings, the first ones this task
+  // applies: those made before the task was (its node's later rounds may
+  // append while it runs), and those it made itself.
+  std::size_t visible_reduced_cost_fixings = 0;
+
+ private:
+  void take_visible_reduced_cost_fixings();
 };
 
 // Owner of a private sub-problem context: frees it with ZQ_free.
