@@ -12,6 +12,7 @@
 #include "active/clp_layer.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "options/mip_values.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "treesearch/framework/decimal.h"
@@ -31,8 +32,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // The round whose task never starts another round (rounds -1 to 98 fill at
 // most 100 cut lists).
 constexpr long long kLastRound = 98;
-// mip_terminate value that ends a root's search below the deepest node seen.
-constexpr int kTerminateAtDepth = 2;
 // act_lpsolver values from which the LP is solved outside the library.
 constexpr int kOutsideLpSolver = 2;
 // Rounding rule of the node rounding heuristic.
@@ -137,8 +136,8 @@ bool NodeTask::improves_enough(double previous, double current, bool maximising)
   return q >= kRoundImprovement;
 }
 
-RelaxationSolver& relaxation_solver() {
-  static RelaxationSolver solver = ZQ_solve;
+std::atomic<RelaxationSolver>& relaxation_solver_seam() {
+  static std::atomic<RelaxationSolver> solver{ZQ_solve};
   return solver;
 }
 
@@ -174,7 +173,7 @@ void NodeTask::run() {
   }
 
   // Early exits.
-  if (H->opt.mip_terminate == kTerminateAtDepth && I.highest_depth > N->depth) return finish(D);
+  if (H->opt.mip_terminate == kZqTerminateDive && I.highest_depth > N->depth) return finish(D);
   if (s != I.current_restart_id) {
     // A task of a restart that never happened (its root's first attempt
     // ended without restarting) was never counted as open: it posts no node.
@@ -252,7 +251,7 @@ void NodeTask::run() {
       P.print = D.print_iterations;
       ZQ_set_ms_process_callback(s_ctx, ms_process_routine, &P);
     }
-    rc = relaxation_solver()(s_ctx);
+    rc = relaxation_solver_seam().load()(s_ctx);
     D.update_from(s_ctx);
     D.node_time += ZoquelNlpStatistics(s_ctx).solve_time;
     if (r == -1 && R.work_quantum == -1.0 && D.relaxation_work == -1.0 &&
