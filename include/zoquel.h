@@ -1444,7 +1444,11 @@ ZQ_API int ZQ_get_abs_feas_error(ZQ_context_ptr zq, double* absFeasError);
 ZQ_API int ZQ_get_rel_feas_error(ZQ_context_ptr zq, double* relFeasError);
 ZQ_API int ZQ_get_abs_opt_error(ZQ_context_ptr zq, double* absOptError);
 ZQ_API int ZQ_get_rel_opt_error(ZQ_context_ptr zq, double* relOptError);
-/* Branch-and-bound nodes, sub-problem solves and gaps of the last MIP solve. */
+/* Branch-and-bound nodes, sub-problem solves and gaps of the last MIP solve.
+   The solve count is that of the sub-problem solves of mip_method 2 and 4
+   (the ones mip_maxsolves limits); under the tree search (mip_method 1), its
+   sub-solves that are not LPs solved by the active set (0 for a MILP); 0
+   under mixed-integer SQP (3). */
 ZQ_API int ZQ_get_mip_number_nodes(ZQ_context_ptr zq, int* numNodes);
 ZQ_API int ZQ_get_mip_number_solves(ZQ_context_ptr zq, int* numSolves);
 ZQ_API int ZQ_get_mip_abs_gap(ZQ_context_ptr zq, double* absGap);
@@ -1465,8 +1469,9 @@ ZQ_API int ZQ_get_presolve_error(ZQ_context_ptr zq, int* component, int* index, 
    bytes); -521 and an empty text when length <= 0. Needs no context. */
 ZQ_API int ZQ_get_release(int length, char* release);
 
-/* Older interface: nodes and sub-problem solves of the last MIP solve, or
-   -516; absolute and relative gap, or -516.0. */
+/* Older interface: nodes and sub-problem solves (counted as by
+   ZQ_get_mip_number_solves) of the last MIP solve, or -516; absolute and
+   relative gap, or -516.0. */
 ZQ_API int ZQL_get_mip_num_nodes(ZQ_context_ptr zq);
 ZQ_API int ZQL_get_mip_num_solves(ZQ_context_ptr zq);
 ZQ_API double ZQL_get_mip_abs_gap(ZQ_context_ptr zq);

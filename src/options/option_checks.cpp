@@ -369,6 +369,12 @@ void chkDoubleUpperLimit(ZQ_context* zq, const char* name, double limit, double 
   *slot = replacement;
 }
 
+ZqRangeCorrection zqOptRangeCorrection(int row) {
+  for (const CheckRule& r : kRules)
+    if (r.kind == RuleKind::kRange && r.row == row) return {true, r.below, r.above, r.multistart_only};
+  return {false, kNoCheck, kNoCheck, false};
+}
+
 // ---- the four checks -----------------------------------------------------------
 
 void chkspecs(ZQ_context* zq) {

@@ -26,6 +26,19 @@ inline constexpr const char* szWarnIllegalValue = "WARNING:  Detected an illegal
 // mode, the tuner and (with multistart) the multistart.
 void chkspecs(ZQ_context* zq);
 
+// What the range check does with the option at row `row` of kOptTable: the
+// value that replaces one below the row's lower limit and the one that
+// replaces one above its upper limit (NaN for a side without a check), and
+// whether it runs only with ms_enable 1. `found` is false for an option
+// without a range rule. The reference pages read it.
+struct ZqRangeCorrection {
+  bool found;
+  double below;
+  double above;
+  bool multistart_only;
+};
+ZqRangeCorrection zqOptRangeCorrection(int row);
+
 // Checks combinations of options and model facts on the effective copies of
 // algorithm, hessopt, honorbnds, bar_feasible, linsolver and bar_penaltycons,
 // and on the option slots otherwise; the solve driver calls it right after

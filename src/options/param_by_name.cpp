@@ -97,6 +97,19 @@ int truncateToInt(double v) {
 
 }  // namespace
 
+unsigned zqByNameGaps(const char* name) {
+  const ZqParseRow* r = zqParseRowByName(name);
+  if (!r) return 0;
+  unsigned gaps = 0;
+  if (r->type == kOptInt) {
+    if (!intRowByName(name)) gaps |= kByNameNotGeneric | kByNameNotGetter;
+    else if (r->row == kIntNotGeneric) gaps |= kByNameNotGeneric;
+  } else if (r->type == kOptDouble && among(kDoubleNotGeneric, r->row)) {
+    gaps |= kByNameNotGeneric;
+  }
+  return gaps;
+}
+
 int ZQL_set_char_param_by_name(ZQ_context_ptr zq, const char* name, const char* value) {
   constexpr const char* fn = "ZQL_set_char_param_by_name";
   if (zql_magic_check(zq, 0, fn)) return ZQ_RC_BAD_CONTEXT;

@@ -393,6 +393,11 @@ bool zqParseWordValue(const ZqParseRow& r, const char* word, int* value) {
   return found;
 }
 
+void zqParseEachWord(const ZqParseRow& r, bool (*f)(const char* text, std::size_t len, int value, void* user),
+                     void* user) {
+  forEachWord(r, [&](const char* text, std::size_t len, int v) { return f(text, len, v, user); });
+}
+
 const char* zqParseWordFor(const ZqParseRow& r, int value, std::size_t* len) {
   const char* found = nullptr;
   *len = 0;

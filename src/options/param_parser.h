@@ -65,6 +65,13 @@ struct ZqParseRow {
 const ZqParseRow* zqParseRowByName(const char* name);
 // Every row, integer rows first, then string and double rows.
 const ZqParseRow* zqParseRows(std::size_t* count);
+// The setters and getters by name that do not know a parser row's name,
+// though the options files and ZQ_set_int/char/double_param_by_name do:
+// kByNameNotGeneric for ZQ_set_param_by_name, kByNameNotGetter for the
+// integer getter by name. 0 for every other name.
+inline constexpr unsigned kByNameNotGeneric = 1u << 0;
+inline constexpr unsigned kByNameNotGetter = 1u << 1;
+unsigned zqByNameGaps(const char* name);
 // The table row of the option a parser row sets.
 const ZqOptDesc& zqParseRowOption(const ZqParseRow& r);
 // The main parser row of the option at table row `row`, or NULL when the
@@ -74,6 +81,11 @@ const ZqParseRow* zqParseMainRow(int row);
 // Value of a value word of an integer row (first match, without regard to
 // case, over the row's lists); false when no word matches.
 bool zqParseWordValue(const ZqParseRow& r, const char* word, int* value);
+// Every value word of an integer row in the order the parser tries them
+// (a word may come twice: the first one wins), with the value each entry
+// gives; f(text, len, value) returns true to stop.
+void zqParseEachWord(const ZqParseRow& r, bool (*f)(const char* text, std::size_t len, int value, void* user),
+                     void* user);
 // The value word that stands for `value` and reads back as `value`, or NULL
 // with *len 0.
 const char* zqParseWordFor(const ZqParseRow& r, int value, std::size_t* len);

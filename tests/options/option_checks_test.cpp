@@ -792,3 +792,59 @@ TEST_F(Checks, NonlinearMipGomoryNeedsTheDirectRootAlgorithm) {
 }
 
 }  // namespace
+
+// Through a whole solve: each corrected value of a mixed-integer solve is
+// followed by the line that says what it became, and the solve goes on with
+// the new value (a knapsack, optimum 35). The option keeps what the solve
+// made of it: mip_method's automatic value is then resolved to 1.
+TEST(CorrectedValues, ASolveSaysWhatEachCorrectedValueBecame) {
+  const struct {
+    int id;
+    bool is_int;
+    double value;
+    const char* name;
+    double becomes;
+    double after;
+  } cases[] = {
+      {ZQ_PARAM_MIP_METHOD, true, 9, "mip_method", 0, 1},
+      {ZQ_PARAM_MIP_OUTLEVEL, true, 7, "mip_outlevel", 2, 2},
+      {ZQ_PARAM_MIP_NUMTHREADS, true, -2, "mip_numthreads", 0, 0},
+      {ZQ_PARAM_MIP_MAXTIMEREAL, false, -1, "mip_maxtime_real", 1e8, 1e8},
+      {ZQ_PARAM_MIP_OPT_GAP_REL, false, -5, "mip_opt_gap_rel", 1e-4, 1e-4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZQ_context_ptr zq = nullptr;
+    ASSERT_EQ(ZQ_new(&zq), 0);
+    const double value[] = {10, 13, 7, 8, 11, 5, 9}, weight[] = {5, 7, 3, 4, 6, 2, 5};
+    const int types[] = {2, 2, 2, 2, 2, 2, 2}, index[] = {0, 1, 2, 3, 4, 5, 6};
+    ZQ_add_vars(zq, 7, nullptr);
+    ZQ_set_var_types_all(zq, types);
+    ZQ_add_obj_linear_struct(zq, 7, index, value);
+    ZQ_set_obj_goal(zq, 1);
+    ZQ_add_cons(zq, 1, nullptr);
+    ZQ_add_con_linear_struct_one(zq, 7, 0, index, weight);
+    ZQ_set_con_upbnd(zq, 0, 17.0);
+    if (c.is_int) ZQ_set_int_param(zq, c.id, int(c.value));
+    else ZQ_set_double_param(zq, c.id, c.value);
+    int rc = 0;
+    const std::string log = stdoutOf([&] { rc = ZQ_solve(zq); });
+    const std::string lines = c.is_int ? illegalInt(c.name, int(c.value), int(c.becomes))
+                                       : illegalDouble(c.name, c.value, c.becomes);
+    EXPECT_NE(log.find(lines), std::string::npos) << log.substr(0, 400);
+    double obj = 0;
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ZQ_get_mip_incumbent_obj(zq, &obj), 0);
+    EXPECT_NEAR(obj, 35.0, 1e-9);
+    if (c.is_int) {
+      int now = 0;
+      ZQ_get_int_param(zq, c.id, &now);
+      EXPECT_EQ(now, int(c.after));
+    } else {
+      double now = 0;
+      ZQ_get_double_param(zq, c.id, &now);
+      EXPECT_EQ(now, c.after);
+    }
+    ZQ_free(&zq);
+  }
+}
