@@ -6,7 +6,13 @@
 
 #include "active/active_block.h"
 #include "active/as_eval.h"
+#include "active/ws_systems.h"
 #include "core/context.h"
+#include "core/output.h"
+#include "linalg/jacobian_qr.h"
+#include "options/option_rows.h"
+#include "runtime/alloc.h"
+#include "zoquel.h"
 
 namespace {
 
@@ -142,3 +148,54 @@ int penaltyUpdate(ZQ_context* zq) {
 }
 
 double slqpMeritCompute(ZQ_context*, double merit) { return merit; }
+
+void l1proj(ZQ_context* zq, int n, int order, const double* v, double* out) {
+  ZqActiveSet* a = zq->act;
+  if (a->aug_solver == 3) {
+    ZqWsQr* q = slqpQrFactors(zq);
+    QRprojection(zq, n, a->nwork, q->rank, q->a, q->q, n, q->jpvt, q->tau, q->work, q->lwork, v, out);
+    return;
+  }
+  ZqWork<double> rhs(zq, std::max(order, n), 0.0);
+  std::copy(v, v + n, rhs.get());
+  slqpAUGsolve(zq, rhs.get(), 0, 0);
+  std::copy(rhs.get(), rhs.get() + n, out);
+}
+
+void gradientProjCauchy() {}
+
+ZqPla* PLAconstruct(ZQ_context* zq) {
+  ZqPla* pla = nullptr;
+  zql_malloc(zq, reinterpret_cast<void**>(&pla), sizeof(ZqPla));
+  pla->zq = zq;
+  // Held before the array is made: a failure there leaves the record to
+  // the context's release of its allocations.
+  zqAlloc(zq, &pla->values, std::max(zq->app_n, 1));
+  return pla;
+}
+
+void PLAdestruct(ZqPla* pla) {
+  if (!pla) return;
+  zqFree(&pla->values);
+  zql_free(reinterpret_cast<void**>(&pla));
+}
+
+void PLAupdateInterval(ZQ_context* /*zq*/, int k, double* out, double x) { *out = x * double(k) / double(k + 1); }
+
+int PLAupdateHessApprox(ZQ_context* zq, int64_t nnzH, const int* rows, const int* cols, const double* values,
+                        double* diag) {
+  if (zq->num_minor_iters == 0) {
+    std::fill(diag, diag + zq->pre_n, 1.0);
+    return 0;
+  }
+  const int h = zq->eff.hessopt;
+  if (h != optWord("hessopt", "exact") && h != optWord("hessopt", "bfgs") && h != optWord("hessopt", "sr1") &&
+      h != optWord("hessopt", "gauss_newton")) {
+    zql_printf(zq, "ERROR: PLA not implemented for this Hessian option.\n");
+    return ZQ_RC_INTERNAL_ERROR;
+  }
+  for (int64_t k = 0; k < nnzH; ++k) {
+    if (rows[k] == cols[k]) diag[rows[k]] = std::min(std::max(std::fabs(values[k]), 1e-5), 1e5);
+  }
+  return 0;
+}

@@ -3,6 +3,8 @@
 // derivative, acceptance of a trial point and the penalty update.
 #pragma once
 
+#include <cstdint>
+
 struct ZQ_context;
 
 // theta(c) = sum |c| over equality rows + sum max(0, -c) over inequality rows.
@@ -20,3 +22,35 @@ void slqpStepAccept(ZQ_context* zq);
 int penaltyUpdate(ZQ_context* zq);
 // Returns the merit value it is given.
 double slqpMeritCompute(ZQ_context* zq, double merit);
+
+// out := the projection of v (n entries) onto the null space of the
+// working-set Jacobian: by the dense QR factors of the working set (solver
+// code 3), else by the factored augmented system with right-hand side
+// [v; 0] of the given order (its first n entries).
+void l1proj(ZQ_context* zq, int n, int order, const double* v, double* out);
+// A projected-gradient Cauchy step; it has no effect.
+void gradientProjCauchy();
+
+// Piecewise-linear approximation record of the LP model: its context, the
+// pieces per variable (the active-set block has none) and one value per
+// host variable.
+struct ZqPla {
+  ZQ_context* zq;
+  int reserved;
+  int pieces;
+  double* values;  // [app_n]
+};
+// Out of memory unwinds to the recovery point.
+ZqPla* PLAconstruct(ZQ_context* zq);
+// NULL is ignored.
+void PLAdestruct(ZqPla* pla);
+// *out := x k / (k + 1).
+void PLAupdateInterval(ZQ_context* zq, int k, double* out, double x);
+// Diagonal Hessian approximation of the piecewise-linear LP model: at the
+// first minor iteration every entry of diag (pre_n of them) is 1; after it,
+// with hessopt exact, bfgs, sr1 or gauss_newton, each diagonal Hessian
+// entry h_ii gives diag[i] = min(max(|h_ii|, 1e-5), 1e5) and the others
+// keep their value. 0; any other hessopt prints "ERROR: PLA not
+// implemented for this Hessian option." and returns -600, diag untouched.
+int PLAupdateHessApprox(ZQ_context* zq, int64_t nnzH, const int* rows, const int* cols, const double* values,
+                        double* diag);

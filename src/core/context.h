@@ -338,6 +338,9 @@ struct ZqMipState {
   double lastnode_obj;       // objective of the last node solved
   int num_nodes;             // branch-and-bound nodes
   int num_solves;            // sub-problem solves
+  int num_lp_iters;          // simplex iterations of the sub-problem solves
+  int warm_handovers;        // nodes handed the kept sub-context (sequential branch-and-bound)
+  int warm_reuses;           // node relaxations set up on that context, started from a kept basis
   int num_threads;           // threads of the MIP search
   // -- Set by the MIP code on the sub-contexts it builds.
   int skip_postsolve;        // the solve driver skips the postsolve

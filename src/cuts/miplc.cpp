@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "cuts/row_set.h"
 #include "runtime/alloc.h"
+#include "runtime/block_move.h"
 #include "runtime/hash.h"
 
 namespace {
@@ -339,6 +340,33 @@ void MIPLCappendOneCut(MipLc* lc, int id, int con, int64_t entry_pos, int* con_t
 void MIPLCappendCutJacValues(const MipLc* lc, int id, int64_t entry_pos, double* values) {
   const MinlpCut& c = lc->cuts[id];
   std::copy(lc->vals + c.str_coef, lc->vals + c.str_coef + c.nnz, values + entry_pos);
+}
+
+void MIPLCeraseOneCut(const MipLc* lc, int id, int con, int64_t entry_pos, int* num_cons, int64_t* num_entries,
+                      int* entry_rows, int* entry_vars) {
+  const int len = lc->cuts[id].nnz;
+  const int total = int(*num_entries - entry_pos);
+  if (len <= 0 || total < len) return;
+  block_int_exchange_juggling_Bentley(entry_rows, 0, len - 1, total - 1, int(entry_pos));
+  block_int_exchange_juggling_Bentley(entry_vars, 0, len - 1, total - 1, int(entry_pos));
+  decrementIndicesInterval(int(entry_pos), int(*num_entries) - len, con, entry_rows);
+  *num_entries -= len;
+  *num_cons -= 1;
+}
+
+void MIPLCeraseCutJacValues(const MipLc* lc, int id, int64_t entry_pos, int64_t num_entries, double* values) {
+  const int len = lc->cuts[id].nnz;
+  const int total = int(num_entries - entry_pos);
+  if (len <= 0 || total < len) return;
+  block_dbl_exchange_juggling_Bentley(values, 0, len - 1, total - 1, int(entry_pos));
+}
+
+void MIPLCeraseBounds(int con, int num_cons, int* con_types, double* con_lo, double* con_up) {
+  const int total = num_cons - con;
+  if (con < 0 || total < 1) return;
+  block_int_exchange_juggling_Bentley(con_types, 0, 0, total - 1, con);
+  block_dbl_exchange_juggling_Bentley(con_lo, 0, 0, total - 1, con);
+  block_dbl_exchange_juggling_Bentley(con_up, 0, 0, total - 1, con);
 }
 
 void MIPLCdump(FILE* f, const MipLc* lc, const char* title) {

@@ -116,5 +116,19 @@ void MIPLCappendJacValues(const MipLc* lc, int64_t entry_offset, double* values)
 void MIPLCappendOneCut(MipLc* lc, int id, int con, int64_t entry_pos, int* con_types,
                        double* con_lo, double* con_up, int* entry_rows, int* entry_vars);
 void MIPLCappendCutJacValues(const MipLc* lc, int id, int64_t entry_pos, double* values);
+// Take an appended cut out of a sub-problem's linear structure again. The
+// structure has *num_entries entries, the cut's at entry_pos on, in
+// constraint con of *num_cons: its entries move behind the others (by block
+// exchange, the order of the others kept), the row index of every entry
+// that followed it and lies in a later row is lowered by one, and both
+// counts shrink (by the cut's entries and by one row).
+void MIPLCeraseOneCut(const MipLc* lc, int id, int con, int64_t entry_pos, int* num_cons, int64_t* num_entries,
+                      int* entry_rows, int* entry_vars);
+// The same block exchange on the entry values (num_entries before the cut
+// is taken out).
+void MIPLCeraseCutJacValues(const MipLc* lc, int id, int64_t entry_pos, int64_t num_entries, double* values);
+// The bounds and type of constraint con move behind those of the other
+// num_cons - 1 constraints, which move up one place.
+void MIPLCeraseBounds(int con, int num_cons, int* con_types, double* con_lo, double* con_up);
 
 void MIPLCdump(FILE* f, const MipLc* lc, const char* title);

@@ -129,6 +129,21 @@ int barrierLineSearch(ZQ_context* zq) {
   return backtrackingLineSearch(zq);
 }
 
+namespace {
+
+// The fraction of a backtrack after the first: half the last one, or with
+// interpolation the minimiser of the cubic through the merit at the start
+// (value and slope) and at the last two trials.
+double laterBacktrack(const ZqBarrier* b, bool interpolate) {
+  const ZqBarLsFields& L = b->lsx;
+  if (interpolate && L.interpOK && b->dirx.alphaMax > 0.0)
+    return cubicInterpAlpha(L.predPrevFirst, L.meritB, L.meritPrev1, L.stepPrev1, L.meritPrev0, L.stepPrev0) /
+           b->dirx.alphaMax;
+  return 0.5 * b->alpha;
+}
+
+}  // namespace
+
 int backtrackingLineSearch(ZQ_context* zq) {
   ZqBarrier* b = zq->bar;
   ZqBarLsFields& L = b->lsx;
@@ -231,15 +246,7 @@ int backtrackingLineSearch(ZQ_context* zq) {
         if (b->watchdogRestored) b->alpha = std::min(b->alpha, 0.0);
       } else {
         ++b->backtracks;
-        if (b->backtracks == 1) {
-          b->alpha = 0.5;
-        } else {
-          b->alpha *= 0.5;
-          if (ls == optWord("linesearch", "interpolate") && L.interpOK && b->dirx.alphaMax > 0.0)
-            b->alpha = cubicInterpAlpha(L.predPrevFirst, L.meritB, L.meritPrev1, L.stepPrev1, L.meritPrev0,
-                                        L.stepPrev0) /
-                       b->dirx.alphaMax;
-        }
+        b->alpha = b->backtracks == 1 ? 0.5 : laterBacktrack(b, ls == optWord("linesearch", "interpolate"));
       }
     }
     // The trial budget.
@@ -480,4 +487,36 @@ void barrierWatchdogRestore(ZQ_context* zq) {
   b->stepKind = L.wdStepKind;
   b->directStep = 1;
   b->alpha = 1.0;
+}
+
+double barrierLSalpha(ZQ_context* zq, int type, double meritTrial, double g0, double g1, double* lo, double* hi) {
+  ZqBarrier* b = zq->bar;
+  ZqBarLsFields& L = b->lsx;
+  const double step = b->alpha * b->dirx.alphaMax;
+  L.meritPrev0 = L.meritPrev1;
+  L.stepPrev0 = L.stepPrev1;
+  L.meritPrev1 = meritTrial;
+  L.stepPrev1 = step;
+  ++b->backtracks;
+  if (type == 1 || type == 2) {
+    if (b->backtracks > 1) {
+      b->alpha = laterBacktrack(b, type == 2);
+    } else if (!b->directStep && b->dxNorm > 0.0) {
+      b->alpha = std::min(0.5, b->trRadius / b->dxNorm);
+    } else {
+      b->alpha = 0.5;
+    }
+  } else if (type == 3) {
+    if (meritTrial - L.meritB < 1e-4 * g0 * b->alpha) {
+      // Sufficient decrease: with the curvature condition too alpha stays.
+      if (!(g1 > 0.5 * g0)) {
+        *lo = b->alpha;
+        b->alpha = *hi == DBL_MAX ? 2.0 * *lo : 0.5 * (*lo + *hi);
+      }
+    } else {
+      *hi = b->alpha;
+      b->alpha = 0.5 * (*lo + *hi);
+    }
+  }
+  return b->alpha * b->dirx.alphaMax;
 }

@@ -35,3 +35,17 @@ int barrierWatchdogCheck(ZQ_context* zq);
 void barrierWatchdogStore(ZQ_context* zq);
 // Copies the saved point back; directStep 1, alpha 1.
 void barrierWatchdogRestore(ZQ_context* zq);
+
+// The fraction update of the two searches on its own, after a rejected
+// trial of merit meritTrial: the trial is counted as a backtrack and its
+// merit and step (alpha alphaMax) become the last trial's, the last one's
+// the one before. Types 1 and 2 (backtracking, with interpolation for 2):
+// the first backtrack takes 0.5, or for a conjugate-gradient step with a
+// step of positive norm min(0.5, trRadius / ||dx||), the later ones half the
+// last fraction or the cubic's minimiser. Type 3 (weak Wolfe), with the
+// merit slopes g0 at the start and g1 at the trial and the bracket
+// [*lo, *hi]: sufficient decrease with the curvature condition keeps alpha,
+// without it alpha doubles (or bisects the bracket once it is closed) from
+// its new lower end; no sufficient decrease bisects towards the lower end.
+// Returns alpha alphaMax.
+double barrierLSalpha(ZQ_context* zq, int type, double meritTrial, double g0, double g1, double* lo, double* hi);

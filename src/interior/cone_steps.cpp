@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/context.h"
+#include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/cone_algebra.h"
 #include "interior/cone_loop.h"
@@ -20,7 +21,7 @@ int coneRowBegin(const ZqBarrier* b) { return b->numEqRows + b->numIneqRows; }
 
 }  // namespace
 
-void adjustConeOptions(ZQ_context* zq) {
+void adjustOptionsSOConeCons(ZQ_context* zq) {
   if (zq->eff.bar_directinterval == 10) zq->eff.bar_directinterval = 0;
   // soc has no effective copy: the host's "maybe" becomes "no" and stays so.
   if (zq->opt.soc == 1) zq->opt.soc = 0;
@@ -48,7 +49,7 @@ void initSOConeConsStuff(ZQ_context* zq) {
   if (c.coneMults) std::copy(c.jordanE, c.jordanE + c.N, c.coneMults);
   c.lineSearchReady = 1;
   SOConeDecideThreads(zq);
-  adjustConeOptions(zq);
+  adjustOptionsSOConeCons(zq);
 }
 
 void initSocqVars(ZQ_context* zq, int fresh) {
@@ -172,4 +173,67 @@ void updateSOConeCompErrBarr(ZQ_context* zq, const double* lambda, const double*
   const ZqBarrier* b = zq->bar;
   if (b->cone.K == 0) return;
   foldComp(zq, x + coneVarBegin(b), lambda + coneRowBegin(b), err, mu);
+}
+
+double updateSOConeDualFeas(ZQ_context* zq, const double* lambda, double* g, double* err, double def) {
+  const ZqBarrier* b = zq->bar;
+  const ZqConeData& c = b->cone;
+  if (c.K == 0) return def;
+  const double* z = lambda + coneRowBegin(b);
+  for (int64_t t = 0; t < c.matNnz; ++t) g[c.matCols[t]] -= c.matVals[t] * z[c.matRows[t]];
+  double e = 0.0;
+  for (int j = 0; j < zq->pre_n; ++j) e = std::max(e, std::fabs(g[j]));
+  *err = e;
+  return e;
+}
+
+namespace {
+
+// The head rule of the step lengths: a head moving towards 0 stops at the
+// fraction kappa of its way there.
+double headRule(double alpha, double x0, double dx0, double kappa) {
+  return dx0 < 0.0 ? std::min(alpha, -kappa * x0 / dx0) : alpha;
+}
+
+double tailNorm(ZQ_context* zq, int n, const double* v) { return n > 1 ? cdnrm2(zq, n - 1, v + 1, 1) : 0.0; }
+
+}  // namespace
+
+void SOConeMaxSteplengthII(ZQ_context* zq, const double* x, const double* dx, double* alpha, int squared) {
+  const ZqBarrier* b = zq->bar;
+  const ZqConeData& c = b->cone;
+  const double tau = b->fracToBoundary > 0.0 ? b->fracToBoundary : 0.995;
+  const double kappa = squared ? tau * tau : tau;
+  double al = 1.0;
+  for (int i = 0; i < c.K; ++i) {
+    const int o = c.offsets[i], n = c.dims[i];
+    al = headRule(al, x[o], dx[o], kappa);
+    const double tx = tailNorm(zq, n, x + o), td = tailNorm(zq, n, dx + o);
+    const double detDx = dx[o] * dx[o] - td * td;
+    if (detDx >= 0.0) continue;
+    const double detX = x[o] * x[o] - tx * tx;
+    const double tailDot = n > 1 ? cddot(zq, n - 1, x + o + 1, 1, dx + o + 1, 1) : 0.0;
+    const double beta = 2.0 * (x[o] * dx[o] - tailDot);
+    const double disc = beta * beta - 4.0 * detDx * kappa * detX;
+    if (disc > 0.0) al = std::min(al, (-beta - std::sqrt(disc)) / (2.0 * detDx));
+    else zql_printf(zq, "no root to give the max steplength!\n");
+  }
+  *alpha = al;
+}
+
+void SOConeMaxSteplengthIII(ZQ_context* zq, const double* x, const double* dx, double* alpha) {
+  const ZqBarrier* b = zq->bar;
+  const ZqConeData& c = b->cone;
+  const double tau = b->fracToBoundary > 0.0 ? b->fracToBoundary : 0.995;
+  ZqWork<double> inv(zq, c.N), t(zq, c.N);
+  SOConeInv(zq, x, inv.get());
+  SOConeProduct(zq, inv.get(), dx, t.get());
+  double al = 1.0;
+  for (int i = 0; i < c.K; ++i) {
+    const int o = c.offsets[i], n = c.dims[i];
+    al = headRule(al, x[o], dx[o], tau);
+    const double d = tailNorm(zq, n, t.get() + o) - t[o];
+    if (d > 0.0) al = std::min(al, std::min(tau / d, 1.0));
+  }
+  *alpha = al;
 }

@@ -13,7 +13,7 @@ struct ZQ_context;
 // the option changes of cone handling.
 void initSOConeConsStuff(ZQ_context* zq);
 // The option changes alone (part of initSOConeConsStuff).
-void adjustConeOptions(ZQ_context* zq);
+void adjustOptionsSOConeCons(ZQ_context* zq);
 // Start values of the auxiliary variables of the cone-to-quadratic data:
 // fresh 1 random values near the identity, fresh 0 a tenth of M x plus the
 // constants at the current primal values.
@@ -36,3 +36,16 @@ void updateSOConeCompErr(ZQ_context* zq, const double* lambda, double* err);
 // err := max(err, max_i |<x_i, z_i> - mu|), both from the given vectors.
 void updateSOConeCompErrBarr(ZQ_context* zq, const double* lambda, const double* x, double* err,
                              double mu);
+
+// g := g - M^T z over the triples (row, column, value) of the cone matrix, z
+// the cone part of lambda; the largest |g_j| over the presolved variables
+// goes to *err and is the result. Without cones nothing changes and the
+// result is def.
+double updateSOConeDualFeas(ZQ_context* zq, const double* lambda, double* g, double* err, double def);
+// Largest alpha in (0, 1] by the roots of det(x + alpha dx) = kappa det(x)
+// per cone whose direction has a negative determinant, with the head rule;
+// kappa is the fraction to the boundary, squared when squared is non-zero.
+// A cone without a real root says so on the log and limits nothing.
+void SOConeMaxSteplengthII(ZQ_context* zq, const double* x, const double* dx, double* alpha, int squared);
+// The rule of SOConeMaxSteplength with x^-1 o dx in place of P(x^-1/2) dx.
+void SOConeMaxSteplengthIII(ZQ_context* zq, const double* x, const double* dx, double* alpha);

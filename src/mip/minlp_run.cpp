@@ -20,17 +20,6 @@
 #include "treesearch/search/gub.h"
 #include "zoquel.h"
 
-namespace {
-
-// The stand-in of a method that is not part of this build.
-int methodNotAvailable(ZqMinlp* rec, const char* what) {
-  zql_printf(rec->zq, "ERROR: The %s is not available in this build.\n", what);
-  rec->state = kZqMinlpFailed;
-  return ZQ_RC_INTERNAL_ERROR;
-}
-
-}  // namespace
-
 int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* obj, double* c, double* objGrad,
              double* jac, double* hess, double* hessVector, void* userParams) {
   ZQ_context* zq = rec->zq;
@@ -116,7 +105,10 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
       return r;
     }
     default:
-      // States 3 ... 9 run inside the calls above.
-      return methodNotAvailable(rec, "mixed-integer method");
+      // States 3 ... 9 are passed inside the calls above and a record runs
+      // once: entering the machine in one of them is an internal error.
+      zql_printf(zq, "*** Reached state %d, which only a running method holds  <MINLPrun>.\n", rec->state);
+      rec->state = kZqMinlpFailed;
+      return ZQ_RC_INTERNAL_ERROR;
   }
 }

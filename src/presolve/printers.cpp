@@ -474,6 +474,10 @@ int findSortedArrayStartEnd(const int* values, int count, int key, int* first, i
   return 0;
 }
 
+int findPreConstraintStart(const int* jacCons, int count, int con, int* first, int* last) {
+  return findSortedArrayStartEnd(jacCons, count, con, first, last);
+}
+
 int getVarAppIndexFromPreIndex(const ZQ_context* zq, int preIndex) {
   if (preIndex >= zq->app_n) return preIndex;
   for (int j = preIndex; j < zq->app_n; ++j) {

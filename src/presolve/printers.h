@@ -80,5 +80,8 @@ const char* getConTypeString(int type);
 // Range of the entries equal to key in a sorted array: 0 found (*first and
 // *last one past), 1 empty array, 2 not found.
 int findSortedArrayStartEnd(const int* values, int count, int key, int* first, int* last);
+// The entries of presolved constraint con in the constraint indices of the
+// presolved Jacobian, sorted by constraint (count entries): the same search.
+int findPreConstraintStart(const int* jacCons, int count, int con, int* first, int* last);
 int getVarAppIndexFromPreIndex(const ZQ_context* zq, int preIndex);
 int getConAppIndexFromPreIndex(const ZQ_context* zq, int preIndex);

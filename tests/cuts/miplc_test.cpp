@@ -100,6 +100,43 @@ TEST(MipLcStore, ApplyingTheHeadMovesTheList) {
   EXPECT_EQ(MINLPLCgetNumRemovedCuts(s.lc), 2);
 }
 
+// A cut appended between two others is taken out again: its entries,
+// values and bounds go behind the rest, the rows after it move up one.
+TEST(MipLcStore, ErasingAnAppendedCut) {
+  TestModel m(3);
+  Store s(m.zq, 3, 0);
+  rootCut(m.zq, s.lc, {0, 1}, {1.0, 1.0}, 1.0);
+  rootCut(m.zq, s.lc, {1, 2}, {2.0, 3.0}, 4.0);
+  rootCut(m.zq, s.lc, {0, 2}, {5.0, 6.0}, 7.0);
+  // Structure: one model row (row 0, entry 0), then cuts 0, 1, 2 as rows
+  // 1, 2, 3 at entries 1, 3, 5.
+  int types[4] = {1}, rows[7] = {0}, vars[7] = {2};
+  double lo[4] = {-1.0}, up[4] = {1.0}, vals[7] = {9.0};
+  for (int k = 0; k < 3; ++k) {
+    MIPLCappendOneCut(s.lc, k, 1 + k, 1 + 2 * k, types, lo, up, rows, vars);
+    MIPLCappendCutJacValues(s.lc, k, 1 + 2 * k, vals);
+  }
+  int numCons = 4;
+  int64_t numEntries = 7;
+  MIPLCeraseCutJacValues(s.lc, 1, 3, numEntries, vals);
+  MIPLCeraseBounds(2, numCons, types, lo, up);
+  MIPLCeraseOneCut(s.lc, 1, 2, 3, &numCons, &numEntries, rows, vars);
+  EXPECT_EQ(numCons, 3);
+  EXPECT_EQ(numEntries, 5);
+  EXPECT_EQ(std::vector<int>(rows, rows + 7), (std::vector<int>{0, 1, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(std::vector<int>(vars, vars + 7), (std::vector<int>{2, 0, 1, 0, 2, 1, 2}));
+  EXPECT_EQ(std::vector<double>(vals, vals + 7), (std::vector<double>{9, 1, 1, 5, 6, 2, 3}));
+  EXPECT_EQ(std::vector<double>(up, up + 4), (std::vector<double>{1, 1, 7, 4}));
+  EXPECT_EQ(std::vector<int>(types, types + 4), (std::vector<int>{1, 1, 1, 1}));
+  // The last cut: nothing follows it.
+  MIPLCeraseBounds(2, numCons, types, lo, up);
+  MIPLCeraseOneCut(s.lc, 2, 2, 3, &numCons, &numEntries, rows, vars);
+  EXPECT_EQ(numCons, 2);
+  EXPECT_EQ(numEntries, 3);
+  EXPECT_EQ(std::vector<int>(rows, rows + 3), (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(up[2], 7.0);
+}
+
 TEST(MipLcStore, DumpFormats) {
   TestModel m(2);
   Store s(m.zq, 2, 1);

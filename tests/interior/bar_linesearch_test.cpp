@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
 #include "common/test_model_fixture.h"
 #include "core/context.h"
 #include "eval/dispatch.h"
+#include "bench/barrier_fixture.h"
 #include "interior/bar_block_fixture.h"
 #include "interior/bar_direct.h"
 #include "interior/bar_eval_fc.h"
@@ -459,6 +461,62 @@ TEST(Watchdog, RestoreBringsBackThePointTheStepAndTheScalars) {
   EXPECT_EQ(B.stepKind, 2);
   EXPECT_EQ(B.directStep, 1);
   EXPECT_EQ(B.alpha, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The fraction update on its own, by cases: the first backtrack of a direct
+// and of a conjugate-gradient step, a later halving, the weak Wolfe
+// bracket; the trial's merit and step recorded as the last trial's.
+TEST(BarrierLSalpha, FractionUpdates) {
+  struct Case {
+    const char* name;
+    int type;
+    int direct;
+    int backtracks;  // before the call
+    double alpha, dxNorm, trRadius;
+    double meritTrial, g0, g1;  // meritB is 10
+    double lo, hi;              // bracket before
+    double alphaAfter, loAfter, hiAfter;
+  } cases[] = {
+      {"first backtrack, direct", 1, 1, 0, 1.0, 4.0, 1.0, 11.0, -1.0, 0.0, 0.0, DBL_MAX, 0.5, 0.0, DBL_MAX},
+      {"first backtrack, cg", 1, 0, 0, 1.0, 4.0, 1.0, 11.0, -1.0, 0.0, 0.0, DBL_MAX, 0.25, 0.0, DBL_MAX},
+      {"first backtrack, cg, wide region", 1, 0, 0, 1.0, 4.0, 8.0, 11.0, -1.0, 0.0, 0.0, DBL_MAX, 0.5, 0.0, DBL_MAX},
+      {"first backtrack, cg, zero step", 2, 0, 0, 1.0, 0.0, 1.0, 11.0, -1.0, 0.0, 0.0, DBL_MAX, 0.5, 0.0, DBL_MAX},
+      {"later backtrack", 1, 1, 1, 0.5, 4.0, 1.0, 11.0, -1.0, 0.0, 0.0, DBL_MAX, 0.25, 0.0, DBL_MAX},
+      {"wolfe: no decrease", 3, 1, 0, 1.0, 1.0, 1.0, 11.0, -1.0, 0.0, 0.0, DBL_MAX, 0.5, 0.0, 1.0},
+      {"wolfe: decrease, slope still steep", 3, 1, 0, 1.0, 1.0, 1.0, 9.0, -1.0, -0.9, 0.0, DBL_MAX, 2.0, 1.0,
+       DBL_MAX},
+      {"wolfe: decrease, bracket closed", 3, 1, 0, 1.0, 1.0, 1.0, 9.0, -1.0, -0.9, 0.0, 3.0, 2.0, 1.0, 3.0},
+      {"wolfe: both conditions", 3, 1, 0, 1.0, 1.0, 1.0, 9.0, -1.0, -0.1, 0.0, DBL_MAX, 1.0, 0.0, DBL_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarrierHost h;
+    ZqBarrier& B = *h.zq->bar;
+    B.directStep = c.direct;
+    B.backtracks = c.backtracks;
+    B.alpha = c.alpha;
+    B.dxNorm = c.dxNorm;
+    B.trRadius = c.trRadius;
+    B.dirx.alphaMax = 0.8;
+    B.lsx.meritB = 10.0;
+    B.lsx.meritPrev1 = 12.0;
+    B.lsx.stepPrev1 = 0.4;
+    double lo = c.lo, hi = c.hi;
+    const double step = barrierLSalpha(h.zq, c.type, c.meritTrial, c.g0, c.g1, &lo, &hi);
+    EXPECT_DOUBLE_EQ(B.alpha, c.alphaAfter);
+    EXPECT_DOUBLE_EQ(step, c.alphaAfter * 0.8);
+    EXPECT_EQ(B.backtracks, c.backtracks + 1);
+    EXPECT_EQ(lo, c.loAfter);
+    EXPECT_EQ(hi, c.hiAfter);
+    EXPECT_EQ(B.lsx.meritPrev1, c.meritTrial);
+    EXPECT_DOUBLE_EQ(B.lsx.stepPrev1, c.alpha * 0.8);
+    EXPECT_EQ(B.lsx.meritPrev0, 12.0);
+    EXPECT_EQ(B.lsx.stepPrev0, 0.4);
+  }
 }
 
 }  // namespace

@@ -222,6 +222,70 @@ TEST(ConeSteps, StepLengthRepairsAndCentreCut) {
   }
 }
 
+// The step-length rules beside the barrier's: by the roots of the
+// determinant (the fraction to the boundary or its square), and by
+// x^-1 o dx; and the cone part of the dual feasibility.
+TEST(ConeSteps, OtherStepLengthRulesAndDualFeasibility) {
+  BarrierHost h;
+  Cones c(h.zq, {3});
+  const double tau = 0.995;
+  h.zq->bar->fracToBoundary = tau;
+  struct Case {
+    std::vector<double> x, dx;
+    int squared;
+    double alpha;
+  } roots[] = {
+      {{1, 0, 0}, {0, 2, 0}, 0, std::sqrt(tau) / 2},  // -4 a^2 + tau = 0
+      {{1, 0, 0}, {0, 2, 0}, 1, tau / 2},
+      {{1, 0, 0}, {-1, 0, 0}, 0, tau},                // head rule only (det dx > 0)
+      {{1, 0, 0}, {-1, 0, 0}, 1, tau * tau},
+      {{1, 1, 0}, {0, 0, 1}, 0, 1.0},                 // on the boundary: no root, nothing limited
+  };
+  for (const Case& k : roots) {
+    double a = 0.0;
+    SOConeMaxSteplengthII(h.zq, k.x.data(), k.dx.data(), &a, k.squared);
+    EXPECT_NEAR(a, k.alpha, 1e-15) << k.dx[0] << " " << k.dx[1] << " " << k.squared;
+  }
+  // x = (2, 1, 0): x^-1 = (2, -1, 0) / 3, and x^-1 o (0, 0, 3) = (0, 0, 2):
+  // d = 2.
+  const struct {
+    std::vector<double> x, dx;
+    double alpha;
+  } inv[] = {{{2, 1, 0}, {0, 0, 3}, tau / 2}, {{1, 0, 0}, {0, 2, 0}, tau / 2}, {{1, 0, 0}, {1, 0, 0}, 1.0},
+             {{2, 1, 0}, {-4, 0, 0}, tau / 4}};  // t = (-8/3, 4/3, 0): d = 4, below the head rule's tau / 2
+  for (const auto& k : inv) {
+    double a = 0.0;
+    SOConeMaxSteplengthIII(h.zq, k.x.data(), k.dx.data(), &a);
+    EXPECT_NEAR(a, k.alpha, 1e-15) << k.x[0] << " " << k.dx[0];
+  }
+
+  // Dual feasibility: two triples of M over presolved variables 0 and 1;
+  // the cone multipliers follow one equality row.
+  ZqBarrier& B = *h.zq->bar;
+  B.numEqRows = 1;
+  B.numIneqRows = 0;
+  h.zq->pre_n = 2;
+  std::vector<int> cols = {0, 1}, rows = {0, 2};
+  std::vector<double> vals = {2.0, -1.0}, lam = {9.0, 3.0, 5.0, 7.0}, g = {1.0, 1.0};
+  ZqConeData& cd = B.cone;
+  cd.matNnz = 2;
+  cd.matCols = cols.data();
+  cd.matRows = rows.data();
+  cd.matVals = vals.data();
+  double err = -1.0;
+  EXPECT_DOUBLE_EQ(updateSOConeDualFeas(h.zq, lam.data(), g.data(), &err, 42.0), 8.0);
+  EXPECT_EQ(g, (std::vector<double>{1.0 - 2.0 * 3.0, 1.0 + 7.0}));
+  EXPECT_DOUBLE_EQ(err, 8.0);
+  cd.K = 0;
+  err = -1.0;
+  EXPECT_DOUBLE_EQ(updateSOConeDualFeas(h.zq, lam.data(), g.data(), &err, 42.0), 42.0);
+  EXPECT_EQ(g, (std::vector<double>{-5.0, 8.0}));
+  EXPECT_DOUBLE_EQ(err, -1.0);
+  cd.matNnz = 0;
+  cd.matCols = cd.matRows = nullptr;
+  cd.matVals = nullptr;
+}
+
 TEST(ConeSteps, StartOfTheConeDataAndAuxiliaryStarts) {
   BarrierHost h;
   ZQ_context* zq = h.zq;

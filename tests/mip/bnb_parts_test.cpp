@@ -37,6 +37,89 @@ struct Tree {
   ~Tree() { TREEdestruct(tree); }
 };
 
+// The kept sub-context set: stored in the tree, read back, handed to a
+// node that borrows it (its release and the store's leave the context to
+// its owner), and a node's basis by host index.
+TEST(BnbTree, KeptSubContextIsHandedOnAndBorrowed) {
+  MipModel t;
+  buildA(t);
+  ZQ_context* kept = nullptr;
+  ASSERT_EQ(ZQ_new(&kept), 0);
+  ASSERT_EQ(ZQ_add_vars(kept, 2, nullptr), 0);
+  double x[2] = {1, 2}, y[3] = {0, 0, 0}, c[1] = {0};
+  {
+    Tree tr(t.zq, 2);
+    ZqBbTree* tree = tr.tree;
+    EXPECT_EQ(tree->has_stored, 0);
+    NODEinitForWarmStart(kept, nullptr, x, y, c, tree->root);
+    TREEstoreNodeZC(tree->root, tree, x, y, c);
+    EXPECT_EQ(tree->has_stored, 1);
+    EXPECT_EQ(TREEgetNodeZC(tree), kept);
+    EXPECT_EQ(TREEgetNodeEW(tree), nullptr);
+    EXPECT_EQ(TREEgetNodeX(tree), x);
+    EXPECT_EQ(TREEgetNodeY(tree), y);
+    EXPECT_EQ(TREEgetNodeC(tree), c);
+    ZqBbNode* a = TREEgetNewNode(tree, tree->root);
+    EXPECT_EQ(a->warm_started, 0);
+    NODEinitForWarmStart(TREEgetNodeZC(tree), TREEgetNodeEW(tree), TREEgetNodeX(tree), TREEgetNodeY(tree),
+                         TREEgetNodeC(tree), a);
+    EXPECT_EQ(a->warm_started, 1);
+    EXPECT_EQ(a->sub, kept);
+    NODEfreeZC(a);
+    EXPECT_EQ(a->sub, nullptr);
+    EXPECT_EQ(a->warm_started, 0);
+    // A released node put to use again starts without a basis or a hand-over.
+    const int vs[2] = {1, kZqNoStatus}, cs[2] = {kZqNoStatus, 3};
+    NODEsetBasis(t.zq, 2, 1, vs, cs, a);
+    EXPECT_EQ(a->has_basis, 1);
+    EXPECT_EQ(a->var_status[0], 1);
+    EXPECT_EQ(a->var_status[1], kZqNoStatus);
+    EXPECT_EQ(a->con_status[1], 3);
+    NODEinitForWarmStart(kept, nullptr, x, y, c, a);
+    a->child[0] = nullptr;
+    NODEsetTreeStatus(kZqNodeInfeasible, a);
+    ZqBbNode* b = TREEgetNewNode(tree, tree->root);
+    ASSERT_EQ(b, a);
+    EXPECT_EQ(b->has_basis, 0);
+    EXPECT_EQ(b->warm_started, 0);
+    NODEsetBasis(t.zq, 2, 1, nullptr, nullptr, b);
+    EXPECT_EQ(b->has_basis, 0);
+  }
+  // The store released the root and the node that still named it: the
+  // context is its owner's, whole.
+  int n = 0;
+  EXPECT_EQ(ZQ_get_number_vars(kept, &n), 0);
+  EXPECT_EQ(n, 2);
+  ZQ_free(&kept);
+}
+
+// The dimensions of a node's sub-problem on standard output; nothing for a
+// node without a sub-context.
+TEST(BnbTree, SubProblemInfo) {
+  MipModel t;
+  buildA(t);
+  ZqBbNode* node = nullptr;
+  NODEconstructFree(t.zq, 2, &node);
+  testing::internal::CaptureStdout();
+  NODEprintSubProblemInfo(node);
+  NODEprintSubProblemInfo(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  node->depth = 3;
+  node->sub = t.zq;
+  const int64_t nnz[2] = {t.zq->app_nnzJ, t.zq->pre_nnzJ};
+  t.zq->app_nnzJ = 3;
+  t.zq->pre_nnzJ = 7;
+  testing::internal::CaptureStdout();
+  NODEprintSubProblemInfo(node);
+  const std::string out = testing::internal::GetCapturedStdout();
+  node->sub = nullptr;
+  t.zq->app_nnzJ = nnz[0];
+  t.zq->pre_nnzJ = nnz[1];
+  EXPECT_EQ(out, ">>>>> Subproblem dimensions at node 3 <<<<<\n        app_m = 2\n        app_n = 2\n"
+                 "        app_nnzJ = 3\n        pre_nnzJ = 7\n");
+  NODEdestruct(node);
+}
+
 TEST(BnbTree, NodesComeFromBlocksAndAreReusedInTheLastOne) {
   MipModel t;
   buildA(t);

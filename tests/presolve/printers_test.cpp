@@ -73,6 +73,53 @@ TEST(PresolvePrinters, SortedRangeSearch) {
   EXPECT_EQ(last, 4);
   EXPECT_EQ(findSortedArrayStartEnd(values, 5, 4, &first, &last), 2);
   EXPECT_EQ(findSortedArrayStartEnd(values, 0, 3, &first, &last), 1);
+  // The constraint entries of a presolved Jacobian sorted by constraint.
+  const int cons[] = {0, 0, 2, 2, 2};
+  EXPECT_EQ(findPreConstraintStart(cons, 5, 2, &first, &last), 0);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 5);
+  EXPECT_EQ(findPreConstraintStart(cons, 5, 1, &first, &last), 2);
+  EXPECT_EQ(findPreConstraintStart(cons, 0, 0, &first, &last), 1);
+}
+
+// A listing written into a file is the text the listing prints to the
+// context's output, byte for byte, for the host's and the presolved
+// problem, with names given and generated, with and without the fields.
+TEST(PresolvePrinters, FileListingIsThePrintedListing) {
+  PresolveModel model(3, 2);
+  ZQ_context* zq = model.zq;
+  ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 0, 1.0), 0);
+  ASSERT_EQ(ZQ_add_con_linear_term(zq, 0, 1, 2.0), 0);
+  model.conBounds(0, -kInf, 4.0);
+  ASSERT_EQ(ZQ_add_con_linear_term(zq, 1, 2, 1.0), 0);  // fixes x2: the presolve removes it
+  model.conBounds(1, 1.0, 1.0);
+  model.bounds(0, 0.0, 10.0);
+  model.bounds(1, 0.0, 10.0);
+  const char* names[] = {"alpha", "beta", "gamma"};
+  for (int j = 0; j < 3; ++j) ASSERT_EQ(ZQ_set_var_name(zq, j, names[j]), 0);
+  ASSERT_EQ(model.analyze(), 1) << model.out;
+  const std::string path = ::testing::TempDir() + "presolve_listing_same.lp";
+  for (int presolved : {0, 1}) {
+    for (int useNames : {0, 1}) {
+      for (int fields : {0, 1}) {
+        SCOPED_TRACE(std::to_string(presolved) + std::to_string(useNames) + std::to_string(fields));
+        model.take();
+        if (presolved) printPreProblem(zq, useNames, fields, fields, 0, fields);
+        else printAppProblem(zq, useNames, fields, fields, fields, fields);
+        const std::string printed = model.take();
+        const int rc = presolved ? writePreProblem(zq, path.c_str(), useNames, fields, fields, 0, fields)
+                                 : writeAppProblem(zq, path.c_str(), useNames, fields, fields, fields, fields);
+        ASSERT_EQ(rc, 0);
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_EQ(text.str(), printed);
+        EXPECT_NE(printed.find("\nEnd\n"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("alpha") != std::string::npos, useNames == 1) << printed;
+      }
+    }
+  }
+  std::remove(path.c_str());
 }
 
 // Single constraints and variables of a presolved model: c1 fixes x2 at 1

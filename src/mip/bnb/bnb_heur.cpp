@@ -156,7 +156,7 @@ int heurNext(Heuristic& h, double* base, int* failure) {
     ZqWork<double> x(zq, int64_t(n) + 2 * int64_t(n) + 1), y(zq, 4 * int64_t(n) + m + 1);
     ZQ_get_solution(sub, &status, &f, x.get(), y.get());
     ZQ_get_number_iters(sub, &iters);
-    MINLPBupdateZoquelInfo(rc, rec, nullptr, iters, f, 0.0);
+    MINLPBupdateZoquelInfo(rc, rec, sub, iters, f, 0.0);
     const double absFeas = sub->tail.abs_feas_error;
     NODEfreeZC(h.node);
     std::copy_n(x.get(), n, base);

@@ -139,6 +139,16 @@ int SEQBNBimportRootCuts(ZQ_context* zq, MipLc* store, ZqCutPool* pool) {
 
 int SEQBNBbuildNodeRelaxation(SeqSearch& s, ZqBbNode* node) {
   ZQ_context* zq = s.zq;
+  if (node->warm_started && node->sub && node->sub == s.kept) {
+    // The kept sub-context brings the rows of its build (the root's, whose
+    // cuts hold at every node); the node's bounds take the one-variable
+    // cuts of that build too.
+    for (int j = 0; j < s.n; ++j) {
+      s.cutLo[j] = std::max(node->lo[j], s.warmLo[j]);
+      s.cutUp[j] = std::min(node->up[j], s.warmUp[j]);
+    }
+    return SEQBNBwarmStartNode(s, node);
+  }
   std::copy_n(node->lo, s.n, s.cutLo);
   std::copy_n(node->up, s.n, s.cutUp);
   if (!s.withPools) return 0;

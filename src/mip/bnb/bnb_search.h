@@ -4,6 +4,8 @@
 // destructor, also when a failure unwinds through the search.
 #pragma once
 
+#include <atomic>
+
 #include "mip/bnb/bnb_branch.h"
 #include "mip/bnb/bnb_tree.h"
 
@@ -47,6 +49,18 @@ struct SeqSearch {
   double* cbX = nullptr;     // [n] the point the node routine gets
   double* cutLo = nullptr;   // [n] node bounds with the one-variable cuts applied
   double* cutUp = nullptr;
+  // Warm starts: the node relaxations after the root are set up from the
+  // kept sub-context (the tree's stored set) with the rows of the root's
+  // build and start from the parent's final basis. warmLo, warmUp hold the bounds
+  // the root's one-variable cuts gave; the counts go to the result fields.
+  int warm = 0;
+  ZQ_context* kept = nullptr;  // the root's sub-context, kept from its last root solve
+  int keptM = 0;             // its rows
+  double* warmLo = nullptr;  // [n]
+  double* warmUp = nullptr;
+  int warmHandovers = 0;     // nodes handed the kept sub-context
+  int warmReuses = 0;        // relaxations set up on it from a kept basis
+  int lpIters = 0;           // simplex iterations of the sub-solves
 
   SeqSearch() = default;
   SeqSearch(const SeqSearch&) = delete;
@@ -54,10 +68,11 @@ struct SeqSearch {
   ~SeqSearch();
 };
 
-// Creates the node sub-context (the host's problem copied, with the options
-// of a node solve), in place of the one held. 0, or -600 when the problem
-// cannot be copied; out of memory unwinds.
-int SEQBNBnewSubContext(SeqSearch& s);
+// Creates the node sub-context (the host's problem copied, or with from set
+// a copy of that sub-context with its solve state, with the options of a
+// node solve), in place of the one held (the kept one stays). 0, or -600
+// when the problem cannot be copied; out of memory unwinds.
+int SEQBNBnewSubContext(SeqSearch& s, ZQ_context* from = nullptr);
 // Builds the node's relaxation: without cut pools the shared sub-context
 // stays as it is; with them the node takes its inherited cuts (the local
 // cuts of its ancestors' generated-cut pools) and a new sub-context gets the
@@ -65,6 +80,16 @@ int SEQBNBnewSubContext(SeqSearch& s);
 // rows, at most (int)(app_m * mip_cutfactor) of them in that order; cuts of
 // one variable tighten the bounds in s.cutLo, s.cutUp instead. 0, or -600.
 int SEQBNBbuildNodeRelaxation(SeqSearch& s, ZqBbNode* node);
+// Warm starts: the node's sub-context becomes a copy of the kept one (the
+// sub-context the node was handed) with its solve state, in warm mode 2,
+// and its LP starts from the final basis of the node's parent (the node's
+// own when it has one, as when strong branching put it back); a reuse is
+// counted when a basis was set. 0, or -600.
+int SEQBNBwarmStartNode(SeqSearch& s, const ZqBbNode* node);
+// Keeps the final basis of the sub-context's last LP with the node (nothing
+// without warm starts or without an LP basis).
+void SEQBNBkeepNodeBasis(SeqSearch& s, ZqBbNode* node);
+
 // Files the cuts of the root cut store that are not yet applied in the
 // pool as global cuts (a duplicate with a lower upper bound tightens the
 // pooled one). The number of cuts added.
@@ -91,14 +116,20 @@ void SEQBNBsetSubAlgorithm(const ZQ_context* host, ZQ_context* sub);
 // leave time, else the solve's time-limit code (with or without incumbent).
 int SEQBNBtimeLimitCode(const SeqSearch& s);
 
-// Test seam on the codes of the search's sub-solves: when set, it gets the
+// Test-only seam: when set, the search runs without warm starts even where
+// the model and the options ask for them (the reference runs of the tests
+// and of the warm-start bench).
+std::atomic<bool>& SEQBNBwarmStartsOffSeam();
+
+// Test-only seam on the codes of the search's sub-solves, process-wide and
+// atomic (off by default; the tests set and clear it): when set, it gets the
 // kind of a sub-solve, the number of nodes processed so far and the code the
 // sub-solve ended with, and returns the code the search goes on with. The
 // kinds: a node relaxation (or the hybrid method's master), the problem with
 // the integer variables fixed, the hybrid method's feasibility problem.
 enum { kZqSubRelaxation = 0, kZqSubFixedInt = 1, kZqSubFeasibility = 2 };
 using SubSolveCodeSeam = int (*)(int kind, int nodesProcessed, int rc);
-SubSolveCodeSeam& SEQBNBsubSolveSeam();
+std::atomic<SubSolveCodeSeam>& SEQBNBsubSolveSeam();
 // The code the search goes on with: rc, or the seam's answer when it is set.
 int SEQBNBseenCode(const SeqSearch& s, int kind, int rc);
 

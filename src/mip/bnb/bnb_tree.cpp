@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
+#include "core/context.h"
 #include "core/failure.h"
 #include "core/output.h"
 #include "zoquel.h"
@@ -45,6 +47,8 @@ void destructNode(ZqBbNode** slot) {
   zqFree(&node->lo);
   zqFree(&node->up);
   zqFree(&node->x);
+  zqFree(&node->var_status);
+  zqFree(&node->con_status);
   zql_free(reinterpret_cast<void**>(slot));
 }
 
@@ -62,6 +66,8 @@ void putToUse(ZqBbNode* node, ZqBbNode* parent) {
   node->branch_dir = 0;
   node->guide = 0.0;
   node->gub_index = -1;
+  node->warm_started = 0;
+  node->has_basis = 0;
   for (int k = 0; k < 3; ++k) {
     node->child[k] = nullptr;
     node->child_status[k] = 0;
@@ -73,9 +79,60 @@ void putToUse(ZqBbNode* node, ZqBbNode* parent) {
 
 void NODEfreeZC(ZqBbNode* node) {
   if (!node) return;
+  if (node->borrowed_sub) {
+    // A kept sub-context lent by the search: only let go of.
+    node->sub = nullptr;
+    node->wrapper = nullptr;
+    node->borrowed_sub = 0;
+    node->warm_started = 0;
+    return;
+  }
   if (node->sub) ZQ_free(&node->sub);
   if (node->wrapper) zql_free(reinterpret_cast<void**>(&node->wrapper));
   zqFree(&node->feas_pump_point);
+}
+
+void NODEinitForWarmStart(ZQ_context* sub, EvalWrapperType* wrapper, double* /*x*/, double* /*y*/, double* /*c*/,
+                          ZqBbNode* node) {
+  // A sub-context of the node's own goes first: the node holds one at a time.
+  if (node->sub != sub && !node->borrowed_sub) NODEfreeZC(node);
+  node->sub = sub;
+  node->wrapper = wrapper;
+  node->borrowed_sub = 1;
+  node->warm_started = 1;
+}
+
+void TREEstoreNodeZC(ZqBbNode* node, ZqBbTree* tree, double* x, double* y, double* c) {
+  tree->stored = ZqBbStoredSet{node->sub, node->wrapper, x, y, c};
+  tree->has_stored = 1;
+}
+ZQ_context* TREEgetNodeZC(const ZqBbTree* tree) { return tree->stored.sub; }
+EvalWrapperType* TREEgetNodeEW(const ZqBbTree* tree) { return tree->stored.wrapper; }
+double* TREEgetNodeX(const ZqBbTree* tree) { return tree->stored.x; }
+double* TREEgetNodeY(const ZqBbTree* tree) { return tree->stored.y; }
+double* TREEgetNodeC(const ZqBbTree* tree) { return tree->stored.c; }
+
+void NODEsetBasis(ZQ_context* zq, int n, int m, const int* varStatus, const int* conStatus,
+                  ZqBbNode* node) {
+  if (!varStatus || !conStatus) {
+    node->has_basis = 0;
+    return;
+  }
+  if (!node->var_status) zqAlloc(zq, &node->var_status, std::max(n, 1));
+  if (!node->con_status) zqAlloc(zq, &node->con_status, std::max(2 * m, 1));
+  std::copy_n(varStatus, n, node->var_status);
+  std::copy_n(conStatus, 2 * m, node->con_status);
+  node->has_basis = 1;
+}
+
+void NODEprintSubProblemInfo(const ZqBbNode* node) {
+  const ZQ_context* sub = node ? node->sub : nullptr;
+  if (!sub) return;
+  std::printf(">>>>> Subproblem dimensions at node %d <<<<<\n", node->depth);
+  std::printf("        app_m = %d\n", sub->app_m);
+  std::printf("        app_n = %d\n", sub->app_n);
+  std::printf("        app_nnzJ = %lld\n", static_cast<long long>(sub->app_nnzJ));
+  std::printf("        pre_nnzJ = %lld\n", static_cast<long long>(sub->pre_nnzJ));
 }
 
 void NODEconstructFree(ZQ_context* zq, int n, ZqBbNode** out) {

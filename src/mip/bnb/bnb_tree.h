@@ -58,11 +58,40 @@ struct ZqBbNode {
   EvalWrapperType* wrapper;  // the sub-context's user data (feasibility objectives)
   double* feas_pump_point;   // [n] the wrapper's reference point (feasibility pump)
   int is_app_nlp, is_feas_nlp, is_fixed_int, is_feas_pump, is_sbranch, is_mpec;
+  // Warm starts (linear models under the active-set node solves): the node
+  // was handed the search's kept sub-context (NODEinitForWarmStart), which it
+  // borrows and never frees; its relaxation is then set up on that context
+  // with the rows of the earlier build and starts from the parent's basis.
+  int warm_started;
+  int borrowed_sub;
+  // The final basis of the node's last relaxation by host index (NULL while
+  // it has none, has_basis 0): a status per variable [n] and per row side
+  // [2 m] (row i has sides 2i and 2i + 1), kZqNoStatus where the basis has
+  // no entry.
+  int* var_status;
+  int* con_status;
+  int has_basis;
+};
+
+// A status entry the basis does not hold.
+inline constexpr int kZqNoStatus = -1;
+
+// The sub-context set the tree keeps for warm starts: the node's
+// sub-context, its evaluation wrapper and the search's buffers of its last
+// point, multipliers and row values (none of them owned by the tree).
+struct ZqBbStoredSet {
+  ZQ_context* sub;
+  EvalWrapperType* wrapper;
+  double* x;
+  double* y;
+  double* c;
 };
 
 struct ZqBbTree {
   ZQ_context* zq;
   int n;
+  ZqBbStoredSet stored;    // set by TREEstoreNodeZC
+  int has_stored;
   ZqBbNode* root;
   ZqBbNode*** blocks;  // [blocks_cap] blocks of kZqNodesPerBlock pointers
   int num_blocks;
@@ -78,8 +107,31 @@ struct ZqBbTree {
 // arrays are made, so a failure half-way leaves it for NODEdestruct.
 void NODEconstructFree(ZQ_context* zq, int n, ZqBbNode** out);
 void NODEdestruct(ZqBbNode* node);
-// Frees the node's own sub-context and its wrapper; NULL is ignored.
+// Frees the node's own sub-context and its wrapper (a borrowed one is only
+// let go); NULL is ignored.
 void NODEfreeZC(ZqBbNode* node);
+// Hands the node a kept sub-context set: the node borrows the sub-context
+// and its wrapper and is marked warm-started, so that the next build of its
+// relaxation reuses that context. The buffers belong to the search.
+void NODEinitForWarmStart(ZQ_context* sub, EvalWrapperType* wrapper, double* x, double* y, double* c,
+                          ZqBbNode* node);
+// Keeps the node's sub-context set in the tree (x, y, c the buffers of its
+// last solve); the getters read it back.
+void TREEstoreNodeZC(ZqBbNode* node, ZqBbTree* tree, double* x, double* y, double* c);
+ZQ_context* TREEgetNodeZC(const ZqBbTree* tree);
+EvalWrapperType* TREEgetNodeEW(const ZqBbTree* tree);
+double* TREEgetNodeX(const ZqBbTree* tree);
+double* TREEgetNodeY(const ZqBbTree* tree);
+double* TREEgetNodeC(const ZqBbTree* tree);
+// Keeps the final basis of the node's relaxation by host index: statuses
+// of the variables ([n]) and of the row sides ([2 m]); NULL arrays clear it.
+// Out of memory unwinds.
+void NODEsetBasis(ZQ_context* zq, int n, int m, const int* varStatus, const int* conStatus,
+                  ZqBbNode* node);
+// Writes the sub-problem dimensions of the node's sub-context to standard
+// output (the node's depth, app_m, app_n, app_nnzJ, pre_nnzJ); nothing
+// without a sub-context.
+void NODEprintSubProblemInfo(const ZqBbNode* node);
 
 // Builds the store and its root (put to use). Out of memory unwinds (-503);
 // the store is then already held by *out, so the caller can release it.

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 
+#include "active/active_block.h"
+#include "active/clp_layer.h"
 #include "core/bounds.h"
 #include "core/context.h"
 #include "core/failure.h"
@@ -26,9 +29,14 @@
 
 // ---- Shared pieces of the search -------------------------------------------
 
-SubSolveCodeSeam& SEQBNBsubSolveSeam() {
-  static SubSolveCodeSeam seam = nullptr;
+std::atomic<SubSolveCodeSeam>& SEQBNBsubSolveSeam() {
+  static std::atomic<SubSolveCodeSeam> seam{nullptr};
   return seam;
+}
+
+std::atomic<bool>& SEQBNBwarmStartsOffSeam() {
+  static std::atomic<bool> off{false};
+  return off;
 }
 
 int SEQBNBseenCode(const SeqSearch& s, int kind, int rc) {
@@ -43,7 +51,8 @@ bool isIntVar(const ZQ_context* zq, int j) {
 }
 
 SeqSearch::~SeqSearch() {
-  if (sub) ZQ_free(&sub);
+  if (sub && sub != kept) ZQ_free(&sub);
+  if (kept) ZQ_free(&kept);
   TREEdestruct(tree);
   PseudoCostsDestruct(pc);
   if (ksArrays) freeExtraArraysLiftedCuts(zq);
@@ -60,6 +69,8 @@ SeqSearch::~SeqSearch() {
   zqFree(&subC);
   zqFree(&cutLo);
   zqFree(&cutUp);
+  zqFree(&warmLo);
+  zqFree(&warmUp);
   zqFree(&cbX);
   MIPLCdestruct(store);
 }
@@ -141,6 +152,12 @@ int SEQBNBtimeLimitCode(const SeqSearch& s) {
   return s.rec->have_inc ? ZQ_RC_TIME_LIMIT_FEAS : ZQ_RC_TIME_LIMIT_INFEAS;
 }
 
+namespace {
+// Simplex iterations of the LP solves of a sub-context's active-set block
+// (0 without one).
+int subLpIterations(const ZQ_context* sub) { return sub->act ? sub->act->lp_iters : 0; }
+}  // namespace
+
 int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0, int slot, const char* label,
               int* subRc) {
   ZqMinlp* rec = s.rec;
@@ -165,18 +182,76 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
     startTimer(zq->profile, kZqMipSlotNodes);
     startTimer(zq->profile, slot);
   }
+  // A solve in warm mode 2 keeps the active-set block and its counts: its
+  // own simplex iterations are what it adds.
+  const int lpBefore = sub->warm_start == 2 && sub->act ? subLpIterations(sub) : 0;
   const int rc = ZQ_solve(sub);
   if (zq->profile) {
     stopTimer(zq->profile, slot);
     stopTimer(zq->profile, kZqMipSlotNodes);
   }
   if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
-  int iters = 0;
   SEQBNBreadSolution(s, sub, &s.subObj);
-  ZQ_get_number_iters(sub, &iters);
-  MINLPBupdateZoquelInfo(rc, rec, nullptr, iters, s.subObj, 0.0);
+  const int iters = std::max(subLpIterations(sub) - lpBefore, 0);
+  // Warm mode 2 is the first solve of a copy of the kept sub-context, from
+  // the state the copy brought; a later solve on it over other bounds (the
+  // fixed-integer problem, strong-branching trials, rounding) starts as a
+  // normal re-solve.
+  if (sub->warm_start == 2) ZQL_setWarmStart(sub, 1);
+  s.lpIters += iters;
+  MINLPBupdateZoquelInfo(rc, rec, sub, iters, s.subObj, 0.0);
   *subRc = rc;
   return 0;
+}
+
+int SEQBNBwarmStartNode(SeqSearch& s, const ZqBbNode* node) {
+  // The node's sub-context: a copy of the kept one with its solve state (its
+  // rows, presolve and LP model), re-solved in warm mode 2.
+  if (const int r = SEQBNBnewSubContext(s, node->sub)) return r;
+  ZQ_context* sub = s.sub;
+  if (ZQL_setWarmStart(sub, 2) != 0) return ZQ_RC_INTERNAL_ERROR;
+  const ZqBbNode* from = node->has_basis ? node : node->parent && node->parent->has_basis ? node->parent : nullptr;
+  if (!from || !sub->tail.clp_model) return 0;
+  try {
+    // Not make_shared: its type-info tag would be an exported unique symbol.
+    std::shared_ptr<ZqClpBasis> basis(new ZqClpBasis());
+    for (int j = 0; j < s.n; ++j) {
+      if (from->var_status[j] == kZqNoStatus) continue;
+      basis->col_keys.push_back(j);
+      basis->col_status.push_back(static_cast<unsigned char>(from->var_status[j]));
+    }
+    for (int k = 0; k < 2 * s.m; ++k) {
+      if (from->con_status[k] == kZqNoStatus) continue;
+      basis->row_keys.push_back(k);
+      basis->row_status.push_back(static_cast<unsigned char>(from->con_status[k]));
+    }
+    zqClpSetStartBasis(static_cast<ZqClpModel*>(sub->tail.clp_model), std::move(basis));
+  } catch (const std::bad_alloc&) {
+    throwAllocError(s.zq);
+  }
+  s.warmReuses += 1;
+  return 0;
+}
+
+void SEQBNBkeepNodeBasis(SeqSearch& s, ZqBbNode* node) {
+  if (!s.warm || !s.sub || !s.sub->tail.clp_model) return;
+  const auto basis = zqClpFinalBasis(static_cast<const ZqClpModel*>(s.sub->tail.clp_model));
+  if (!basis) return;
+  ZQ_context* zq = s.zq;
+  ZqWork<int> vs(zq, std::max(s.n, 1)), cs(zq, std::max(2 * s.m, 1));
+  std::fill_n(vs.get(), std::max(s.n, 1), kZqNoStatus);
+  std::fill_n(cs.get(), std::max(2 * s.m, 1), kZqNoStatus);
+  // Keys are host indices (variables; row i's sides 2i and 2i + 1): the
+  // entries of cut rows fall outside and are left out.
+  for (size_t k = 0; k < basis->col_keys.size(); ++k) {
+    const int key = basis->col_keys[k];
+    if (key >= 0 && key < s.n) vs[key] = basis->col_status[k];
+  }
+  for (size_t k = 0; k < basis->row_keys.size(); ++k) {
+    const int key = basis->row_keys[k];
+    if (key >= 0 && key < 2 * s.m) cs[key] = basis->row_status[k];
+  }
+  NODEsetBasis(zq, s.n, s.m, vs.get(), cs.get(), node);
 }
 
 int countFractional(const SeqSearch& s, const double* x) {
@@ -204,7 +279,7 @@ int minlpPuts(const char* text, void* user) {
   auto* rec = static_cast<ZqMinlp*>(user);
   if (!rec) return 0;
   ZQ_context* zq = rec->zq;
-  const auto* s = static_cast<const SeqSearch*>(rec->tree);
+  const SeqSearch* s = rec->tree;
   if (zq->opt.mip_outlevel == 3 && s && s->sub && s->sub->mip.root_node == 1) zql_printf(zq, "%s", text);
   if (rec->debug_level != 0 && zq->opt.mip_outsub != 0 && rec->debug_file) {
     std::fputs(text, rec->debug_file);
@@ -425,8 +500,7 @@ void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double 
 
 // Records the node count when the first node is fathomed (mip_terminate 2).
 void noteFathom(SeqSearch& s) {
-  if (s.zq->opt.mip_terminate == kZqTerminateDive && s.nodesAtFirstFathom < 0)
-    s.nodesAtFirstFathom = s.rec->nodes_processed;
+  if (s.zq->opt.mip_terminate == kZqTerminateDive && s.nodesAtFirstFathom < 0) s.nodesAtFirstFathom = s.rec->nodes_processed;
 }
 
 void markInfeasible(SeqSearch& s, ZqBbNode* node) {
@@ -597,11 +671,40 @@ int runDive(SeqSearch& s, ZqBbNode* node) {
   return offerIncumbent(s, s.x, f);
 }
 
-int runSearch(SeqSearch& s) {
+// A phase of the search goes on, or ends the search with a code.
+struct Step {
+  bool end = false;
+  int code = 0;
+};
+constexpr Step kGoOn{};
+Step endWith(int code) { return Step{true, code}; }
+// A code of 0 goes on; any other ends the search with it.
+Step endIf(int code) { return code ? endWith(code) : kGoOn; }
+
+// What the root's phases hand on.
+struct RootResult {
+  int rc = 0;             // code of the root relaxation's last solve
+  bool failed = false;    // a limit, or an infeasible relaxation of a problem not known convex
+  bool cutBlock = false;  // the root's cut rounds ran
+  double value = 0.0;     // its bound (minimising sense), -DBL_MAX when it failed
+  double obj = 0.0;       // its objective
+  int iinf = -1;          // its integer infeasibilities
+};
+
+// The last node processed, for the closing log line and the selection.
+struct LoopState {
+  double lastObj = 0.0;
+  int lastIinf = -1;
+  const ZqBbNode* last = nullptr;
+};
+
+// Before the root: an integral and feasible start point as the first
+// incumbent, the pseudo-costs, the cuts derived from the model's rows and
+// the root's generated-cut pool.
+Step setUpSearch(SeqSearch& s) {
   ZqMinlp* rec = s.rec;
   ZQ_context* zq = s.zq;
   const ZqOptions& o = zq->opt;
-
   ZqBbNode* root = s.tree->root;
   std::copy_n(rec->lo, s.n, root->lo);
   std::copy_n(rec->up, s.n, root->up);
@@ -612,7 +715,7 @@ int runSearch(SeqSearch& s) {
     MINLPBupdateIncumbentAndTree(rec, zq->app_x, zq->lambda, zq->con_values, zq->obj_value, fe, fs, oe, os);
     std::copy_n(zq->app_x, s.n, s.nodeX);
     int frc = 0;
-    if (const int r = fixedIntSolve(s, root, s.nodeX, "Initial point MINLP(y_k)", &frc)) return r;
+    if (const int r = fixedIntSolve(s, root, s.nodeX, "Initial point MINLP(y_k)", &frc)) return endWith(r);
     if (subSolved(frc)) offerIncumbent(s, s.x, s.subObj);
   }
   if (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") || o.mip_branchrule == optWord("mip_branchrule", "strong")) {
@@ -636,280 +739,393 @@ int runSearch(SeqSearch& s) {
     if (root->gen_cut_pool) {
       SEQBNBimportRootCuts(zq, s.store, root->gen_cut_pool);
     } else {
+      // The separators of the search file their cuts in the root's
+      // generated-cut pool; a root without one (a model evaluated by the
+      // older routines, or no linear rows) separates nothing, so the five
+      // families are off for the search. The host's slots: like the other
+      // MIP options the entry resolves (chooseMinlpOptions), they keep the
+      // value after this solve.
       ZqOptions& w = zq->opt;
       w.mip_knapsack = w.mip_zerohalf = w.mip_mir = w.mip_clique = w.mip_liftproject = 0;
     }
   }
+  return kGoOn;
+}
 
+// The root relaxation and its cut rounds; its bound, and with warm starts
+// the root's sub-context kept in the tree.
+Step solveRoot(SeqSearch& s, RootResult& R) {
+  ZqMinlp* rec = s.rec;
+  ZQ_context* zq = s.zq;
+  const ZqOptions& o = zq->opt;
+  ZqBbNode* root = s.tree->root;
   // Root relaxation, when the solve limit allows it.
-  if (const int r = MINLPBcheckBeforeNewZoquel(rec, "Root MINLP-R")) return r;
+  if (const int r = MINLPBcheckBeforeNewZoquel(rec, "Root MINLP-R")) return endWith(r);
   std::copy_n(zq->app_x, s.n, root->x);
   root->bound = -DBL_MAX;
-  if (const int r = SEQBNBbuildNodeRelaxation(s, root)) return r;
+  if (const int r = SEQBNBbuildNodeRelaxation(s, root)) return endWith(r);
   zql_printf(zq, "Zoquel solving root node relaxation\n");
   s.sub->mip.root_node = 1;
-  int rc = 0;
-  if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, nullptr, &rc)) return r;
+  if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, nullptr, &R.rc)) return endWith(r);
   s.sub->mip.root_node = 0;
   MINLPincrementNumberNodesProcessed(rec);
   std::copy_n(s.x, s.n, s.rootX);
   // Root cut rounds.
-  const bool cutBlock = (o.mip_cutting_plane == 1 || o.mip_cutting_plane == 2) &&
-                        (o.mip_knapsack < 2 || o.mip_method == kZqMethodSeqBnb);
-  if (cutBlock) {
+  R.cutBlock = (o.mip_cutting_plane == 1 || o.mip_cutting_plane == 2) &&
+               (o.mip_knapsack < 2 || o.mip_method == kZqMethodSeqBnb);
+  if (R.cutBlock) {
     zql_printf(zq, "Zoquel performing root node cutting plane algorithm\n");
     int cuts = 0, rounds = 0;
-    if (subSolved(rc)) {
-      if (const int r = rootCutRounds(s, root, &rc, &cuts, &rounds)) return r;
+    if (subSolved(R.rc)) {
+      if (const int r = rootCutRounds(s, root, &R.rc, &cuts, &rounds)) return endWith(r);
     }
     zql_printf(zq, "Root node cutting plane deduced %d cuts in %d iterations\n", cuts, rounds);
   }
-  bool rootFailed = false;
-  if (subInfeasible(rc) && rec->convex) return rc >= -205 ? rc : ZQ_RC_INFEASIBLE;
+  const int rc = R.rc;
+  if (subInfeasible(rc) && rec->convex) return endWith(rc >= -205 ? rc : ZQ_RC_INFEASIBLE);
   if (!subSolved(rc)) {
     // A limit, or an infeasible relaxation of a problem not known convex:
     // the search goes on from the root.
     if (!(rc <= -400 && rc >= -499) && !subInfeasible(rc)) {
       zql_printf(zq, "ERROR: The root node relaxation failed with code %d.\n", rc);
-      return rc < 0 ? rc : ZQ_RC_INTERNAL_ERROR;
+      return endWith(rc < 0 ? rc : ZQ_RC_INTERNAL_ERROR);
     }
-    rootFailed = true;
+    R.failed = true;
   }
-  const double rootValue = rootFailed ? -DBL_MAX : s.sign * s.subObj;
-  if (!rootFailed) {
+  R.value = R.failed ? -DBL_MAX : s.sign * s.subObj;
+  if (!R.failed) {
     std::copy_n(s.x, s.n, rec->root_x);
-    root->bound = rootValue;
+    root->bound = R.value;
     root->has_bound = 1;
-    setBound(s, rootValue);
+    setBound(s, R.value);
     if (s.pc) PseudoCostsInit(zq->obj_grad, s.pc);
   }
-  const double rootObj = s.subObj;
+  R.obj = s.subObj;
+  if (s.warm && !R.failed) {
+    // The root's sub-context is kept for every later node relaxation.
+    std::copy_n(s.cutLo, s.n, s.warmLo);
+    std::copy_n(s.cutUp, s.n, s.warmUp);
+    SEQBNBkeepNodeBasis(s, root);
+    s.kept = s.sub;
+    s.keptM = s.subM;
+    NODEinitForWarmStart(s.kept, nullptr, s.x, s.lambda, s.c, root);
+    TREEstoreNodeZC(root, s.tree, s.x, s.lambda, s.c);
+  }
+  return kGoOn;
+}
 
+// The log heading and the root's line; an integral root settles the solve
+// with its fixed-integer problem; then the root's heuristics and the gap
+// test. The search ends here with the heuristics' codes, or 0 when the gap
+// is closed.
+Step rootHeuristics(SeqSearch& s, RootResult& R) {
+  ZqMinlp* rec = s.rec;
+  ZQ_context* zq = s.zq;
+  const ZqOptions& o = zq->opt;
+  ZqBbNode* root = s.tree->root;
   printNodeIterHeading(zq, s.outlevel);
-  int iinf = rootFailed ? -1 : countFractional(s, s.x);
-  if (iinf == 0) {
+  R.iinf = R.failed ? -1 : countFractional(s, s.x);
+  if (R.iinf == 0) {
     // The root is integral: its fixed-integer problem settles the solve.
     std::copy_n(s.x, s.n, s.nodeX);
     int frc = 0;
-    if (const int r = fixedIntSolve(s, root, s.nodeX, "Root MINLP(y_k)", &frc)) return r;
-    if (!subSolved(frc)) return frc;
+    if (const int r = fixedIntSolve(s, root, s.nodeX, "Root MINLP(y_k)", &frc)) return endWith(r);
+    if (!subSolved(frc)) return endWith(frc);
     offerIncumbent(s, s.x, s.subObj);
     printNodeIter(s, s.subObj, 0, 0, 2);
-    setBound(s, rootValue);
-    if (const int r = nodeCallback(s, root)) return r;
-    return 0;
+    setBound(s, R.value);
+    return endWith(nodeCallback(s, root));
   }
-  if (!rootFailed) printNodeFirstIter(rec, s.outlevel, iinf, rootObj);
-  else printNodeIter(s, rootObj, -1, rc, 0);
+  if (!R.failed) printNodeFirstIter(rec, s.outlevel, R.iinf, R.obj);
+  else printNodeIter(s, R.obj, -1, R.rc, 0);
 
   // Heuristics at the root.
-  if (o.mip_heuristic_diving > 0 && !rootFailed) {
+  if (o.mip_heuristic_diving > 0 && !R.failed) {
     if (runDive(s, root) == 1) {
       printNodeIter(s, rec->inc_obj, 0, 0, 2);
-      if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
+      if (o.mip_terminate == optWord("mip_terminate", "feasible")) return endWith(ZQ_RC_MIP_FIRST_FEAS);
     }
     std::copy_n(s.rootX, s.n, s.x);
   }
-  // The initial heuristic: the feasibility pump, or rounding alone when only
-  // the complementarity reformulation (not built) would apply.
+  // The initial heuristic: the feasibility pump, or the complementarity
+  // reformulation of the binary variables for a model with binary and no
+  // general integer variables (the heuristic chooses its sub-problem).
   const bool pump = o.mip_heuristic_feaspump == optWord("mip_heuristic_feaspump", "on") ||
                     (o.mip_heuristic_mpec == optWord("mip_heuristic_mpec", "on") && rec->num_int == 0 &&
                      rec->num_bin > 0);
-  if (pump && !rootFailed) {
+  if (pump && !R.failed) {
     if (zq->profile) startTimer(zq->profile, kZqMipSlotHeuristic);
     const int h = SEQBNBinitialHeuristic(s, s.rootX);
     if (zq->profile) stopTimer(zq->profile, kZqMipSlotHeuristic);
-    if (h < 0) return h;
+    if (h < 0) return endWith(h);
   }
-  if (const int r = nodeCallback(s, root)) return r;
-  if (!rootFailed && gapClosed(s, rootValue)) return 0;
+  if (const int r = nodeCallback(s, root)) return endWith(r);
+  if (!R.failed && gapClosed(s, R.value)) return endWith(0);
+  return kGoOn;
+}
 
-  if (s.treeMethod) return s.treeMethod(s, rootObj);
-  zql_printf(zq, "Zoquel using Branch and Bound method.\n");
+// The root is branched first, after its separation round (when its cut
+// rounds did not run) and its strong branching: an infeasible trial puts it
+// back to be solved again with its tightened bounds.
+Step branchRoot(SeqSearch& s, const RootResult& R) {
+  ZQ_context* zq = s.zq;
+  ZqBbNode* root = s.tree->root;
   if (zq->opt.mip_knapsack == optWord("mip_knapsack", "tree")) {
     s.ksArrays = 1;
     initExtraArraysLiftedCuts(zq);
   }
   // Without the root's cut rounds the root still gets one separation round.
-  if (!cutBlock && !rootFailed) separateAt(s, root, s.rootX);
+  if (!R.cutBlock && !R.failed) separateAt(s, root, s.rootX);
   std::copy_n(s.rootX, s.n, s.nodeX);
-  if (rootFailed) failedNodePoint(s, root, s.nodeX);
-  // The root is branched first, after its strong branching: an infeasible
-  // trial puts it back to be solved again with its tightened bounds.
+  if (R.failed) failedNodePoint(s, root, s.nodeX);
   int rootInfeasible = 0, rootAgain = 0;
-  if (!rootFailed) {
-    if (const int r = strongBranchAt(s, root, rootValue, &rootInfeasible, &rootAgain)) return r;
+  if (!R.failed) {
+    if (const int r = strongBranchAt(s, root, R.value, &rootInfeasible, &rootAgain)) return endWith(r);
   }
   if (rootInfeasible) {
-    printNodeIter(s, rootObj, -1, -200, 1);
+    printNodeIter(s, R.obj, -1, -200, 1);
     markInfeasible(s, root);
   } else if (rootAgain) {
     TREEaddToActiveList(s.tree, root);
   } else {
-    branchNode(s, root, s.nodeX, rootValue, rootValue);
+    branchNode(s, root, s.nodeX, R.value, R.value);
   }
+  return kGoOn;
+}
 
-  double lastObj = rootObj;
-  int lastIinf = iinf;
-  const ZqBbNode* last = root;  // the node processed last
-  while (s.tree->num_active > 0) {
-    const double bound = globalBound(s);
-    setBound(s, bound);
-    if (gapClosed(s, bound)) {
-      debugText(s, "Stopping because optimality gap is small enough.\n");
-      // The last node's line when the interval left it out.
-      if (rec->nodes_processed % std::max(o.mip_outinterval, 1) != 0) printNodeIter(s, lastObj, lastIinf, 0, 3);
-      break;
-    }
-    if (const int r = SEQBNBtimeLimitCode(s)) return r;
-    if ((o.mip_maxnodes > 0 && rec->nodes_processed >= o.mip_maxnodes) ||
-        (s.nodesAtFirstFathom > 0 && rec->nodes_processed >= 2 * s.nodesAtFirstFathom)) {
-      return rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS;
-    }
-    ZqBbNode* node = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule, last));
-    if (rec->debug_level == 1 && rec->debug_file) {
-      std::fprintf(rec->debug_file, "Selected the next node for MINLP BB to be (%p).\n", static_cast<void*>(node));
-      NODEdump(rec->debug_file, node, zq->obj_goal, "Next selected node");
-    }
-    if (rec->have_inc && gapClosed(s, node->bound)) {
-      NODEsetTreeStatus(kZqNodeBoundNotGood, node);
-      continue;
-    }
-    last = node;
-    if (SEQBNBnoRelax(zq, node->lo, node->up, &node->guide)) {
-      // Branched at once at the current point.
-      MINLPincrementNumberNodesProcessed(rec);
-      if (s.withPools && !node->gen_cut_pool) {
-        const ZqCutPool* parentPool = node->parent ? node->parent->gen_cut_pool : nullptr;
-        node->gen_cut_pool = poolInit(zq, node, 2, std::max(2, poolGetNumLocalCuts(parentPool)));
-      }
-      branchNode(s, node, s.nodeX, node->bound, node->parent_obj);
-      if (const int r = nodeCallback(s, node, false)) return r;
-      continue;
-    }
-    if (const int r = SEQBNBbuildNodeRelaxation(s, node)) {
-      if (rec->debug_level == 1) zql_printf(zq, "ERROR: NODEinitAppRelaxation failed.\n");
-      return r;
-    }
-    if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "BB MINLP-R", &rc)) return r;
-    MINLPincrementNumberNodesProcessed(rec);
-    rc = SEQBNBseenCode(s, kZqSubRelaxation, rc);
-    if (node->parent) dropCutPool(node);
-    if (const int r = nodeCutRounds(s, node, &rc)) return r;
-    // A user's stop inside the sub-solve, or a request it hands back, ends
-    // the search.
-    if (rc > 0 || rc == ZQ_RC_USER_TERMINATION) return rc;
-    const double f = s.subObj;
-    lastObj = f;
-    lastIinf = -1;
-    // A relaxation reported infeasible at a point within 1e-4 of feasible
-    // (not the bound checks' -204, -205) is branched like a failed one.
-    const bool nearlyFeasible = rc != -204 && rc != -205 && s.sub->tail.abs_feas_error < 1e-4;
-    if (subInfeasible(rc)) noteFathom(s);
-    if (subInfeasible(rc) && !nearlyFeasible) {
-      printNodeIter(s, f, -1, rc, 1);
-      markInfeasible(s, node);
-      if (const int r = nodeCallback(s, node)) return r;
-      continue;
-    }
-    std::copy_n(s.x, s.n, s.nodeX);
-    double nodeBound = node->bound;
-    if (subSolved(rc)) {
-      nodeBound = std::max(node->bound, s.sign * f);
-      node->bound = nodeBound;
-      node->has_bound = 1;
-      if (NODEpropagateBoundUpTheTree(node)) MINLPBupdateBoundJSON(rec);
-      if (s.pc) {
-        const int j = node->branch_var;
-        if (j >= 0) {
-          PseudoCostsUpdate(s.pc, j, node->branch_dir, node->x[j], node->lo[j], node->up[j], s.sign * f,
-                            node->parent_obj);
-        }
-      }
-      iinf = countFractional(s, s.nodeX);
-      lastIinf = iinf;
-      if (rec->have_inc && gapClosed(s, nodeBound)) {
-        printNodeIter(s, f, -1, rc, 1);
-        NODEsetTreeStatus(kZqNodeBoundNotGood, node);
-        if (const int r = nodeCallback(s, node)) return r;
-        continue;
-      }
-      if (iinf == 0) {
-        noteFathom(s);
-        int frc = 0;
-        if (const int r = fixedIntSolve(s, node, s.nodeX, "BB MINLP(y_k)", &frc)) return r;
-        frc = SEQBNBseenCode(s, kZqSubFixedInt, frc);
-        if (subSolved(frc)) {
-          offerIncumbent(s, s.x, s.subObj);
-          printNodeIter(s, s.subObj, 0, frc, 2);
-          NODEsetTreeStatus(kZqNodeIntFeasible, node);
-          if (const int r = nodeCallback(s, node)) return r;
-          if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
-          continue;
-        }
-        if (frc > 0 || frc == ZQ_RC_USER_TERMINATION) return frc;
-        // No point with these integer values: the node is branched at its
-        // relaxation point.
-        printNodeIter(s, f, -1, frc, 0);
-        if (const int r = nodeCallback(s, node)) return r;
-        branchNode(s, node, s.nodeX, nodeBound, s.sign * f);
-        separateAt(s, node, s.nodeX);
-        continue;
-      }
-      printNodeIter(s, f, iinf, rc, 0);
-      // Heuristics at a fractional node.
-      if (o.mip_heuristic_diving > 0 && !rec->have_inc && (rec->nodes_processed + 1) % 1000 == 0) {
-        if (runDive(s, node) == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
-      }
-      if (o.mip_rounding != optWord("mip_rounding", "none")) {
-        if (zq->profile) startTimer(zq->profile, kZqMipSlotRounding);
-        const int h = SEQBNBrounding(s, node, s.nodeX, kZqMipSlotFixedInt);
-        if (zq->profile) stopTimer(zq->profile, kZqMipSlotRounding);
-        if (h < 0) return h;
-        if (h == 1 && s.outlevel > 0) {
-          char line[200];
-          if (s.outlevel == 1) {
-            std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", rec->nodes_processed,
-                          s.tree->num_active, "", "", "", rec->inc_obj);
-          } else {
-            std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", rec->nodes_processed,
-                          s.tree->num_active, "", "", "", rec->inc_obj, wallSeconds(zq));
-          }
-          MINLPBprintfM(rec, line);
-        }
-        if (h == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
-      }
-      // Strong branching.
-      int nodeInf = 0, branchInf = 0;
-      if (const int r = strongBranchAt(s, node, s.sign * f, &nodeInf, &branchInf)) return r;
-      if (nodeInf) {
-        printNodeIter(s, f, -1, -200, 1);
-        markInfeasible(s, node);
-        if (const int rcb = nodeCallback(s, node)) return rcb;
-        continue;
-      }
-      if (branchInf) {
-        TREEaddToActiveList(s.tree, node);
-        continue;
-      }
-    } else {
-      // The relaxation failed: its integer variables move to values inside
-      // their bounds and the node is branched there.
-      printNodeIter(s, f, -1, rc, 0);
-      failedNodePoint(s, node, s.nodeX);
-    }
-    if (const int r = nodeCallback(s, node)) return r;
-    branchNode(s, node, s.nodeX, nodeBound, subSolved(rc) ? s.sign * f : node->parent_obj);
-    // One round of cut separation at the branched node: its children inherit
-    // the cuts.
-    separateAt(s, node, s.nodeX);
+// The tests before a node is taken (gap, time, node limits) and its
+// selection. *node is NULL when the gap is closed (the search ends with its
+// final steps) or when the selected node is pruned by the incumbent (the
+// loop goes on).
+Step selectNode(SeqSearch& s, LoopState& L, ZqBbNode** node, bool* gapDone) {
+  ZqMinlp* rec = s.rec;
+  ZQ_context* zq = s.zq;
+  const ZqOptions& o = zq->opt;
+  *node = nullptr;
+  const double bound = globalBound(s);
+  setBound(s, bound);
+  if (gapClosed(s, bound)) {
+    debugText(s, "Stopping because optimality gap is small enough.\n");
+    // The last node's line when the interval left it out.
+    if (rec->nodes_processed % std::max(o.mip_outinterval, 1) != 0) printNodeIter(s, L.lastObj, L.lastIinf, 0, 3);
+    *gapDone = true;
+    return kGoOn;
   }
+  if (const int r = SEQBNBtimeLimitCode(s)) return endWith(r);
+  if ((o.mip_maxnodes > 0 && rec->nodes_processed >= o.mip_maxnodes) ||
+      (s.nodesAtFirstFathom > 0 && rec->nodes_processed >= 2 * s.nodesAtFirstFathom)) {
+    return endWith(rec->have_inc ? ZQ_RC_MIP_NODE_LIMIT_FEAS : ZQ_RC_MIP_NODE_LIMIT_INFEAS);
+  }
+  ZqBbNode* next = TREEremoveActive(s.tree, TREEselectPosition(s.tree, o.mip_selectrule, L.last));
+  if (rec->debug_level == 1 && rec->debug_file) {
+    std::fprintf(rec->debug_file, "Selected the next node for MINLP BB to be (%p).\n", static_cast<void*>(next));
+    NODEdump(rec->debug_file, next, zq->obj_goal, "Next selected node");
+  }
+  if (rec->have_inc && gapClosed(s, next->bound)) {
+    NODEsetTreeStatus(kZqNodeBoundNotGood, next);
+    return kGoOn;
+  }
+  L.last = next;
+  *node = next;
+  return kGoOn;
+}
+
+// A node processed without its relaxation: branched at once at the current
+// point.
+Step branchWithoutRelaxation(SeqSearch& s, ZqBbNode* node) {
+  ZQ_context* zq = s.zq;
+  MINLPincrementNumberNodesProcessed(s.rec);
+  if (s.withPools && !node->gen_cut_pool) {
+    const ZqCutPool* parentPool = node->parent ? node->parent->gen_cut_pool : nullptr;
+    node->gen_cut_pool = poolInit(zq, node, 2, std::max(2, poolGetNumLocalCuts(parentPool)));
+  }
+  branchNode(s, node, s.nodeX, node->bound, node->parent_obj);
+  return endIf(nodeCallback(s, node, false));
+}
+
+// Builds and solves the node's relaxation (with warm starts on the kept
+// sub-context handed to it), with the node's cut rounds: its code in *rc.
+Step solveNodeRelaxation(SeqSearch& s, ZqBbNode* node, int* rc) {
+  ZqMinlp* rec = s.rec;
+  if (s.warm && s.tree->has_stored) {
+    NODEinitForWarmStart(TREEgetNodeZC(s.tree), TREEgetNodeEW(s.tree), TREEgetNodeX(s.tree), TREEgetNodeY(s.tree),
+                         TREEgetNodeC(s.tree), node);
+    s.warmHandovers += 1;
+  }
+  if (const int r = SEQBNBbuildNodeRelaxation(s, node)) {
+    if (rec->debug_level == 1) zql_printf(s.zq, "ERROR: NODEinitAppRelaxation failed.\n");
+    return endWith(r);
+  }
+  if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "BB MINLP-R", rc)) return endWith(r);
+  MINLPincrementNumberNodesProcessed(rec);
+  if (subSolved(*rc)) SEQBNBkeepNodeBasis(s, node);
+  *rc = SEQBNBseenCode(s, kZqSubRelaxation, *rc);
+  if (node->parent) dropCutPool(node);
+  if (const int r = nodeCutRounds(s, node, rc)) return endWith(r);
+  // A user's stop inside the sub-solve, or a request it hands back, ends
+  // the search.
+  if (*rc > 0 || *rc == ZQ_RC_USER_TERMINATION) return endWith(*rc);
+  return kGoOn;
+}
+
+// An integral node relaxation: the problem with its integer values fixed.
+// A point there closes the node as integer feasible; without one the node
+// is branched at its relaxation point.
+Step fixedIntegerAtNode(SeqSearch& s, ZqBbNode* node, double f, double nodeBound) {
+  const ZqOptions& o = s.zq->opt;
+  noteFathom(s);
+  int frc = 0;
+  if (const int r = fixedIntSolve(s, node, s.nodeX, "BB MINLP(y_k)", &frc)) return endWith(r);
+  frc = SEQBNBseenCode(s, kZqSubFixedInt, frc);
+  if (subSolved(frc)) {
+    offerIncumbent(s, s.x, s.subObj);
+    printNodeIter(s, s.subObj, 0, frc, 2);
+    NODEsetTreeStatus(kZqNodeIntFeasible, node);
+    if (const int r = nodeCallback(s, node)) return endWith(r);
+    if (o.mip_terminate == optWord("mip_terminate", "feasible")) return endWith(ZQ_RC_MIP_FIRST_FEAS);
+    return kGoOn;
+  }
+  if (frc > 0 || frc == ZQ_RC_USER_TERMINATION) return endWith(frc);
+  // No point with these integer values: the node is branched at its
+  // relaxation point.
+  printNodeIter(s, f, -1, frc, 0);
+  if (const int r = nodeCallback(s, node)) return endWith(r);
+  branchNode(s, node, s.nodeX, nodeBound, s.sign * f);
+  separateAt(s, node, s.nodeX);
+  return kGoOn;
+}
+
+// Diving (without an incumbent, every 1000 nodes) and rounding at a
+// fractional node.
+Step heuristicsAtNode(SeqSearch& s, ZqBbNode* node) {
+  ZqMinlp* rec = s.rec;
+  ZQ_context* zq = s.zq;
+  const ZqOptions& o = zq->opt;
+  if (o.mip_heuristic_diving > 0 && !rec->have_inc && (rec->nodes_processed + 1) % 1000 == 0) {
+    if (runDive(s, node) == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) {
+      return endWith(ZQ_RC_MIP_FIRST_FEAS);
+    }
+  }
+  if (o.mip_rounding == optWord("mip_rounding", "none")) return kGoOn;
+  if (zq->profile) startTimer(zq->profile, kZqMipSlotRounding);
+  const int h = SEQBNBrounding(s, node, s.nodeX, kZqMipSlotFixedInt);
+  if (zq->profile) stopTimer(zq->profile, kZqMipSlotRounding);
+  if (h < 0) return endWith(h);
+  if (h == 1 && s.outlevel > 0) {
+    char line[200];
+    if (s.outlevel == 1) {
+      std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", rec->nodes_processed,
+                    s.tree->num_active, "", "", "", rec->inc_obj);
+    } else {
+      std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", rec->nodes_processed,
+                    s.tree->num_active, "", "", "", rec->inc_obj, wallSeconds(zq));
+    }
+    MINLPBprintfM(rec, line);
+  }
+  if (h == 1 && o.mip_terminate == optWord("mip_terminate", "feasible")) return endWith(ZQ_RC_MIP_FIRST_FEAS);
+  return kGoOn;
+}
+
+// One node from its selection to its branching: *gapDone when the gap test
+// closed the search.
+Step processNode(SeqSearch& s, LoopState& L, bool* gapDone) {
+  ZqMinlp* rec = s.rec;
+  ZqBbNode* node = nullptr;
+  if (const Step st = selectNode(s, L, &node, gapDone); st.end || !node) return st;
+  if (SEQBNBnoRelax(s.zq, node->lo, node->up, &node->guide)) return branchWithoutRelaxation(s, node);
+  int rc = 0;
+  if (const Step st = solveNodeRelaxation(s, node, &rc); st.end) return st;
+  const double f = s.subObj;
+  L.lastObj = f;
+  L.lastIinf = -1;
+  // A relaxation reported infeasible at a point within 1e-4 of feasible
+  // (not the bound checks' -204, -205) is branched like a failed one.
+  const bool nearlyFeasible = rc != -204 && rc != -205 && s.sub->tail.abs_feas_error < 1e-4;
+  if (subInfeasible(rc)) noteFathom(s);
+  if (subInfeasible(rc) && !nearlyFeasible) {
+    printNodeIter(s, f, -1, rc, 1);
+    markInfeasible(s, node);
+    return endIf(nodeCallback(s, node));
+  }
+  std::copy_n(s.x, s.n, s.nodeX);
+  double nodeBound = node->bound;
+  if (subSolved(rc)) {
+    nodeBound = std::max(node->bound, s.sign * f);
+    node->bound = nodeBound;
+    node->has_bound = 1;
+    if (NODEpropagateBoundUpTheTree(node)) MINLPBupdateBoundJSON(rec);
+    if (s.pc) {
+      const int j = node->branch_var;
+      if (j >= 0) {
+        PseudoCostsUpdate(s.pc, j, node->branch_dir, node->x[j], node->lo[j], node->up[j], s.sign * f,
+                          node->parent_obj);
+      }
+    }
+    const int iinf = countFractional(s, s.nodeX);
+    L.lastIinf = iinf;
+    if (rec->have_inc && gapClosed(s, nodeBound)) {
+      printNodeIter(s, f, -1, rc, 1);
+      NODEsetTreeStatus(kZqNodeBoundNotGood, node);
+      return endIf(nodeCallback(s, node));
+    }
+    if (iinf == 0) return fixedIntegerAtNode(s, node, f, nodeBound);
+    printNodeIter(s, f, iinf, rc, 0);
+    if (const Step st = heuristicsAtNode(s, node); st.end) return st;
+    // Strong branching.
+    int nodeInf = 0, branchInf = 0;
+    if (const int r = strongBranchAt(s, node, s.sign * f, &nodeInf, &branchInf)) return endWith(r);
+    if (nodeInf) {
+      printNodeIter(s, f, -1, -200, 1);
+      markInfeasible(s, node);
+      return endIf(nodeCallback(s, node));
+    }
+    if (branchInf) {
+      TREEaddToActiveList(s.tree, node);
+      return kGoOn;
+    }
+  } else {
+    // The relaxation failed: its integer variables move to values inside
+    // their bounds and the node is branched there.
+    printNodeIter(s, f, -1, rc, 0);
+    failedNodePoint(s, node, s.nodeX);
+  }
+  if (const int r = nodeCallback(s, node)) return endWith(r);
+  branchNode(s, node, s.nodeX, nodeBound, subSolved(rc) ? s.sign * f : node->parent_obj);
+  // One round of cut separation at the branched node: its children inherit
+  // the cuts.
+  separateAt(s, node, s.nodeX);
+  return kGoOn;
+}
+
+// After the node loop: the final bound and the search's code.
+int finishSearch(SeqSearch& s) {
+  ZqMinlp* rec = s.rec;
   if (s.tree->num_active == 0) debugText(s, "No more nodes in the tree, all done.\n");
   setBound(s, rec->have_inc ? s.sign * rec->inc_obj : globalBound(s));
   // A tree closed with a node left unproven is only exhausted.
   if (s.closedUnproven) return rec->have_inc ? ZQ_RC_MIP_EXPLORED_FEAS : ZQ_RC_MIP_EXPLORED_INFEAS;
   if (!rec->have_inc) return ZQ_RC_INFEASIBLE;
   return 0;
+}
+
+int runSearch(SeqSearch& s) {
+  ZQ_context* zq = s.zq;
+  if (const Step st = setUpSearch(s); st.end) return st.code;
+  RootResult R;
+  if (const Step st = solveRoot(s, R); st.end) return st.code;
+  if (const Step st = rootHeuristics(s, R); st.end) return st.code;
+  if (s.treeMethod) return s.treeMethod(s, R.obj);
+  zql_printf(zq, "Zoquel using Branch and Bound method.\n");
+  if (const Step st = branchRoot(s, R); st.end) return st.code;
+  LoopState L;
+  L.lastObj = R.obj;
+  L.lastIinf = R.iinf;
+  L.last = s.tree->root;
+  bool gapDone = false;
+  while (s.tree->num_active > 0 && !gapDone) {
+    if (const Step st = processNode(s, L, &gapDone); st.end) return st.code;
+  }
+  return finishSearch(s);
 }
 
 ZqCutPool* nodeCutPool(ZqBbNode* node) { return node ? node->cut_pool : nullptr; }
@@ -923,14 +1139,15 @@ void SEQBNBbranchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, d
 
 int SEQBNBnodeCallback(SeqSearch& s, const ZqBbNode* node) { return nodeCallback(s, node); }
 
-int SEQBNBnewSubContext(SeqSearch& s) {
+int SEQBNBnewSubContext(SeqSearch& s, ZQ_context* from) {
   ZQ_context* zq = s.zq;
   ZqMinlp* rec = s.rec;
-  if (s.sub) ZQ_free(&s.sub);
-  s.subM = s.m;
+  if (s.sub != s.kept) ZQ_free(&s.sub);
+  s.sub = nullptr;
+  s.subM = from ? s.keptM : s.m;
   s.sub = zq->routines.new_subproblem(zq, minlpPuts, rec, s.user, kZqKindMipNode);
   if (!s.sub) throwAllocError(zq);
-  if (const int rc = zq->routines.copy_problem(zq, s.sub, 0, 0)) {
+  if (const int rc = zq->routines.copy_problem(from ? from : zq, s.sub, 0, from ? 1 : 0)) {
     if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
     return ZQ_RC_INTERNAL_ERROR;
   }
@@ -990,6 +1207,13 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams, SeqTreeMethod treeMethod) {
   zqAlloc(zq, &s.cutLo, n1);
   zqAlloc(zq, &s.cutUp, n1);
   zqAlloc(zq, &s.cbX, n1);
+  zqAlloc(zq, &s.warmLo, n1);
+  zqAlloc(zq, &s.warmUp, n1);
+  // Warm starts where the model and options ask for them, for node solves
+  // by the active set (a barrier node solve starts afresh).
+  s.warm = MINLPuseWarmStarts(rec) && zq->opt.mip_nodealg == optWord("mip_nodealg", "active") &&
+           !SEQBNBwarmStartsOffSeam().load();
+  zq->mip.num_lp_iters = zq->mip.warm_handovers = zq->mip.warm_reuses = 0;
   initializeSeparationData(zq);
   rec->node_cut_pools = 0;
   if (!zq->routines.new_subproblem) return ZQ_RC_INTERNAL_ERROR;
@@ -1009,6 +1233,9 @@ int SEQBNBsolve(ZqMinlp* rec, void* userParams, SeqTreeMethod treeMethod) {
   }
   rec->tree = nullptr;
   rec->root_set = 1;
+  zq->mip.num_lp_iters = s.lpIters;
+  zq->mip.warm_handovers = s.warmHandovers;
+  zq->mip.warm_reuses = s.warmReuses;
   return r;
 }
 

@@ -196,7 +196,7 @@ int solveNodeSub(ZqHqg* h, ZqBbNode* node, int slot, std::vector<double>& xs, do
   *obj = 0.0;
   ZQ_get_solution(sub, &status, obj, xs.data(), lam.data());
   ZQ_get_number_iters(sub, &iters);
-  MINLPBupdateZoquelInfo(rc, h->rec, node, iters, *obj, 0.0);
+  MINLPBupdateZoquelInfo(rc, h->rec, sub, iters, *obj, 0.0);
   return SEQBNBseenCode(s, slot == kZqMipSlotHqgMaster ? kZqSubRelaxation : kZqSubFeasibility, rc);
 }
 

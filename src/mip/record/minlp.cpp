@@ -355,7 +355,28 @@ int MINLPBcheckBeforeNewZoquel(ZqMinlp* rec, const char* label) {
   return rec->have_inc ? ZQ_RC_MIP_SOLVE_LIMIT_FEAS : ZQ_RC_MIP_SOLVE_LIMIT_INFEAS;
 }
 
-void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, const void* /*node*/, int iterations, double objective, double time) {
+void NODEprintZoquelResults(ZQ_context* s, FILE* file) {
+  if (!s || !file) return;
+  double feas = 0.0, opt = 0.0;
+  int iters = 0, fc = 0, ga = 0, h = 0, hv = 0;
+  ZQ_get_abs_feas_error(s, &feas);
+  ZQ_get_abs_opt_error(s, &opt);
+  ZQ_get_number_iters(s, &iters);
+  ZQ_get_number_FC_evals(s, &fc);
+  ZQ_get_number_GA_evals(s, &ga);
+  ZQ_get_number_H_evals(s, &h);
+  ZQ_get_number_HV_evals(s, &hv);
+  std::fprintf(file, "  Final abs feas error = %10.5e\n", feas);
+  std::fprintf(file, "  Final abs opt error  = %10.5e\n", opt);
+  std::fprintf(file, "  # of iterations      = %8d\n", iters);
+  std::fprintf(file, "  # of function evals  = %8d\n", fc);
+  std::fprintf(file, "  # of gradient evals  = %8d\n", ga);
+  std::fprintf(file, "  # of Hessian evals   = %8d\n", h);
+  std::fprintf(file, "  # of Hessian-vector  = %8d\n", hv);
+}
+
+void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, ZQ_context* sub, int iterations, double objective,
+                            double time) {
   ZQ_context* zq = rec->zq;
   rec->num_iters += iterations;
   if (zq->profile) zq->profile->wall_total[kZqWallEvalTotal] += float(time);
@@ -363,6 +384,7 @@ void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, const void* /*node*/, int iter
   if (rec->debug_level > 0 && rec->debug_file) {
     std::fprintf(rec->debug_file, "Zoquel finished with status %d\n", rc);
     std::fprintf(rec->debug_file, "  Final objective = %24.16e\n", objective);
+    NODEprintZoquelResults(sub, rec->debug_file);
     std::fprintf(rec->debug_file, "\n");
     std::fflush(rec->debug_file);
   }

@@ -11,6 +11,7 @@
 #include "runtime/profile.h"
 
 struct ZQ_context;
+struct SeqSearch;
 
 // Timer slots of the phases of the MIP methods.
 inline constexpr int kZqMipSlotNodes = kZqWallMipPhaseFirst;          // all node sub-solves
@@ -31,9 +32,9 @@ inline constexpr int kZqMinlpFailed = 11;
 struct ZqMinlp {
   ZQ_context* zq;
   int state;
-  void* tree;         // node tree of the methods that build one; NULL until then
-  int root_set;       // the root node exists and root_bound holds its bound
-  double root_bound;  // relaxation bound of the root node
+  SeqSearch* tree;           // the running search of the methods that build a node tree; NULL otherwise
+  int root_set;              // the root node exists and root_bound holds its bound
+  double root_bound;         // relaxation bound of the root node
   int nodes_processed;
   int num_bin;  // variables of type 2
   int num_int;  // variables of type 1
@@ -122,6 +123,10 @@ void MINLPBupdateVarLoBnd(int index, ZqMinlp* rec, double value);
 void MINLPBupdateVarUpBnd(int index, ZqMinlp* rec, double value);
 // 0 and one more solve counted, or -405 / -415 at the mip_maxsolves limit.
 int MINLPBcheckBeforeNewZoquel(ZqMinlp* rec, const char* label);
+// Writes the final figures of a sub-context's last solve to the file:
+// feasibility and optimality errors, iterations and evaluation counts.
+void NODEprintZoquelResults(ZQ_context* sub, FILE* file);
 // Counts a finished sub-problem solve: iterations, evaluation time and the
-// last node objective.
-void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, const void* node, int iterations, double objective, double time);
+// last node objective; with a debug level the debug file gets the solve's
+// code, objective and the final figures of the sub-context (NULL: none).
+void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, ZQ_context* sub, int iterations, double objective, double time);

@@ -87,6 +87,13 @@ std::unique_ptr<treesearch::AbstractMachineTaskManager> MachineGlobalData::creat
   return std::make_unique<MachineTaskManager>(*this);
 }
 
+std::unique_ptr<treesearch::DfsLocalNodeManager> MachineGlobalData::create_node_manager(
+    std::shared_ptr<treesearch::AbstractNode> const& node) const {
+  treesearch::DfsLocalNodeManagerParameters parameters;
+  parameters.maximum_relative_depth = 0;
+  return std::make_unique<treesearch::DfsLocalNodeManager>(node, parameters);
+}
+
 void MachineGlobalData::request_end() { stop_.store(true, std::memory_order_relaxed); }
 
 bool MachineGlobalData::end_requested() const { return stop_.load(std::memory_order_relaxed); }

@@ -16,6 +16,7 @@
 
 #include "treesearch/framework/machine_global_data.h"
 #include "treesearch/search/cut.h"
+#include "treesearch/search/local_node_manager.h"
 #include "treesearch/search/nlp_statistics.h"
 #include "treesearch/search/pseudo_cost.h"
 
@@ -125,6 +126,11 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
 
   // The MIP task queue.
   std::unique_ptr<treesearch::AbstractMachineTaskManager> create_task_manager() override;
+  // A depth-first local queue over the sub-tree of the node: no node deeper
+  // than it is pushed (maximum relative depth 0), every other limit off. The
+  // search's own node tasks do not use one.
+  std::unique_ptr<treesearch::DfsLocalNodeManager> create_node_manager(
+      std::shared_ptr<treesearch::AbstractNode> const& node) const;
   std::unique_ptr<treesearch::AbstractTimeStampData> new_time_stamp_data() override;
   void merge_time_stamp_datas() override;
   // Progress of the search at each time-stamp change: bound, gaps, node
