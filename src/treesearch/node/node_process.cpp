@@ -319,7 +319,7 @@ void NodeTask::solve_relaxations(Pass& p) {
       p.rc = relaxation_solver_seam().load()(s_ctx);
     }
     ZoquelNlpStatistics const solved(s_ctx);
-    D.statistics += solved;
+    D.update_from(s_ctx);
     D.node_time += solved.solve_time;
     p.profile.add_relaxation(p.atRoot, solved.number_of_lp_iterations + solved.number_of_nlp_iterations);
     if (p.r == -1 && p.R.work_quantum == -1.0 && D.relaxation_work == -1.0 &&
