@@ -114,6 +114,11 @@ Figures sweep(std::function<void(MipModel&)> const& build, int samples, bool sil
   }
   EXPECT_GT(attempts, 0);
   Figures f;
+#ifdef __SANITIZE_ADDRESS__
+  // Whole searches run several times slower under the sanitizers: a quarter
+  // of the points, spread over the same attempts.
+  samples = std::max(4, samples / 4);
+#endif
   int64_t const step = std::max<int64_t>(1, attempts / samples);
   for (int64_t k = 1; k <= attempts; k += step) {
     MipModel m;
