@@ -348,10 +348,10 @@ bool selected(const char* name) {
 int main(int argc, char** argv) {
   if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::printf(
-        "Usage: cut_gap_cbc [bench-data folder] [instance ...]\n"
+        "Usage: cut_gap_cbc [--group=original|harder|all] [bench-data folder] [instance ...]\n"
         "Root gap closed by our cut families (knapsack, zero-half, Gomory, lift-and-project, all on)\n"
         "beside Cbc's same generators and its default cuts, on the MIP instances of the catalogue\n"
-        "(all of them, or those named).\n"
+        "(those of the group, by default the original ones without the harder set, or those named).\n"
         "Environment:\n"
         "  CUTGAP_TRACE=1     the bound after each round, and why a run stops, on standard error\n"
         "  CUTGAP_DATA=1      one line per instance on standard error (\"DATA name ...\") for merging\n"
@@ -364,10 +364,14 @@ int main(int argc, char** argv) {
         "                     table heads: knap, zh, gom, l&p, all, def); the others stay empty\n");
     return 0;
   }
-  const std::string dir = bench::dataFolder(argc > 1 ? argv[1] : "");
+  bench::CatalogGroup group = bench::CatalogGroup::original;
+  std::vector<std::string> args;
+  if (!bench::takeCatalogGroup(argc, argv, &group, &args)) return 2;
+  const std::string dir = bench::dataFolder(args.empty() ? "" : args[0]);
   if (!bench::dataFolderFound(dir)) return 1;
-  std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
-  auto instances = bench::catalogInstances(dir, "MIP");
+  std::vector<std::string> only(args.begin() + std::min<size_t>(args.size(), 1), args.end());
+  // Named instances are found in the whole catalogue.
+  auto instances = bench::catalogInstances(dir, "MIP", only.empty() ? group : bench::CatalogGroup::all);
   if (!only.empty()) {
     std::erase_if(instances, [&](const auto& inst) {
       return std::find(only.begin(), only.end(), inst.name) == only.end();

@@ -12,7 +12,10 @@
 //   with the cuts that rest on a cover of weight b + 1 dropped.
 // PROBE_SHORT=1 prints only our bound; PROBE_CUTS=1 lists the cuts.
 //
-// Usage: knapsack_probe [bench-data folder] instance ...
+// Usage: knapsack_probe [--group=original|harder|all] [bench-data folder]
+//                       [instance ...]
+// (no instance named: every instance of the group, by default the original
+// ones without the harder set)
 #include <CbcModel.hpp>
 #include <CglKnapsackCover.hpp>
 #include <CoinPackedMatrix.hpp>
@@ -331,11 +334,16 @@ void probe(const std::string& file, const char* name, double zopt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = bench::dataFolder(argc > 1 ? argv[1] : "");
+  bench::CatalogGroup group = bench::CatalogGroup::original;
+  std::vector<std::string> args;
+  if (!bench::takeCatalogGroup(argc, argv, &group, &args)) return 2;
+  const std::string dir = bench::dataFolder(args.empty() ? "" : args[0]);
   if (!bench::dataFolderFound(dir)) return 1;
-  std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
-  for (const auto& inst : bench::catalogInstances(dir, "MIP")) {
-    if (std::find(only.begin(), only.end(), inst.name) == only.end()) continue;
+  std::vector<std::string> only(args.begin() + std::min<size_t>(args.size(), 1), args.end());
+  // The named instances (found in the whole catalogue), else every one of
+  // the group.
+  for (const auto& inst : bench::catalogInstances(dir, "MIP", only.empty() ? group : bench::CatalogGroup::all)) {
+    if (!only.empty() && std::find(only.begin(), only.end(), inst.name) == only.end()) continue;
     probe(inst.file, inst.name.c_str(), inst.known);
     if (std::getenv("PROBE_SHORT")) continue;
     std::printf("  z_opt %.4f\n  Cbc's root, knapsack generator alone:\n", inst.known);

@@ -26,13 +26,15 @@
 //
 // Usage: mip_heuristics [--data=DIR] [--set=mip|minlp|all] [--runs=LIST]
 //                       [--seconds=S] [--only=NAME[,NAME]] [--shard=I/K]
-//                       [--verbose]
+//                       [--group=original|harder|all] [--verbose]
 //        mip_heuristics --summary [--seconds=S] FILE...
 //   --runs    comma list of off, default, strategy3, default4t, default8t,
 //             cbc (default: all six)
 //   --shard   the I-th (from 1) of K interleaved parts of the instance list
 //   --seconds the time limit of every run (10)
 //   --only    these instances only
+//   --group   the catalogue's original instances (the default), its harder
+//             set, or both; of the MIP files and the MINLP models alike
 //   --verbose our runs' logs on stderr
 //   --summary the summary and target checks of the REC lines of the files
 //             (S: the limit they were run with, for the misses)
@@ -84,6 +86,7 @@ struct Instance {
 struct Options {
   std::string data;
   std::string set = "all";
+  bench::CatalogGroup group = bench::CatalogGroup::original;
   std::vector<std::string> runs{"off", "default", "strategy3", "default4t", "default8t", "cbc"};
   double seconds = 10;
   std::vector<std::string> only;
@@ -724,7 +727,7 @@ std::vector<Instance> instances(const std::string& dir, const Options& o) {
   std::vector<Instance> out;
   for (const char* set : {"mip", "minlp"}) {
     if (o.set != "all" && o.set != set) continue;
-    for (const bench::CatalogInstance& c : bench::catalogInstances(dir, set == std::string("mip") ? "MIP" : "MINLP")) {
+    for (const bench::CatalogInstance& c : bench::catalogInstances(dir, set == std::string("mip") ? "MIP" : "MINLP", o.group)) {
       Instance i;
       i.set = set;
       i.name = c.name;
@@ -780,6 +783,12 @@ int main(int argc, char** argv) {
     if ((v = value("--data"))) o.data = v;
     else if ((v = value("--set"))) o.set = v;
     else if ((v = value("--runs"))) o.runs = splitList(v);
+    else if ((v = value("--group"))) {
+      if (!bench::parseCatalogGroup(v, &o.group)) {
+        std::fprintf(stderr, "--group wants original, harder or all\n");
+        return 2;
+      }
+    }
     else if ((v = value("--seconds"))) o.seconds = std::atof(v);
     else if ((v = value("--only"))) {
       for (const std::string& s : splitList(v)) o.only.push_back(s);
@@ -810,7 +819,8 @@ int main(int argc, char** argv) {
   const std::string dir = bench::dataFolder(o.data);
   if (!bench::dataFolderFound(dir)) return 2;
   const std::vector<Instance> list = instances(dir, o);
-  std::printf("%zu instances of %s (shard %d/%d), runs", list.size(), dir.c_str(), o.shard, o.shards);
+  std::printf("%zu instances of %s (group %s, shard %d/%d), runs", list.size(), dir.c_str(),
+              bench::catalogGroupName(o.group), o.shard, o.shards);
   for (const std::string& r : o.runs) std::printf(" %s", r.c_str());
   std::printf(", limit %.0f s\n\n", o.seconds);
 

@@ -185,8 +185,9 @@ ZQ_API int ZQ_free(ZQ_context_ptr* zq);
 
 /* Evaluation routine of the older interface, for objective and constraint
    values, the objective gradient and Jacobian, the Hessian of the Lagrangian
-   or its product with a vector, and (called with the new-point request) the
-   new-point, multistart-process and MIP node routines. evalRequestCode says
+   or its product with a vector, and the multistart-process routine (called
+   with the new-point request ZQ_NEWPOINT after each local solve of
+   multistart, with that solve's x, lambda and objective). evalRequestCode says
    what is asked (the ZQ_EVAL* / ZQ_NEWPOINT values); n, m, nnzJ and nnzH are
    the problem's sizes; x is the point and lambda the m + n multipliers; the
    routine fills the outputs of its request (obj, c [m], objGrad [n],
@@ -295,12 +296,16 @@ ZQ_API int ZQL_lsq_set_jac_callback(ZQ_context_ptr zq, ZQL_lsq_callback fn);
 ZQ_API int ZQL_lsq_set_jac_callback64(ZQ_context_ptr zq, ZQL_lsq_callback64 fn);
 ZQ_API int ZQL_lsq_set_res_callback_nvec(ZQ_context_ptr zq, ZQL_lsq_callback_nvec fn);
 ZQ_API int ZQL_lsq_set_jac_callback_nvec(ZQ_context_ptr zq, ZQL_lsq_callback_nvec fn);
+/* The older new-point routine is stored and never called: the solves call
+   the routine of ZQ_set_newpt_callback only. */
 ZQ_API int ZQL_set_newpt_callback(ZQ_context_ptr zq, ZQL_callback fn);
 ZQ_API int ZQL_set_newpt_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
 ZQ_API int ZQL_set_newpoint_callback(ZQ_context_ptr zq, ZQL_callback fn);
 ZQ_API int ZQL_set_ms_process_callback(ZQ_context_ptr zq, ZQL_callback fn);
 ZQ_API int ZQL_set_ms_process_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
 ZQ_API int ZQL_set_ms_initpt_callback(ZQ_context_ptr zq, ZQL_ms_initpt_callback fn);
+/* The older MIP node routine is stored and never called: the tree search
+   calls the routine of ZQ_set_mip_node_callback only. */
 ZQ_API int ZQL_set_mip_node_callback(ZQ_context_ptr zq, ZQL_callback fn);
 ZQ_API int ZQL_set_mip_node_callback64(ZQ_context_ptr zq, ZQL_callback64 fn);
 

@@ -65,7 +65,9 @@ int clpIterationLimit(const ZQ_context* zq, int ncols) {
 
 // What remains of both time limits, each measured on its own clock.
 double clpTimeLimit(const ZQ_context* zq) {
-  const double cpuLeft = zq->opt.maxtimecpu - getElapsedTimeCPU(zq->profile, kZqCpuSolve);
+  const double cpuLeft = zq->opt.maxtimecpu >= kZqCpuNoLimit
+                             ? zq->opt.maxtimecpu
+                             : zq->opt.maxtimecpu - getElapsedTimeCPU(zq->profile, kZqCpuSolve);
   const double wallLeft = zq->opt.maxtime_real - getElapsedTime(zq->profile, kZqWallSolve);
   return std::max(std::min(cpuLeft, wallLeft), 0.01);
 }

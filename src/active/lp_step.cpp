@@ -77,7 +77,7 @@ void cauchyAlpha(ZqActiveSet* a) {
 }
 
 bool timeUp(ZQ_context* zq) {
-  return getElapsedTimeCPU(zq->profile, kZqCpuSolve) >= zq->opt.maxtimecpu ||
+  return cpuTimeReached(zq->profile, kZqCpuSolve, zq->opt.maxtimecpu) ||
          getElapsedTime(zq->profile, kZqWallSolve) >= zq->opt.maxtime_real;
 }
 

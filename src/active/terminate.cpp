@@ -66,7 +66,7 @@ double optError(ZQ_context* zq, double* lambda, const double* cvals, double* wor
 }
 
 bool timeUp(const ZQ_context* zq) {
-  return getElapsedTimeCPU(zq->profile, kZqCpuSolve) >= zq->opt.maxtimecpu ||
+  return cpuTimeReached(zq->profile, kZqCpuSolve, zq->opt.maxtimecpu) ||
          getElapsedTime(zq->profile, kZqWallSolve) >= zq->opt.maxtime_real;
 }
 

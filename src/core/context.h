@@ -765,6 +765,7 @@ struct ZQ_context {
   int* con_convex;           // [m] the same per quadratic constraint
   // -- meta-solver links (read and written with atomic operations) --
   int meta_stop;             // the running meta-solver stops
+  int host_stopped;          // a host evaluation routine answered ZQ_RC_USER_TERMINATION
   int ms_feasible;           // a multistart sub-solve gave a feasible result
   int ma_feasible;           // the same for the multi-algorithm mode
   int tuner_feasible;        // and for the tuner

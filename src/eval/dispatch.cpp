@@ -440,3 +440,11 @@ int callbackForFinDiffFC(ZQ_context* zq, ZQ_cb* cb, int allCallbacks, const doub
   if (limit) rc = limitCode(zq, rc);
   return finishFunctionResult(zq, rc, "funcCallback");
 }
+
+void zqNoteHostResult(const ZQ_context* zq, int rc) {
+  if (rc != ZQ_RC_USER_TERMINATION) return;
+  auto* self = const_cast<ZQ_context*>(zq);
+  __atomic_store_n(&self->host_stopped, 1, __ATOMIC_RELAXED);
+  // The user's context hears of a stop inside any sub-solve of its solve.
+  if (self->root && self->root != self) __atomic_store_n(&self->root->host_stopped, 1, __ATOMIC_RELAXED);
+}

@@ -177,6 +177,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
     return r;
   };
   zq->solving = 1;
+  zq->host_stopped = 0;
   if (o.outlev >= 1) printBanner(zq);
   startMipClocks(zq);
 
@@ -284,6 +285,9 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
   if (o.out_jsoninfo == optWord("out_jsoninfo", "yes")) mipFinalHistory(zq);
 
   const bool misqp = o.mip_method == 3;
+  // A routine of the host that asked to stop, in whatever sub-solve, ends
+  // the solve as a stop (the tree search reports its own end).
+  if (o.mip_method != 1 && zq->host_stopped && r != ZQ_RC_OUT_OF_MEMORY) r = ZQ_RC_USER_TERMINATION;
   if (r == 0) {
     if (misqp && !zq->drv.fstop_reached) r = zq->mip.inc_found ? ZQ_RC_MIP_EXPLORED_FEAS : ZQ_RC_MIP_EXPLORED_INFEAS;
   } else {

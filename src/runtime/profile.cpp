@@ -115,6 +115,10 @@ float getElapsedTimeCPU(const ZqProfile* profile, int slot) {
   return zqElapsedSeconds(t0.sec, t0.usec, now.sec, now.usec);
 }
 
+bool cpuTimeReached(const ZqProfile* profile, int slot, double limit) {
+  return limit < kZqCpuNoLimit && double(getElapsedTimeCPU(profile, slot)) >= limit;
+}
+
 void stopTimerCPU(ZqProfile* profile, int slot) {
   if (!cpuSlotOk(profile, slot)) return;
   profile->cpu_total[slot] += getElapsedTimeCPU(profile, slot);

@@ -98,6 +98,15 @@ void startTimer(ZqProfile* profile, int slot);
 float getElapsedTime(const ZqProfile* profile, int slot);
 void stopTimer(ZqProfile* profile, int slot);
 
+// A CPU-time limit of kZqCpuNoLimit seconds or more (the options' default)
+// is never reached: a test against it reads no CPU clock (a system call that
+// sums the times of every thread of the process, costly in a search that
+// tests its limits at every sub-solve on several threads).
+inline constexpr double kZqCpuNoLimit = 1e8;
+// The slot's CPU seconds have reached `limit`; false without reading the
+// clock for a limit of kZqCpuNoLimit or more.
+bool cpuTimeReached(const ZqProfile* profile, int slot, double limit);
+
 // CPU-time timers on slots 0 ... 5, the same way.
 void startTimerCPU(ZqProfile* profile, int slot);
 float getElapsedTimeCPU(const ZqProfile* profile, int slot);

@@ -294,12 +294,12 @@ int processRoutine(ZQ_context* zq, ZQ_context* sub, const double* x, const doubl
     rc = zq->zq_ms_process_fn(sub, x, lambda, zq->zq_ms_process_user);
   } else if (zq->ms_process_fn) {
     double o = obj;
-    rc = zq->ms_process_fn(sub, ZQ_EVALFC, zq->app_n, zq->app_m, static_cast<int>(zq->app_nnzJ),
+    rc = zq->ms_process_fn(sub, ZQ_NEWPOINT, zq->app_n, zq->app_m, static_cast<int>(zq->app_nnzJ),
                            static_cast<int>(zq->app_nnzH), x, lambda, &o, nullptr, nullptr, nullptr, nullptr,
                            nullptr, zq->user_params);
   } else if (zq->ms_process_fn64) {
     double o = obj;
-    rc = zq->ms_process_fn64(sub, ZQ_EVALFC, zq->app_n, zq->app_m, zq->app_nnzJ, zq->app_nnzH, x, lambda, &o,
+    rc = zq->ms_process_fn64(sub, ZQ_NEWPOINT, zq->app_n, zq->app_m, zq->app_nnzJ, zq->app_nnzH, x, lambda, &o,
                              nullptr, nullptr, nullptr, nullptr, nullptr, zq->user_params);
   } else {
     return 0;

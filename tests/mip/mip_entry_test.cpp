@@ -111,7 +111,7 @@ TEST(MipEntry, MethodsTwoAndThreeRunAfterTheCommonSteps) {
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
     if (c.gubLine) {
-      EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc;
+      EXPECT_EQ(rc, 0);
       expectInOrder(out, {"Zoquel detected 0 GUB constraints\n",
                           "Zoquel derived 2 knapsack covers after examining 1 constraint\n",
                           "Zoquel solving root node relaxation\n", c.line, "Final Statistics for MIP\n"});
@@ -120,7 +120,8 @@ TEST(MipEntry, MethodsTwoAndThreeRunAfterTheCommonSteps) {
       EXPECT_FALSE(t.has(out, "Zoquel performing root node cutting plane algorithm")) << out;
       EXPECT_FALSE(t.has(out, "Zoquel using Branch and Bound method."));
     } else {
-      EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;
+      // A finished MISQP solve that found a point ends -403.
+      EXPECT_EQ(rc, ZQ_RC_MIP_EXPLORED_FEAS);
       expectInOrder(out, {c.line, "Final Statistics for MIP\n"});
       EXPECT_FALSE(t.has(out, "Zoquel solving root node relaxation"));
     }

@@ -81,8 +81,7 @@ TEST(SeqBnb, InfeasibleModelAndSolveLimit) {
     t.intParam("mip_method", 4);
     t.start({0.5, 0.5});
     const int rc = ZQ_solve(t.zq);
-    EXPECT_LE(rc, -200);
-    EXPECT_GE(rc, -205);
+    EXPECT_EQ(rc, -204);
     EXPECT_TRUE(t.has(t.take(), "EXIT: Problem appears to be infeasible.\n"));
   }
   {

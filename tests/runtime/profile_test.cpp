@@ -97,6 +97,22 @@ TEST_F(ProfileTest, CpuSlotsAddUp) {
   EXPECT_EQ(p_->cpu_total[0], 0.0f);
 }
 
+TEST_F(ProfileTest, CpuLimitIsReachedOnlyBelowTheNoLimitValue) {
+  startTimerCPU(p_, 1);
+  p_->cpu_start[1].sec -= 5;  // five CPU seconds spent on the slot
+  struct Case {
+    double limit;
+    bool reached;
+  };
+  const Case cases[] = {{0.0, true}, {4.0, true}, {1000.0, false}, {kZqCpuNoLimit, false}, {1e9, false}};
+  for (const Case& c : cases) EXPECT_EQ(cpuTimeReached(p_, 1, c.limit), c.reached) << c.limit;
+  // A spent time beyond the no-limit value is not reached either: that
+  // limit is never read against the clock.
+  p_->cpu_start[1].sec -= int64_t(2 * kZqCpuNoLimit);
+  EXPECT_FALSE(cpuTimeReached(p_, 1, kZqCpuNoLimit));
+  EXPECT_TRUE(cpuTimeReached(p_, 1, kZqCpuNoLimit - 1.0));
+}
+
 TEST_F(ProfileTest, NullProfileAndBadSlotsDoNothing) {
   startTimer(nullptr, 0);
   stopTimer(nullptr, 0);

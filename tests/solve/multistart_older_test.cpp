@@ -33,10 +33,13 @@ int initpt(ZQ_context*, int number, int n, int m, const double* lo, const double
   return 0;
 }
 
+// The process routine is called with the new-point request, as the
+// header's ZQL_callback says (a routine that dispatches on the code must
+// not take it for an evaluation).
 template <typename Count>
 int processWith(ZQ_context* sub, int code, int n, int m, Count nnzJ, const double* x, const double* lambda,
                 double* obj) {
-  if (!sub || code != ZQ_EVALFC || n != 1 || m != 1 || nnzJ != 1 || !x || !lambda || !obj ||
+  if (!sub || code != ZQ_NEWPOINT || n != 1 || m != 1 || nnzJ != 1 || !x || !lambda || !obj ||
       std::abs(*obj - ms_test::quartic(x[0])) > 1e-9)
     ++seen->badArgs;
   return ++seen->processed == seen->stopAt ? ZQ_RC_USER_TERMINATION : 0;

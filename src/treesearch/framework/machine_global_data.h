@@ -90,6 +90,9 @@ class AbstractMachineGlobalData {
   virtual void merge_time_stamp_datas_0();
   // Queues the tasks that became available and fills the current list.
   virtual void merge_tasks();
+  // After a task's run() returned, before it is finished, on its worker and
+  // outside the mutex: the task and its run's nanoseconds.
+  virtual void task_ran(AbstractTask const& task, long long nanoseconds);
 
   // Runs the search to its end. The SIGINT handler is installed for the
   // duration of the call (the host's handler is restored on every path). An
@@ -133,6 +136,16 @@ class AbstractMachineGlobalData {
   // Writes "<prefix>_tasks.csv" and "<prefix>_time_stamp_changes.csv".
   void write_gantt_chart_output() const;
 
+  // The workers' time of a finished run, in seconds: the run's wall time,
+  // and over all workers the time inside tasks' run() and the time between a
+  // task's end and the next wait (posting, merging, the stamp callbacks).
+  struct WorkerTimes {
+    double wall = 0.0;
+    double tasks = 0.0;
+    double handover = 0.0;
+  };
+  WorkerTimes worker_times() const;
+
  protected:
   friend class treesearch::AbstractTimeStampData;
 
@@ -161,6 +174,9 @@ class AbstractMachineGlobalData {
   std::exception_ptr first_exception_;  // first failure of a worker loop
   std::condition_variable condition_variable_;
   std::atomic<bool> stop_{false};
+  std::atomic<long long> task_ns_{0};
+  std::atomic<long long> handover_ns_{0};
+  double run_seconds_ = 0.0;
   mutable std::mutex mutex_;
 };
 

@@ -1,6 +1,7 @@
 // Running the task framework: run(), the worker loop, starting and finishing
 // tasks, moving a running task's target, the time-stamp advance and the stop
 // tests.
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,7 @@ bool AbstractMachineGlobalData::terminated_by_sigint() const {
 
 void AbstractMachineGlobalData::run() {
   SigintScope sigint;
+  Clock::time_point const run_start = Clock::now();
   task_manager_ = create_task_manager();
   time_stamp_datas_[-1] = new_time_stamp_data();
   time_stamp_datas_[0] = new_time_stamp_data();
@@ -35,6 +37,7 @@ void AbstractMachineGlobalData::run() {
 #pragma omp parallel for schedule(static)
     for (long long id = 0; id < threads; ++id) run_worker(id);
   }
+  run_seconds_ = std::chrono::duration<double>(Clock::now() - run_start).count();
   if (first_exception_) {
     std::exception_ptr failure = std::move(first_exception_);
     first_exception_ = nullptr;
@@ -84,9 +87,26 @@ void AbstractMachineGlobalData::start_new_thread(long long thread_id) {
     if (current_time_stamp_tasks_.empty()) continue;
     AbstractTask* task = start_task(thread_id);
     lock.unlock();
+    Clock::time_point const start = Clock::now();
     task->run();
+    Clock::time_point const end = Clock::now();
+    long long const ran = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+    task_ns_.fetch_add(ran, std::memory_order_relaxed);
+    task_ran(*task, ran);
     finish_targeted_time_stamp(*task, -1);
+    handover_ns_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - end).count(),
+                           std::memory_order_relaxed);
   }
+}
+
+void AbstractMachineGlobalData::task_ran(AbstractTask const&, long long) {}
+
+AbstractMachineGlobalData::WorkerTimes AbstractMachineGlobalData::worker_times() const {
+  WorkerTimes t;
+  t.wall = run_seconds_;
+  t.tasks = 1e-9 * double(task_ns_.load(std::memory_order_relaxed));
+  t.handover = 1e-9 * double(handover_ns_.load(std::memory_order_relaxed));
+  return t;
 }
 
 // Starts the last task of the current list; mutex held.

@@ -24,13 +24,21 @@ bool lexicographicallyAfter(std::vector<double> const& a, std::vector<double> co
   }
 }
 
+// The order of PriorityTaskComparator on the priorities and nodes of two
+// tasks.
+bool servedAfter(std::vector<double> const& pa, AbstractTask const& a, std::vector<double> const& pb,
+                 AbstractTask const& b) {
+  if (!equalPriorities(pa, pb)) return lexicographicallyAfter(pa, pb);
+  return AbstractTask::compare(a.get_node(), b.get_node());
+}
+
+bool queuedAfter(QueuedTask const& a, QueuedTask const& b) { return servedAfter(a.priority, *a.task, b.priority, *b.task); }
+
 }  // namespace
 
 bool PriorityTaskComparator::operator()(std::unique_ptr<AbstractTask> const& a,
                                         std::unique_ptr<AbstractTask> const& b) const {
-  if (!equalPriorities(a->get_priority(), b->get_priority()))
-    return lexicographicallyAfter(a->get_priority(), b->get_priority());
-  return AbstractTask::compare(a->get_node(), b->get_node());
+  return servedAfter(a->get_priority(), *a, b->get_priority(), *b);
 }
 
 BfsMachineTaskManager::~BfsMachineTaskManager() {
@@ -40,18 +48,19 @@ BfsMachineTaskManager::~BfsMachineTaskManager() {
 long long BfsMachineTaskManager::get_number_of_tasks() { return static_cast<long long>(tasks.size()); }
 
 void BfsMachineTaskManager::add_task(std::unique_ptr<AbstractTask>&& task) {
-  tasks.push_back(std::move(task));
-  std::push_heap(tasks.begin(), tasks.end(), comparator);
+  std::vector<double> priority = task->get_priority();
+  tasks.push_back(QueuedTask{std::move(priority), std::move(task)});
+  std::push_heap(tasks.begin(), tasks.end(), queuedAfter);
 }
 
 std::unique_ptr<AbstractTask> BfsMachineTaskManager::pop_best_task() {
   if (tasks.empty()) return nullptr;
-  std::pop_heap(tasks.begin(), tasks.end(), comparator);
-  std::unique_ptr<AbstractTask> best = std::move(tasks.back());
+  std::pop_heap(tasks.begin(), tasks.end(), queuedAfter);
+  std::unique_ptr<AbstractTask> best = std::move(tasks.back().task);
   tasks.pop_back();
   return best;
 }
 
-AbstractTask* BfsMachineTaskManager::get_best_task() { return tasks.empty() ? nullptr : tasks.front().get(); }
+AbstractTask* BfsMachineTaskManager::get_best_task() { return tasks.empty() ? nullptr : tasks.front().task.get(); }
 
 }  // namespace treesearch

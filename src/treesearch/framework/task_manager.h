@@ -39,6 +39,14 @@ class PriorityTaskComparator {
   bool operator()(std::unique_ptr<AbstractTask> const& a, std::unique_ptr<AbstractTask> const& b) const;
 };
 
+// A queued task with the priority vector it had when it was queued (it does
+// not change while the task waits): the heap compares the stored vectors
+// instead of building two for every comparison.
+struct QueuedTask {
+  std::vector<double> priority;
+  std::unique_ptr<AbstractTask> task;
+};
+
 class BfsMachineTaskManager : public AbstractMachineTaskManager {
  public:
   explicit BfsMachineTaskManager(AbstractMachineGlobalData& machine)
@@ -52,8 +60,7 @@ class BfsMachineTaskManager : public AbstractMachineTaskManager {
   virtual AbstractTask* get_best_task();
 
  private:
-  PriorityTaskComparator comparator;
-  std::vector<std::unique_ptr<AbstractTask>> tasks;  // heap, best at the front
+  std::vector<QueuedTask> tasks;  // heap, best at the front
 };
 
 }  // namespace treesearch

@@ -44,6 +44,7 @@ class HeuristicTask : public ZoquelTask {
   // {restart id, -1}: after the roots of a restart id, before its other nodes.
   std::vector<double> get_priority() const override;
   long long get_targeted_time_stamp() override { return 2; }
+  TaskKind profile_kind() const override { return TaskKind::heuristic; }
   std::string get_extra_info(treesearch::TaskDynamicData const& data) const override;
 
   // The running task's own result record.

@@ -25,7 +25,8 @@ void LocalSearchTask::run() {
   std::shared_ptr<Solution> solution = local_search(data, sub.get(), parameters);
   if (solution) {
     if (!solution->feasible) throw std::runtime_error("Local search solution should be feasible.");
-    data.solutions.push_back(solution);
+    // The jump search sees the host's rows only.
+    if (point_meets_lazy_constraints(data, solution->x.data())) data.solutions.push_back(solution);
   }
   hand_over(data, kHeuristicLocalSearch);
   sub.reset();

@@ -87,6 +87,7 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
     double const e = getFeaserr(node_context, n, m, point.data(), node_context->app_xLoBnds, node_context->app_xUpBnds,
                                 c.data(), node_context->con_lo_bnds, node_context->con_up_bnds, nullptr, nullptr);
     if (!(e <= 1e-8)) return {};
+    if (!point_meets_lazy_constraints(data, point.data())) return {};
     auto solution = std::shared_ptr<Solution>(new Solution(machine, point.data(), c.data(), f, e, 0.0, tag));
     data.solutions.push_back(solution);
     return solution;

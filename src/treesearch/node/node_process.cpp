@@ -142,79 +142,141 @@ RelaxationSolver& relaxation_solver() {
   return solver;
 }
 
+// What one run of a node task carries from phase to phase.
+struct NodeTask::Pass {
+  Pass(NodeTask& task, MachineGlobalData& machine)
+      : machine(machine),
+        H(machine.context),
+        D(static_cast<NodeTaskDynamicData&>(*machine.get_task_dynamic_data(task))),
+        R(D.start_data()),
+        N(task.get_node()),
+        r(task.cutting_plane_round),
+        s(task.get_task_info().restart_id),
+        a(task.get_task_info().root_id),
+        maximising(machine.is_maximising()),
+        lpHost(machine.context->pclass.is_lp != 0),
+        atRoot(task.is_root()),
+        profile(machine.profile) {}
+
+  MachineGlobalData& machine;
+  ZQ_context* const H;
+  NodeTaskDynamicData& D;
+  MachineGlobalData::TimeStampData const& R;
+  NodeNLPBB* const N;
+  long long const r;
+  long long const s;
+  long long const a;
+  bool const maximising;
+  bool const lpHost;
+  bool const atRoot;
+  SearchProfile& profile;
+  // The best solution known at the start stamp, then the best of this task.
+  std::shared_ptr<Solution> best;
+  MachineGlobalData::BranchAndBoundInfo I;
+  double zc = 0.0;  // cutoff
+  double zp = 0.0;  // the node's value before this task
+  bool cutAllowance = false;
+  ContextPtr S;
+  RoundCutList L;
+  int rc = 0;
+  double z = 0.0;
+  bool valid = false;
+  bool feasible = false;
+  bool integral = false;
+  // The linear relaxation of the cut round; it lives until the task's end.
+  OsiSolver relaxation;
+};
+
 void NodeTask::run() {
-  MachineGlobalData& machine = get_machine();
-  ZQ_context* const H = machine.context;
-  auto& D = static_cast<NodeTaskDynamicData&>(*machine.get_task_dynamic_data(*this));
-  MachineGlobalData::TimeStampData const& R = D.start_data();
-  NodeNLPBB* const N = get_node();
-  long long const r = cutting_plane_round;
-  long long const s = get_task_info().restart_id;
-  long long const a = get_task_info().root_id;
-  bool const maximising = machine.is_maximising();
-  bool const lpHost = H->pclass.is_lp != 0;
+  Pass p(*this, get_machine());
+  p.profile.count_node_task(p.atRoot);
+  begin(p);
+  if (ends_early(p)) return finish(p.D);
+  prepare(p);
+  solve_relaxations(p);
+  if (!read_relaxation(p)) return;
+  if (p.atRoot && !p.N->kept_context) keep_root_context(p);
+  if (!p.valid) return branch_untrusted(p);
+  if (add_final_lazy_constraints(p)) return;
+  if (!update_bound(p)) return finish(p.D);
+  if (p.H->opt.mip_rounding != 0) round_point(p);
+  if (cut_round(p)) return finish(p.D);
+  branch_node(p);
+  finish(p.D);
+}
 
-  // Start: the best solution known at the start stamp, zero pseudo-costs.
-  std::shared_ptr<Solution> best = std::static_pointer_cast<Solution>(R.solution_pool->get_best_solution());
-  D.pseudo_costs.assign(std::size_t(std::max(H->app_n, 0)), VariablePseudoCostInformation());
-  if (a < 0 || std::size_t(a) >= R.branch_and_bound_infos.size())
-    throw std::logic_error(get_string_id() + ": no branch-and-bound record for root id " + treesearch::decimal(a) +
+// Start: the best solution known at the start stamp, zero pseudo-costs, the
+// root's branch-and-bound record; the restart test: the first attempt of a
+// root restarts when many nodes are open and few integer variables were
+// fractional at its root.
+void NodeTask::begin(Pass& p) {
+  ZQ_context* const H = p.H;
+  p.best = std::static_pointer_cast<Solution>(p.R.solution_pool->get_best_solution());
+  p.D.pseudo_costs.assign(std::size_t(std::max(H->app_n, 0)), VariablePseudoCostInformation());
+  if (p.a < 0 || std::size_t(p.a) >= p.R.branch_and_bound_infos.size())
+    throw std::logic_error(get_string_id() + ": no branch-and-bound record for root id " + treesearch::decimal(p.a) +
                            ".");
-  MachineGlobalData::BranchAndBoundInfo const I = R.branch_and_bound_infos[std::size_t(a)];
-
-  // Restart test: the first attempt of a root restarts when many nodes are
-  // open and few integer variables were fractional at its root.
-  if (s == 0 && I.number_of_open_nodes > kRestartOpenNodes) {
+  p.I = p.R.branch_and_bound_infos[std::size_t(p.a)];
+  if (p.s == 0 && p.I.number_of_open_nodes > kRestartOpenNodes) {
     if (ZQ_context const* K = get_root_node()->kept_context) {
       long long f = 0;
       for (long long j = 0; j < H->app_n; ++j)
         if (is_binary_or_integer(H, j) && !is_integral(K, j)) ++f;
-      if (4 * f < I.number_of_processed_nodes) D.restart_requested = true;
+      if (4 * f < p.I.number_of_processed_nodes) p.D.restart_requested = true;
     }
   }
+}
 
-  // Early exits.
-  if (H->opt.mip_terminate == kTerminateAtDepth && I.highest_depth > N->depth) return finish(D);
-  if (s != I.current_restart_id) {
+// The task ends before its relaxation: below the deepest node seen under
+// mip_terminate 2, in a restart that did not happen, or at a node the cutoff
+// closes.
+bool NodeTask::ends_early(Pass& p) {
+  if (p.H->opt.mip_terminate == kTerminateAtDepth && p.I.highest_depth > p.N->depth) return true;
+  if (p.s != p.I.current_restart_id) {
     // A task of a restart that never happened (its root's first attempt
     // ended without restarting) was never counted as open: it posts no node.
-    if (s > I.current_restart_id) D.node_finished = false;
-    return finish(D);
+    if (p.s > p.I.current_restart_id) p.D.node_finished = false;
+    return true;
   }
-  double const zc = compute_cutoff(H, best.get());
-  if (maximising ? N->bound <= zc : N->bound >= zc) return finish(D);
+  p.zc = compute_cutoff(p.H, p.best.get());
+  return p.maximising ? p.N->bound <= p.zc : p.N->bound >= p.zc;
+}
 
-  // Preparation.
-  double const zp = N->value;
-  D.works_on_root = is_root();
-  bool const firstAttempt = (s == 0 && H->opt.mip_restart == optWord("mip_restart", "on")) ||
-                            (s == 1 && H->opt.mip_restart == optWord("mip_restart", "off"));
-  if (H->opt.mip_multistart == optWord("mip_multistart", "off") && is_root() && r == -1 && firstAttempt)
-    D.print_iterations = true;
-  bool const cutAllowance = cut_allowance();
+void NodeTask::prepare(Pass& p) {
+  ZQ_context* const H = p.H;
+  p.zp = p.N->value;
+  p.D.works_on_root = p.atRoot;
+  bool const firstAttempt = (p.s == 0 && H->opt.mip_restart == optWord("mip_restart", "on")) ||
+                            (p.s == 1 && H->opt.mip_restart == optWord("mip_restart", "off"));
+  if (H->opt.mip_multistart == optWord("mip_multistart", "off") && p.atRoot && p.r == -1 && firstAttempt)
+    p.D.print_iterations = true;
+  p.cutAllowance = cut_allowance();
+}
 
-  // Relaxation solves, again while the host's lazy-constraint routine adds
-  // constraints at a feasible point.
-  ContextPtr S;
-  RoundCutList L;
-  int rc = 0;
+// Relaxation solves, again while the host's lazy-constraint routine adds
+// constraints at a feasible point.
+void NodeTask::solve_relaxations(Pass& p) {
+  ZQ_context* const H = p.H;
+  NodeNLPBB* const N = p.N;
+  NodeTaskDynamicData& D = p.D;
   for (long long k = 0;; ++k) {
-    L.clear();
-    S.reset();
+    p.L.clear();
+    p.S.reset();
     BuildContextOptionalParameters parameters;
-    parameters.applied_cuts = &L;
+    parameters.applied_cuts = &p.L;
     parameters.node_basis = true;
-    S = build_context(D, parameters);
-    ZQ_context* const s_ctx = S.get();
+    PhaseClock building(p.profile, p.atRoot, NodePhase::context);
+    p.S = build_context(D, parameters);
+    ZQ_context* const s_ctx = p.S.get();
     set_variables_type_continuous(s_ctx);
     // A linear root left to the automatic algorithm is solved by the LP
     // algorithm too: the barrier's answer on an unbounded LP (a point
     // reported feasible, or an iteration limit) would close the search with
     // a wrong optimum instead of ending it as unbounded.
-    bool const lpRoot = lpHost && r == -1 && k == 0 && !N->parent && !N->kept_context &&
+    bool const lpRoot = p.lpHost && p.r == -1 && k == 0 && !N->parent && !N->kept_context &&
                         H->mip.user_opt.mip_rootalg == optWord("mip_rootalg", "auto");
-    if (r >= 0 || k > 0 || lpRoot) {
-      if (lpHost) {
+    if (p.r >= 0 || k > 0 || lpRoot) {
+      if (p.lpHost) {
         ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, H->opt.mip_lpalg);
         // Re-solve from the copied LP state; a context copied from the host
         // has none.
@@ -238,73 +300,99 @@ void NodeTask::run() {
       std::unique_ptr<double[]> const x = copy(s_ctx, s_ctx->app_x);
       ZQ_set_var_primal_init_values_all(s_ctx, x.get());
     }
-    if (cutAllowance) {
+    if (p.cutAllowance) {
       s_ctx->mip.liftproject_request =
-          (H->opt.mip_liftproject != optWord("mip_liftproject", "none") && is_root() && r == -1) ? 1 : 0;
-      if ((is_root() && H->opt.mip_gomory == optWord("mip_gomory", "root")) ||
+          (H->opt.mip_liftproject != optWord("mip_liftproject", "none") && p.atRoot && p.r == -1) ? 1 : 0;
+      if ((p.atRoot && H->opt.mip_gomory == optWord("mip_gomory", "root")) ||
           H->opt.mip_gomory == optWord("mip_gomory", "tree"))
         s_ctx->mip.ggmi_request = 1;
     }
     MsProcessCallbackUserParams P;
-    P.machine = &machine;
+    P.machine = &p.machine;
     P.data = &D;
     if (H->opt.ms_enable == optWord("ms_enable", "yes")) {
       P.print = D.print_iterations;
       ZQ_set_ms_process_callback(s_ctx, ms_process_routine, &P);
     }
-    rc = relaxation_solver()(s_ctx);
-    D.update_from(s_ctx);
-    D.node_time += ZoquelNlpStatistics(s_ctx).solve_time;
-    if (r == -1 && R.work_quantum == -1.0 && D.relaxation_work == -1.0 &&
-        !(lpHost && s_ctx->eff.algorithm == optWord("algorithm", "active")))
+    building.stop();
+    {
+      PhaseClock solving(p.profile, p.atRoot, NodePhase::relaxation);
+      p.rc = relaxation_solver()(s_ctx);
+    }
+    ZoquelNlpStatistics const solved(s_ctx);
+    D.statistics += solved;
+    D.node_time += solved.solve_time;
+    p.profile.add_relaxation(p.atRoot, solved.number_of_lp_iterations + solved.number_of_nlp_iterations);
+    if (p.r == -1 && p.R.work_quantum == -1.0 && D.relaxation_work == -1.0 &&
+        !(p.lpHost && s_ctx->eff.algorithm == optWord("algorithm", "active")))
       D.relaxation_work = D.work;
     D.print_iterations = false;
-    bool const done = check_lazy_constraints(H, s_ctx, rc, D);
+    bool const done = check_lazy_constraints(H, s_ctx, p.rc, D);
     // The routine must not be called with a record that is gone.
     if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
+    for (std::shared_ptr<Solution> const& point : P.points)
+      if (point_meets_lazy_constraints(D, point->x.data())) D.solutions.push_back(point);
     if (done) break;
   }
-  ZQ_context* const Sc = S.get();
+}
+
+// The solved relaxation: the basis for what follows, the node's value, the
+// bounds its sub-solve deduced, and the codes that end the task; false when
+// the task has ended (posted).
+bool NodeTask::read_relaxation(Pass& p) {
+  ZQ_context* const H = p.H;
+  ZQ_context* const Sc = p.S.get();
+  NodeNLPBB* const N = p.N;
+  NodeTaskDynamicData& D = p.D;
+  bool const maximising = p.maximising;
   // The next relaxation of this node, its trials and its children start
   // from this LP's final basis.
-  if (lpHost && Sc->tail.clp_model)
+  if (p.lpHost && Sc->tail.clp_model)
     if (auto basis = zqClpFinalBasis(static_cast<ZqClpModel const*>(Sc->tail.clp_model))) N->lp_basis = std::move(basis);
 
   set_variables_type_orig(Sc);
-  double z = 0.0;
-  if (int const code = ZQ_get_obj_value(Sc, &z); code != 0)
+  if (int const code = ZQ_get_obj_value(Sc, &p.z); code != 0)
     throw std::runtime_error("Failed in 'process' (ZQ_get_obj_value); zoquel_return_code: '" +
                              treesearch::decimal(code) + "'.");
-  N->value = z;
+  N->value = p.z;
 
   bool const noIntegerPoint = tightenBoundsFromSubSolve(H, Sc);
 
   // Codes that end the task.
+  int const rc = p.rc;
   if (rc == ZQ_RC_OUT_OF_MEMORY) {
     D.out_of_memory = true;
-    return finish(D);
+    finish(D);
+    return false;
   }
-  if (rc == ZQ_RC_USER_TERMINATION || rc == ZQ_RC_TIME_LIMIT_INFEAS || rc == ZQ_RC_TIME_LIMIT_FEAS) return finish(D);
+  if (rc == ZQ_RC_USER_TERMINATION || rc == ZQ_RC_TIME_LIMIT_INFEAS || rc == ZQ_RC_TIME_LIMIT_FEAS) {
+    finish(D);
+    return false;
+  }
 
-  bool const valid = is_valid(rc);
-  bool const feasible = is_feasible(rc);
+  if (rc == ZQ_RC_EVAL_ERR) p.machine.relaxation_evaluation_failed = true;
+  p.valid = is_valid(rc);
+  p.feasible = is_feasible(rc);
   if (noIntegerPoint) {
     N->bound = maximising ? -kInf : kInf;
-    return finish(D);
+    finish(D);
+    return false;
   }
   // An unbounded relaxation says nothing about closing the node: at a root,
   // or while no incumbent bounds the objective, the search ends with the
   // code (an incumbent found by a start heuristic does not make an
   // unbounded model bounded).
-  if ((rc == ZQ_RC_UNBOUNDED || rc == ZQ_RC_UNBOUNDED_OR_INFEAS) && (!best || is_root())) {
+  if ((rc == ZQ_RC_UNBOUNDED || rc == ZQ_RC_UNBOUNDED_OR_INFEAS) && (!p.best || p.atRoot)) {
     D.unbounded_code = rc;
-    return finish(D);
+    finish(D);
+    return false;
   }
-  if (valid && !feasible) {
+  if (p.valid && !p.feasible) {
     N->bound = maximising ? -kInf : kInf;
-    return finish(D);
+    finish(D);
+    return false;
   }
-  if (feasible) {
+  if (p.feasible) {
     if (!Sc->pclass.is_lp) check_feasible_solution_bounds(Sc);
   } else {
     double const tol = H->opt.mip_integer_tol;
@@ -315,123 +403,162 @@ void NodeTask::run() {
       v = std::min(v, Sc->app_xUpBnds[j] + tol);
     }
   }
+  p.integral = is_relaxation_solution_integral(Sc);
+  return true;
+}
 
-  bool const integral = is_relaxation_solution_integral(Sc);
-
-  // The root keeps a copy of its solved sub-problem for its whole subtree.
-  if (is_root() && !N->kept_context) {
-    ZQ_context* kept = H->routines.new_subproblem(H, mipPuts, nullptr, nullptr, 1);
-    if (!kept) throw std::bad_alloc();
-    N->kept_context = kept;
-    if (H->routines.copy_problem(Sc, kept, 1, lpHost ? 1 : 0) != 0)
-      throw std::runtime_error("Failed in 'process' (zq_copy_problem) of the root's kept context.");
+// The root keeps a copy of its solved sub-problem for its whole subtree.
+void NodeTask::keep_root_context(Pass& p) {
+  PhaseClock keeping(p.profile, p.atRoot, NodePhase::context);
+  ZQ_context* const H = p.H;
+  // Published once complete: the subtree's tasks copy from it.
+  ContextPtr kept(H->routines.new_subproblem(H, mipPuts, nullptr, nullptr, 1));
+  if (!kept) throw std::bad_alloc();
+  kept->output_discarded = 1;
+  if (int const code = H->routines.copy_problem(p.S.get(), kept.get(), 1, p.lpHost ? 1 : 0); code != 0) {
+    if (code == ZQ_RC_OUT_OF_MEMORY) throw std::bad_alloc();
+    throw std::runtime_error("Failed in 'process' (zq_copy_problem) of the root's kept context.");
   }
+  p.N->kept_context = kept.release();
+}
 
-  auto recordLeaf = [&] {
-    std::shared_ptr<Solution> leaf(new Solution(machine, Sc, "LEAF"));
-    D.solutions.push_back(leaf);
-    if (!best || *leaf < *best) best = leaf;
-  };
+void NodeTask::record_leaf(Pass& p) {
+  std::shared_ptr<Solution> leaf(new Solution(p.machine, p.S.get(), "LEAF"));
+  p.D.solutions.push_back(leaf);
+  if (!p.best || *leaf < *p.best) p.best = leaf;
+}
 
-  // A result that cannot be trusted: branch, or keep an integral point.
-  if (!valid) {
-    if (!integral) {
-      {
-        std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
-        N->cuts.push_back(L);
-      }
-      BranchingDecisions decisions = compute_branching_decisions(D, Sc);
-      create_children(D, decisions);
-      return finish(D);
-    }
-    // The limit left the subtree unproven: the node keeps its parent's bound.
-    if (feasible) recordLeaf();
-    return finish(D);
+void NodeTask::keep_round_cuts(Pass& p) {
+  std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
+  p.N->cuts.push_back(p.L);
+}
+
+// A result that cannot be trusted: branch, or keep an integral point.
+void NodeTask::branch_untrusted(Pass& p) {
+  if (!p.integral) {
+    keep_round_cuts(p);
+    BranchingDecisions decisions = branch(p.D, p.S.get());
+    create_children_timed(p.D, decisions);
+    return finish(p.D);
   }
+  // The limit left the subtree unproven: the node keeps its parent's bound.
+  if (p.feasible) record_leaf(p);
+  finish(p.D);
+}
 
-  // Lazy constraints at the final point: the node continues in a task of the
-  // next round that holds the first new constraint.
-  if (H->zq_lazycons_fn) {
-    int const m0 = Sc->app_m;
-    auto const start = std::chrono::steady_clock::now();
-    H->zq_lazycons_fn(Sc, Sc->app_x, Sc->lambda, H->zq_lazycons_user);
-    D.final_lazy_constraints_time += seconds(start);
-    if (Sc->app_m > m0) {
-      if (int const code = ZQ_update(Sc); code != 0)
-        throw std::runtime_error("Failed in 'process' (ZQ_update); zoquel_return_code: '" +
-                                 treesearch::decimal(code) + "'.");
-      D.final_lazy_constraints.push_back(std::shared_ptr<Cut const>(new Cut(Sc, m0, CutType::LazyConstraint)));
-      {
-        std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
-        N->cuts.push_back(L);
-      }
-      add_task(std::make_unique<NodeTask>(*this, this->node, r + 1, Sc->app_x));
-      D.node_finished = false;
-      return finish(D);
-    }
+// Lazy constraints at the final point: the node continues in a task of the
+// next round that holds the first new constraint. True when it does (the
+// task has ended).
+bool NodeTask::add_final_lazy_constraints(Pass& p) {
+  ZQ_context* const H = p.H;
+  if (!H->zq_lazycons_fn) return false;
+  ZQ_context* const Sc = p.S.get();
+  NodeTaskDynamicData& D = p.D;
+  int const m0 = Sc->app_m;
+  auto const start = std::chrono::steady_clock::now();
+  int const answer = H->zq_lazycons_fn(Sc, Sc->app_x, Sc->lambda, H->zq_lazycons_user);
+  D.final_lazy_constraints_time += seconds(start);
+  if (answer == ZQ_RC_USER_TERMINATION) {
+    note_host_stop(H);
+    p.machine.request_end();
+    finish(D);
+    return true;
   }
+  if (Sc->app_m <= m0) return false;
+  if (int const code = ZQ_update(Sc); code != 0)
+    throw std::runtime_error("Failed in 'process' (ZQ_update); zoquel_return_code: '" + treesearch::decimal(code) +
+                             "'.");
+  D.final_lazy_constraints.push_back(std::shared_ptr<Cut const>(new Cut(Sc, m0, CutType::LazyConstraint)));
+  keep_round_cuts(p);
+  add_task(std::make_unique<NodeTask>(*this, this->node, p.r + 1, Sc->app_x));
+  D.node_finished = false;
+  finish(D);
+  return true;
+}
 
-  count_cuts(D, Sc, L);
-
-  // Bound, pseudo-costs and the cutoff.
-  if (tighter(maximising, z, N->bound)) N->bound = z;
-  if (r == -1 && N->parent) {
+// Cut statistics, the node's bound, the pseudo-costs of its branching, the
+// cutoff and an integral point; false when the node is done.
+bool NodeTask::update_bound(Pass& p) {
+  NodeNLPBB* const N = p.N;
+  ZQ_context* const Sc = p.S.get();
+  count_cuts(p.D, Sc, p.L);
+  double const z = p.z;
+  if (tighter(p.maximising, z, N->bound)) N->bound = z;
+  if (p.r == -1 && N->parent) {
     if (auto const* decision = dynamic_cast<BranchingDecisionVariable const*>(N->branching_decision.get())) {
       BranchingDirection const direction = decision->new_upper_bound >= decision->relaxation_value
                                                ? BranchingDirection::Up
                                                : BranchingDirection::Down;
       std::size_t const j = std::size_t(decision->variable_index);
-      if (j < D.pseudo_costs.size())
-        D.pseudo_costs[j].update(N->parent_node()->value, z, decision->relaxation_value, direction);
+      if (j < p.D.pseudo_costs.size())
+        p.D.pseudo_costs[j].update(N->parent_node()->value, z, decision->relaxation_value, direction);
     }
   }
-  if (maximising ? z <= zc : z >= zc) return finish(D);
-
-  if (integral) {
-    recordLeaf();
-    return finish(D);
+  if (p.maximising ? z <= p.zc : z >= p.zc) return false;
+  if (p.integral) {
+    record_leaf(p);
+    return false;
   }
+  return true;
+}
 
-  // Rounding of the relaxation point.
-  if (H->opt.mip_rounding != 0) {
-    auto const start = std::chrono::steady_clock::now();
-    std::shared_ptr<Solution> rounded = heuristic_rounding(*this, D, Sc, kNodeRoundingRule);
-    if (rounded && (!best || *rounded < *best)) {
-      best = rounded;
-      D.number_of_rounding_successes += 1;
-    }
-    D.rounding_time += seconds(start);
+// Rounding of the relaxation point.
+void NodeTask::round_point(Pass& p) {
+  PhaseClock rounding(p.profile, p.atRoot, NodePhase::heuristics);
+  auto const start = std::chrono::steady_clock::now();
+  std::shared_ptr<Solution> rounded = heuristic_rounding(*this, p.D, p.S.get(), kNodeRoundingRule);
+  if (rounded && (!p.best || *rounded < *p.best)) {
+    p.best = rounded;
+    p.D.number_of_rounding_successes += 1;
   }
+  p.D.rounding_time += seconds(start);
+}
 
-  OsiSolver relaxation = build_osi_solver(Sc);
-  if (lpHost && rc == 0) reduced_costs_fixing_lp(Sc, zc);
-
-  // A cutting-plane round, while the relaxation value still improves.
-  bool round = relaxation.solver_interface && relaxation.solver_interface->getNumCols() > 0 && cutAllowance &&
+// Reduced-cost fixing, then a cutting-plane round while the relaxation value
+// still improves; true when the node's processing ends in this task without
+// branching.
+bool NodeTask::cut_round(Pass& p) {
+  ZQ_context* const Sc = p.S.get();
+  p.relaxation = build_osi_solver(Sc);
+  OsiSolver const& relaxation = p.relaxation;
+  if (p.lpHost && p.rc == 0) reduced_costs_fixing_lp(Sc, p.zc);
+  bool round = relaxation.solver_interface && relaxation.solver_interface->getNumCols() > 0 && p.cutAllowance &&
                !Sc->var_scale_factors && !Sc->var_scale_centers;
-  if (round && r >= 0) round = improves_enough(zp, z, maximising);
-  if (round) {
-    if (r == -1) {
-      std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
-      N->cuts.reserve(100);
-    }
-    remove_inactive_cuts(Sc, L);
-    if (run_cutting_planes(D, Sc, relaxation.solver_interface.get(), relaxation.has_basis, L, best))
-      return finish(D);
-  }
-
-  // Branching.
-  if (r >= 0 && is_root() && !N->cuts.empty())
-    for (std::shared_ptr<Cut const> const& cut : N->cuts.back())
-      D.cut_infos[int(cut->type)].root_active_end += 1;
-  {
+  if (round && p.r >= 0) round = improves_enough(p.zp, p.z, p.maximising);
+  if (!round) return false;
+  if (p.r == -1) {
     std::lock_guard<std::mutex> cuts_lock(get_machine().node_cuts_mutex);
-    N->cuts.push_back(L);
+    p.N->cuts.reserve(100);
   }
-  run_heuristics(*this, D, Sc, best, true);
-  BranchingDecisions decisions = compute_branching_decisions(D, Sc);
-  create_children(D, decisions);
-  finish(D);
+  PhaseClock cutting(p.profile, p.atRoot, NodePhase::cuts);
+  remove_inactive_cuts(Sc, p.L);
+  return run_cutting_planes(p.D, Sc, relaxation.solver_interface.get(), relaxation.has_basis, p.L, p.best);
+}
+
+// Branching: the root's active cuts, the round's cuts kept on the node, the
+// node's heuristics, the decision and the children.
+void NodeTask::branch_node(Pass& p) {
+  NodeNLPBB* const N = p.N;
+  if (p.r >= 0 && p.atRoot && !N->cuts.empty())
+    for (std::shared_ptr<Cut const> const& cut : N->cuts.back())
+      p.D.cut_infos[int(cut->type)].root_active_end += 1;
+  keep_round_cuts(p);
+  {
+    PhaseClock heuristics(p.profile, p.atRoot, NodePhase::heuristics);
+    run_heuristics(*this, p.D, p.S.get(), p.best, true);
+  }
+  BranchingDecisions decisions = branch(p.D, p.S.get());
+  create_children_timed(p.D, decisions);
+}
+
+BranchingDecisions NodeTask::branch(NodeTaskDynamicData& data, ZQ_context* ctx) {
+  PhaseClock branching(get_machine().profile, is_root(), NodePhase::branching);
+  return compute_branching_decisions(data, ctx);
+}
+
+void NodeTask::create_children_timed(NodeTaskDynamicData& data, BranchingDecisions& decisions) {
+  PhaseClock children(get_machine().profile, is_root(), NodePhase::children);
+  create_children(data, decisions);
 }
 
 bool NodeTask::is_relaxation_solution_integral(ZQ_context* S) const {
@@ -482,7 +609,7 @@ int ms_process_routine(ZQ_context* ctx, double const* /*x*/, double const* /*lam
   std::shared_ptr<Solution> solution(new Solution(machine, ctx->app_x, "MS"));
   if (solution->feasible) {
     std::lock_guard<std::mutex> lock(P.mutex);
-    P.data->solutions.push_back(solution);
+    P.points.push_back(solution);
   }
   if (machine.needs_to_end() || machine.terminated_by_sigint()) return ZQ_RC_USER_TERMINATION;
   if (P.print) {

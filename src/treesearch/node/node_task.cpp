@@ -55,6 +55,8 @@ std::unique_ptr<treesearch::TaskDynamicData> NodeTask::new_dynamic_data() {
 
 bool NodeTask::is_root() const { return !get_node()->parent; }
 
+TaskKind NodeTask::profile_kind() const { return is_root() ? TaskKind::root_node : TaskKind::node; }
+
 NodeNLPBB* NodeTask::get_root_node() const {
   NodeNLPBB* m = get_node();
   while (m->parent) m = m->parent_node();

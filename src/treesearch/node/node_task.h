@@ -67,7 +67,10 @@ struct MsProcessCallbackUserParams {
   MachineGlobalData* machine = nullptr;
   NodeTaskDynamicData* data = nullptr;
   bool print = false;
-  std::mutex mutex;  // guards data->solutions while the routine runs
+  // Feasible points of the local solves, handed to the node's solutions
+  // after the solve once the host's lazy-constraint routine accepts them.
+  std::vector<std::shared_ptr<Solution>> points;
+  std::mutex mutex;  // guards points while the routine runs
 };
 
 class NodeTask : public ZoquelTask {
@@ -100,6 +103,8 @@ class NodeTask : public ZoquelTask {
   long long get_targeted_time_stamp() override;
   // root id "_" restart id "_" node id "_" round + 1.
   std::string get_string_id() const override;
+  // A root node's task (depth 0) or another node's.
+  TaskKind profile_kind() const override;
   // One-line JSON object of the task schedule.
   std::string get_extra_info(treesearch::TaskDynamicData const& data) const override;
   // The node processing sequence.
@@ -136,6 +141,9 @@ class NodeTask : public ZoquelTask {
 
   // How the node branches; an empty list makes no child.
   BranchingDecisions compute_branching_decisions(NodeTaskDynamicData& data, ZQ_context* ctx);
+  // The same two steps, their time counted in the search's profile.
+  BranchingDecisions branch(NodeTaskDynamicData& data, ZQ_context* ctx);
+  void create_children_timed(NodeTaskDynamicData& data, BranchingDecisions& decisions);
 
   // Linear relaxation and reduced-cost fixing.
   OsiSolver build_osi_solver(ZQ_context* ctx);
@@ -149,6 +157,24 @@ class NodeTask : public ZoquelTask {
                           RoundCutList& cuts, std::shared_ptr<Solution>& best);
 
   std::unique_ptr<double[]> start_point;
+
+ private:
+  // The phases of run(), in their order; Pass holds what they hand on.
+  struct Pass;
+  void begin(Pass& p);
+  bool ends_early(Pass& p);
+  void prepare(Pass& p);
+  void solve_relaxations(Pass& p);
+  bool read_relaxation(Pass& p);
+  void keep_root_context(Pass& p);
+  void branch_untrusted(Pass& p);
+  bool add_final_lazy_constraints(Pass& p);
+  bool update_bound(Pass& p);
+  void round_point(Pass& p);
+  bool cut_round(Pass& p);
+  void branch_node(Pass& p);
+  void record_leaf(Pass& p);
+  void keep_round_cuts(Pass& p);
 };
 
 // Variable j is integral at the context's point (an LP's fixed variable

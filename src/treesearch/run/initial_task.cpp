@@ -11,6 +11,7 @@
 #include "treesearch/run/multistart_tasks.h"
 #include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
+#include "treesearch/search/subproblem.h"
 
 namespace zoquel {
 
@@ -21,8 +22,8 @@ namespace {
 void checkPoint(ZQ_context* host, MachineGlobalData& machine, double const* x, ZoquelTask::DynamicData& data,
                 char const* feasible_text, bool* feasible) {
   std::shared_ptr<Solution> s(new Solution(machine, x, "INIT"));
-  *feasible = s->feasible;
-  if (s->feasible) {
+  *feasible = s->feasible && point_meets_lazy_constraints(data, x);
+  if (*feasible) {
     zql_printf(host, feasible_text, s->objective);
     data.solutions.push_back(s);
   }

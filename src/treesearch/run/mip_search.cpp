@@ -18,6 +18,7 @@
 #include "runtime/cpu_info.h"
 #include "runtime/profile.h"
 #include "treesearch/run/initial_task.h"
+#include "treesearch/search/helpers.h"
 #include "treesearch/search/machine_data.h"
 #include "treesearch/search/search_report.h"
 #include "treesearch/search/solution.h"
@@ -63,7 +64,8 @@ double cpuSeconds(ZQ_context const* zq) { return zq->profile ? double(getElapsed
 
 int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, MachineGlobalData::TimeStampData const& T) {
   ZqOptions const& o = zq->opt;
-  if (machine.terminated_by_sigint() || machine.user_stop_code == ZQ_RC_USER_TERMINATION)
+  if (machine.terminated_by_sigint() || machine.user_stop_code == ZQ_RC_USER_TERMINATION ||
+      host_asked_to_stop(zq))
     return ZQ_RC_USER_TERMINATION;
   if (T.out_of_memory) return ZQ_RC_OUT_OF_MEMORY;
   if (T.unbounded_code != 0) return T.unbounded_code;
@@ -80,10 +82,13 @@ int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, Machine
     if (time_limit) return ZQ_RC_TIME_LIMIT_FEAS;
     return o.convex == 0 ? ZQ_RC_MIP_EXPLORED_FEAS : -1;
   }
-  if (exhausted) return ZQ_RC_INFEASIBLE;
+  // Subtrees closed on an evaluation error prove nothing: neither an
+  // exhausted tree nor a search that ran out of nodes says there is no point.
+  bool const unproven = machine.relaxation_evaluation_failed;
+  if (exhausted) return unproven ? ZQ_RC_EVAL_ERR : ZQ_RC_INFEASIBLE;
   if (node_limit) return ZQ_RC_MIP_NODE_LIMIT_INFEAS;
   if (time_limit) return ZQ_RC_TIME_LIMIT_INFEAS;
-  return ZQ_RC_MIP_EXPLORED_INFEAS;
+  return unproven ? ZQ_RC_EVAL_ERR : ZQ_RC_MIP_EXPLORED_INFEAS;
 }
 
 SearchThreads decide_search_threads(ZqOptions const& o, int processors) {
@@ -106,6 +111,11 @@ ProcessorCount& search_processor_count() {
 
 SearchStartSeam& search_start_seam() {
   static SearchStartSeam seam;
+  return seam;
+}
+
+SearchProfileSeam& search_profile_seam() {
+  static SearchProfileSeam seam;
   return seam;
 }
 
@@ -177,6 +187,8 @@ int ZQ_mip_solve(ZQ_context* zq) {
     zql_printf(zq, "\n");
     zoquel::print_search_exit_message(zq, code);
     zoquel::print_search_report(zq, T, restarts);
+    if (zoquel::SearchProfileSeam const seam = zoquel::search_profile_seam(); seam.routine && T)
+      seam.routine(zq, machine->profile_totals(), seam.user);
   } catch (std::bad_alloc const&) {
     code = ZQ_RC_OUT_OF_MEMORY;
   } catch (ZqFailure const& f) {

@@ -45,4 +45,13 @@ struct SearchStartSeam {
 };
 SearchStartSeam& search_start_seam();
 
+// Bench seam: a routine called at the end of every search that ran (nested
+// searches of the heuristics included, each before the search that started
+// it ends) with the search's context and where its threads' time went.
+struct SearchProfileSeam {
+  void (*routine)(ZQ_context* zq, SearchProfileTotals const& totals, void* user) = nullptr;
+  void* user = nullptr;
+};
+SearchProfileSeam& search_profile_seam();
+
 }  // namespace zoquel

@@ -151,9 +151,14 @@ bool check_lazy_constraints(ZQ_context* host, ZQ_context* sub, int rc, ZoquelTas
   if (!is_feasible(rc) || !host->zq_lazycons_fn) return true;
   int const m0 = sub->app_m;
   auto const start = std::chrono::steady_clock::now();
-  host->zq_lazycons_fn(sub, sub->app_x, sub->lambda, host->zq_lazycons_user);
+  int const answer = host->zq_lazycons_fn(sub, sub->app_x, sub->lambda, host->zq_lazycons_user);
   data.lazy_constraints_time +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (answer == ZQ_RC_USER_TERMINATION) {
+    note_host_stop(host);
+    data.machine().request_end();
+    return true;
+  }
   if (int const code = ZQ_update(sub); code != 0)
     throw std::runtime_error("check_lazy_constraints: 'ZQ_update'; return code: " + treesearch::decimal(code) + ".");
   int const m1 = sub->app_m;
@@ -164,6 +169,10 @@ bool check_lazy_constraints(ZQ_context* host, ZQ_context* sub, int rc, ZoquelTas
     data.lazy_constraints.push_back(std::shared_ptr<Cut const>(new Cut(sub, i, CutType::LazyConstraint)));
   return false;
 }
+
+void note_host_stop(ZQ_context* host) { __atomic_store_n(&host->host_stopped, 1, __ATOMIC_RELAXED); }
+
+bool host_asked_to_stop(ZQ_context const* host) { return __atomic_load_n(&host->host_stopped, __ATOMIC_RELAXED) != 0; }
 
 }  // namespace zoquel
 

@@ -53,8 +53,15 @@ void get_buffer(double x, char (*buffer)[100]);
 double zq_round(double x);
 // After a sub-solve of `sub` with return code rc: runs the host's
 // lazy-constraint routine at a feasible point and turns the constraints it
-// added into cuts of the task. True when no new solve is needed.
+// added into cuts of the task. True when no new solve is needed (also when
+// the routine asks the solve to stop: the stop is noted on the host).
 bool check_lazy_constraints(ZQ_context* host, ZQ_context* sub, int rc, ZoquelTask::DynamicData& data);
+// Notes on the host that one of its routines asked the solve to stop
+// (ZQ_RC_USER_TERMINATION): the search ends with that code.
+void note_host_stop(ZQ_context* host);
+// A routine of the host, or one of its evaluation routines in any
+// sub-solve, asked the solve to stop.
+bool host_asked_to_stop(ZQ_context const* host);
 
 }  // namespace zoquel
 

@@ -10,6 +10,7 @@
 #include "treesearch/search/mip_queue.h"
 #include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
+#include "treesearch/search/task_base.h"
 
 namespace zoquel {
 
@@ -123,6 +124,16 @@ long long MachineGlobalData::running_task_position(treesearch::AbstractTask cons
   if (!task.get_node()) return -1;
   auto const it = running_task_datas_.find(task.get_node()->id);
   return it == running_task_datas_.end() ? -1 : it->second->position;
+}
+
+void MachineGlobalData::task_ran(treesearch::AbstractTask const& task, long long nanoseconds) {
+  auto const* t = dynamic_cast<ZoquelTask const*>(&task);
+  profile.add_task(t ? t->profile_kind() : TaskKind::other, nanoseconds);
+}
+
+SearchProfileTotals MachineGlobalData::profile_totals() const {
+  WorkerTimes const w = worker_times();
+  return profile.totals(parameters.number_of_threads, w.wall, w.handover);
 }
 
 void MachineGlobalData::merge_time_stamp_datas() {

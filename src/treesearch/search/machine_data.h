@@ -6,6 +6,8 @@
 // whole state of the search so far.
 #pragma once
 
+#include <atomic>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "treesearch/search/local_node_manager.h"
 #include "treesearch/search/nlp_statistics.h"
 #include "treesearch/search/pseudo_cost.h"
+#include "treesearch/search/search_profile.h"
 
 struct ZQ_context;
 struct cJSON;
@@ -133,6 +136,10 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
       std::shared_ptr<treesearch::AbstractNode> const& node) const;
   std::unique_ptr<treesearch::AbstractTimeStampData> new_time_stamp_data() override;
   void merge_time_stamp_datas() override;
+  // Adds the task's time to its kind in the profile.
+  void task_ran(treesearch::AbstractTask const& task, long long nanoseconds) override;
+  // The profile of the finished run with the framework's worker times.
+  SearchProfileTotals profile_totals() const;
   // Progress of the search at each time-stamp change: bound, gaps, node
   // counts and incumbent into the host's context, JSON history, new-point
   // file, the host's MIP node routine, the progress log and the stop tests.
@@ -165,6 +172,9 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
   std::shared_ptr<Solution> debug_solution;
   std::vector<std::vector<std::shared_ptr<NodeNLPBB>>> roots;
   int user_stop_code = 0;
+  // Some node's relaxation ended on an evaluation error: a search that then
+  // finds no point has not shown that none exists.
+  std::atomic<bool> relaxation_evaluation_failed{false};
   long long debug_level = 0;
   std::ofstream debug_log;
   long long number_of_bound_records = 0;
@@ -178,6 +188,9 @@ class MachineGlobalData : public treesearch::AbstractMachineGlobalData {
   long long next_call_mark = 0;
   long long number_of_callbacks = 0;
   bool evaluation_warning_done = false;
+
+  // Where the workers' time goes (tasks add to it as they run).
+  SearchProfile profile;
 
   // Serialises evaluations of the host's model made by tasks (counters
   // included).

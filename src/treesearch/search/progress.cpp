@@ -231,6 +231,7 @@ void MachineGlobalData::time_stamp_change_callback() {
   if (host->zq_mip_node_fn &&
       host->zq_mip_node_fn(host, nullptr, nullptr, host->zq_mip_node_user) == ZQ_RC_USER_TERMINATION) {
     user_stop_code = ZQ_RC_USER_TERMINATION;
+    note_host_stop(host);
     request_end();
   }
 
@@ -287,7 +288,9 @@ void MachineGlobalData::time_stamp_change_callback() {
   if (cpu >= o.mip_maxtimecpu) stop = true;
   if (t >= o.mip_maxtimereal) stop = true;
   if (o.mip_maxnodes > 0 && p.processed >= o.mip_maxnodes) stop = true;
-  if (p.relative_gap <= o.mip_opt_gap_rel || p.absolute_gap <= o.mip_opt_gap_abs) stop = true;
+  // Without an incumbent both gaps are infinite: no gap limit, not even an
+  // infinite one, may end the search then.
+  if (p.incumbent && (p.relative_gap <= o.mip_opt_gap_rel || p.absolute_gap <= o.mip_opt_gap_abs)) stop = true;
   if (stop) {
     request_end();
     line = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "core/context.h"
@@ -37,9 +38,12 @@ void sizeFromHost(MachineGlobalData& machine, std::vector<double>& x, std::vecto
   c.assign(std::size_t(std::max(host->app_m, 0)), 0.0);
 }
 
-void checkRead(int rc, char const* getter, std::string const& tag) {
-  if (rc != 0)
-    throw std::runtime_error(std::string("Failed to construct solution (") + getter + ") (" + tag + ")");
+// A getter refuses a context whose solve ran out of memory (its sticky
+// error): that is the search running out of memory, not a fault.
+void checkRead(int rc, char const* getter, std::string const& tag, ZQ_context const* solved) {
+  if (rc == 0) return;
+  if (solved->return_code == ZQ_RC_OUT_OF_MEMORY) throw std::bad_alloc();
+  throw std::runtime_error(std::string("Failed to construct solution (") + getter + ") (" + tag + ")");
 }
 
 }  // namespace
@@ -61,20 +65,20 @@ Solution::Solution(MachineGlobalData& machine, ZQ_context* solved, std::string c
     : machine(machine), tag(tag) {
   sizeFromHost(machine, x, constraint_values);
   ContextReaders const& read = context_readers();
-  checkRead(read.get_obj_value(solved, &objective), "ZQ_get_obj_value", tag);
+  checkRead(read.get_obj_value(solved, &objective), "ZQ_get_obj_value", tag, solved);
   // The sub-context's point has the host's variables.
-  checkRead(read.get_var_primal_values_all(solved, x.data()), "ZQ_get_var_primal_values_all", tag);
+  checkRead(read.get_var_primal_values_all(solved, x.data()), "ZQ_get_var_primal_values_all", tag, solved);
   int m = 0;
-  checkRead(read.get_number_cons(solved, &m), "ZQ_get_number_cons", tag);
+  checkRead(read.get_number_cons(solved, &m), "ZQ_get_number_cons", tag, solved);
   if (m > 0) {
     // The sub-context may hold applied cuts after the host's constraints.
     std::vector<double> all(std::size_t(m), 0.0);
-    checkRead(read.get_con_values_all(solved, all.data()), "ZQ_get_con_values_all", tag);
+    checkRead(read.get_con_values_all(solved, all.data()), "ZQ_get_con_values_all", tag, solved);
     std::size_t const keep = std::min(all.size(), constraint_values.size());
     std::copy(all.begin(), all.begin() + std::ptrdiff_t(keep), constraint_values.begin());
   }
-  checkRead(read.get_abs_feas_error(solved, &feasibility_error), "ZQ_get_abs_feas_error", tag);
-  checkRead(read.get_abs_opt_error(solved, &optimality_error), "ZQ_get_abs_opt_error", tag);
+  checkRead(read.get_abs_feas_error(solved, &feasibility_error), "ZQ_get_abs_feas_error", tag, solved);
+  checkRead(read.get_abs_opt_error(solved, &optimality_error), "ZQ_get_abs_opt_error", tag, solved);
   compute_feasibility();
 }
 

@@ -3,6 +3,7 @@
 #include <coin/ClpSimplex.hpp>
 #include <omp.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -26,7 +27,7 @@ namespace zoquel {
 namespace {
 
 bool searchMustEnd(MachineGlobalData const& machine) {
-  return machine.needs_to_end() || machine.terminated_by_sigint();
+  return machine.needs_to_end() || machine.terminated_by_sigint() || host_asked_to_stop(machine.context);
 }
 
 void callHostNewPoint(ZQ_context* host) {
@@ -39,14 +40,23 @@ double remaining(double limit, double spent) {
   return v > 0.001 ? v : 0.001;
 }
 
-void applyFixings(ZQ_context* k, NodeNLPBB const* node) {
-  for (NodeNLPBB const* m = node; m; m = m->parent_node())
-    for (auto const& [index, value] : m->reduced_cost_fixings) {
-      if (ZQ_set_var_lobnd(k, int(index), value) != 0)
-        throw std::runtime_error("Failed to apply reduced cost fixing (ZQ_set_var_lobnd)");
-      if (ZQ_set_var_upbnd(k, int(index), value) != 0)
-        throw std::runtime_error("Failed to apply reduced cost fixing (ZQ_set_var_upbnd)");
-    }
+// The fixings of the node's path (the caller holds the node lists' mutex):
+// the ancestors' whole lists (their tasks are done), of the node's own the
+// first `own` (see ZoquelTask::visible_reduced_cost_fixings), whatever its
+// running rounds append meanwhile.
+void applyFixings(ZQ_context* k, NodeNLPBB const* node, std::size_t own) {
+  std::vector<std::pair<long long, double>> fixings;
+  for (NodeNLPBB const* m = node; m; m = m->parent_node()) {
+    auto const& list = m->reduced_cost_fixings;
+    std::size_t const count = m == node ? std::min(own, list.size()) : list.size();
+    fixings.insert(fixings.end(), list.begin(), list.begin() + std::ptrdiff_t(count));
+  }
+  for (auto const& [index, value] : fixings) {
+    if (ZQ_set_var_lobnd(k, int(index), value) != 0)
+      throw std::runtime_error("Failed to apply reduced cost fixing (ZQ_set_var_lobnd)");
+    if (ZQ_set_var_upbnd(k, int(index), value) != 0)
+      throw std::runtime_error("Failed to apply reduced cost fixing (ZQ_set_var_upbnd)");
+  }
 }
 
 }  // namespace
@@ -86,7 +96,12 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     // The search writes its progress into the host while tasks run.
     std::unique_lock<std::mutex> lock(machine.host_mutex, std::defer_lock);
     if (fromHost) lock.lock();
-    host->routines.copy_problem(source, k, 1, lp ? 1 : 0);
+    // A copy that failed half-way is not solved.
+    if (int const code = host->routines.copy_problem(source, k, 1, lp ? 1 : 0); code != 0) {
+      if (code == ZQ_RC_OUT_OF_MEMORY) throw std::bad_alloc();
+      throw std::runtime_error("'build_context': copy of the problem failed; return code: " +
+                               treesearch::decimal(code) + ".");
+    }
   }
   // The copy takes the source's role, and the host is no sub-problem: the
   // node's model is loaded as a sub-problem's (no Hessian list of its own).
@@ -117,7 +132,7 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
       if (parameters.applied_cuts)
         parameters.applied_cuts->insert(parameters.applied_cuts->end(), list->begin(), list->end());
     }
-    applyFixings(k, node);
+    applyFixings(k, node, task.visible_reduced_cost_fixings);
   }
 
   int const n = k->app_n;
@@ -181,7 +196,8 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   if (host->opt.mip_maxtimereal > 0)
     ZQ_set_double_param(k, ZQ_PARAM_MAXTIME_REAL,
                         remaining(host->opt.mip_maxtimereal, double(getElapsedTime(host->profile, kZqWallMip))));
-  if (host->opt.mip_maxtimecpu > 0)
+  // A search without a CPU limit leaves its sub-solves without one too.
+  if (host->opt.mip_maxtimecpu > 0 && host->opt.mip_maxtimecpu < kZqCpuNoLimit)
     ZQ_set_double_param(k, ZQ_PARAM_MAXTIMECPU,
                         remaining(host->opt.mip_maxtimecpu, double(getElapsedTimeCPU(host->profile, 2))));
   if (host->opt.mip_outsub == 1) ZQ_set_int_param(k, ZQ_PARAM_OUTLEV, 6);
@@ -202,8 +218,27 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   return context;
 }
 
+bool point_meets_lazy_constraints(ZoquelTask::DynamicData& data, double const* x) {
+  ZQ_context* host = data.machine().context;
+  if (!host->zq_lazycons_fn || !x) return true;
+  ContextPtr made = build_context(data);
+  ZQ_context* k = made.get();
+  if (int const code = ZQ_update(k); code != 0)
+    throw std::runtime_error("point_meets_lazy_constraints: 'ZQ_update'; return code: " + treesearch::decimal(code) +
+                             ".");
+  int const n = std::max(host->app_n, 0);
+  if (!k->app_x || k->app_n < n) throw std::logic_error("point_meets_lazy_constraints: no point on the sub-problem");
+  std::copy(x, x + n, k->app_x);
+  if (k->lambda) std::fill(k->lambda, k->lambda + std::max(k->app_n + k->app_m, 0), 0.0);
+  // The code of a feasible end: the routine is always asked.
+  bool const meets = check_lazy_constraints(host, k, 0, data);
+  return meets && !host_asked_to_stop(host);
+}
+
 int mipPuts(char const* text, void* user) {
+  // Contexts that belong to no task (a node's kept context) have no log.
   auto* data = static_cast<ZoquelTask::DynamicData*>(user);
+  if (!data) return 0;
   if (data->machine().context->opt.mip_outsub == 1) data->task->get_task_info().log_stream << text;
   return 0;
 }

@@ -31,6 +31,14 @@ struct BuildContextOptionalParameters {
 // sub-context constructor raises std::bad_alloc.
 ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalParameters parameters = {});
 
+// Whether a candidate point x of the host's variables may become an
+// incumbent as far as the host's lazy-constraint routine goes: true without
+// a routine, else when the routine, called at x on a sub-problem context of
+// `data`'s task (lazy constraints known so far applied), adds no row. The
+// rows it adds become the task's lazy constraints; a stop it asks for is
+// noted on the host (and the point is not taken).
+bool point_meets_lazy_constraints(ZoquelTask::DynamicData& data, double const* x);
+
 // Output routine of sub-problem contexts: writes to the task's log when the
 // host's mip_outsub is 1.
 int mipPuts(char const* text, void* user);

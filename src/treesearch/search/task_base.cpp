@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
+#include "treesearch/search/helpers.h"
 #include "treesearch/search/node.h"
 #include "treesearch/search/solution.h"
 #include "zoquel.h"
@@ -21,7 +23,12 @@ MachineGlobalData::TimeStampData const& ZoquelTask::DynamicData::start_data() co
 
 MachineGlobalData& ZoquelTask::DynamicData::machine() const { return task->get_machine(); }
 
-void ZoquelTask::DynamicData::update_from(ZQ_context* ctx) { statistics += ZoquelNlpStatistics(ctx); }
+void ZoquelTask::DynamicData::update_from(ZQ_context* ctx) {
+  statistics += ZoquelNlpStatistics(ctx);
+  // A stop asked by a routine of the host inside the sub-solve ends the
+  // search, whatever code the sub-solve returned.
+  if (host_asked_to_stop(machine().context)) machine().request_end();
+}
 
 void ZoquelTask::DynamicData::merge_into(MachineGlobalData::TimeStampData& data) const {
   data.nlp_statistics += statistics;
@@ -79,6 +86,7 @@ ZoquelTask::ZoquelTask(MachineGlobalData& machine, std::shared_ptr<treesearch::A
                        long long cutting_plane_round)
     : treesearch::AbstractTask(machine), node(std::move(node)), cutting_plane_round(cutting_plane_round) {
   task_info = new_task_info();
+  take_visible_reduced_cost_fixings();
 }
 
 ZoquelTask::ZoquelTask(ZoquelTask const& parent, std::shared_ptr<treesearch::AbstractNode> node,
@@ -87,6 +95,14 @@ ZoquelTask::ZoquelTask(ZoquelTask const& parent, std::shared_ptr<treesearch::Abs
   task_info = new_task_info();
   get_task_info().root_id = parent.get_task_info().root_id;
   get_task_info().restart_id = parent.get_task_info().restart_id;
+  take_visible_reduced_cost_fixings();
+}
+
+void ZoquelTask::take_visible_reduced_cost_fixings() {
+  NodeNLPBB const* n = get_node();
+  if (!n) return;
+  std::lock_guard<std::mutex> lock(get_machine().node_cuts_mutex);
+  visible_reduced_cost_fixings = n->reduced_cost_fixings.size();
 }
 
 ZoquelTask::~ZoquelTask() { node.reset(); }

@@ -75,12 +75,21 @@ class ZoquelTask : public virtual treesearch::AbstractTask {
 
   NodeNLPBB* get_node() const;
   std::shared_ptr<treesearch::AbstractNode> get_abstract_node() const { return node; }
+  // The kind the profile counts the task's time under.
+  virtual TaskKind profile_kind() const { return TaskKind::other; }
   TaskInfo& get_task_info();
   TaskInfo const& get_task_info() const;
   MachineGlobalData& get_machine() const;
 
   std::shared_ptr<treesearch::AbstractNode> node;
   long long cutting_plane_round;
+  // Of the own node's reduced-cost fixings, the first ones this task
+  // applies: those made before the task was (its node's later rounds may
+  // append while it runs), and those it made itself.
+  std::size_t visible_reduced_cost_fixings = 0;
+
+ private:
+  void take_visible_reduced_cost_fixings();
 };
 
 // Owner of a private sub-problem context: frees it with ZQ_free.

@@ -33,4 +33,20 @@ TEST(DefaultSearch, P0033AtFourThreads) {
   EXPECT_TRUE(s.has("# of strong branching evaluations   =  ")) << s.out;
 }
 
+// Heuristics and cuts on beside the node tasks: the feasibility pump's
+// contexts take the root's reduced-cost fixings while the root's next
+// rounds add to them.
+TEST(DefaultSearch, P0033HeuristicsAndCutsAtFourThreads) {
+  Solve s;
+  e2e::loadMps(s, "p0033.mps");
+  s.intParam("mip_numthreads", 4);
+  s.intParam("mip_heuristic_strategy", 3);
+  EXPECT_EQ(ZQ_set_int_param(s.zq, ZQ_PARAM_MIP_CUTTING_PLANE, 2), 0);
+  s.intParam("mip_heuristic_feaspump", 1);
+  s.intParam("mip_heuristic_lns", 3);
+  ASSERT_EQ(ZQ_solve(s.zq), 0) << s.out;
+  EXPECT_NEAR(s.objective(), 3089.0, 1e-6 * 3089.0);
+  EXPECT_TRUE(s.has("EXIT: Optimal solution found.")) << s.out;
+}
+
 }  // namespace

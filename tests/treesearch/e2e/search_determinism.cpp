@@ -14,7 +14,9 @@
 // One table of cases: the default search on two MIPLIB files and on a convex
 // MINLP that branches strongly, the start and node heuristics (rounding,
 // pump, MPEC) on p0033 and a small nonlinear model, the whole heuristic
-// strategy on p0033, and the repair of an infeasible MIP start.
+// strategy on p0033, heuristics and cuts together on p0033, and the repair
+// of an infeasible MIP start. Thread counts are fixed (never the machine's
+// core count, which oversubscribes a busy machine).
 //
 // A program of its own (ctest label "determinism", one ctest entry per case
 // and thread count): each entry runs a few dozen searches.
@@ -105,9 +107,9 @@ struct Case {
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       // The default search.
-      {"P0033Defaults", p0033, {}, {4, 15}, 10, 3, 0, {}},
-      {"Stein27Defaults", stein27, {}, {4, 15}, 10, 2, 0, {}},
-      {"ConvexKnapsackBallDefaults", convexKnapsackBall, {}, {4, 15}, 10, 2, 100, {}},
+      {"P0033Defaults", p0033, {}, {2, 4}, 10, 3, 0, {}},
+      {"Stein27Defaults", stein27, {}, {2, 4}, 10, 2, 0, {}},
+      {"ConvexKnapsackBallDefaults", convexKnapsackBall, {}, {2, 4}, 10, 2, 100, {}},
       // Node rounding, the feasibility pump and MPEC.
       {"P0033RoundingPumpMpec",
        p0033,
@@ -127,6 +129,20 @@ const std::vector<Case>& cases() {
        {"_feaspump"}},
       // Every heuristic.
       {"P0033HeuristicStrategy3", p0033, {{ZQ_PARAM_MIP_HEURISTIC_STRATEGY, 3}}, {1, 4}, 10, 0, 0, {}},
+      // Heuristics and cuts on together: the pump's sub-problems beside the
+      // root's later rounds and their reduced-cost fixings (a difference
+      // shows in few runs: 30 of them).
+      {"P0033HeuristicsAndCuts",
+       p0033,
+       {{ZQ_PARAM_MIP_HEURISTIC_STRATEGY, 3},
+        {ZQ_PARAM_MIP_CUTTING_PLANE, 2},
+        {ZQ_PARAM_MIP_HEURISTIC_FEASPUMP, 1},
+        {ZQ_PARAM_MIP_HEURISTIC_LNS, 3}},
+       {4},
+       30,
+       0,
+       0,
+       {"_feaspump"}},
       // The repair of the MIP start and its improvement tasks.
       {"RepairedStart",
        repairCover,

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -285,14 +286,22 @@ TEST(TreeSearchInterruptChild, DISABLED_Scenario) {
     return 0;
   };
   EXPECT_EQ(ZQ_set_mip_node_callback(s.zq, interrupt, nullptr), 0);
-  EXPECT_EQ(ZQ_solve(s.zq), ZQ_RC_USER_TERMINATION) << s.out;
+  int const rc = ZQ_solve(s.zq);
+  EXPECT_EQ(rc, ZQ_RC_USER_TERMINATION) << s.out;
   EXPECT_TRUE(s.has("EXIT: Termination by user.\n")) << s.out;
+  // The parent reads back that the search ran and how it ended.
+  if (const char* mark = std::getenv("ZQ_E2E_SIGINT_MARK")) std::ofstream(mark) << "ended " << rc;
 }
 
 TEST(TreeSearchInterrupt, SigintEndsTheSearchWithUserTermination) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.emplace_back("ZQ_E2E_SIGINT_CHILD=1");
+  const char* tmp = std::getenv("ZQ_TEST_TMP");
+  std::filesystem::create_directories(tmp ? tmp : "/tmp");
+  const std::string mark = std::string(tmp ? tmp : "/tmp") + "/e2e_sigint_child.ran";
+  std::filesystem::remove(mark);
+  env.emplace_back("ZQ_E2E_SIGINT_MARK=" + mark);
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -319,6 +328,10 @@ TEST(TreeSearchInterrupt, SigintEndsTheSearchWithUserTermination) {
   }
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream ran(mark);
+  std::string line;
+  std::getline(ran, line);
+  EXPECT_EQ(line, "ended " + std::to_string(ZQ_RC_USER_TERMINATION)) << "the child did not run its search";
 }
 
 }  // namespace

@@ -129,18 +129,32 @@ void secondSignalEndsTheProcess(const char* out_path) {
 TEST(SigintChild, DISABLED_Scenario) {
   const char* scenario = std::getenv("ZQ_SIGINT_SCENARIO");
   if (!scenario) GTEST_SKIP();
+  // The parent reads back which case ran (a child that ran nothing also
+  // exits with 0).
+  if (const char* mark = std::getenv("ZQ_SIGINT_MARK")) std::ofstream(mark) << scenario;
   if (!std::strcmp(scenario, "first")) firstSignalStopsTheRun();
   if (!std::strcmp(scenario, "restore")) hostHandlerComesBack();
   if (!std::strcmp(scenario, "second")) secondSignalEndsTheProcess(std::getenv("ZQ_SIGINT_OUT"));
 }
 
-// Starts this program on one scenario and returns its wait status.
+std::string scratch(std::string const& name) {
+  const char* base = std::getenv("ZQ_TEST_TMP");
+  std::string dir = std::string(base ? base : "/tmp") + "/framework_sigint";
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name;
+}
+
+// Starts this program on one scenario and returns its wait status; the
+// child must have run that scenario.
 int runChild(std::string const& scenario, std::string const& out_path = "") {
+  std::string const mark = scratch(scenario + ".ran");
+  std::filesystem::remove(mark);
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "ZQ_SIGINT_", 10) != 0) env_strings.push_back(*e);
   env_strings.push_back("ZQ_SIGINT_SCENARIO=" + scenario);
   env_strings.push_back("ZQ_SIGINT_OUT=" + out_path);
+  env_strings.push_back("ZQ_SIGINT_MARK=" + mark);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -167,6 +181,10 @@ int runChild(std::string const& scenario, std::string const& out_path = "") {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  std::ifstream ran(mark);
+  std::string name;
+  std::getline(ran, name);
+  EXPECT_EQ(name, scenario) << "the child did not run its case";
   return status;
 }
 
@@ -183,10 +201,7 @@ TEST(Sigint, HostHandlerIsBackAfterRunAndLaterRunsWork) {
 }
 
 TEST(Sigint, SecondSignalPrintsNewlineAndExitsWithOne) {
-  const char* base = std::getenv("ZQ_TEST_TMP");
-  std::string dir = std::string(base ? base : "/tmp") + "/framework_sigint";
-  std::filesystem::create_directories(dir);
-  const std::string out = dir + "/second.out";
+  const std::string out = scratch("second.out");
   std::filesystem::remove(out);
   int status = runChild("second", out);
   ASSERT_TRUE(WIFEXITED(status));

@@ -104,16 +104,8 @@ TEST(MpecTask, LazyConstraintAdditionRebuildsTheSubProblem) {
   EXPECT_NEAR(o.points[0][2], 0.5, 1e-6);
 }
 
-// Whether this build's MIP entry has the mixed-integer SQP method.
-bool misqpAvailable() {
-  BinaryModel f;
-  ZQ_set_int_param(f.model.zq, ZQ_PARAM_MIP_METHOD, 3);
-  return ZQ_solve(f.model.zq) != -600;
-}
-
 TEST(MisqpTask, NoIncumbentNoSolutionWhateverTheReturnCode) {
-  // b0 + b1 >= 1.5 and b0 + b1 <= 1.8: no integer point. (A build without
-  // the method ends its solve with -600 and no incumbent either.)
+  // b0 + b1 >= 1.5 and b0 + b1 <= 1.8: no integer point.
   Model infeasible({0, 0}, {1, 1}, {2, 2}, {Row{1.5, 1.8, {0, 1}, {1, 1}}}, {1, 2});
   Outcome const o = runTask(infeasible.zq, zoquel::kHeuristicMisqp, [&](FunctionTask& t, auto const&) {
     return std::make_unique<zoquel::MisqpTask>(t, nullptr, 0, nullptr);
@@ -123,8 +115,14 @@ TEST(MisqpTask, NoIncumbentNoSolutionWhateverTheReturnCode) {
   EXPECT_EQ(o.solves, 1);
 }
 
+// The method is part of every build: a solve that fails (-600) is a fault
+// of the method, shown as a failure.
 TEST(MisqpTask, ReportsTheIncumbentOfItsSolve) {
-  if (!misqpAvailable()) GTEST_SKIP() << "no mixed-integer SQP method in this build";
+  {
+    BinaryModel direct;
+    ZQ_set_int_param(direct.model.zq, ZQ_PARAM_MIP_METHOD, 3);
+    ASSERT_NE(ZQ_solve(direct.model.zq), ZQ_RC_INTERNAL_ERROR);
+  }
   {
     BinaryModel f;
     Outcome const o = runTask(f.model.zq, zoquel::kHeuristicMisqp, [&](FunctionTask& t, auto const&) {

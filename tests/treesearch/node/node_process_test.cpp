@@ -476,6 +476,66 @@ TEST(NodeProcess, MultistartRelaxationsOfferTheirFeasiblePoints) {
   EXPECT_EQ(search.processed(), 1);
 }
 
+// min x + y  s.t.  x + y >= 1.5,  x^2 + y^2 <= 100,  x integer in [0, 3],
+// y in [0, 3]: the relaxation's value 1.5 is met by the point (1, 0.5)
+// that rounding the root's point gives; both gap tolerances -1.
+void defineTiedFace(ZQ_context* zq) {
+  ZQ_add_vars(zq, 2, nullptr);
+  int const v[2] = {0, 1};
+  double const lo[2] = {0, 0}, up[2] = {3, 3};
+  int const types[2] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
+  ZQ_set_var_lobnds(zq, 2, v, lo);
+  ZQ_set_var_upbnds(zq, 2, v, up);
+  ZQ_set_var_types(zq, 2, v, types);
+  double const c[2] = {1, 1};
+  ZQ_add_obj_linear_struct(zq, 2, v, c);
+  ZQ_add_cons(zq, 2, nullptr);
+  int const rows[2] = {0, 0};
+  ZQ_add_con_linear_struct(zq, 2, rows, v, c);
+  ZQ_set_con_lobnd(zq, 0, 1.5);
+  ZQ_add_con_quadratic_term(zq, 1, 0, 0, 1.0);
+  ZQ_add_con_quadratic_term(zq, 1, 1, 1, 1.0);
+  ZQ_set_con_upbnd(zq, 1, 100.0);
+  // No gap ends the search: every open node is taken up.
+  ZQ_set_double_param(zq, ZQ_PARAM_MIP_OPT_GAP_ABS, -1.0);
+  ZQ_set_double_param(zq, ZQ_PARAM_MIP_OPT_GAP_REL, -1.0);
+}
+
+// The same maximising -(x + y).
+void defineTiedFaceMaximised(ZQ_context* zq) {
+  defineTiedFace(zq);
+  ZQ_set_obj_goal(zq, ZQL_OBJGOAL_MAXIMIZE);
+  int const v[2] = {0, 1};
+  double const c[2] = {-2, -2};  // added to the costs 1, 1
+  ZQ_add_obj_linear_struct(zq, 2, v, c);
+}
+
+std::atomic<int> relaxationSolves{0};
+int countedSolve(ZQ_context* ctx) {
+  relaxationSolves += 1;
+  return ZQ_solve(ctx);
+}
+
+// A node whose bound already meets the incumbent's value is closed before
+// its relaxation is solved: the root's rounding finds a point at the root's
+// value, so the root's later tasks and its children need no solve. (Solving
+// them leaves the answer as it is: only the count of solves shows it.)
+TEST(NodeProcess, NodesWhoseBoundMeetsTheCutoffAreClosedBeforeTheirSolve) {
+  for (int goal : {ZQL_OBJGOAL_MINIMIZE, ZQL_OBJGOAL_MAXIMIZE}) {
+    SCOPED_TRACE(goal);
+    SolverSwap swap(countedSolve);
+    relaxationSolves = 0;
+    Solved s(goal == ZQL_OBJGOAL_MINIMIZE ? defineTiedFace : defineTiedFaceMaximised, 1, {{ZQ_PARAM_MIP_RESTART, 0}});
+    // With the gap tolerances -1 a search that ends with an incumbent ends
+    // with -1.
+    EXPECT_EQ(s.rc, -1) << s.out;
+    EXPECT_NEAR(s.objective, goal == ZQL_OBJGOAL_MINIMIZE ? 1.5 : -1.5, 1e-6);
+    // The root's one solve; its two children close on their bound.
+    EXPECT_TRUE(s.out.find("# of nodes processed                =  3 ") != std::string::npos) << s.out;
+    EXPECT_EQ(relaxationSolves.load(), 1) << s.out;
+  }
+}
+
 TEST(NodeProcess, RootClosedByTheCutoffOrAnInfeasibleRelaxation) {
   struct Case {
     char const* name;

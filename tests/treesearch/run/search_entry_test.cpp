@@ -295,6 +295,54 @@ TEST(MipSearchEntry, SolvesAndReports) {
   }
 }
 
+// The profile a search hands to the bench seam: one call for the search,
+// its task time within threads x wall, the node phases within the node
+// tasks, a task for every processed node, a relaxation for the root.
+TEST(MipSearchEntry, ProfileAccountsForTheThreadsTime) {
+  struct Caught {
+    int calls = 0;
+    ZQ_context* zq = nullptr;
+    zoquel::SearchProfileTotals totals;
+  };
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    Model m(Model::Kind::Circle, threads);
+    Caught caught;
+    zoquel::search_profile_seam() = {[](ZQ_context* zq, zoquel::SearchProfileTotals const& t, void* user) {
+                                       auto* c = static_cast<Caught*>(user);
+                                       ++c->calls;
+                                       c->zq = zq;
+                                       c->totals = t;
+                                     },
+                                     &caught};
+    int const rc = ZQ_solve(m.zq);
+    zoquel::search_profile_seam() = {};
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(caught.calls, 1);
+    EXPECT_EQ(caught.zq, m.zq);
+    zoquel::SearchProfileTotals const& t = caught.totals;
+    EXPECT_EQ(t.threads, threads);
+    EXPECT_GT(t.wall_seconds, 0.0);
+    double busy = t.handover_seconds;
+    for (double v : t.task_seconds) {
+      EXPECT_GE(v, 0.0);
+      busy += v;
+    }
+    EXPECT_LE(busy, double(threads) * t.wall_seconds + 1e-6);
+    EXPECT_NEAR(t.idle_seconds(), double(threads) * t.wall_seconds - busy, 1e-9);
+    for (int d = 0; d < 2; ++d) {
+      double phases = 0.0;
+      for (double v : t.node_phase_seconds[d]) phases += v;
+      int const kind = int(d == 0 ? zoquel::TaskKind::root_node : zoquel::TaskKind::node);
+      EXPECT_LE(phases, t.task_seconds[kind] + 1e-6) << d;
+    }
+    EXPECT_GE(t.node_tasks[0], 1);
+    EXPECT_GE(t.relaxation_solves[0], 1);
+    EXPECT_GE(t.node_tasks[0] + t.node_tasks[1], m.nodes());
+    EXPECT_GT(t.task_seconds[int(zoquel::TaskKind::root_node)], 0.0);
+  }
+}
+
 TEST(MipSearchEntry, InfeasibleModel) {
   Model m(Model::Kind::Infeasible, 2);
   EXPECT_EQ(ZQ_solve(m.zq), ZQ_RC_INFEASIBLE);

@@ -62,6 +62,42 @@ TEST(MipSolution, IntegralityWithinTheToleranceThenTheHostsFeasibilityTest) {
   EXPECT_FALSE(feasibleAt(2.0, 1.0));
 }
 
+// The integrality test alone, point by point: every integer and binary
+// variable within mip_integer_tol of an integer (the tolerance included, on
+// either side), the continuous variable free to be fractional.
+TEST(MipSolution, IntegralityTableOfPoints) {
+  Host host;
+  double const tol = 1e-4;
+  ZQ_set_double_param(host.zq, ZQ_PARAM_MIP_INTEGER_TOL, tol);
+  Machine m(host.zq, 1);
+  struct Case {
+    char const* name;
+    double x0, x1, x2;  // integer in [0, 10], binary, continuous in [0, 5]
+    bool integral;
+  };
+  Case const cases[] = {
+      {"all integral", 3, 1, 0, true},
+      {"continuous fractional", 3, 1, 0.37, true},
+      {"integer above by less than the tolerance", 3 + 0.5 * tol, 1, 0, true},
+      {"integer below by less than the tolerance", 3 - 0.5 * tol, 1, 0, true},
+      {"integer above by twice the tolerance", 3 + 2 * tol, 1, 0, false},
+      {"integer below by twice the tolerance", 3 - 2 * tol, 1, 0, false},
+      {"integer halfway", 3.5, 1, 0, false},
+      {"binary fractional, integer integral", 3, 0.6, 0, false},
+      {"binary off by less than the tolerance", 3, 1 - 0.5 * tol, 0, true},
+      {"binary off by twice the tolerance", 3, 2 * tol, 0, false},
+      {"integer near the next integer from below", 4 - 0.5 * tol, 1, 0, true},
+      {"both fractional", 2.5, 0.5, 0.5, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> x = {c.x0, c.x1, c.x2};
+    // Constraint values that meet both rows, so that only integrality decides.
+    double const cv[2] = {c.x0 + c.x1 + c.x2, c.x0 + c.x2 * c.x2};
+    EXPECT_EQ(Solution(m, x.data(), cv, 0.0, 0.0, 0.0, "T").feasible, c.integral);
+  }
+}
+
 TEST(MipSolution, AnLpModelDoesNotTestAnIntegerFixedByItsBounds) {
   Host host(Host::Kind::Milp);
   ZQ_set_var_lobnd(host.zq, 0, 0.5);

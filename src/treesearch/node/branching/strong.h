@@ -63,6 +63,7 @@ class StrongBranchingEvaluationTask : public ZoquelTask {
   std::vector<double> get_priority() const override;
   // root "_" restart "_" node "_" round "_strong_branching_" variable.
   std::string get_string_id() const override;
+  TaskKind profile_kind() const override { return TaskKind::strong_branching; }
   std::string get_extra_info(treesearch::TaskDynamicData const& data) const override;
   void run() override;
 
@@ -84,6 +85,7 @@ class StrongBranchingTask : public ZoquelTask {
   std::vector<double> get_priority() const override;
   // root "_" restart "_" node "_" round "_strong_branching".
   std::string get_string_id() const override;
+  TaskKind profile_kind() const override { return TaskKind::strong_branching; }
   std::string get_extra_info(treesearch::TaskDynamicData const& data) const override;
   void run() override;
 

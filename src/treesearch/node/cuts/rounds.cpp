@@ -170,6 +170,18 @@ void NodeTask::remove_inactive_cuts(ZQ_context* ctx, RoundCutList& cuts) {
   cuts.erase(std::remove(cuts.begin(), cuts.end(), nullptr), cuts.end());
 }
 
+bool integer_bounds_in_range(OsiSolverInterface const& solver) {
+  double const infinity = solver.getInfinity();
+  double const* lo = solver.getColLower();
+  double const* up = solver.getColUpper();
+  for (int j = 0; j < solver.getNumCols(); ++j) {
+    if (!solver.isInteger(j)) continue;
+    for (double b : {lo[j], up[j]})
+      if (std::fabs(b) < infinity && std::fabs(b) > kCglIntegerBoundLimit) return false;
+  }
+  return true;
+}
+
 bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, OsiSolverInterface* solver,
                                   bool has_basis, RoundCutList& cuts, std::shared_ptr<Solution>& best) {
   MachineGlobalData& machine = get_machine();
@@ -217,8 +229,10 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
     }
   }
 
-  // The Cgl generators on the linear relaxation.
-  if (solver) {
+  // The Cgl generators on the linear relaxation, which must not see an
+  // integer column with a finite bound beyond the range where integrality
+  // is kept (their rounding of such bounds breaks their own checks).
+  if (solver && integer_bounds_in_range(*solver)) {
     int const keptColumns = kept_variable_count(ctx);
     auto run = [&](CglCutGenerator& generator, CutType type) -> bool {
       OsiCuts found;

@@ -11,6 +11,8 @@ struct ZQ_context;
 struct ZqCutPool;
 struct ZqOptions;
 
+class OsiSolverInterface;
+
 namespace zoquel {
 
 // Family of a cut of the hashed cut pool of the separators; `kept` false for
@@ -38,6 +40,13 @@ enum class CglGenerator { Clique, KnapsackCover, MixedIntegerRounding, TwoStepMi
 // every node, anything else off); the two-step MIR only on a relaxation
 // that carries the simplex basis of the node's own LP solve.
 std::vector<CglGenerator> node_generators(ZqOptions const& options, bool root, bool has_basis);
+
+// Finite bounds of integer columns beyond this magnitude are not kept
+// integral by the problem definition (1e9), and the Cgl generators are not
+// run on such a relaxation.
+inline constexpr double kCglIntegerBoundLimit = 1e9;
+// No integer column of the relaxation has a finite bound beyond the limit.
+bool integer_bounds_in_range(OsiSolverInterface const& solver);
 
 // A Cgl row cut marking an infeasible node: sense 'R', right-hand side 0,
 // range -DBL_MAX.

@@ -104,7 +104,10 @@ void NodeTask::reduced_costs_fixing_lp(ZQ_context* ctx, double cutoff) {
   std::vector<std::pair<long long, double>> fixings = reduced_cost_fixings(ctx, cutoff, get_machine().context);
   if (fixings.empty()) return;
   NodeNLPBB* node = get_node();
+  // Tasks made earlier for this node read the list meanwhile.
+  std::lock_guard<std::mutex> lock(get_machine().node_cuts_mutex);
   node->reduced_cost_fixings.insert(node->reduced_cost_fixings.end(), fixings.begin(), fixings.end());
+  visible_reduced_cost_fixings = node->reduced_cost_fixings.size();
 }
 
 }  // namespace zoquel

@@ -258,9 +258,11 @@ TEST(CutRoundsEndToEnd, SampleMilpsKeepTheirOptima) {
       ASSERT_EQ(ZQ_new(&zq), 0);
       std::string out;
       ZQ_set_puts_callback(zq, collect, &out);
+      // The sample files come with the project's dependencies: a file that
+      // does not load is a fault of the reader or the installation.
       if (ZQ_load_mps_file(zq, path.c_str()) != 0) {
         ZQ_free(&zq);
-        GTEST_SKIP() << "no " << path;
+        FAIL() << "cannot load " << path << ": " << out;
       }
       ZQ_set_int_param(zq, ZQ_PARAM_OUTLEV, 3);
       ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, 2);

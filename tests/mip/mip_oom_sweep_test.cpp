@@ -1,0 +1,228 @@
+// Running out of memory anywhere in a mixed-integer solve: for each road (the
+// tree search at one and four threads with heuristics and cuts on, methods 2,
+// 3 and 4; a MILP read from MPS and a MINLP given by callbacks), the k-th
+// allocation attempt fails, for an even sample of k over every attempt the
+// road makes. The solve must end with -503, or with the result it reaches
+// anyway where the failure hit a part that gives up quietly, or with -600
+// where a cut could not be applied (the tree search says so; methods 2 to 4
+// end without a message); the host lives, and
+// nothing leaks (LeakSanitizer reports at exit in the sanitizer build).
+//
+// A second solve on the same context: after a -503 that came back from the
+// method, the entry's sticky error refuses it with -515; after a -503 of the
+// common steps before the method, or any other end, it solves the model
+// again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/context.h"
+#include "core/failure.h"
+#include "model/model.h"
+#include "mip/mip_models.h"
+#include "zoquel.h"
+
+namespace {
+
+using mip_test::MipModel;
+
+constexpr int64_t kArmedFar = int64_t(1) << 50;
+
+struct SeamOff {
+  ~SeamOff() { zqAllocFailAt(0); }
+};
+
+// The convex MINLP of examples/convex_minlp.c by callbacks.
+int cValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  res->c[0] = std::exp(2.2 - req->x[0] - 0.5 * req->x[1]) - req->x[2];
+  return 0;
+}
+int cGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  const double e = std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
+  res->jac[0] = -e;
+  res->jac[1] = -0.5 * e;
+  res->jac[2] = -1.0;
+  return 0;
+}
+int cHessian(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  const double le = req->lambda[0] * std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
+  res->hess[0] = le;
+  res->hess[1] = 0.5 * le;
+  res->hess[2] = 0.25 * le;
+  return 0;
+}
+
+void buildConvex(MipModel& t) {
+  t.addVars(3);
+  t.addCons(2);
+  const double lo[3] = {0, 0, 0}, up[3] = {5, 5, 100};
+  const int types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
+  EXPECT_EQ(ZQ_set_var_lobnds_all(t.zq, lo), 0);
+  EXPECT_EQ(ZQ_set_var_upbnds_all(t.zq, up), 0);
+  EXPECT_EQ(ZQ_set_var_types_all(t.zq, types), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 3.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 2.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 2, 1.0), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 0.0), 0);
+  EXPECT_EQ(ZQ_set_con_property(t.zq, 0, 1), 0);
+  t.row(1, {{0, 1.0}, {1, 1.0}}, 1.0, mip_test::kInf);
+  ZQ_cb* cb = nullptr;
+  const int con = 0, jacCons[3] = {0, 0, 0}, jacVars[3] = {0, 1, 2};
+  const int h1[3] = {0, 0, 1}, h2[3] = {0, 1, 1};
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, cValues, &cb), 0);
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 3, jacCons, jacVars, cGradient), 0);
+  EXPECT_EQ(ZQ_set_cb_hess(t.zq, cb, 3, h1, h2, cHessian), 0);
+}
+
+void buildP0033(MipModel& t) {
+  ASSERT_EQ(ZQ_load_mps_file(t.zq, (std::string(ZQ_SAMPLE_DATA_DIR) + "/p0033.mps").c_str()), 0) << t.take();
+}
+
+// Heuristics and cuts on, as a user who wants them all would set them.
+void heuristicsAndCuts(MipModel& t) {
+  t.intParam("mip_heuristic_strategy", 3);
+  t.intParam("mip_cutting_plane", 1);
+  t.intParam("mip_heuristic_feaspump", 1);
+  t.intParam("mip_heuristic_lns", 3);
+}
+
+struct Figures {
+  int points = 0, outOfMemory = 0, sticky = 0, absorbed = 0, cutFailures = 0;
+};
+
+// Solves once unarmed (the reference), counts the attempts of a second
+// unarmed solve on a fresh model, then solves a fresh model with each
+// sampled failure point.
+Figures sweep(std::function<void(MipModel&)> const& build, int samples, bool silentCutFailures = false) {
+  SeamOff off;
+  int rc0 = 0;
+  double f0 = 0.0;
+  int64_t attempts = 0;
+  {
+    MipModel m;
+    build(m);
+    zqAllocFailAt(kArmedFar);
+    rc0 = ZQ_solve(m.zq);
+    attempts = kArmedFar - zqAllocSeamLeft();
+    zqAllocFailAt(0);
+    m.take();
+    EXPECT_EQ(ZQ_get_obj_value(m.zq, &f0), 0);
+  }
+  EXPECT_GT(attempts, 0);
+  Figures f;
+  int64_t const step = std::max<int64_t>(1, attempts / samples);
+  for (int64_t k = 1; k <= attempts; k += step) {
+    MipModel m;
+    build(m);
+    zqAllocFailAt(k);
+    int const rc = ZQ_solve(m.zq);
+    zqAllocFailAt(0);
+    ++f.points;
+    if (rc == ZQ_RC_OUT_OF_MEMORY) {
+      ++f.outOfMemory;
+      // The entry's sticky error (set when -503 came back from the method)
+      // refuses the next solve with -515; a load that ran out of memory
+      // refuses it with -503; a -503 from the common steps before the method
+      // leaves the context to solve again.
+      bool const sticky = m.zq->sticky_error != 0;
+      int const again = ZQ_solve(m.zq);
+      if (sticky) {
+        ++f.sticky;
+        EXPECT_EQ(again, ZQ_RC_ILLEGAL_CALL) << "allocation " << k << " of " << attempts;
+      } else if (m.zq->model && m.zq->model->load_interrupted) {
+        EXPECT_EQ(again, ZQ_RC_OUT_OF_MEMORY) << "allocation " << k << " of " << attempts;
+      } else {
+        EXPECT_EQ(again, rc0) << "allocation " << k << " of " << attempts << ": " << m.take();
+      }
+      continue;
+    }
+    if (rc == ZQ_RC_INTERNAL_ERROR) {
+      std::string const out = m.take();
+      // Methods 2 to 4 end on a cut they could not add without a message.
+      if (!silentCutFailures) {
+        EXPECT_TRUE(m.has(out, "ERROR: Failed to apply cut")) << "allocation " << k << ": " << out;
+      }
+      ++f.cutFailures;
+    } else {
+      EXPECT_EQ(rc, rc0) << "allocation " << k << " of " << attempts << ": " << m.take();
+      ++f.absorbed;
+    }
+    m.take();
+    EXPECT_EQ(ZQ_solve(m.zq), rc0) << "after allocation " << k << ": " << m.take();
+    double f1 = 0.0;
+    EXPECT_EQ(ZQ_get_obj_value(m.zq, &f1), 0);
+    EXPECT_NEAR(f1, f0, 1e-6 * std::max(1.0, std::abs(f0))) << "after allocation " << k;
+  }
+  // Some failure points end the solve: a sweep that never fails one has not
+  // reached the solve's allocations.
+  EXPECT_GT(f.outOfMemory, 0);
+  std::printf("[ figures  ] %d points: %d out of memory (%d sticky), %d absorbed, %d cut failures (%lld attempts)\n",
+              f.points, f.outOfMemory, f.sticky, f.absorbed, f.cutFailures, (long long)attempts);
+  return f;
+}
+
+// The log of the search off; the exit lines and errors stay.
+void quiet(MipModel& m) { m.intParam("mip_outlevel", 0); }
+
+TEST(MipOutOfMemorySweep, TreeSearchMilpOneThread) {
+  sweep(
+      [](MipModel& m) {
+        buildP0033(m);
+        quiet(m);
+        heuristicsAndCuts(m);
+        m.intParam("mip_numthreads", 1);
+      },
+      40);
+}
+
+TEST(MipOutOfMemorySweep, TreeSearchMilpFourThreads) {
+  sweep(
+      [](MipModel& m) {
+        buildP0033(m);
+        quiet(m);
+        heuristicsAndCuts(m);
+        m.intParam("mip_numthreads", 4);
+      },
+      40);
+}
+
+TEST(MipOutOfMemorySweep, TreeSearchMinlpByCallbacks) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    sweep(
+        [threads](MipModel& m) {
+          buildConvex(m);
+          quiet(m);
+          heuristicsAndCuts(m);
+          m.intParam("mip_numthreads", threads);
+        },
+        60);
+  }
+}
+
+// Methods 2 to 4 solve many more sub-problems per model: fewer points each.
+void sweepMethod(int method) {
+  for (bool milp : {false, true}) {
+    SCOPED_TRACE(milp ? "MILP" : "MINLP");
+    sweep(
+        [method, milp](MipModel& m) {
+          if (milp)
+            buildP0033(m);
+          else
+            buildConvex(m);
+          quiet(m);
+          m.intParam("mip_method", method);
+        },
+        15, true);
+  }
+}
+
+TEST(MipOutOfMemorySweep, HybridMethod) { sweepMethod(2); }
+TEST(MipOutOfMemorySweep, MixedIntegerSqp) { sweepMethod(3); }
+TEST(MipOutOfMemorySweep, SequentialBranchAndBound) { sweepMethod(4); }
+
+}  // namespace

@@ -1,0 +1,348 @@
+// The host's routines during mixed-integer solves, through the C interface:
+// every candidate incumbent passes the lazy-constraint routine, whatever
+// made it; a stop asked by any routine ends the solve with the stop's code
+// on every method and thread count; gap limits without an incumbent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "mip/mip_models.h"
+#include "zoquel.h"
+
+namespace {
+
+using mip_test::MipModel;
+
+// ---- Lazy constraints ------------------------------------------------------
+
+// Knapsack K with a conflict between items 1 and 2 that only the lazy
+// routine knows: max 8x0 + 11x1 + 6x2 + 4x3, 5x0 + 7x1 + 4x2 + 3x3 <= 14,
+// x1 + x2 <= 1 lazily. Without the conflict the optimum is 21 at (0, 1, 1,
+// 1); with it 19 at (1, 1, 0, 0).
+constexpr double kLazyOptimum = 19.0;
+
+struct Conflict {
+  std::atomic<int> calls{0};
+  std::atomic<int> rows{0};
+  int answer = 0;  // what the routine returns
+};
+
+int conflictRoutine(ZQ_context* sub, const double* x, const double*, void* user) {
+  auto* c = static_cast<Conflict*>(user);
+  c->calls += 1;
+  if (c->answer != 0) return c->answer;
+  if (x[1] + x[2] <= 1.0 + 1e-6) return 0;
+  int index = -1;
+  if (ZQ_add_con(sub, &index) != 0) return -1;
+  ZQ_add_con_linear_term(sub, index, 1, 1.0);
+  ZQ_add_con_linear_term(sub, index, 2, 1.0);
+  ZQ_set_con_upbnd(sub, index, 1.0);
+  c->rows += 1;
+  return 0;
+}
+
+struct LazyCase {
+  const char* source;
+  std::vector<std::pair<const char*, int>> options;
+  std::vector<double> mipStart;   // empty: none
+  std::vector<double> rootStart;  // empty: none
+  const char* refusedLine;        // a line that must not be printed, or nullptr
+};
+
+// Each case leaves on the one source of points it names (the others off
+// where an option turns them off): the point that breaks the conflict row
+// is found first by that source.
+std::vector<LazyCase> lazyCases() {
+  std::vector<std::pair<const char*, int>> const quiet = {
+      {"mip_heuristic_strategy", 0}, {"mip_heuristic_feaspump", 0}, {"mip_heuristic_mpec", 0},
+      {"mip_heuristic_misqp", 0},    {"mip_heuristic_diving", 0},   {"mip_heuristic_lns", 0},
+      {"mip_heuristic_localsearch", 0}, {"mip_rounding", 0}};
+  auto with = [&](std::vector<std::pair<const char*, int>> extra) {
+    std::vector<std::pair<const char*, int>> o = quiet;
+    o.insert(o.end(), extra.begin(), extra.end());
+    return o;
+  };
+  return {
+      {"local search", with({{"mip_heuristic_localsearch", 1}}), {}, {}, nullptr},
+      {"defaults", {}, {}, {}, nullptr},
+      {"MIP start", quiet, {0, 1, 1, 1}, {}, "The primal point provided for the MIP is feasible"},
+      {"root start", quiet, {}, {0, 1, 1, 1}, "The initial point provided for the root node relaxation is feasible"},
+      {"repair", quiet, {0, 1, 0.6, 1}, {}, nullptr},
+      {"rounding as it is", with({{"mip_rounding", 2}}), {}, {}, nullptr},
+      {"feasibility pump", with({{"mip_heuristic_feaspump", 1}}), {}, {}, nullptr},
+      {"node multistart", with({{"ms_enable", 1}, {"ms_maxsolves", 3}}), {}, {}, nullptr},
+      {"4 threads, every heuristic", {{"mip_heuristic_strategy", 3}, {"mip_heuristic_localsearch", 1}, {"mip_numthreads", 4}},
+       {0, 1, 1, 1}, {}, nullptr},
+  };
+}
+
+TEST(MipLazyConstraints, EverySourceOfPointsPassesTheRoutine) {
+  for (LazyCase const& c : lazyCases()) {
+    SCOPED_TRACE(c.source);
+    MipModel t;
+    buildK(t);
+    for (auto const& [name, value] : c.options) t.intParam(name, value);
+    if (!c.mipStart.empty()) {
+      EXPECT_EQ(ZQ_set_mip_var_primal_init_values_all(t.zq, c.mipStart.data()), 0);
+    }
+    if (!c.rootStart.empty()) t.start(c.rootStart);
+    Conflict conflict;
+    ASSERT_EQ(ZQ_set_mip_lazyconstraints_callback(t.zq, conflictRoutine, &conflict), 0);
+    EXPECT_EQ(ZQ_solve(t.zq), 0);
+    std::string const out = t.take();
+    EXPECT_TRUE(t.has(out, "EXIT: Optimal solution found.")) << out;
+    if (c.refusedLine) {
+      EXPECT_FALSE(t.has(out, c.refusedLine)) << out;
+    }
+    double obj = 0.0, x[4] = {0, 0, 0, 0};
+    EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
+    EXPECT_NEAR(obj, kLazyOptimum, 1e-6);
+    EXPECT_LE(x[1] + x[2], 1.0 + 1e-6);
+    double incumbent = 0.0;
+    EXPECT_EQ(ZQ_get_mip_incumbent_obj(t.zq, &incumbent), 0);
+    EXPECT_NEAR(incumbent, kLazyOptimum, 1e-6);
+    EXPECT_GE(conflict.rows.load(), 1);
+  }
+}
+
+// ---- Stops asked by the host's routines ------------------------------------
+
+// The convex MINLP of examples/convex_minlp.c: min 3x + 2z + y,
+// exp(2.2 - x - 0.5 z) - y <= 0, x + z >= 1, x, z integer in [0, 5],
+// y in [0, 100]; optimum 3 + e^1.2 at x = 1, z = 0.
+enum Routine { kValues, kGradient, kHessian, kHessVector, kLazy, kNode, kRoutines };
+char const* const kRoutineNames[] = {"values", "gradient", "Hessian", "Hessian-vector", "lazy constraints", "node"};
+
+struct Stopper {
+  Routine which = kValues;
+  int after = 0;  // calls of `which` answered normally before it stops
+  std::atomic<int> calls{0};
+  std::atomic<bool> stopped{false};
+  bool active = true;
+
+  // ZQ_RC_USER_TERMINATION once `which` was called more than `after` times.
+  int answer(Routine r) {
+    if (!active || r != which) return 0;
+    if (calls.fetch_add(1) < after) return 0;
+    stopped = true;
+    return ZQ_RC_USER_TERMINATION;
+  }
+};
+
+int mValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const double* v = req->x;
+  res->c[0] = std::exp(2.2 - v[0] - 0.5 * v[1]) - v[2];
+  return static_cast<Stopper*>(user)->answer(kValues);
+}
+
+int mGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const double e = std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
+  res->jac[0] = -e;
+  res->jac[1] = -0.5 * e;
+  res->jac[2] = -1.0;
+  return static_cast<Stopper*>(user)->answer(kGradient);
+}
+
+int mHessian(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const double le = req->lambda[0] * std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
+  auto* s = static_cast<Stopper*>(user);
+  if (req->type == ZQ_EVALHV || req->type == ZQ_EVALHV_NO_F) {
+    const double* v = req->productVector;
+    res->hessVector[0] = le * v[0] + 0.5 * le * v[1];
+    res->hessVector[1] = 0.5 * le * v[0] + 0.25 * le * v[1];
+    res->hessVector[2] = 0.0;
+    return s->answer(kHessVector);
+  }
+  res->hess[0] = le;
+  res->hess[1] = 0.5 * le;
+  res->hess[2] = 0.25 * le;
+  return s->answer(kHessian);
+}
+
+int stopperLazy(ZQ_context*, const double*, const double*, void* user) {
+  return static_cast<Stopper*>(user)->answer(kLazy);
+}
+
+int stopperNode(ZQ_context*, const double*, const double*, void* user) {
+  return static_cast<Stopper*>(user)->answer(kNode);
+}
+
+void buildConvex(MipModel& t, Stopper* s) {
+  t.addVars(3);
+  t.addCons(2);
+  const double lo[3] = {0, 0, 0}, up[3] = {5, 5, 100};
+  const int types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
+  EXPECT_EQ(ZQ_set_var_lobnds_all(t.zq, lo), 0);
+  EXPECT_EQ(ZQ_set_var_upbnds_all(t.zq, up), 0);
+  EXPECT_EQ(ZQ_set_var_types_all(t.zq, types), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 3.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 2.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 2, 1.0), 0);
+  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 0.0), 0);
+  EXPECT_EQ(ZQ_set_con_property(t.zq, 0, 1), 0);
+  t.row(1, {{0, 1.0}, {1, 1.0}}, 1.0, mip_test::kInf);
+  ZQ_cb* cb = nullptr;
+  const int con = 0, jacCons[3] = {0, 0, 0}, jacVars[3] = {0, 1, 2};
+  const int h1[3] = {0, 0, 1}, h2[3] = {0, 1, 1};
+  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, mValues, &cb), 0);
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 3, jacCons, jacVars, mGradient), 0);
+  EXPECT_EQ(ZQ_set_cb_hess(t.zq, cb, 3, h1, h2, mHessian), 0);
+  EXPECT_EQ(ZQ_set_cb_user_params(t.zq, cb, s), 0);
+}
+
+constexpr double kConvexOptimum = 6.320116922736547;  // 3 + e^1.2
+
+// Method x routine x thread count: a routine that asks to stop ends the
+// solve with ZQ_RC_USER_TERMINATION and its exit line; the context then
+// solves the model again. A routine that a method never calls leaves the
+// solve at its optimum.
+TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
+  for (int method = 1; method <= 4; ++method)
+    for (int r = 0; r < kRoutines; ++r)
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE("method " + std::to_string(method) + ", " + kRoutineNames[r] + ", " +
+                     std::to_string(threads) + " threads");
+        Stopper s;
+        s.which = Routine(r);
+        s.after = (r == kNode || r == kLazy) ? 0 : 3;
+        MipModel t;
+        buildConvex(t, &s);
+        t.intParam("mip_method", method);
+        t.intParam("mip_numthreads", threads);
+        if (r == kHessVector) t.intParam("hessopt", 5);
+        EXPECT_EQ(ZQ_set_mip_lazyconstraints_callback(t.zq, stopperLazy, &s), 0);
+        EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, stopperNode, &s), 0);
+        // The mixed-integer SQP method ends its undisturbed solve of this
+        // model on its step test (-101).
+        int const normal = method == 3 ? -101 : 0;
+        int const rc = ZQ_solve(t.zq);
+        std::string const out = t.take();
+        if (s.stopped) {
+          EXPECT_EQ(rc, ZQ_RC_USER_TERMINATION) << out;
+          EXPECT_TRUE(t.has(out, "EXIT: Termination by user.")) << out;
+        } else {
+          EXPECT_EQ(rc, normal) << out;
+        }
+        double obj = 0.0, x[3] = {0, 0, 0};
+        EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
+        // The context is usable: the next solve, without stops, solves.
+        s.active = false;
+        EXPECT_EQ(ZQ_solve(t.zq), normal) << t.take();
+        EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
+        EXPECT_NEAR(obj, kConvexOptimum, 1e-6 * kConvexOptimum);
+      }
+}
+
+// Values that cannot be evaluated after the first requests: the tree
+// search finds no point, and must say that its relaxations failed, not that
+// the model has no point (it has).
+int failingValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const double* v = req->x;
+  res->c[0] = std::exp(2.2 - v[0] - 0.5 * v[1]) - v[2];
+  auto* calls = static_cast<std::atomic<int>*>(user);
+  return calls->fetch_add(1) < 2 ? 0 : ZQ_RC_EVAL_ERR;
+}
+
+int plainGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  const double e = std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
+  res->jac[0] = -e;
+  res->jac[1] = -0.5 * e;
+  res->jac[2] = -1.0;
+  return 0;
+}
+
+TEST(MipUserStops, FailedRelaxationsAreNoProofThatNoPointExists) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> calls{0};
+    MipModel u;
+    u.addVars(3);
+    u.addCons(2);
+    const double lo[3] = {0, 0, 0}, up[3] = {5, 5, 100};
+    const int types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
+    EXPECT_EQ(ZQ_set_var_lobnds_all(u.zq, lo), 0);
+    EXPECT_EQ(ZQ_set_var_upbnds_all(u.zq, up), 0);
+    EXPECT_EQ(ZQ_set_var_types_all(u.zq, types), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(u.zq, 0, 3.0), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(u.zq, 1, 2.0), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(u.zq, 2, 1.0), 0);
+    EXPECT_EQ(ZQ_set_con_upbnd(u.zq, 0, 0.0), 0);
+    EXPECT_EQ(ZQ_set_con_property(u.zq, 0, 1), 0);
+    u.row(1, {{0, 1.0}, {1, 1.0}}, 1.0, mip_test::kInf);
+    ZQ_cb* cb = nullptr;
+    const int con = 0, jacCons[3] = {0, 0, 0}, jacVars[3] = {0, 1, 2};
+    EXPECT_EQ(ZQ_add_eval_callback(u.zq, 0, 1, &con, failingValues, &cb), 0);
+    EXPECT_EQ(ZQ_set_cb_grad(u.zq, cb, 0, nullptr, 3, jacCons, jacVars, plainGradient), 0);
+    EXPECT_EQ(ZQ_set_cb_user_params(u.zq, cb, &calls), 0);
+    u.intParam("hessopt", 2);
+    u.intParam("mip_numthreads", threads);
+    int const rc = ZQ_solve(u.zq);
+    std::string const out = u.take();
+    EXPECT_FALSE(u.has(out, "All nodes have been explored. No integer feasible point found.")) << out;
+    EXPECT_NE(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
+    EXPECT_NE(rc, ZQ_RC_INFEASIBLE) << out;
+  }
+}
+
+// ---- Bad input -------------------------------------------------------------
+
+// An integer variable far beyond the range where bounds are kept integral:
+// the node's cut rounds must not hand it to the Cgl generators (whose
+// probing asserts on such bounds); the solve ends as the model says.
+TEST(MipBadInput, IntegerBoundsBeyondTheIntegralRange) {
+  for (bool nonlinear : {false, true}) {
+    SCOPED_TRACE(nonlinear ? "MINLP" : "MILP");
+    MipModel t;
+    t.addVars(2);
+    t.addCons(2);
+    // y integer too, and fractional at the root (y >= 0.5): cut rounds run.
+    EXPECT_EQ(ZQ_set_var_type(t.zq, 0, ZQL_VARTYPE_INTEGER), 0);
+    EXPECT_EQ(ZQ_set_var_type(t.zq, 1, ZQL_VARTYPE_INTEGER), 0);
+    t.bounds(0, 1e16, 1e16 + 4);
+    t.bounds(1, 0, 10);
+    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 1.0), 0);
+    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
+    t.row(0, {{1, 1.0}}, 0.5, mip_test::kInf);
+    if (nonlinear) {
+      EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 1, 1, 1, 1.0), 0);
+      EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 1, 50.0), 0);
+    } else {
+      t.row(1, {{1, 1.0}}, -mip_test::kInf, 9.0);
+    }
+    t.intParam("mip_cutting_plane", 1);
+    t.intParam("mip_cut_probing", 2);
+    int const rc = ZQ_solve(t.zq);
+    std::string const out = t.take();
+    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    double x[2] = {0, 0};
+    EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x), 0);
+    EXPECT_GE(x[0], 1e16);
+    EXPECT_LE(x[0], 1e16 + 4);
+  }
+}
+
+// ---- Gap limits ------------------------------------------------------------
+
+// Both gaps are infinite while no incumbent is known: an infinite gap
+// limit must not end the search before its first point.
+TEST(MipGapLimits, InfiniteLimitWaitsForAnIncumbent) {
+  for (char const* name : {"mip_opt_gap_rel", "mip_opt_gap_abs"}) {
+    SCOPED_TRACE(name);
+    MipModel t;
+    buildK(t);
+    t.dblParam(name, HUGE_VAL);
+    int const rc = ZQ_solve(t.zq);
+    std::string const out = t.take();
+    EXPECT_FALSE(t.has(out, "All nodes have been explored. No integer feasible point found.")) << out;
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(t.has(out, "EXIT: Optimal solution found.")) << out;
+    double obj = 0.0;
+    EXPECT_EQ(ZQ_get_mip_incumbent_obj(t.zq, &obj), 0);
+    EXPECT_LE(obj, 21.0 + 1e-6);
+  }
+}
+
+}  // namespace
