@@ -223,7 +223,7 @@ Outcome runOurs(const Instance& inst, const std::string& run, const Options& o, 
     threads = 8;
   }
   ZQ_set_int_param(zq, ZQ_PARAM_MIP_NUMTHREADS, threads);
-  zoquel::nested_solve_probe() = diveProbe;
+  zoquel::nested_solve_probe_seam().store(diveProbe);
 
   const auto t0 = Clock::now();
   out.rc = ZQ_solve(zq);
@@ -231,7 +231,7 @@ Outcome runOurs(const Instance& inst, const std::string& run, const Options& o, 
   int nodes = -1;
   if (ZQ_get_mip_number_nodes(zq, &nodes) == 0) out.nodes = nodes;
   ZQ_free(&zq);
-  zoquel::nested_solve_probe() = nullptr;
+  zoquel::nested_solve_probe_seam().store(nullptr);
 
   out.history = bench::readSolutionHistory(readFile(jsonPath));
   std::remove(jsonPath.c_str());

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "active/active_block.h"
-#include "active/crossover_start.h"
 #include "active/as_eval.h"
 #include "active/clp_layer.h"
+#include "active/crossover_start.h"
 #include "active/debug_as.h"
 #include "active/lp_library.h"
 #include "active/lp_setup.h"
@@ -22,6 +22,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "eval/measures.h"
+#include "options/mip_values.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/debug_files.h"
@@ -154,7 +155,7 @@ int slqpInitialize(ZQ_context* zq, int /*flag*/) {
   }
   a->aug_solver = zq->eff.linsolver == optWord("linsolver", "hybrid") ? (zq->pre_n < 10000 ? 4 : 5)
                                                                         : zq->eff.linsolver;
-  const bool keep = a->warm_mode == 2 && zq->opt.mip_method == 4 /* sequential branch-and-bound */ && a->x;
+  const bool keep = a->warm_mode == 2 && zq->opt.mip_method == kZqMethodSeqBnb && a->x;
   asViewBuild(zq);
   if (!keep) {
     sizes(zq);

@@ -12,6 +12,7 @@
 #include "model/model.h"
 #include "model/quadratic_structure.h"
 #include "options/option_copy.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -229,7 +230,7 @@ int zq_init_copy(ZQ_context* source, ZQ_context* target, int copy_integrality, i
   copyOf(zq, &t->mpec_slack, s->mpec_slack, n);
 
   // The MIP method 1 solves its nodes without the postsolve.
-  if (s->opt.mip_method == 1) {
+  if (s->opt.mip_method == optWord("mip_method", "BB")) {
     t->mip.skip_postsolve = s->mip.skip_postsolve;
     t->role[kZqRoleMipSub] = s->role[kZqRoleMipSub];
   }

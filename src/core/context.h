@@ -244,19 +244,21 @@ struct ZqRoutines {
   // presolve/ (zqPresolveRegisterRoutines): maps the host Hessian onto the
   // presolved variables.
   void (*hess_app_to_pre)(ZQ_context* zq);
-  // presolve/: multipliers of the constraints removed with a singleton
-  // variable, for the convexity test. Not registered yet.
+  // presolve/ (zqPresolveRegisterRoutines): multipliers of the constraints
+  // removed with a singleton variable, for the convexity test.
   void (*sing_var_get_lambda)(ZQ_context* zq, int evalType, double* lambda);
   // cuts/ (set by zqApiRegisterRoutines): Gomory cuts from the simplex
   // tableau after a Clp solve that kept its factorisation; fills the Gomory
   // cut buffer and returns the Gomory status.
   int (*simplex_ggmi)(ZQ_context* zq);
-  // mip/: called before every Clp solve of the active-set method with the
-  // context, 0, 0 and mip.lp_setup_user, to attach the tree search's event
-  // handler on its node contexts; its result is ignored. Not registered yet.
+  // treesearch/ (zqTreeSearchRegisterRoutines): called before every Clp
+  // solve of the active-set method with the context, 0, 0 and
+  // mip.lp_setup_user, to attach the tree search's event handler on its node
+  // contexts; its result is ignored.
   int (*lp_setup_hook)(ZQ_context* zq, int a, int b, void* user);
-  // mip/: a branch-and-bound node's pool of inherited cuts and its pool of
-  // generated cuts, for the cut pool's add operations. Not registered yet.
+  // mip/ (zqMipRegisterRoutines): a branch-and-bound node's pool of
+  // inherited cuts and its pool of generated cuts, for the cut pool's add
+  // operations.
   ZqCutPool* (*node_get_cut_pool)(ZqBbNode* node);
   ZqCutPool* (*node_get_gen_cut_pool)(ZqBbNode* node);
   // api/ (zqApiRegisterRoutines): a sub-context for the current interface

@@ -16,6 +16,7 @@
 #include "cuts/combo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,10 @@ constexpr double kTol = 1e-10;
 constexpr double kCapTol = 2.220446049250313e-16;  // 2^-52, the final capacity check
 constexpr int kSlots = 64;
 
-int64_t g_state_limit = 0;
-int g_slots = kSlots;  // core slots in use (the test seam may lower it)
+// Test seams (comboSetStateLimitSeam, comboSetCoreSlotsSeam), atomic so that
+// a test's setting never tears a read of a solve in another thread.
+std::atomic<int64_t> g_state_limit{0};
+std::atomic<int> g_slots{kSlots};  // core slots in use (the seam may lower it)
 
 bool definitelyGreater(double a, double b, double tol) { return a - b > tol * std::max(std::fabs(a), std::fabs(b)); }
 
@@ -72,7 +75,7 @@ KnapsackState* setBegin(Solve& a) { return a.states + (a.size - a.count); }
 // Adds (right) or removes (left) item it to every state, merging with the
 // unshifted set; the new set replaces the old one at the top of the array.
 void multiply(Solve& a, KnapsackItem* it, bool right) {
-  a.slot = (a.slot + 1) % g_slots;
+  a.slot = (a.slot + 1) % g_slots.load();
   a.core[a.slot] = it;
   const uint64_t mask = uint64_t(1) << a.slot;
   const double dp = right ? it->profit : -it->profit;
@@ -217,11 +220,11 @@ struct StateArray {
 
 }  // namespace
 
-void comboSetStateLimit(int64_t states) { g_state_limit = states; }
-void comboSetCoreSlots(int slots) { g_slots = slots >= 1 && slots <= kSlots ? slots : kSlots; }
+void comboSetStateLimitSeam(int64_t states) { g_state_limit = states; }
+void comboSetCoreSlotsSeam(int slots) { g_slots = slots >= 1 && slots <= kSlots ? slots : kSlots; }
 
 void comboWorkInit(ZQ_context* zq, ComboWork* work) {
-  const int64_t size = g_state_limit > 0 ? g_state_limit : kDefaultStates;
+  const int64_t size = g_state_limit.load() > 0 ? g_state_limit.load() : kDefaultStates;
   work->states = static_cast<KnapsackState*>(std::malloc(size_t(size) * sizeof(KnapsackState)));
   if (!work->states) throwAllocError(zq);
   work->size = size;
@@ -277,7 +280,7 @@ double combo(ZQ_context* zq, KnapsackItem* first, KnapsackItem* last, double cap
   a.size = w->size;
   a.count = 1;
   a.states[a.size - 1] = KnapsackState{a.psumb, a.wsumb, 0};
-  a.slot = g_slots - 1;
+  a.slot = g_slots.load() - 1;
   a.s = b - 1;
   a.t = b;
   reduceset(a);

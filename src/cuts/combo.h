@@ -51,10 +51,10 @@ int64_t combo_wrapped(ZQ_context* zq, KnapsackItem* items, int n, double capacit
 double combo(ZQ_context* zq, KnapsackItem* first, KnapsackItem* last, double capacity,
              double lowerBound, double upperBound, int define, int relaxed, ComboWork* work);
 
-// Test seam: the number of states of arrays made from now on (0 restores
-// 1,500,000).
-void comboSetStateLimit(int64_t states);
-// Test seam: the number of core slots the states record (1 ... 64; another
-// value restores 64), so that few slots make the solution recovery solve
-// the unrecorded part of the core again.
-void comboSetCoreSlots(int slots);
+// Test seam (tests only): the number of states of arrays made from now on
+// (0 restores 1,500,000).
+void comboSetStateLimitSeam(int64_t states);
+// Test seam (tests only): the number of core slots the states record (1 ...
+// 64; another value restores 64), so that few slots make the solution
+// recovery solve the unrecorded part of the core again.
+void comboSetCoreSlotsSeam(int slots);

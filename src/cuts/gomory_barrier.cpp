@@ -16,6 +16,7 @@
 #include "linalg/linsys_work.h"
 #include "model/model.h"
 #include "model/quadratic_structure.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -125,7 +126,7 @@ int getActivities_GGMI(ZQ_context* zq, int* codes, GgmiHeldOut* held, int mode) 
     tau = 0.3 * largest;
     mu = 0.0;
   }
-  const bool scaled = zq->scaling_done && zq->scale_factors && zq->opt.scale != 0;
+  const bool scaled = zq->scaling_done && zq->scale_factors && zq->opt.scale != optWord("scale", "no");
   std::fill(codes, codes + rows, 0);
   int count = 0;
   std::vector<int> heldRows;

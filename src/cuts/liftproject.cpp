@@ -16,6 +16,7 @@
 #include "interior/barrier.h"
 #include "model/model.h"
 #include "model/quadratic_structure.h"
+#include "options/option_rows.h"
 #include "presolve/elementary.h"
 #include "presolve/maps.h"
 #include "runtime/alloc.h"
@@ -416,7 +417,9 @@ bool evaluateAt(ZQ_context* zq, const double* x) {
   return false;
 }
 
-bool constraintScaling(const ZQ_context* zq) { return zq->opt.scale != 0 && zq->scale_factors != nullptr; }
+bool constraintScaling(const ZQ_context* zq) {
+  return zq->opt.scale != optWord("scale", "no") && zq->scale_factors != nullptr;
+}
 
 // The activity code of each presolved constraint from the rows of the final
 // interior-point iterate: 1 active linear, 2 active nonlinear (convex), 0

@@ -15,6 +15,8 @@
 #include "cuts/separators.h"
 #include "cuts/zerohalf.h"
 #include "model/int_vars.h"
+#include "options/mip_values.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 
 namespace {
@@ -161,7 +163,7 @@ int minlpCallCutSeparation(ZQ_context* opts, ZQ_context* node, int isRoot, ZqCut
   initConstraintsMatrixPointers(&rows);
   RowSetGuard guard{&rows};
 
-  if (o.mip_method == 4 && o.mip_knapsack == 2) {
+  if (o.mip_method == kZqMethodSeqBnb && o.mip_knapsack == optWord("mip_knapsack", "tree")) {
     ZQ_cuts_callback_knapsack(opts, node, x, lambda, unused, pool, &rows, treeSearch);
   }
   ZqSepStats& zh = st[kZqSepZeroHalf];
@@ -175,27 +177,31 @@ int minlpCallCutSeparation(ZQ_context* opts, ZQ_context* node, int isRoot, ZqCut
     sepStatAdd(cl.skipped, 1);
     return -1;
   }
-  const bool gomoryOffered = (o.mip_gomory == 1 || o.mip_gomory == 2) && opts->mip.ggmi_result == 0;
-  const bool liftOffered = o.mip_liftproject == 1 && opts->mip.liftproject_result == 0;
+  const bool gomoryOffered =
+      (o.mip_gomory == optWord("mip_gomory", "root") || o.mip_gomory == optWord("mip_gomory", "tree")) &&
+      opts->mip.ggmi_result == 0;
+  const bool liftOffered = o.mip_liftproject == optWord("mip_liftproject", "root") && opts->mip.liftproject_result == 0;
   if (!isTwo(o.mip_zerohalf) && !isTwo(o.mip_mir) && !gomoryOffered && !liftOffered && !isTwo(o.mip_clique)) {
     return -1;
   }
   const int type = isRoot ? kZqRowsLinear : kZqRowsLinearAndCuts;
   if (getConstraintsAndCuts(opts, node, &rows, pool, x, type) != 0) return -1;
-  if (o.mip_method == 4 && isTwo(o.mip_mir)) {
+  if (o.mip_method == kZqMethodSeqBnb && isTwo(o.mip_mir)) {
     ZQ_cuts_callback_mir(opts, node, x, lambda, unused, pool, &rows, treeSearch);
   }
   fixContinuousVariablesToBounds(opts, node, &rows, x, type);
   if (isTwo(o.mip_zerohalf)) {
     ZQ_cuts_callback_zero_half(opts, node, x, lambda, unused, pool, 0, &rows, treeSearch);
   }
-  if (o.mip_method == 4 && isTwo(o.mip_clique)) {
+  if (o.mip_method == kZqMethodSeqBnb && isTwo(o.mip_clique)) {
     ZQ_cuts_callback_clique(opts, node, x, lambda, unused, pool, &rows, treeSearch);
   }
-  if ((o.mip_gomory == 1 || o.mip_gomory == 2) && node->mip.ggmi_request && node->mip.ggmi_result == 0) {
+  if ((o.mip_gomory == optWord("mip_gomory", "root") || o.mip_gomory == optWord("mip_gomory", "tree")) &&
+      node->mip.ggmi_request && node->mip.ggmi_result == 0) {
     ZQ_cuts_callback_GGMI(opts, node, pool);
   }
-  if (o.mip_liftproject == 1 && node->mip.liftproject_request && node->mip.liftproject_result == 0) {
+  if (o.mip_liftproject == optWord("mip_liftproject", "root") && node->mip.liftproject_request &&
+      node->mip.liftproject_result == 0) {
     ZQ_cuts_callback_LiftProjectF(opts, node, pool);
   }
   return 0;
@@ -228,7 +234,9 @@ int minlpCallRootCutSeparation(int /*n*/, int /*m*/, ZQ_context* zq, const doubl
       zq->num_linear_cons > 0) {
     *keepPools = 1;
   }
-  if (o.mip_gomory == 1 || o.mip_gomory == 2 || o.mip_liftproject == 1) *keepPools = 1;
+  if (o.mip_gomory == optWord("mip_gomory", "root") || o.mip_gomory == optWord("mip_gomory", "tree") ||
+      o.mip_liftproject == optWord("mip_liftproject", "root"))
+    *keepPools = 1;
   return 0;
 }
 

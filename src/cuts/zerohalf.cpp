@@ -15,12 +15,22 @@
 
 namespace {
 
+// A point this close to a bound sits on it; a row slack beyond it (or a
+// slack of an equality) shows a point outside the rows.
 constexpr double kEps = 1e-6;
+// The largest slack a row, an even or an odd edge may have to take part in a
+// cut: a violated zero-half cut needs a total slack below 1.
 constexpr double kMaxSlack = 0.9999;
+// The slack of an edge that does not exist (the even edge of an odd row and
+// the odd edge of an even one).
 constexpr double kInfLoss = 1e9;
+// The smallest violation of a cut that is kept.
 constexpr double kMinViolation = 0.0011;
+// The distance of a node the shortest-path search has not reached.
 constexpr int64_t kUnreached = 1073741823;
+// Edge slacks become integer path lengths in units of 1 / kLengthScale.
 constexpr int64_t kLengthScale = 10000;
+// The score of a candidate that shares no row with the cut.
 constexpr double kNoScore = -1000000000.0;
 
 inline bool odd(int64_t v) { return v % 2 != 0; }

@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "options/mip_values.h"
 #include "options/option_checks.h"
 #include "options/option_print.h"
 #include "options/option_rows.h"
@@ -67,13 +68,14 @@ void chooseMinlpOptions(ZQ_context* zq, int linear, int convex, int* mipMethod, 
   }
 
   const int cs = o.mip_cut_strategy;
-  resolve(zq, "mip_method", mipMethod, 0, o.mip_relaxable != 0 ? 1 : 3);
+  resolve(zq, "mip_method", mipMethod, 0, o.mip_relaxable != optWord("mip_relaxable", "none") ? 1 : 3);
   resolve(zq, "mip_rootalg", rootAlg, 0, 1);
   resolve(zq, "mip_lpalg", lpAlg, 0, 3);
   if (linear) resolve(zq, "mip_nodealg", nodeAlg, 0, 3);
-  resolve(zq, "mip_branchrule", branchRule, 0, (*mipMethod == 1 || *mipMethod == 4) ? 2 : 1);
+  resolve(zq, "mip_branchrule", branchRule, 0,
+          (*mipMethod == optWord("mip_method", "BB") || *mipMethod == kZqMethodSeqBnb) ? 2 : 1);
   resolve(zq, "mip_selectrule", selectRule, 0, 2);
-  resolve(zq, "mip_mir", mir, -1, byStrategy(cs, *mipMethod == 4 ? 0 : 2, 0, 1, 2));
+  resolve(zq, "mip_mir", mir, -1, byStrategy(cs, *mipMethod == kZqMethodSeqBnb ? 0 : 2, 0, 1, 2));
   resolve(zq, "mip_clique", &o.mip_clique, -1, byStrategy(cs, 0, 0, 1, 2));
   resolve(zq, "mip_zerohalf", &o.mip_zerohalf, -1, byStrategy(cs, 0, 0, 1, 2));
   resolve(zq, "mip_liftproject", &o.mip_liftproject, -1, byStrategy(cs, 0, 0, 1, 1));
@@ -98,24 +100,24 @@ void chooseMinlpOptions(ZQ_context* zq, int linear, int convex, int* mipMethod, 
   resolve(zq, "mip_heuristic_lns", &o.mip_heuristic_lns, -1, hs == 3 ? 3 : 0);
   resolve(zq, "mip_heuristic_localsearch", &o.mip_heuristic_localsearch, -1, (hs >= 1 && hs <= 3) ? 1 : 0);
   resolve(zq, "mip_pseudoinit", pseudoInit, 0, 1);
-  if (o.mip_outinterval < 1) o.mip_outinterval = *mipMethod == 1 ? 0 : 10;
+  if (o.mip_outinterval < 1) o.mip_outinterval = *mipMethod == optWord("mip_method", "BB") ? 0 : 10;
 
-  if (zq->num_compcons > 0 && *mipMethod == 2) {
+  if (zq->num_compcons > 0 && *mipMethod == optWord("mip_method", "HQG")) {
     zql_printf(zq, "WARNING: Option mip_method=%d not valid for problems with\n", *mipMethod);
     zql_printf(zq, "         complementarity constraints.\n");
     zql_printf(zq, "         Switching to branch and bound method.\n");
     *mipMethod = 1;
-  } else if (!convex && *mipMethod == 2) {
+  } else if (!convex && *mipMethod == optWord("mip_method", "HQG")) {
     zql_printf(zq, "WARNING: Option mip_method=%d not intended for nonconvex problem.\n", *mipMethod);
     zql_printf(zq, "         Recommend switching to branch and bound method.\n");
   }
-  if (o.mip_relaxable == 0 && *mipMethod != 3) {
+  if (o.mip_relaxable == optWord("mip_relaxable", "none") && *mipMethod != optWord("mip_method", "MISQP")) {
     zql_printf(zq, "WARNING: Option mip_method=%d not valid for problems with\n", *mipMethod);
     zql_printf(zq, "         non-relaxable integer variables.\n");
     zql_printf(zq, "         Switching to mixed-integer SQP (MISQP) method.\n");
     *mipMethod = 3;
   }
-  if (*newpoint != 0 && *mipMethod != 1 && *mipMethod != 3) {
+  if (*newpoint != 0 && *mipMethod != optWord("mip_method", "BB") && *mipMethod != optWord("mip_method", "MISQP")) {
     zql_printf(zq, "WARNING: Option newpoint=%d not valid for MIP problem.\n", *newpoint);
     zql_printf(zq, "         Resetting to newpoint=%d.\n", 0);
     *newpoint = 0;

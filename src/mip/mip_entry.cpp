@@ -11,17 +11,18 @@
 
 #include <cjson/cJSON.h>
 
+#include "active/misqp_check.h"
 #include "core/context.h"
 #include "core/entry_checks.h"
 #include "core/output.h"
-#include "active/misqp_check.h"
 #include "eval/derivcheck.h"
 #include "eval/dispatch.h"
 #include "linalg/blas_table.h"
 #include "mip/methods/rewrite.h"
-#include "mip/minlp.h"
 #include "mip/minlp_options.h"
+#include "mip/minlp_run.h"
 #include "mip/mip_report.h"
+#include "mip/record/minlp.h"
 #include "model/callback.h"
 #include "model/model.h"
 #include "options/option_print.h"
@@ -166,7 +167,8 @@ int rewriteDetour(ZQ_context* zq, double* x, double* lambda, double* obj, void* 
   });
 }
 
-// Steps 6 ... 26 of the solve, under the lock; finish() ends it early.
+// The solve under the lock, from the option checks to the release of the
+// record; finish() ends it early.
 int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, double* obj, double* c, double* objGrad,
                 double* jac, double* hess, double* hessVector, void* userParams) {
   ZqOptions& o = zq->opt;
@@ -204,7 +206,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
   add_var_apptightbounds(zq);
   if (zq->model && zq->model->n_conic > 0) set_var_apptightbounds_conicRHS(zq);
   initThreading(zq, &zq->drv.thread_setup);
-  zq->eff.blasoption = o.blasoption == -1 ? 1 : o.blasoption;
+  zq->eff.blasoption = o.blasoption == optWord("blasoption", "auto") ? 1 : o.blasoption;
   initBlasLapack(zq, &zq->eff.blasoption, o.blasoptionlib, &zq->blas_initialized, &zq->blas_table);
 
   if (zq->no_initpt) {
@@ -215,13 +217,14 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
   } else if (zq->eff.honorbnds != 0) {
     makeInitialXHonorBnds(zq);
   }
-  if (o.mip_method == 3 || o.mip_relaxable == 0) misqpInitialX(zq, zq->app_x);
+  if (o.mip_method == optWord("mip_method", "MISQP") || o.mip_relaxable == optWord("mip_relaxable", "none"))
+    misqpInitialX(zq, zq->app_x);
 
-  if (o.derivcheck != 0) {
+  if (o.derivcheck != optWord("derivcheck", "none")) {
     if (const int r = derivativeCheck(zq, userParams)) return finish(r);
   }
 
-  if (o.mip_method == 3 || o.mip_relaxable == 0) {
+  if (o.mip_method == optWord("mip_method", "MISQP") || o.mip_relaxable == optWord("mip_relaxable", "none")) {
     int request = 0;
     if (callbackEvalFCGAatX0(zq, &request, 1) != 0) {
       if (zq->return_code == ZQ_RC_FEVAL_LIMIT_FEAS || zq->return_code == ZQ_RC_FEVAL_LIMIT_INFEAS) {
@@ -237,7 +240,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
 
   {
     const int savedPresolve = o.presolve;
-    const bool keep = o.mip_method == 1 || o.mip_method == 3;
+    const bool keep = o.mip_method == optWord("mip_method", "BB") || o.mip_method == optWord("mip_method", "MISQP");
     if (!keep) o.presolve = optWord("presolve", "no");
     resolvePresolveSettings(zq);
     startTimer(zq->profile, kZqWallPresolve);
@@ -269,9 +272,11 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
                      &o.mip_rootalg, &o.mip_lpalg, &o.mip_nodealg, &o.mip_heuristic, &o.mip_pseudoinit,
                      &o.mip_knapsack, &o.newpoint, &zq->mip.node_cut_limit, &o.mip_mir);
 
-  zq->mip.ggmi_request = (o.mip_gomory == 1 || o.mip_gomory == 2) ? 1 : 0;
-  zq->mip.liftproject_request = o.mip_liftproject == 1 ? 1 : 0;
-  if (o.mip_method == 3 && o.mip_multistart == 1) o.ms_enable = 1;
+  zq->mip.ggmi_request =
+      (o.mip_gomory == optWord("mip_gomory", "root") || o.mip_gomory == optWord("mip_gomory", "tree")) ? 1 : 0;
+  zq->mip.liftproject_request = o.mip_liftproject == optWord("mip_liftproject", "root") ? 1 : 0;
+  if (o.mip_method == optWord("mip_method", "MISQP") && o.mip_multistart == optWord("mip_multistart", "on"))
+    o.ms_enable = 1;
 
   ZqMinlp* rec = MINLPconstruct(zq, linear, convex);
   const bool residuals = zq->lsq && zq->lsq_r > 0;
@@ -284,10 +289,10 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
 
   if (o.out_jsoninfo == optWord("out_jsoninfo", "yes")) mipFinalHistory(zq);
 
-  const bool misqp = o.mip_method == 3;
+  const bool misqp = o.mip_method == optWord("mip_method", "MISQP");
   // A routine of the host that asked to stop, in whatever sub-solve, ends
   // the solve as a stop (the tree search reports its own end).
-  if (o.mip_method != 1 && zq->host_stopped && r != ZQ_RC_OUT_OF_MEMORY) r = ZQ_RC_USER_TERMINATION;
+  if (o.mip_method != optWord("mip_method", "BB") && zq->host_stopped && r != ZQ_RC_OUT_OF_MEMORY) r = ZQ_RC_USER_TERMINATION;
   if (r == 0) {
     if (misqp && !zq->drv.fstop_reached) r = zq->mip.inc_found ? ZQ_RC_MIP_EXPLORED_FEAS : ZQ_RC_MIP_EXPLORED_INFEAS;
   } else {
@@ -308,7 +313,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
   zq->return_code = r;
   zq->request_code = 5;
 
-  if (o.mip_method != 1) printFinalStats(zq, r, x, lambda, zq->con_values, *obj);
+  if (o.mip_method != optWord("mip_method", "BB")) printFinalStats(zq, r, x, lambda, zq->con_values, *obj);
 
   zq->solving = 0;
   MINLPdestruct(rec);
@@ -347,10 +352,10 @@ void misqpInitialX(ZQ_context* zq, double* x) {
 void printNonConvexWarning(ZQ_context* zq) {
   bool any = false;
   const ZqProblemClass& pc = zq->pclass;
-  if (zq->opt.convex == 0) {
+  if (zq->opt.convex == optWord("convex", "no")) {
     zql_printf(zq, "WARNING: Problem marked as non-convex by user.\n");
     any = true;
-  } else if (zq->opt.convex == -1 && (pc.is_qp || pc.is_qcqp) && pc.isConvex == -1) {
+  } else if (zq->opt.convex == optWord("convex", "auto") && (pc.is_qp || pc.is_qcqp) && pc.isConvex == -1) {
     zql_printf(zq, "WARNING: Zoquel convexity checker identified that the \n");
     zql_printf(zq, "%s", pc.is_qp ? "QP " : "QCQP ");
     zql_printf(zq, "appears to be non-convex.\n");

@@ -7,7 +7,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
-#include "mip/minlp.h"
+#include "mip/record/minlp.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "solve/csv_report.h"
@@ -53,7 +53,7 @@ void timingBlock(ZQ_context* zq, FILE* f, double total, double cpu) {
 }  // namespace
 
 void printMipExitMessage(ZQ_context* zq, int code) {
-  const bool misqp = zq->opt.mip_method == 3;
+  const bool misqp = zq->opt.mip_method == optWord("mip_method", "MISQP");
   switch (code) {
     case 0:
       if (!misqp) break;
@@ -101,10 +101,10 @@ void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*
                      double obj) {
   const ZqMinlp* rec = zq->mip.minlp;
   const ZqOptions& o = zq->opt;
-  const bool misqp = o.mip_method == 3;
+  const bool misqp = o.mip_method == optWord("mip_method", "MISQP");
   zql_printf(zq, "\n");
   printMipExitMessage(zq, code);
-  if (o.out_hints == 1) printHints(zq);
+  if (o.out_hints == optWord("out_hints", "yes")) printHints(zq);
   zql_printf(zq, "\n");
 
   zql_printf(zq, "Final Statistics for MIP\n");
@@ -134,8 +134,11 @@ void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*
       zql_printf(zq, "# of LP iterations                  = %8d\n", MINLPgetNumberLPiters(rec));
     }
     const ZqSepStats* s = zq->mip.sep_stats;
-    const bool knap = o.mip_knapsack == 2, zero = o.mip_zerohalf == 2, clique = o.mip_clique == 2,
-               mir = o.mip_mir == 2, gomory = o.mip_gomory == 1 || o.mip_gomory == 2, lift = o.mip_liftproject == 1;
+    const bool knap = o.mip_knapsack == optWord("mip_knapsack", "tree"),
+               zero = o.mip_zerohalf == optWord("mip_zerohalf", "tree"),
+               clique = o.mip_clique == optWord("mip_clique", "tree"), mir = o.mip_mir == optWord("mip_mir", "tree"),
+               gomory = o.mip_gomory == optWord("mip_gomory", "root") || o.mip_gomory == optWord("mip_gomory", "tree"),
+               lift = o.mip_liftproject == optWord("mip_liftproject", "root");
     auto both = [&](int f) { return s[f].root_cuts + s[f].tree_cuts; };
     if (knap || zero || clique || mir || gomory || lift) {
       const int total = both(kZqSepKnapsack) + both(kZqSepZeroHalf) + both(kZqSepClique) + s[kZqSepMir].tree_cuts +
@@ -154,9 +157,9 @@ void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*
   zql_printf(zq, "Total program time (secs)           =  %12.5f (%10.3f CPU time)\n", total, cpu);
   zql_printf(zq, "Time spent in evaluations (secs)    =  %12.5f\n", slotTime(zq, kZqWallEvalTotal));
 
-  if (o.outlev == 5 || o.outlev == 6) {
+  if (o.outlev == optWord("outlev", "iter_x") || o.outlev == optWord("outlev", "all")) {
     zql_printf(zq, "\n");
-    if (o.outlev == 6 && zq->app_m > 0 && c) {
+    if (o.outlev == optWord("outlev", "all") && zq->app_m > 0 && c) {
       zql_printf(zq, "Constraint Vector\n");
       zql_printf(zq, "-----------------\n");
       for (int i = 0; i < zq->app_m; ++i) {
@@ -178,9 +181,10 @@ void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*
   zql_printf(zq, "===========================================================================\n");
   zql_printf(zq, "\n");
 
-  if (o.mip_debug == 1 && rec && MINLPBgetDebugFilePtr(rec)) timingBlock(zq, MINLPBgetDebugFilePtr(rec), total, cpu);
+  if (o.mip_debug == optWord("mip_debug", "all") && rec && MINLPBgetDebugFilePtr(rec))
+    timingBlock(zq, MINLPBgetDebugFilePtr(rec), total, cpu);
 
-  if (o.out_csvinfo != 0) {
+  if (o.out_csvinfo != optWord("out_csvinfo", "no")) {
     std::lock_guard<std::mutex> guard(zqCsvPrintMutex());
     openCSVfile(zq);
     printCSVheader(zq);

@@ -15,6 +15,7 @@
 #include "core/output.h"
 #include "linalg/blas_service.h"
 #include "options/option_rows.h"
+#include "options/options.h"
 #include "runtime/cpu_info.h"
 #include "runtime/cpu_record.h"
 
@@ -35,7 +36,46 @@ bool autoParallel(const ZQ_context* zq, bool treeSearch) {
   return !ownCount;
 }
 
+// A count of the options, at most kZqMaxThreads (noted in t when lowered).
+int clampedCount(long long asked, const char* option, ZqSearchThreads& t) {
+  if (asked <= kZqMaxThreads) return int(asked);
+  if (!t.clampedOption) {
+    t.clampedOption = option;
+    t.asked = asked;
+  }
+  return kZqMaxThreads;
+}
+
+// A count of the options for the continuous solve, lowered to
+// kZqMaxThreads with the warning.
+int solveCount(ZQ_context* zq, const char* option, int asked) {
+  if (asked <= kZqMaxThreads) return asked;
+  zqWarnThreadsClamped(zq, option, asked);
+  return kZqMaxThreads;
+}
+
 }  // namespace
+
+ZqSearchThreads zqSearchThreads(const ZqOptions& o, int processors) {
+  ZqSearchThreads t;
+  const int automatic = std::clamp(processors, 1, 8);
+  if (o.mip_numthreads > 0) {
+    t.branchAndBound = clampedCount(o.mip_numthreads, "mip_numthreads", t);
+  } else if (o.ms_enable == optWord("ms_enable", "yes")) {
+    t.branchAndBound = 1;
+    t.multistart = o.ms_numthreads > 0 ? clampedCount(o.ms_numthreads, "ms_numthreads", t)
+                   : o.numthreads > 0  ? clampedCount(o.numthreads, "numthreads", t)
+                                       : automatic;
+  } else {
+    t.branchAndBound = o.numthreads > 0 ? clampedCount(o.numthreads, "numthreads", t) : automatic;
+  }
+  return t;
+}
+
+void zqWarnThreadsClamped(ZQ_context* zq, const char* option, long long asked) {
+  zql_printf(zq, "WARNING: %s = %lld is more than %d threads; Zoquel using %d threads.\n", option, asked, kZqMaxThreads,
+             kZqMaxThreads);
+}
 
 void initThreading(ZQ_context* zq, int* setupFlag) {
   if (!zq->cpu) {
@@ -58,25 +98,27 @@ void initThreading(ZQ_context* zq, int* setupFlag) {
   const int mipMethod = zq->opt.mip_method;
   const bool multistartRun =
       zq->opt.ms_enable != 0 ||
-      (zq->opt.mip_multistart != 0 &&
-       (mipMethod == optWord("mip_method", "MISQP") || (mipMethod == 0 && zq->opt.mip_relaxable == 0)));
-  const bool treeSearch = zq->mip.is_mip && (mipMethod == optWord("mip_method", "BB") ||
-                                      (mipMethod == 0 && zq->opt.mip_relaxable != 0));
+      (zq->opt.mip_multistart != 0 && (mipMethod == optWord("mip_method", "MISQP") ||
+                                       (mipMethod == optWord("mip_method", "auto") && zq->opt.mip_relaxable == 0)));
+  const bool treeSearch =
+      zq->mip.is_mip && (mipMethod == optWord("mip_method", "BB") ||
+                         (mipMethod == optWord("mip_method", "auto") && zq->opt.mip_relaxable != 0));
 
   omp_set_max_active_levels(1);
   omp_set_dynamic(0);
   zq->mip.num_threads = 1;
   int solveThreads = 1;
   if (treeSearch) {
-    const int T = zq->opt.mip_numthreads > 0 ? zq->opt.mip_numthreads
-                  : zq->opt.numthreads > 0   ? zq->opt.numthreads
-                                             : std::min(P, 8);
-    omp_set_num_threads(T);
-    zq->mip.num_threads = T;
+    // The search's own entry reads the same counts and sets exactly its
+    // team; until then OpenMP gets the larger of its two counts.
+    const ZqSearchThreads T = zqSearchThreads(zq->opt, P);
+    if (T.clampedOption) zqWarnThreadsClamped(zq, T.clampedOption, T.asked);
+    omp_set_num_threads(std::max(T.branchAndBound, T.multistart));
+    zq->mip.num_threads = T.branchAndBound;
     solveThreads = 1;
   } else if (multistartRun && zq->opt.ms_numthreads > 0) {
-    omp_set_num_threads(zq->opt.ms_numthreads);
-    solveThreads = zq->opt.ms_numthreads;
+    solveThreads = solveCount(zq, "ms_numthreads", zq->opt.ms_numthreads);
+    omp_set_num_threads(solveThreads);
   } else if (zq->opt.numthreads < 0) {
     if (autoParallel(zq, false)) {
       omp_set_num_threads(std::min(P, 16));
@@ -91,8 +133,8 @@ void initThreading(ZQ_context* zq, int* setupFlag) {
       solveThreads = 1;
     }
   } else if (zq->opt.numthreads > 0) {
-    omp_set_num_threads(zq->opt.numthreads);
-    solveThreads = zq->opt.numthreads;
+    solveThreads = solveCount(zq, "numthreads", zq->opt.numthreads);
+    omp_set_num_threads(solveThreads);
   } else {
     solveThreads = getNumThreads();
   }

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "active/rings_util.h"
-#include "interior/solve_models_fixture.h"
 #include "active/active_block.h"
-#include "mip/misqp_pass.h"
+#include "active/rings_util.h"
+#include "core/context.h"
+#include "interior/solve_models_fixture.h"
+#include "mip/methods/misqp_pass.h"
 
 namespace {
 

@@ -282,7 +282,10 @@ TEST(IncludeDirection, TheMapHoldsTheStackAndTheSubRoomRules) {
   // The cuts reach the tree search and the MIP methods only through the
   // context's routine table.
   EXPECT_TRUE(has(rows["cuts/"].never, "treesearch/") && has(rows["cuts/"].never, "mip/"));
-  for (const char* sub : {"interior/linsys/", "mip/methods/", "mip/bnb/"}) EXPECT_TRUE(rows.count(sub)) << sub;
+  // The mixed-integer room: the record at the bottom, the methods on the
+  // sequential branch-and-bound's tree above it.
+  EXPECT_EQ(map.stacks.at("mip/"), (std::vector<std::string>{"mip/record/", "mip/bnb/", "mip/methods/"}));
+  EXPECT_TRUE(rows.count("interior/linsys/"));
 }
 
 TEST(IncludeDirection, TheLibraryTheBenchmarksAndTheFuzzersKeepTheRules) {
@@ -356,8 +359,8 @@ TEST_F(IncludeDirectionCopy, EachBrokenRuleIsNamedByFileAndLine) {
        "includes solve/solve_entry.h (treesearch/framework/ includes only core/, runtime/)"},
       // The never lists, on a file that does not exist yet and on a
       // sub-folder, and on the cuts.
-      {"src/treesearch/node/node_queue.h", "mip/misqp_pass.h",
-       "includes mip/misqp_pass.h (treesearch/node/ never includes mip/)"},
+      {"src/treesearch/node/node_queue.h", "mip/methods/misqp_pass.h",
+       "includes mip/methods/misqp_pass.h (treesearch/node/ never includes mip/)"},
       // A sub-room of the tree search includes one above it in the stack.
       {"src/treesearch/search/node.cpp", "treesearch/node/node_task.h",
        "includes treesearch/node/node_task.h (treesearch/search/ never includes treesearch/node/)"},
@@ -365,6 +368,14 @@ TEST_F(IncludeDirectionCopy, EachBrokenRuleIsNamedByFileAndLine) {
        "includes treesearch/run/initial_task.h (treesearch/heuristics/fjump/ never includes treesearch/run/)"},
       {"src/treesearch/heuristics/fjump/jump.cpp", "api/solve_bridge.h",
        "includes api/solve_bridge.h (treesearch/heuristics/fjump/ never includes api/)"},
+      // A sub-room of the mixed-integer room includes one above it, or the
+      // room's own files on top.
+      {"src/mip/bnb/bnb_tree.cpp", "mip/methods/hqg.h",
+       "includes mip/methods/hqg.h (mip/bnb/ never includes mip/methods/)"},
+      {"src/mip/record/minlp.cpp", "mip/bnb/seq_bnb.h",
+       "includes mip/bnb/seq_bnb.h (mip/record/ never includes mip/bnb/)"},
+      {"src/mip/methods/hqg.cpp", "mip/mip_report.h",
+       "includes mip/mip_report.h (the files of mip/ above sub-room mip/methods/)"},
       {"src/cuts/postprocess.cpp", "treesearch/framework/task.h",
        "includes treesearch/framework/task.h (cuts/ never includes treesearch/)"},
       // A shared header that would bring in more than core/.

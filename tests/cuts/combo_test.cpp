@@ -102,8 +102,8 @@ double enumerate(const std::vector<double>& p, const std::vector<double>& w, dou
 // core and the recovery solves the rest again.
 class ComboSlots : public testing::TestWithParam<int> {
  protected:
-  void SetUp() override { comboSetCoreSlots(GetParam()); }
-  void TearDown() override { comboSetCoreSlots(64); }
+  void SetUp() override { comboSetCoreSlotsSeam(GetParam()); }
+  void TearDown() override { comboSetCoreSlotsSeam(64); }
 };
 INSTANTIATE_TEST_SUITE_P(Slots, ComboSlots, testing::Values(64, 5, 2));
 
@@ -182,14 +182,14 @@ TEST(ComboKnapsack, StateArrayTooSmallFailsWithInternalError) {
     p[i] = u(rng);
   }
   auto items = makeItems(p, w);
-  comboSetStateLimit(8);
+  comboSetStateLimitSeam(8);
   int code = 0;
   try {
     combo_wrapped(m.zq, items.data(), 60, 30.0, -1.0, 1e10, 1, 1);
   } catch (const ZqFailure& f) {
     code = f.code;
   }
-  comboSetStateLimit(0);
+  comboSetStateLimitSeam(0);
   EXPECT_EQ(code, -600);
   EXPECT_EQ(m.zq->return_code, -600);
   EXPECT_EQ(m.zq->request_code, 5);

@@ -215,9 +215,9 @@ TEST(KnapsackNode, SolverFailureEndsTheSequentialSearch) {
   t.row(0, row, -mip_test::kInf, 30.0);
   t.intParam("mip_method", 4);
   t.intParam("mip_knapsack", 2);
-  comboSetStateLimit(8);
+  comboSetStateLimitSeam(8);
   const int rc = ZQ_solve(t.zq);
-  comboSetStateLimit(0);
+  comboSetStateLimitSeam(0);
   EXPECT_EQ(rc, -600);
 }
 

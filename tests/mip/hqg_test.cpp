@@ -15,8 +15,8 @@
 #include "cuts/miplc.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/methods/hqg.h"
-#include "mip/minlp.h"
 #include "mip/mip_models.h"
+#include "mip/record/minlp.h"
 #include "zoquel.h"
 
 namespace {

@@ -15,10 +15,11 @@
 #include <cjson/cJSON.h>
 
 #include "core/context.h"
-#include "mip/minlp.h"
 #include "mip/mip_entry.h"
 #include "mip/mip_models.h"
+#include "mip/minlp_run.h"
 #include "mip/mip_report.h"
+#include "mip/record/minlp.h"
 #include "solve/json_stats.h"
 #include "zoquel.h"
 

@@ -28,9 +28,10 @@ TEST(Misqp, ModelPFromTheOrigin) {
   // (mip_method 1 on a nested context): the search's start seam counts them.
   static int searches = 0;
   searches = 0;
-  zoquel::search_start_seam() = {[](zoquel::MachineGlobalData&, void*) { ++searches; }, nullptr};
+  static zoquel::SearchStart const counting{[](zoquel::MachineGlobalData&, void*) { ++searches; }, nullptr};
+  zoquel::search_start_seam().store(&counting);
   struct Reset {
-    ~Reset() { zoquel::search_start_seam() = {}; }
+    ~Reset() { zoquel::search_start_seam().store(nullptr); }
   } reset;
   MipModel t;
   buildP(t);

@@ -9,7 +9,7 @@
 
 #include "core/context.h"
 #include "interior/solve_models_fixture.h"
-#include "mip/misqp_pass.h"
+#include "mip/methods/misqp_pass.h"
 #include "solve/driver_fixture.h"
 #include "zoquel.h"
 

@@ -6,6 +6,7 @@
 
 #include "core/bounds.h"
 #include "core/context.h"
+#include "options/mip_values.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "treesearch/search/gub.h"
@@ -180,7 +181,7 @@ int SEQBNBgubImplications(ZQ_context* zq, const MinlpGubType* gub, int j, double
 }
 
 int SEQBNBnoRelax(ZQ_context* zq, const double* lo, const double* up, double* guide) {
-  if (zq->opt.mip_terminate != kZqTerminateAtFathom) return 0;
+  if (zq->opt.mip_terminate != kZqTerminateDive) return 0;
   for (int j = 0; j < zq->app_n; ++j) {
     if (!isIntVar(zq, j) || fixedAt(lo, up, j)) continue;
     const int h = zq->opt.mip_heuristic_strategy;
@@ -258,7 +259,7 @@ int SEQBNBchooseVariable(ZQ_context* zq, const double* x, const double* lo, cons
       return 1;
     }
   }
-  if (o.mip_branchrule == kZqBranchGuide) {
+  if (o.mip_branchrule == kZqBranchDiveGuided) {
     int best = -1;
     double bestV = 0.0, bestD = 0.0;
     const int numGuides = zq->mip.guides ? zq->mip.num_guides : 0;

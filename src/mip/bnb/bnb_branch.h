@@ -5,14 +5,11 @@
 
 #include <cstdio>
 
+#include "options/mip_values.h"
+
 struct ZQ_context;
 struct ZqBbNode;
 struct MinlpGubType;
-
-// Option values without a word in the option table.
-inline constexpr int kZqBranchGuide = 4;        // mip_branchrule: guide-point rule, three children
-inline constexpr int kZqTerminateAtFathom = 2;  // mip_terminate: stop soon after the first fathomed node
-inline constexpr int kZqMethodSeqBnb = 4;       // mip_method: sequential branch-and-bound
 
 // Per-variable estimates of the objective change per unit of rounding down
 // and up, learnt from solved children and strong-branching trials.

@@ -9,7 +9,7 @@
 #include "cuts/miplc.h"
 #include "eval/eval_wrapper.h"
 #include "mip/bnb/bnb_tree.h"
-#include "mip/minlp.h"
+#include "mip/record/minlp.h"
 #include "options/option_copy.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"

@@ -8,6 +8,7 @@
 #include "core/failure.h"
 #include "core/output.h"
 #include "mip/bnb/bnb_search.h"
+#include "options/mip_values.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
@@ -45,10 +46,10 @@ int SEQBNBdive(SeqSearch& s, ZqBbNode* /*node*/, double* obj) {
     if (isIntVar(zq, j) && ZQ_set_var_type(d, j, zq->var_types[j]) != 0) return 0;
   }
   ZqOptions& o = d->opt;
-  o.mip_terminate = kZqTerminateAtFathom;
+  o.mip_terminate = kZqTerminateDive;
   o.mip_maxnodes = 0;
   o.mip_selectrule = optWord("mip_selectrule", "depth_first");
-  o.mip_branchrule = kZqBranchGuide;
+  o.mip_branchrule = kZqBranchDiveGuided;
   o.mip_mir = 0;
   o.mip_knapsack = optWord("mip_knapsack", "none");
   o.mip_rounding = optWord("mip_rounding", "none");

@@ -13,7 +13,7 @@
 #include "eval/measures.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/bnb/seq_bnb.h"
-#include "mip/minlp.h"
+#include "mip/record/minlp.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 

@@ -16,6 +16,9 @@ struct MipLc;
 struct SeqSearch {
   ZqMinlp* rec = nullptr;
   ZQ_context* zq = nullptr;
+  // The method that takes the tree over after the root (SEQBNBsolve); null:
+  // the branch-and-bound's own node loop.
+  int (*treeMethod)(SeqSearch& s, double rootObj) = nullptr;
   void* user = nullptr;
   int n = 0;
   int m = 0;

@@ -7,7 +7,7 @@
 
 #include "core/context.h"
 #include "mip/bnb/bnb_search.h"
-#include "mip/minlp.h"
+#include "mip/record/minlp.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 

@@ -135,26 +135,6 @@ void NODEprintSubProblemInfo(const ZqBbNode* node) {
   std::printf("        pre_nnzJ = %lld\n", static_cast<long long>(sub->pre_nnzJ));
 }
 
-void NODEprintZoquelResults(ZQ_context* s, FILE* file) {
-  if (!s || !file) return;
-  double feas = 0.0, opt = 0.0;
-  int iters = 0, fc = 0, ga = 0, h = 0, hv = 0;
-  ZQ_get_abs_feas_error(s, &feas);
-  ZQ_get_abs_opt_error(s, &opt);
-  ZQ_get_number_iters(s, &iters);
-  ZQ_get_number_FC_evals(s, &fc);
-  ZQ_get_number_GA_evals(s, &ga);
-  ZQ_get_number_H_evals(s, &h);
-  ZQ_get_number_HV_evals(s, &hv);
-  std::fprintf(file, "  Final abs feas error = %10.5e\n", feas);
-  std::fprintf(file, "  Final abs opt error  = %10.5e\n", opt);
-  std::fprintf(file, "  # of iterations      = %8d\n", iters);
-  std::fprintf(file, "  # of function evals  = %8d\n", fc);
-  std::fprintf(file, "  # of gradient evals  = %8d\n", ga);
-  std::fprintf(file, "  # of Hessian evals   = %8d\n", h);
-  std::fprintf(file, "  # of Hessian-vector  = %8d\n", hv);
-}
-
 void NODEconstructFree(ZQ_context* zq, int n, ZqBbNode** out) {
   constructNode(zq, n, -1, out);
   putToUse(*out, nullptr);

@@ -132,9 +132,6 @@ void NODEsetBasis(ZQ_context* zq, int n, int m, const int* varStatus, const int*
 // output (the node's depth, app_m, app_n, app_nnzJ, pre_nnzJ); nothing
 // without a sub-context.
 void NODEprintSubProblemInfo(const ZqBbNode* node);
-// Writes the final figures of a sub-context's last solve to the file:
-// feasibility and optimality errors, iterations and evaluation counts.
-void NODEprintZoquelResults(ZQ_context* sub, FILE* file);
 
 // Builds the store and its root (put to use). Out of memory unwinds (-503);
 // the store is then already held by *out, so the caller can release it.

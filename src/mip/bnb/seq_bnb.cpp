@@ -18,9 +18,9 @@
 #include "cuts/separation.h"
 #include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_search.h"
-#include "mip/methods/hqg.h"
-#include "mip/minlp.h"
+#include "mip/record/minlp.h"
 #include "model/older_routines.h"
+#include "options/mip_values.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -451,7 +451,7 @@ void makeChildren(SeqSearch& s, ZqBbNode* node, const double* x, double b, doubl
   const double lo = node->lo[j], up = node->up[j];
   if (lo == up) return;
   v = std::min(std::max(v, lo), up);  // a point from elsewhere (a node without relaxation)
-  if (zq->opt.mip_branchrule == kZqBranchGuide) {
+  if (zq->opt.mip_branchrule == kZqBranchDiveGuided) {
     // Three children around v: below, above and at v.
     const double dist[3] = {MINLPgetDiscrepancy(s.rec, 0, j, v - 1), MINLPgetDiscrepancy(s.rec, 0, j, v + 1),
                             MINLPgetDiscrepancy(s.rec, 0, j, v)};
@@ -500,7 +500,7 @@ void branchNode(SeqSearch& s, ZqBbNode* node, const double* x, double b, double 
 
 // Records the node count when the first node is fathomed (mip_terminate 2).
 void noteFathom(SeqSearch& s) {
-  if (s.zq->opt.mip_terminate == kZqTerminateAtFathom && s.nodesAtFirstFathom < 0) s.nodesAtFirstFathom = s.rec->nodes_processed;
+  if (s.zq->opt.mip_terminate == kZqTerminateDive && s.nodesAtFirstFathom < 0) s.nodesAtFirstFathom = s.rec->nodes_processed;
 }
 
 void markInfeasible(SeqSearch& s, ZqBbNode* node) {
@@ -1114,11 +1114,7 @@ int runSearch(SeqSearch& s) {
   RootResult R;
   if (const Step st = solveRoot(s, R); st.end) return st.code;
   if (const Step st = rootHeuristics(s, R); st.end) return st.code;
-  if (zq->opt.mip_method == optWord("mip_method", "HQG")) {
-    zql_printf(zq, "Zoquel using Hybrid QG method.\n");
-    std::unique_ptr<ZqHqg, void (*)(ZqHqg*)> hqg(HQGconstruct(s), HQGdestruct);
-    return HQGsolve(hqg.get(), s.rootX, R.obj);
-  }
+  if (s.treeMethod) return s.treeMethod(s, R.obj);
   zql_printf(zq, "Zoquel using Branch and Bound method.\n");
   if (const Step st = branchRoot(s, R); st.end) return st.code;
   LoopState L;
@@ -1187,9 +1183,10 @@ double SEQBNBroundValue(double v) {
   return v - f > 0.5 ? f + 1.0 : f;
 }
 
-int SEQBNBsolve(ZqMinlp* rec, void* userParams) {
+int SEQBNBsolve(ZqMinlp* rec, void* userParams, SeqTreeMethod treeMethod) {
   ZQ_context* zq = rec->zq;
   SeqSearch s;
+  s.treeMethod = treeMethod;
   s.rec = rec;
   s.zq = zq;
   s.user = userParams ? userParams : zq->user_params;

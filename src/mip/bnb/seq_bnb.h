@@ -13,11 +13,18 @@
 
 struct ZQ_context;
 struct ZqMinlp;
+struct SeqSearch;
+
+// A method that takes the tree over after the root, its cuts and
+// heuristics, with the root relaxation's objective: the return code of the
+// solve.
+using SeqTreeMethod = int (*)(SeqSearch& s, double rootObj);
 
 // Runs the search from state 3 of the driver: the return code of the solve.
-// Under mip_method 2 the root, its cuts and heuristics are shared, then the
-// hybrid method (mip/methods/hqg.h) runs its own node loop on the tree.
-int SEQBNBsolve(ZqMinlp* rec, void* userParams);
+// With a tree method (the hybrid method of mip_method 2, mip/methods/hqg.h)
+// the root, its cuts and heuristics are shared, then that method runs its
+// own node loop on the tree; without one the node loop below runs.
+int SEQBNBsolve(ZqMinlp* rec, void* userParams, SeqTreeMethod treeMethod);
 
 // Crossover iterations of the node sub-problems' barrier solves: at least 5
 // for a linear model or one with fewer than 3000 variables and constraints,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "mip/bnb/bnb_builders.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/bnb/bnb_tree.h"
-#include "mip/minlp.h"
+#include "mip/record/minlp.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/profile.h"
@@ -559,4 +560,10 @@ int HQGsolve(ZqHqg* h, const double* rootX, double rootObj) {
   const int r = runHqg(h, rootX, rootObj);
   h->state = kHqgFinished;
   return r;
+}
+
+int HQGsolveOnTree(SeqSearch& s, double rootObj) {
+  zql_printf(s.zq, "Zoquel using Hybrid QG method.\n");
+  std::unique_ptr<ZqHqg, void (*)(ZqHqg*)> hqg(HQGconstruct(s), HQGdestruct);
+  return HQGsolve(hqg.get(), s.rootX, rootObj);
 }

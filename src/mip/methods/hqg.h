@@ -30,6 +30,10 @@ void HQGdestruct(ZqHqg* hqg);
 // a failed sub-solve, and its node is branched, as in the sequential
 // branch-and-bound.
 int HQGsolve(ZqHqg* hqg, const double* rootX, double rootObj);
+// The method as the tree method of the sequential branch-and-bound
+// (SEQBNBsolve): builds the record on the search, runs HQGsolve from the
+// search's root point and releases the record.
+int HQGsolveOnTree(SeqSearch& s, double rootObj);
 
 // The master at x (objective value f, gradient g, Jacobian values jac): the
 // objective row of a linear objective, then every linear constraint.

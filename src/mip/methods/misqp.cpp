@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/context.h"
-#include "mip/misqp_pass.h"
+#include "mip/methods/misqp_pass.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 

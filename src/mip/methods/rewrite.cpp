@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "options/option_copy.h"
+#include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "zoquel.h"
 
@@ -31,8 +32,10 @@ void markVariables(ZQ_context* zq, int* marks, int* relaxed, int* transformed) {
 void report(ZQ_context* zq, int relaxed, int transformed) {
   if (relaxed + transformed == 0) return;
   zql_printf(zq, "\nModel with integer variables has been modified.\n");
-  if (zq->opt.mip_intvar_strategy == 1) zql_printf(zq, "Option 'mip_intvar_strategy' is set to 'relax'.\n");
-  if (zq->opt.mip_intvar_strategy == 2) zql_printf(zq, "Option 'mip_intvar_strategy' is set to 'mpec'.\n");
+  if (zq->opt.mip_intvar_strategy == optWord("mip_intvar_strategy", "relax"))
+    zql_printf(zq, "Option 'mip_intvar_strategy' is set to 'relax'.\n");
+  if (zq->opt.mip_intvar_strategy == optWord("mip_intvar_strategy", "mpec"))
+    zql_printf(zq, "Option 'mip_intvar_strategy' is set to 'mpec'.\n");
   if (relaxed == 1) zql_printf(zq, "Relaxing %d integer variable.\n", relaxed);
   if (relaxed > 1) zql_printf(zq, "Relaxing %d integer variables.\n", relaxed);
   if (transformed == 1) zql_printf(zq, "Transforming %d binary variable to a complementarity constraint.\n", transformed);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/context.h"
+#include "options/mip_values.h"
 #include "runtime/alloc.h"
 #include "treesearch/heuristics/nested_mip.h"
 #include "treesearch/search/helpers.h"
@@ -76,7 +77,7 @@ void DivingTask::set_nested_options(ZQ_context* sub) const {
   ZQ_set_int_param(sub, ZQ_PARAM_MIP_ROUNDING, 4);
   ZQ_set_int_param(sub, ZQ_PARAM_MIP_BRANCHRULE, diving_type);
   ZQ_set_int_param(sub, ZQ_PARAM_MIP_SELECTRULE, 1);
-  ZQ_set_int_param(sub, ZQ_PARAM_MIP_TERMINATE, 2);
+  ZQ_set_int_param(sub, ZQ_PARAM_MIP_TERMINATE, kZqTerminateDive);
   ZQ_set_int_param(sub, ZQ_PARAM_MIP_ROOTALG, user_context()->opt.mip_nodealg);
 }
 
@@ -95,7 +96,7 @@ void DivingTask::run() {
     set_nested_options(S);
     std::shared_ptr<Solution> const best = start_best_solution(data);
     if (set_nested_cutoff(S, best.get()) != 0) throw std::runtime_error("Failed to set cutoff in Diving.");
-    if (NestedSolveProbe probe = nested_solve_probe()) probe(S, tag.c_str());
+    if (NestedSolveProbe probe = nested_solve_probe_seam().load()) probe(S, tag.c_str());
     ZQ_solve(S);
     data.update_from(S);
   } while (!check_lazy_constraints(U, sub.get(), 0, data));

@@ -77,13 +77,13 @@ std::string solution_value_text(double value) {
   return buffer;
 }
 
-InterfaceFault& interface_fault() {
+InterfaceFault& interface_fault_seam() {
   static InterfaceFault fault;
   return fault;
 }
 
 int interface_call(int rc) {
-  InterfaceFault& f = interface_fault();
+  InterfaceFault& f = interface_fault_seam();
   long long const at = f.failing_call.load();
   if (at <= 0) return rc;
   if (f.calls.fetch_add(1) + 1 == at) return f.failing_code;

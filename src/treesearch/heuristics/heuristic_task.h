@@ -77,15 +77,16 @@ std::string decimal(long long v);
 // Text of a best solution value as "%f" writes it.
 std::string solution_value_text(double value);
 
-// Test seam: the failing_call-th model-interface call made through
-// interface_call (counted over all tasks from the moment it is set) returns
-// failing_code instead of the call's own result. 0 turns it off.
+// Test seam (tests only): the failing_call-th model-interface call made
+// through interface_call (counted over all tasks from the moment it is set)
+// returns failing_code instead of the call's own result. 0 turns it off.
+// Every field is atomic.
 struct InterfaceFault {
   std::atomic<long long> failing_call{0};
   std::atomic<long long> calls{0};
-  int failing_code = -1;
+  std::atomic<int> failing_code{-1};
 };
-InterfaceFault& interface_fault();
+InterfaceFault& interface_fault_seam();
 // The result of a model-interface call, through the seam.
 int interface_call(int rc);
 

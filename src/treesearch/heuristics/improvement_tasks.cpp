@@ -131,7 +131,7 @@ void LocalBranchingTask::run() {
     set_nested_mip_options(sub.get(), node_limit);
     std::shared_ptr<Solution> const best = start_best_solution(data);
     check(set_nested_cutoff(sub.get(), best.get()), "Failed to set cutoff in Local Branching.");
-    if (NestedSolveProbe probe = nested_solve_probe()) probe(sub.get(), "LB");
+    if (NestedSolveProbe probe = nested_solve_probe_seam().load()) probe(sub.get(), "LB");
     ZQ_solve(sub.get());
     data.update_from(sub.get());
   } while (!check_lazy_constraints(U, sub.get(), 0, data));
@@ -188,7 +188,7 @@ void MutationTask::run() {
     ZQ_set_var_primal_init_values_all(sub.get(), s.x.data());
     set_nested_mip_options(sub.get(), node_limit);
     check(set_nested_cutoff(sub.get(), best.get()), "Failed to set cutoff in Mutation.");
-    if (NestedSolveProbe probe = nested_solve_probe()) probe(sub.get(), "MUT");
+    if (NestedSolveProbe probe = nested_solve_probe_seam().load()) probe(sub.get(), "MUT");
     ZQ_solve(sub.get());
     data.update_from(sub.get());
   } while (!check_lazy_constraints(U, sub.get(), 0, data));

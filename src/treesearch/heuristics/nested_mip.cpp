@@ -36,8 +36,8 @@ void set_nested_mip_options(ZQ_context* sub, long long node_limit) {
   ZQ_set_int_param(sub, ZQ_PARAM_MIP_MAXNODES, int(node_limit));
 }
 
-NestedSolveProbe& nested_solve_probe() {
-  static NestedSolveProbe probe = nullptr;
+std::atomic<NestedSolveProbe>& nested_solve_probe_seam() {
+  static std::atomic<NestedSolveProbe> probe{nullptr};
   return probe;
 }
 

@@ -3,6 +3,7 @@
 // cutoff it gives the copy, and the search options of the copy.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "treesearch/search/task_base.h"
@@ -27,9 +28,10 @@ int set_nested_cutoff(ZQ_context* sub, Solution const* best);
 // and the node limit.
 void set_nested_mip_options(ZQ_context* sub, long long node_limit);
 
-// Test seam: when set, called with each nested copy and the tag of its
-// heuristic right before the copy is solved.
+// Test seam (tests and benchmarks only): when set, called with each nested
+// copy and the tag of its heuristic right before the copy is solved.
+// Atomic: a swap never tears a read of a solve in another thread.
 using NestedSolveProbe = void (*)(ZQ_context* sub, char const* tag);
-NestedSolveProbe& nested_solve_probe();
+std::atomic<NestedSolveProbe>& nested_solve_probe_seam();
 
 }  // namespace zoquel

@@ -71,8 +71,9 @@ std::shared_ptr<Solution> round_node_point(ZoquelTask& node_task, ZoquelTask::Dy
   std::vector<double> residuals(lsq ? std::size_t(node_context->lsq_r) + 1 : 0, 0.0);
   // A point the model cannot evaluate is given up: its constraint values
   // would be incomplete.
-  if (rounding_evaluators().values(node_context, 1, point.data(), nullptr, &f, lsq ? residuals.data() : c.data(),
-                                   grad.data(), jac.data(), nullptr, nullptr, node_context->user_params) < 0)
+  if (rounding_evaluators_seam().load()->values(node_context, 1, point.data(), nullptr, &f,
+                                                lsq ? residuals.data() : c.data(), grad.data(), jac.data(), nullptr,
+                                                nullptr, node_context->user_params) < 0)
     return {};
   if (lsq) {
     f = 0.0;

@@ -44,7 +44,7 @@ void neighbourhoodSearch(HeuristicTask& task, ZoquelTask::DynamicData& data, Fix
     ZQ_set_int_param(sub.get(), ZQ_PARAM_MIP_ROOTALG, U->opt.mip_nodealg);
     std::shared_ptr<Solution> const best = start_best_solution(data);
     if (set_nested_cutoff(sub.get(), best.get()) != 0) throw std::runtime_error(cutoff_failure);
-    if (NestedSolveProbe probe = nested_solve_probe()) probe(sub.get(), tag);
+    if (NestedSolveProbe probe = nested_solve_probe_seam().load()) probe(sub.get(), tag);
     ZQ_solve(sub.get());
     data.update_from(sub.get());
   } while (!check_lazy_constraints(U, sub.get(), 0, data));

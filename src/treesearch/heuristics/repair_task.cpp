@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "options/option_rows.h"
 #include "treesearch/heuristics/feasibility_pump.h"
 #include "treesearch/heuristics/improvement_tasks.h"
 #include "treesearch/heuristics/nested_mip.h"
@@ -36,7 +37,7 @@ void RepairTask::run() {
 
   if (!is_feasible(rc)) {
     // Both start from the point as the user gave it.
-    if (U->opt.mip_heuristic_feaspump == 1)
+    if (U->opt.mip_heuristic_feaspump == optWord("mip_heuristic_feaspump", "on"))
       add_task(std::make_unique<FeasibilityPumpTask>(*this, nullptr, 0, start_point.get()));
     if (U->opt.mip_heuristic_lns > 0 && (U->opt.mip_heuristic_lns & 4))
       add_task(std::make_unique<LocalBranchingTask>(*this, nullptr, 0, start_point.get()));

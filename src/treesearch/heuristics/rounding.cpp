@@ -167,7 +167,7 @@ int round_point_coefficient(ZQ_context* ctx, double const* x, RoundedPoint& rp) 
       jac(std::size_t(std::max(nnz, rnz)) + 1, 0.0);
   std::vector<double> norms(std::size_t(m) + 1, 0.0), scores(std::size_t(n) + 1, 0.0);
   double obj = 0.0;
-  zoquel::RoundingEvaluators const& eval = zoquel::rounding_evaluators();
+  zoquel::RoundingEvaluators const& eval = *zoquel::rounding_evaluators_seam().load();
   int rc = eval.values(ctx, 1, at.data(), nullptr, &obj, c.data(), grad.data(), jac.data(), nullptr, nullptr,
                        ctx->user_params);
   if (rc < 0) return rc;
@@ -204,8 +204,8 @@ RoundingEvaluators const& default_rounding_evaluators() {
   return evaluators;
 }
 
-RoundingEvaluators& rounding_evaluators() {
-  static RoundingEvaluators evaluators = default_rounding_evaluators();
+std::atomic<RoundingEvaluators const*>& rounding_evaluators_seam() {
+  static std::atomic<RoundingEvaluators const*> evaluators{&default_rounding_evaluators()};
   return evaluators;
 }
 

@@ -5,6 +5,7 @@
 // node rounding, dichotomic rounding, the feasibility pump and the repair.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -92,15 +93,18 @@ std::vector<double> round_point_line_search(ZQ_context* ctx, double const* x, do
 std::vector<double> round_point_line_search_fractional_coefficient(ZQ_context* ctx, double const* x,
                                                                    double const* y);
 
-// The two evaluations of the coefficient step; tests replace one to make it
-// fail.
+// The two evaluations of the coefficient step.
 struct RoundingEvaluators {
   int (*values)(ZQ_context* zq, int addStructures, const double* x, const double* lambda, double* obj, double* c,
                 double* objGrad, double* jac, double* hess, double* hessVector, void* user);
   int (*derivatives)(ZQ_context* zq, double* x, double* obj, double* c, double* objGrad, double* jac, double* bestX,
                      double* bestObj, double* bestC, void* user);
 };
-RoundingEvaluators& rounding_evaluators();
 RoundingEvaluators const& default_rounding_evaluators();
+// Test seam (tests only): the evaluations in use, the default ones unless a
+// test points it at a record of its own (which must outlive the solves) to
+// make one fail. Atomic: a swap never tears a read of a solve in another
+// thread.
+std::atomic<RoundingEvaluators const*>& rounding_evaluators_seam();
 
 }  // namespace zoquel

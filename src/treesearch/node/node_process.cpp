@@ -12,6 +12,7 @@
 #include "active/clp_layer.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "options/mip_values.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "treesearch/framework/decimal.h"
@@ -31,8 +32,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // The round whose task never starts another round (rounds -1 to 98 fill at
 // most 100 cut lists).
 constexpr long long kLastRound = 98;
-// mip_terminate value that ends a root's search below the deepest node seen.
-constexpr int kTerminateAtDepth = 2;
 // act_lpsolver values from which the LP is solved outside the library.
 constexpr int kOutsideLpSolver = 2;
 // Rounding rule of the node rounding heuristic.
@@ -137,8 +136,8 @@ bool NodeTask::improves_enough(double previous, double current, bool maximising)
   return q >= kRoundImprovement;
 }
 
-RelaxationSolver& relaxation_solver() {
-  static RelaxationSolver solver = ZQ_solve;
+std::atomic<RelaxationSolver>& relaxation_solver_seam() {
+  static std::atomic<RelaxationSolver> solver{ZQ_solve};
   return solver;
 }
 
@@ -231,7 +230,7 @@ void NodeTask::begin(Pass& p) {
 // mip_terminate 2, in a restart that did not happen, or at a node the cutoff
 // closes.
 bool NodeTask::ends_early(Pass& p) {
-  if (p.H->opt.mip_terminate == kTerminateAtDepth && p.I.highest_depth > p.N->depth) return true;
+  if (p.H->opt.mip_terminate == kZqTerminateDive && p.I.highest_depth > p.N->depth) return true;
   if (p.s != p.I.current_restart_id) {
     // A task of a restart that never happened (its root's first attempt
     // ended without restarting) was never counted as open: it posts no node.
@@ -317,10 +316,10 @@ void NodeTask::solve_relaxations(Pass& p) {
     building.stop();
     {
       PhaseClock solving(p.profile, p.atRoot, NodePhase::relaxation);
-      p.rc = relaxation_solver()(s_ctx);
+      p.rc = relaxation_solver_seam().load()(s_ctx);
     }
     ZoquelNlpStatistics const solved(s_ctx);
-    D.statistics += solved;
+    D.update_from(s_ctx);
     D.node_time += solved.solve_time;
     p.profile.add_relaxation(p.atRoot, solved.number_of_lp_iterations + solved.number_of_nlp_iterations);
     if (p.r == -1 && p.R.work_quantum == -1.0 && D.relaxation_work == -1.0 &&

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/context.h"
+#include "options/option_rows.h"
 #include "treesearch/framework/decimal.h"
 #include "treesearch/search/helpers.h"
 #include "treesearch/search/node.h"
@@ -70,7 +71,7 @@ std::vector<double> NodeTask::get_priority() const {
   double const b = get_machine().is_maximising() ? -node->bound : node->bound;
   double const d = double(node->depth);
   double const t = node->branching_decision ? node->branching_decision->preference : 0.0;
-  if (get_machine().context->opt.mip_selectrule == 1) return {s, 0.0, -d, b, t};
+  if (get_machine().context->opt.mip_selectrule == optWord("mip_selectrule", "depth_first")) return {s, 0.0, -d, b, t};
   return {s, 0.0, b, -d, t};
 }
 

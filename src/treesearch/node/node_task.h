@@ -7,6 +7,7 @@
 // same node.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -181,10 +182,11 @@ class NodeTask : public ZoquelTask {
 // always is).
 bool is_integral(ZQ_context const* ctx, long long j);
 
-// The entry that solves a node's relaxation, ZQ_solve; a test replaces it to
-// force a return code.
+// Test seam (tests only): the entry that solves a node's relaxation,
+// ZQ_solve; a test replaces it to force a return code. Atomic: a swap never
+// tears a read of a solve in another thread.
 using RelaxationSolver = int (*)(ZQ_context* ctx);
-RelaxationSolver& relaxation_solver();
+std::atomic<RelaxationSolver>& relaxation_solver_seam();
 
 // The multistart process routine of node relaxations (user: a
 // MsProcessCallbackUserParams).

@@ -5,6 +5,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 #include "treesearch/heuristics/fjump/parameters.h"
 #include "treesearch/heuristics/start_tasks.h"
 #include "treesearch/node/node_task.h"
@@ -79,21 +80,21 @@ void InitialTask::run() {
     }
   }
 
-  if (host->opt.mip_heuristic_localsearch == 1 && host->pclass.is_lp == 1)
+  if (host->opt.mip_heuristic_localsearch == optWord("mip_heuristic_localsearch", "on") && host->pclass.is_lp == 1)
     for (LocalSearchParameters const& set : get_local_search_parameters_all(host))
       if (auto task = make_local_search_task(*this, set)) add_task(std::move(task));
-  if (host->opt.mip_heuristic_misqp == 1)
+  if (host->opt.mip_heuristic_misqp == optWord("mip_heuristic_misqp", "on"))
     if (auto task = make_misqp_task(*this, nullptr, 0, nullptr)) add_task(std::move(task));
 
-  bool const multistart = host->opt.mip_multistart == 1 && host->opt.ms_maxsolves > 1;
+  bool const multistart = host->opt.mip_multistart == optWord("mip_multistart", "on") && host->opt.ms_maxsolves > 1;
   if (multistart) {
     launch_multistart(*this);
   } else {
-    if (host->opt.mip_restart == 1) addRootTask(*this, machine, 0);
+    if (host->opt.mip_restart == optWord("mip_restart", "on")) addRootTask(*this, machine, 0);
     addRootTask(*this, machine, 1);
   }
 
-  long long const restart_id = host->opt.mip_restart == 0 ? 1 : 0;
+  long long const restart_id = host->opt.mip_restart == optWord("mip_restart", "off") ? 1 : 0;
   DynamicData const results(data);
   machine.update_next_targeted_time_stamp_data(
       *this, [&results, restart_id, multistart](treesearch::AbstractTimeStampData& r) {

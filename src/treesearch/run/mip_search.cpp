@@ -15,8 +15,11 @@
 #include "core/failure.h"
 #include "core/output.h"
 #include "linalg/blas_service.h"
+#include "options/option_rows.h"
 #include "runtime/cpu_info.h"
 #include "runtime/profile.h"
+#include "runtime/thread_team.h"
+#include "solve/threads.h"
 #include "treesearch/run/initial_task.h"
 #include "treesearch/search/helpers.h"
 #include "treesearch/search/machine_data.h"
@@ -27,8 +30,6 @@
 namespace zoquel {
 
 namespace {
-
-long long clampProcessors(int processors) { return std::clamp<long long>(processors, 1, 8); }
 
 // Exactly the search's count of threads in the framework's OpenMP region,
 // and one BLAS thread while several workers run; both restored after (also
@@ -75,12 +76,12 @@ int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, Machine
   bool const node_limit = o.mip_maxnodes > 0 && nodes >= o.mip_maxnodes;
   bool const time_limit = cpuSeconds(zq) >= o.mip_maxtimecpu || wallSeconds(zq) >= o.mip_maxtimereal;
   if (zq->mip.inc_found) {
-    if (o.mip_terminate == 1) return ZQ_RC_MIP_FIRST_FEAS;
+    if (o.mip_terminate == optWord("mip_terminate", "feasible")) return ZQ_RC_MIP_FIRST_FEAS;
     if (exhausted) return ZQ_RC_MIP_EXPLORED_FEAS;
     if (zq->mip.rel_gap <= o.mip_opt_gap_rel || zq->mip.abs_gap <= o.mip_opt_gap_abs) return 0;
     if (node_limit) return ZQ_RC_MIP_NODE_LIMIT_FEAS;
     if (time_limit) return ZQ_RC_TIME_LIMIT_FEAS;
-    return o.convex == 0 ? ZQ_RC_MIP_EXPLORED_FEAS : -1;
+    return o.convex == optWord("convex", "no") ? ZQ_RC_MIP_EXPLORED_FEAS : -1;
   }
   // Subtrees closed on an evaluation error prove nothing: neither an
   // exhausted tree nor a search that ran out of nodes says there is no point.
@@ -91,26 +92,13 @@ int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, Machine
   return unproven ? ZQ_RC_EVAL_ERR : ZQ_RC_MIP_EXPLORED_INFEAS;
 }
 
-SearchThreads decide_search_threads(ZqOptions const& o, int processors) {
-  SearchThreads t;
-  if (o.mip_numthreads > 0) {
-    t.branch_and_bound = o.mip_numthreads;
-  } else if (o.ms_enable == 1) {
-    t.branch_and_bound = 1;
-    t.multistart = o.ms_numthreads > 0 ? o.ms_numthreads : o.numthreads > 0 ? o.numthreads : clampProcessors(processors);
-  } else {
-    t.branch_and_bound = o.numthreads > 0 ? o.numthreads : clampProcessors(processors);
-  }
-  return t;
-}
-
-ProcessorCount& search_processor_count() {
-  static ProcessorCount count = zqNumProcessors;
+std::atomic<ProcessorCount>& search_processor_count_seam() {
+  static std::atomic<ProcessorCount> count{zqNumProcessors};
   return count;
 }
 
-SearchStartSeam& search_start_seam() {
-  static SearchStartSeam seam;
+std::atomic<SearchStart const*>& search_start_seam() {
+  static std::atomic<SearchStart const*> seam{nullptr};
   return seam;
 }
 
@@ -126,9 +114,10 @@ int ZQ_mip_solve(ZQ_context* zq) {
   ZqOptions const& o = zq->opt;
 
   MachineGlobalData::Parameters parameters;
-  if (o.mip_debug == 1) parameters.gantt_prefix = "zdbg_mip_gantt";
+  if (o.mip_debug == optWord("mip_debug", "all")) parameters.gantt_prefix = "zdbg_mip_gantt";
   parameters.time_limit = o.mip_maxtimereal - zoquel::wallSeconds(zq);
-  zoquel::SearchThreads threads = zoquel::decide_search_threads(o, zoquel::search_processor_count()());
+  ZqSearchThreads const counts = zqSearchThreads(o, zoquel::search_processor_count_seam().load()());
+  zoquel::SearchThreads threads{counts.branchAndBound, counts.multistart};
   // Worker loops cannot share a thread: inside a parallel region no team of
   // workers can be opened, and the search runs on the caller alone.
   if (omp_in_parallel()) threads.branch_and_bound = 1;
@@ -153,9 +142,17 @@ int ZQ_mip_solve(ZQ_context* zq) {
     machine = std::make_unique<MachineGlobalData>(zq, parameters);
     machine->add_task(nullptr, std::make_unique<zoquel::InitialTask>(*machine));
     zq->mip.inc_found = 0;
-    if (zoquel::SearchStartSeam const seam = zoquel::search_start_seam(); seam.routine) seam.routine(*machine, seam.user);
-    zoquel::ThreadScope scope(threads.branch_and_bound);
-    machine->run();
+    if (zoquel::SearchStart const* seam = zoquel::search_start_seam().load(); seam && seam->routine)
+      seam->routine(*machine, seam->user);
+    // A team the machine cannot start is a failure of the solve; the OpenMP
+    // runtime would end the process instead.
+    if (zqThreadTeamCanStart(shown)) {
+      zoquel::ThreadScope scope(threads.branch_and_bound);
+      machine->run();
+    } else {
+      zql_printf(zq, "ERROR: Zoquel could not start %lld threads for the search.\n", shown);
+      fail(ZQ_RC_OUT_OF_MEMORY);
+    }
   } catch (std::bad_alloc const&) {
     fail(ZQ_RC_OUT_OF_MEMORY);
   } catch (ZqFailure const& f) {
@@ -181,7 +178,7 @@ int ZQ_mip_solve(ZQ_context* zq) {
       if (best) best->store(zq, true);
     }
     long long restarts = 0;
-    if (T && o.mip_restart == 1)
+    if (T && o.mip_restart == optWord("mip_restart", "on"))
       for (auto const& info : T->branch_and_bound_infos) restarts += info.current_restart_id;
     zoquel::add_search_json(zq, code, T, restarts);
     zql_printf(zq, "\n");

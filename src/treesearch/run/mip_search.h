@@ -4,10 +4,11 @@
 // statistics.
 #pragma once
 
+#include <atomic>
+
 #include "treesearch/search/machine_data.h"
 
 struct ZQ_context;
-struct ZqOptions;
 
 // Returns the MIP return code. No exception leaves it: a failure inside the
 // search ends it with -503 (out of memory), the failure's own code, or -600
@@ -22,28 +23,24 @@ struct SearchThreads {
   long long multistart = 1;
 };
 
-// Branch-and-bound and multistart thread counts of the options with
-// `processors` processors: mip_numthreads when positive; else one
-// branch-and-bound thread under ms_enable (multistart threads from
-// ms_numthreads, numthreads or the processors, at most 8); else numthreads
-// or the processors, at most 8.
-SearchThreads decide_search_threads(ZqOptions const& options, int processors);
-
 // The MIP return code of a search that ended with the current record T:
 // user stop or SIGINT, out of memory, an unbounded relaxation, then by the
 // context's incumbent flag, bound, gaps and the node and time limits.
 int derive_search_code(ZQ_context* zq, MachineGlobalData const& machine, MachineGlobalData::TimeStampData const& T);
 
-// Test seams: the processor count the entry uses, and a routine called with
-// the search state after its construction, before the search runs (plain
-// pointers: the library exports no type information for them).
+// Test seams (tests only): the processor count the entry uses, and a
+// routine called with the search state after its construction, before the
+// search runs, pointed at a record of the test's (which must outlive the
+// solves; null: none). Plain pointers, since the library exports no type
+// information for them; atomic, so that a swap never tears a read of a solve
+// in another thread.
 using ProcessorCount = int (*)();
-ProcessorCount& search_processor_count();
-struct SearchStartSeam {
+std::atomic<ProcessorCount>& search_processor_count_seam();
+struct SearchStart {
   void (*routine)(MachineGlobalData& machine, void* user) = nullptr;
   void* user = nullptr;
 };
-SearchStartSeam& search_start_seam();
+std::atomic<SearchStart const*>& search_start_seam();
 
 // Bench seam: a routine called at the end of every search that ran (nested
 // searches of the heuristics included, each before the search that started

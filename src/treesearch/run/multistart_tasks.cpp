@@ -7,6 +7,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "solve/ms_record.h"
 #include "treesearch/framework/decimal.h"
@@ -83,7 +84,7 @@ void MultiStartTask::run() {
   std::vector<MultiStartEvaluationResult> const selected = select();
   long long const s = (long long)selected.size();
   zql_printf(host, "\n# of points selected:  %u\n", unsigned(s));
-  bool const restart = host->opt.mip_restart == 1;
+  bool const restart = host->opt.mip_restart == optWord("mip_restart", "on");
   for (long long i = 0; i < s; ++i) {
     for (long long restart_id : {0LL, 1LL}) {
       if (restart_id == 0 && !restart) continue;

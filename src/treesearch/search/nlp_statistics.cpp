@@ -30,7 +30,7 @@ double wallTotal(ZQ_context const* ctx, int slot) { return ctx->profile ? double
 }  // namespace
 
 ZoquelNlpStatistics::ZoquelNlpStatistics(ZQ_context* ctx) {
-  ContextReaders const& read = context_readers();
+  ContextReaders const& read = *context_readers_seam().load();
   solve_time = wallTotal(ctx, kZqWallMipPhaseFirst);
   if (!(solve_time > 0.0)) checkQuery(read.get_solve_time_real(ctx, &solve_time), "ZQ_get_solve_time_real");
   if (ctx->pclass.is_lp == 1 && ctx->eff.algorithm == 3) {

@@ -12,6 +12,8 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "options/mip_values.h"
+#include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "runtime/solve_log.h"
 #include "treesearch/search/helpers.h"
@@ -94,7 +96,7 @@ MachineGlobalData::Progress MachineGlobalData::compute_progress() const {
     p.processed += info.number_of_processed_nodes;
     p.unexplored += info.number_of_open_nodes;
     // A restarted root's first attempt ends with one open node too few.
-    if (context->opt.mip_restart == 1 && info.current_restart_id == 1) ++p.unexplored;
+    if (context->opt.mip_restart == optWord("mip_restart", "on") && info.current_restart_id == 1) ++p.unexplored;
   }
 
   p.incumbent = std::static_pointer_cast<Solution>(data.solution_pool->get_best_solution());
@@ -197,7 +199,7 @@ void MachineGlobalData::time_stamp_change_callback() {
   if (!evaluation_warning_done && p.processed > 0) {
     evaluation_warning_done = true;
     long long const workers = parameters.number_of_threads;
-    if (workers > 1 && o.concurrent_evals == 0 && host->profile) {
+    if (workers > 1 && o.concurrent_evals == optWord("concurrent_evals", "no") && host->profile) {
       float const s = host->profile->wall_total[kZqWallMipPhaseFirst];
       float const e = host->profile->wall_total[kZqWallEvalTotal];
       if (e > (0.5f * s) / float(workers)) {
@@ -212,7 +214,7 @@ void MachineGlobalData::time_stamp_change_callback() {
     }
   }
 
-  if (o.out_jsoninfo == 1) {
+  if (o.out_jsoninfo == optWord("out_jsoninfo", "yes")) {
     if (p.bound != last_bound) {
       cJSON* value = std::isinf(p.bound) ? cJSON_CreateString(p.bound > 0 ? "+inf" : "-inf")
                                          : cJSON_CreateNumber(p.bound);
@@ -222,7 +224,8 @@ void MachineGlobalData::time_stamp_change_callback() {
       addHistoryEntry(host, "Solution", ++number_of_solution_records, cJSON_CreateNumber(p.incumbent->objective), t);
   }
 
-  if (new_incumbent && (o.newpoint == 1 || o.newpoint == 2)) writeNewPoint(host, 1);
+  if (new_incumbent && (o.newpoint == optWord("newpoint", "saveone") || o.newpoint == optWord("newpoint", "saveall")))
+    writeNewPoint(host, 1);
 
   std::string const tag = new_incumbent ? p.incumbent->tag : std::string();
   bool line = new_incumbent || (std::isinf(last_bound) && p.bound != last_bound);
@@ -240,7 +243,7 @@ void MachineGlobalData::time_stamp_change_callback() {
   bool const timed = o.mip_outlevel >= 2 && o.mip_outlevel <= 3;
   long long const root_rounds = data.number_of_root_cut_rounds;
   int const old_phase = log_phase;
-  if (o.mip_multistart == 1) {
+  if (o.mip_multistart == optWord("mip_multistart", "on")) {
     log_phase = p.processed == 0 ? 4 : 5;
     if (old_phase == 0 && log_phase == 4 && printing)
       printRootRelaxationHeader(host, "Root nodes relaxation", "---------------------", timed);
@@ -281,7 +284,7 @@ void MachineGlobalData::time_stamp_change_callback() {
 
   // Stop tests.
   bool stop = false;
-  if ((o.mip_terminate == 1 || o.mip_terminate == 2) && p.incumbent &&
+  if ((o.mip_terminate == optWord("mip_terminate", "feasible") || o.mip_terminate == kZqTerminateDive) && p.incumbent &&
       (o.mip_cutoff >= o.objrange ||
        (maximising ? p.incumbent->objective > o.mip_cutoff : p.incumbent->objective < o.mip_cutoff)))
     stop = true;

@@ -9,6 +9,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 #include "runtime/profile.h"
 #include "solve/final_report.h"
 #include "zoquel.h"
@@ -66,13 +67,13 @@ struct HeuristicLine {
 // RINS, local branching, mutation, crossover, local search.
 constexpr HeuristicLine kHeuristicLines[] = {
     {"Feasibility pump                    =  %i / %i / %.3fs\n", 0,
-     [](ZqOptions const& o) { return o.mip_heuristic_feaspump == 1; }},
+     [](ZqOptions const& o) { return o.mip_heuristic_feaspump == optWord("mip_heuristic_feaspump", "on"); }},
     {"Rounding heuristic                  =  %i / %i / %.3fs\n", 3,
      [](ZqOptions const& o) { return o.mip_rounding != 0; }},
     {"MPEC heuristic                      =  %i / %i / %.3fs\n", 1,
-     [](ZqOptions const& o) { return o.mip_heuristic_mpec == 1; }},
+     [](ZqOptions const& o) { return o.mip_heuristic_mpec == optWord("mip_heuristic_mpec", "on"); }},
     {"MISQP heuristic                     =  %i / %i / %.3fs\n", 2,
-     [](ZqOptions const& o) { return o.mip_heuristic_misqp == 1; }},
+     [](ZqOptions const& o) { return o.mip_heuristic_misqp == optWord("mip_heuristic_misqp", "on"); }},
     {"Fractional diving heuristic         =  %i / %i / %.3fs\n", 4,
      [](ZqOptions const& o) { return (o.mip_heuristic_diving & 1) != 0; }},
     {"Vectorlength diving heuristic       =  %i / %i / %.3fs\n", 5,
@@ -94,7 +95,7 @@ constexpr HeuristicLine kHeuristicLines[] = {
     {"Crossover heuristic                 =  %i / %i / %.3fs\n", 13,
      [](ZqOptions const& o) { return (o.mip_heuristic_lns & 16) != 0; }},
     {"Local search heuristic              =  %i / %i / %.3fs\n", 14,
-     [](ZqOptions const& o) { return o.mip_heuristic_localsearch == 1; }},
+     [](ZqOptions const& o) { return o.mip_heuristic_localsearch == optWord("mip_heuristic_localsearch", "on"); }},
 };
 
 float wallTotal(ZQ_context const* zq, int slot) { return zq->profile ? zq->profile->wall_total[slot] : 0.0f; }
@@ -132,7 +133,7 @@ void display_cut_statistics(ZQ_context const* context, CutType type, MachineGlob
 }
 
 void add_search_json(ZQ_context* zq, int code, MachineGlobalData::TimeStampData const* data, long long restarts) {
-  if (zq->opt.out_jsoninfo != 1 || !zq->drv.json_root) return;
+  if (zq->opt.out_jsoninfo != optWord("out_jsoninfo", "yes") || !zq->drv.json_root) return;
   cJSON* nlpbb = cJSON_CreateObject();
   cJSON_AddNumberToObject(nlpbb, "Status", code);
   cJSON_AddNumberToObject(nlpbb, "NumberOfNodes", zq->mip.num_nodes);
@@ -217,7 +218,7 @@ void print_mip_exit_lines(ZQ_context* zq, int code) {
 
 void print_search_exit_message(ZQ_context* zq, int code) {
   print_mip_exit_lines(zq, code);
-  if (zq->opt.out_hints == 1) printHints(zq);
+  if (zq->opt.out_hints == optWord("out_hints", "yes")) printHints(zq);
 }
 
 void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const* data, long long restarts) {
@@ -241,7 +242,8 @@ void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const*
   zql_printf(zq, "# of root cutting plane rounds      =  %d\n", T ? int(T->number_of_root_cut_rounds) : 0);
   zql_printf(zq, "# of restarts                       =  %d\n", int(restarts));
   zql_printf(zq, "# of nodes processed                =  %d (%.3fs)\n", zq->mip.num_nodes, T ? T->node_time : 0.0);
-  if (o.mip_branchrule == 2 || o.mip_branchrule == 3)
+  if (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") ||
+      o.mip_branchrule == optWord("mip_branchrule", "strong"))
     zql_printf(zq, "# of strong branching evaluations   =  %d (%.3fs)\n",
                T ? int(T->number_of_strong_branching_evaluations) : 0, T ? T->strong_branching_time : 0.0);
   if (zq->zq_lazycons_fn)
@@ -289,7 +291,7 @@ void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const*
 
   bool const names_con = zq->con_names != nullptr;
   bool const names_var = zq->var_names != nullptr;
-  if (o.outlev == 6 && zq->app_m > 0 && zq->con_values) {
+  if (o.outlev == optWord("outlev", "all") && zq->app_m > 0 && zq->con_values) {
     zql_printf(zq, "Constraint Vector\n-----------------\n");
     for (int i = 0; i < zq->app_m; ++i) {
       if (names_con && zq->con_names[i])
@@ -299,7 +301,7 @@ void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const*
     }
     zql_printf(zq, "\n");
   }
-  if ((o.outlev == 5 || o.outlev == 6) && zq->app_x) {
+  if ((o.outlev == optWord("outlev", "iter_x") || o.outlev == optWord("outlev", "all")) && zq->app_x) {
     zql_printf(zq, "Solution Vector\n---------------\n");
     for (int j = 0; j < zq->app_n; ++j) {
       int const type = zq->var_types ? zq->var_types[j] : 0;

@@ -25,8 +25,8 @@ ContextReaders const& default_context_readers() {
   return readers;
 }
 
-ContextReaders& context_readers() {
-  static ContextReaders readers = default_context_readers();
+std::atomic<ContextReaders const*>& context_readers_seam() {
+  static std::atomic<ContextReaders const*> readers{&default_context_readers()};
   return readers;
 }
 
@@ -64,7 +64,7 @@ Solution::Solution(MachineGlobalData& machine, double const* x, double const* co
 Solution::Solution(MachineGlobalData& machine, ZQ_context* solved, std::string const& tag)
     : machine(machine), tag(tag) {
   sizeFromHost(machine, x, constraint_values);
-  ContextReaders const& read = context_readers();
+  ContextReaders const& read = *context_readers_seam().load();
   checkRead(read.get_obj_value(solved, &objective), "ZQ_get_obj_value", tag, solved);
   // The sub-context's point has the host's variables.
   checkRead(read.get_var_primal_values_all(solved, x.data()), "ZQ_get_var_primal_values_all", tag, solved);

@@ -3,6 +3,7 @@
 // a source tag. Immutable once made; shared by pools and task results.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ class Solution : public treesearch::AbstractSolution {
 };
 
 // The public entries through which solutions and statistics read a solved
-// context; tests replace one to make it fail.
+// context.
 struct ContextReaders {
   int (*get_obj_value)(ZQ_context*, double*);
   int (*get_var_primal_values_all)(ZQ_context*, double*);
@@ -63,8 +64,11 @@ struct ContextReaders {
   int (*get_number_H_evals)(ZQ_context*, int*);
   int (*get_number_HV_evals)(ZQ_context*, int*);
 };
-ContextReaders& context_readers();
 // The entries themselves.
 ContextReaders const& default_context_readers();
+// Test seam (tests only): the readers in use, the default ones unless a test
+// points it at a record of its own (which must outlive the solves) to make
+// one fail. Atomic: a swap never tears a read of a solve in another thread.
+std::atomic<ContextReaders const*>& context_readers_seam();
 
 }  // namespace zoquel

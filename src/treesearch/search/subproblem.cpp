@@ -207,7 +207,7 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     info.log_stream.open("zdbg_mip_" + treesearch::decimal(machine.get_task_position(task)) + ".log",
                          std::ios::out | std::ios::trunc);
 
-  if (lp && k->opt.algorithm == 3) {
+  if (lp && k->opt.algorithm == optWord("algorithm", "active")) {
     k->mip.lp_setup_user = &data;
     k->zq_newpt_fn = nullptr;
     k->zq_newpt_user = nullptr;
@@ -255,7 +255,7 @@ int iteration_routine(ZQ_context* ctx, double const* /*x*/, double const* /*lamb
   if (machine.parameters.number_of_threads == 1 && omp_in_parallel()) team_lock.lock();
   if (searchMustEnd(machine)) return ZQ_RC_USER_TERMINATION;
   ZQ_context* host = machine.context;
-  if (data.print_iterations && host->opt.ms_enable == 0) {
+  if (data.print_iterations && host->opt.ms_enable == optWord("ms_enable", "no")) {
     int const level = host->opt.mip_outlevel;
     if (level >= 1 && level <= 3) {
       char obj[100], feas[100], opt[100];

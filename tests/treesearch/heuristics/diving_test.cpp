@@ -275,13 +275,13 @@ TEST(DivingTask, NestedSearchOptionsGuidePointAndPoint) {
     Point const guide = {3, 0};
     std::vector<Probed> probes;
     probed = &probes;
-    zoquel::nested_solve_probe() = probe;
+    zoquel::nested_solve_probe_seam().store(probe);
     Machine m(host.zq, 1);
     m.add_task(nullptr, std::make_unique<FunctionTask>(m, [&](FunctionTask& t, mipfix::DynamicData&) {
       t.add_task(std::make_unique<zoquel::DivingTask>(t, nullptr, 0, host.zq, type, guide.data()));
     }));
     m.run();
-    zoquel::nested_solve_probe() = nullptr;
+    zoquel::nested_solve_probe_seam().store(nullptr);
     ASSERT_EQ(probes.size(), 1u);
     Probed const& p = probes[0];
     EXPECT_EQ(p.tag, zoquel::DivingTask::tag_of(type));

@@ -228,7 +228,7 @@ TEST(FeasibilityPump, FailingInterfaceCallsRaiseTheirTexts) {
       "Failed in feasibility pump (ZQ_set_var_primal_init_value)",
       "Failed in feasibility pump (ZQ_set_var_primal_init_value)",
   };
-  zoquel::InterfaceFault& fault = zoquel::interface_fault();
+  zoquel::InterfaceFault& fault = zoquel::interface_fault_seam();
   fault.failing_code = -7;
   for (std::size_t k = 0; k < texts.size(); ++k) {
     SCOPED_TRACE(k + 1);

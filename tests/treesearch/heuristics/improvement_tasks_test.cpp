@@ -206,7 +206,7 @@ TEST(LocalBranching, EachFailingCallRaisesItsText) {
       "Failed to add Local Branching constraint lower bound (ZQ_set_con_lobnd).",
       "Failed to add Local Branching constraint upper bound (ZQ_set_con_upbnd).",
   };
-  zoquel::InterfaceFault& fault = zoquel::interface_fault();
+  zoquel::InterfaceFault& fault = zoquel::interface_fault_seam();
   for (std::size_t k = 0; k < texts.size(); ++k) {
     Pair p({0, 0}, {1, 10}, {2, 1});
     zoquel::LocalBranchingTask lb(p.creator, nullptr, 0, Point{0, 5}.data());
@@ -250,7 +250,7 @@ TEST(NestedMip, CutoffOnlyWhenItImproves) {
   EXPECT_EQ(cutoff, -3.0);
   // Maximising, the same active cutoff is beaten.
   ASSERT_EQ(ZQ_set_obj_goal(p.sub.zq, ZQL_OBJGOAL_MAXIMIZE), 0);
-  zoquel::InterfaceFault& fault = zoquel::interface_fault();
+  zoquel::InterfaceFault& fault = zoquel::interface_fault_seam();
   fault.calls = 0;
   fault.failing_code = -7;
   fault.failing_call = 1;
@@ -317,12 +317,12 @@ RunOutcome runTask(ZQ_context* host, Make make, long long entry) {
   ZQ_set_int_param(host, ZQ_PARAM_MIP_METHOD, 1);
   Machine m(host, 1);
   probedTags = &o.probed;
-  zoquel::nested_solve_probe() = probe;
+  zoquel::nested_solve_probe_seam().store(probe);
   m.add_task(nullptr, std::make_unique<FunctionTask>(m, [&](FunctionTask& t, mipfix::DynamicData&) {
     t.add_task(make(t, m));
   }));
   m.run();
-  zoquel::nested_solve_probe() = nullptr;
+  zoquel::nested_solve_probe_seam().store(nullptr);
   auto const& record = m.get_current_time_stamp_data();
   o.calls = record.heuristic_infos[std::size_t(entry)].number_of_calls;
   for (auto const& s : record.solution_pool->solutions) {

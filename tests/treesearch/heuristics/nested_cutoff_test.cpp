@@ -40,8 +40,8 @@ std::string runWithBest(Make const& make, long long failing_call, std::vector<do
   std::copy_n(Point{0.5, 0.5}.data(), 2, model.zq->app_x);
   Machine m(model.zq, 1);
   cutoffs = seen;
-  zoquel::nested_solve_probe() = probe;
-  zoquel::InterfaceFault& fault = zoquel::interface_fault();
+  zoquel::nested_solve_probe_seam().store(probe);
+  zoquel::InterfaceFault& fault = zoquel::interface_fault_seam();
   fault.failing_code = -7;
   fault.calls = 0;
   fault.failing_call = failing_call;
@@ -58,7 +58,7 @@ std::string runWithBest(Make const& make, long long failing_call, std::vector<do
   }
   fault.failing_call = 0;
   fault.failing_code = -1;
-  zoquel::nested_solve_probe() = nullptr;
+  zoquel::nested_solve_probe_seam().store(nullptr);
   return message;
 }
 

@@ -288,11 +288,12 @@ TEST(NodeRounding, FailedEvaluationGivesNoSolutionAndNoResolve) {
     Model model({2, 0}, {10, 2}, {1, 0}, {}, {0, 1});
     ZQ_set_int_param(model.zq, ZQ_PARAM_MIP_ROUNDING, 4);
     model.zq->app_x[0] = 4.5;
-    zoquel::RoundingEvaluators& e = zoquel::rounding_evaluators();
+    zoquel::RoundingEvaluators e = zoquel::default_rounding_evaluators();
     if (values)
       e.values = failValues;
     else
       e.derivatives = failDerivatives;
+    zoquel::rounding_evaluators_seam().store(&e);
     Machine m(model.zq, 1);
     std::shared_ptr<zoquel::NodeNLPBB> root(new zoquel::NodeNLPBB());
     root->cuts.resize(1);
@@ -306,7 +307,7 @@ TEST(NodeRounding, FailedEvaluationGivesNoSolutionAndNoResolve) {
                             },
                             root, -1));
     m.run();
-    e = zoquel::default_rounding_evaluators();
+    zoquel::rounding_evaluators_seam().store(&zoquel::default_rounding_evaluators());
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(m.get_current_time_stamp_data().solution_pool->solutions.empty());

@@ -117,14 +117,14 @@ Outcome run(Add add) {
   setPoint(host.zq, {2.003, 1});
   Outcome o;
   probed = &o.probes;
-  zoquel::nested_solve_probe() = probe;
+  zoquel::nested_solve_probe_seam().store(probe);
   Machine m(host.zq, 1);
   Point const reference = {2, 1};
   m.add_task(nullptr, std::make_unique<FunctionTask>(m, [&](FunctionTask& t, mipfix::DynamicData&) {
     add(t, host.zq, reference.data());
   }));
   m.run();
-  zoquel::nested_solve_probe() = nullptr;
+  zoquel::nested_solve_probe_seam().store(nullptr);
   auto const& record = m.get_current_time_stamp_data();
   o.rens = record.heuristic_infos[zoquel::kHeuristicRens].number_of_calls;
   o.rins = record.heuristic_infos[zoquel::kHeuristicRins].number_of_calls;

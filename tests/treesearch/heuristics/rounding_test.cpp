@@ -154,11 +154,12 @@ TEST(Rounding, FailedEvaluationOfTheCoefficientStepGivesNoPoint) {
   Point x{4.3, 2.0}, y{4.4, 2.0};
   for (int which = 0; which < 2; ++which) {
     SCOPED_TRACE(which);
-    zoquel::RoundingEvaluators& e = zoquel::rounding_evaluators();
+    zoquel::RoundingEvaluators e = zoquel::default_rounding_evaluators();
     if (which == 0)
       e.values = failValues;
     else
       e.derivatives = failDerivatives;
+    zoquel::rounding_evaluators_seam().store(&e);
     for (int rule : {7, 12, 14}) {
       SCOPED_TRACE(rule);
       EXPECT_TRUE(zoquel::round_point_by_rule(m.zq, rule, x.data(), y.data()).empty());
@@ -167,7 +168,7 @@ TEST(Rounding, FailedEvaluationOfTheCoefficientStepGivesNoPoint) {
     RoundedPoint rp(2);
     EXPECT_NE(round_point_coefficient(m.zq, x.data(), rp), 0);
     EXPECT_EQ(rp.rounded, (std::vector<unsigned char>{0, 0}));
-    e = zoquel::default_rounding_evaluators();
+    zoquel::rounding_evaluators_seam().store(&zoquel::default_rounding_evaluators());
     EXPECT_EQ(zoquel::round_point_by_rule(m.zq, 7, x.data(), y.data()), (Point{4, 2}));
   }
 }

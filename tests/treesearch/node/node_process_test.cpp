@@ -233,10 +233,10 @@ struct Solved {
 
 // Replaces the relaxation solver for the life of the object.
 struct SolverSwap {
-  explicit SolverSwap(zoquel::RelaxationSolver solver) : saved(zoquel::relaxation_solver()) {
-    zoquel::relaxation_solver() = solver;
+  explicit SolverSwap(zoquel::RelaxationSolver solver) : saved(zoquel::relaxation_solver_seam().load()) {
+    zoquel::relaxation_solver_seam().store(solver);
   }
-  ~SolverSwap() { zoquel::relaxation_solver() = saved; }
+  ~SolverSwap() { zoquel::relaxation_solver_seam().store(saved); }
   zoquel::RelaxationSolver saved;
 };
 

@@ -232,11 +232,11 @@ TEST(NodeResults, NodesOfAFirstAttemptThatRestartedEndWithoutASolve) {
   task->get_task_info().root_id = 0;
   task->get_task_info().restart_id = 0;
   m.add_task(nullptr, std::move(task));
-  zoquel::RelaxationSolver const saved = zoquel::relaxation_solver();
-  zoquel::relaxation_solver() = countingSolver;
+  zoquel::RelaxationSolver const saved = zoquel::relaxation_solver_seam().load();
+  zoquel::relaxation_solver_seam().store(countingSolver);
   solves = 0;
   m.run();
-  zoquel::relaxation_solver() = saved;
+  zoquel::relaxation_solver_seam().store(saved);
   EXPECT_EQ(solves.load(), 0);
   TimeStampData const& record = m.get_current_time_stamp_data();
   EXPECT_EQ(record.branch_and_bound_infos[0], (Info{3, 0, 1, 1}));

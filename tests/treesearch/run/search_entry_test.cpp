@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -125,13 +127,14 @@ struct Model {
 // Sets the start seam for the life of the object.
 struct SeamScope {
   explicit SeamScope(std::function<void(MachineGlobalData&)> body) : body(std::move(body)) {
-    zoquel::search_start_seam() = {[](MachineGlobalData& m, void* user) { (*static_cast<SeamScope*>(user)).body(m); },
-                                   this};
+    zoquel::search_start_seam().store(&start);
   }
-  ~SeamScope() { zoquel::search_start_seam() = {}; }
+  ~SeamScope() { zoquel::search_start_seam().store(nullptr); }
   SeamScope(SeamScope const&) = delete;
   SeamScope& operator=(SeamScope const&) = delete;
   std::function<void(MachineGlobalData&)> body;
+  zoquel::SearchStart const start{[](MachineGlobalData& m, void* user) { static_cast<SeamScope*>(user)->body(m); },
+                                  this};
 };
 
 // A task added from the seam: runs a function at the first time stamp whose
@@ -160,58 +163,74 @@ class SeamTask : public zoquel::ZoquelTask {
   std::vector<double> priority;  // empty: before every node task
 };
 
+// The search's thread counts by the options, through the public interface,
+// on a machine of 12 processors: the count the banner shows, the warning of
+// a count above the limit, and the solve's answer at that count.
 TEST(MipSearchThreads, CountsByOptionsAndProcessors) {
   struct Case {
     char const* name;
-    int mip_numthreads, ms_enable, ms_numthreads, numthreads, processors;
-    long long bnb, ms;
+    int mip_numthreads, ms_enable, ms_numthreads, numthreads;
+    char const* banner;   // "... with <banner>.\n"
+    char const* warning;  // the exact warning line, or null
   };
   Case const cases[] = {
-      {"12 processors, all automatic", 0, 0, 0, 0, 12, 8, 1},
-      {"2 processors", 0, 0, 0, -1, 2, 2, 1},
-      {"numthreads", 0, 0, 0, 3, 12, 3, 1},
-      {"mip_numthreads wins", 5, 1, 3, 3, 12, 5, 1},
-      {"multistart threads", 0, 1, 3, 0, 12, 1, 3},
-      {"multistart from numthreads", 0, 1, 0, 6, 12, 1, 6},
-      {"multistart from processors", 0, 1, 0, 0, 16, 1, 8},
-      {"one of each", 1, 1, 0, 0, 12, 1, 1},
+      {"all automatic: the processors, at most 8", 0, 0, 0, 0, "8 threads", nullptr},
+      {"automatic numthreads", 0, 0, 0, -1, "8 threads", nullptr},
+      {"numthreads", 0, 0, 0, 3, "3 threads", nullptr},
+      {"mip_numthreads wins", 5, 1, 3, 3, "5 threads", nullptr},
+      {"one thread", 1, 0, 0, 6, "1 thread", nullptr},
+      {"multistart threads beside one branch-and-bound thread", 0, 1, 3, 0, "3 threads", nullptr},
+      {"multistart threads from numthreads", 0, 1, 0, 6, "6 threads", nullptr},
+      {"multistart threads from the processors", 0, 1, 0, 0, "8 threads", nullptr},
+      {"mip_numthreads above the limit", 2147483647, 0, 0, 0, "1024 threads",
+       "WARNING: mip_numthreads = 2147483647 is more than 1024 threads; Zoquel using 1024 threads.\n"},
+      {"numthreads above the limit", 0, 0, 0, 100000, "1024 threads",
+       "WARNING: numthreads = 100000 is more than 1024 threads; Zoquel using 1024 threads.\n"},
+      {"at the limit", 1024, 0, 0, 0, "1024 threads", nullptr},
   };
+  zoquel::ProcessorCount const saved = zoquel::search_processor_count_seam().load();
+  zoquel::search_processor_count_seam().store([] { return 12; });
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    ZqOptions o{};
-    o.mip_numthreads = c.mip_numthreads;
-    o.ms_enable = c.ms_enable;
-    o.ms_numthreads = c.ms_numthreads;
-    o.numthreads = c.numthreads;
-    zoquel::SearchThreads const t = zoquel::decide_search_threads(o, c.processors);
-    EXPECT_EQ(t.branch_and_bound, c.bnb);
-    EXPECT_EQ(t.multistart, c.ms);
-  }
-}
-
-TEST(MipSearchThreads, BannerShowsTheLargerCount) {
-  zoquel::ProcessorCount const saved = zoquel::search_processor_count();
-  zoquel::search_processor_count() = [] { return 12; };
-  {
-    Model m(Model::Kind::Circle, 0);
-    ZQ_set_int_param(m.zq, ZQ_PARAM_NUMTHREADS, 0);
-    EXPECT_EQ(ZQ_solve(m.zq), 0);
-    EXPECT_TRUE(m.has("Zoquel using Branch and Bound method with 8 threads.\n")) << m.out;
-  }
-  {
-    Model m(Model::Kind::Circle, 0);
-    ZQ_set_int_param(m.zq, ZQ_PARAM_MS_ENABLE, 1);
-    ZQ_set_int_param(m.zq, ZQ_PARAM_MS_NUMTHREADS, 3);
+    Model m(Model::Kind::Circle, c.mip_numthreads);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_NUMTHREADS, c.numthreads);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MS_ENABLE, c.ms_enable);
+    ZQ_set_int_param(m.zq, ZQ_PARAM_MS_NUMTHREADS, c.ms_numthreads);
     ZQ_set_int_param(m.zq, ZQ_PARAM_MS_MAXSOLVES, 2);
     EXPECT_EQ(ZQ_solve(m.zq), 0);
-    EXPECT_TRUE(m.has("Zoquel using Branch and Bound method with 3 threads.\n")) << m.out;
+    double obj = 0.0;
+    ZQ_get_obj_value(m.zq, &obj);
+    EXPECT_NEAR(obj, -8.0, 1e-6);
+    EXPECT_TRUE(m.has(std::string("Zoquel using Branch and Bound method with ") + c.banner + ".\n")) << m.out;
+    if (c.warning) {
+      EXPECT_TRUE(m.has(c.warning)) << m.out;
+    } else {
+      EXPECT_FALSE(m.has("is more than 1024 threads")) << m.out;
+    }
   }
-  {
-    Model m(Model::Kind::Circle, 1);
-    EXPECT_EQ(ZQ_solve(m.zq), 0);
-    EXPECT_TRUE(m.has("Zoquel using Branch and Bound method with 1 thread.\n")) << m.out;
-  }
-  zoquel::search_processor_count() = saved;
+  zoquel::search_processor_count_seam().store(saved);
+}
+
+// Solves with 1000 threads in 2.5 GB of address space and ends the process:
+// 0 when the solve returned -503 with the error line.
+void solveWithTooManyThreads() {
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = rlim_t(2500) << 20;
+  setrlimit(RLIMIT_AS, &limit);
+  Model m(Model::Kind::Circle, 1000);
+  int const rc = ZQ_solve(m.zq);
+  bool const said = m.has("ERROR: Zoquel could not start 1000 threads for the search.\n") &&
+                    m.has("EXIT: Not enough memory available to solve problem.\n");
+  std::fprintf(stderr, "rc %d%s\n", rc, said ? " with the error line" : "");
+  std::exit(rc == ZQ_RC_OUT_OF_MEMORY && said ? 0 : 1);
+}
+
+// A team the machine cannot start ends the solve with -503 and an error
+// line; the process lives on. The case runs in a process of its own, whose
+// address space it limits.
+TEST(MipSearchThreadsDeathTest, ATeamThatCannotStartEndsTheSolve) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(solveWithTooManyThreads(), testing::ExitedWithCode(0), "rc -503 with the error line");
 }
 
 TEST(MipSearchCode, FromTheFinalRecordAndTheContext) {

@@ -202,16 +202,17 @@ TEST(MipSolution, AFailingGetterNamesItselfAndTheTag) {
       {"ZQ_get_abs_opt_error", [](R& r) { r.get_abs_opt_error = failDouble; }},
   };
   for (Case const& c : cases) {
-    zoquel::context_readers() = zoquel::default_context_readers();
-    c.arm(zoquel::context_readers());
+    R failing = zoquel::default_context_readers();
+    c.arm(failing);
+    zoquel::context_readers_seam().store(&failing);
     try {
       Solution s(m, k.get(), "LEAF");
       ADD_FAILURE() << c.getter << " did not fail";
     } catch (std::runtime_error const& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Failed to construct solution (") + c.getter + ") (LEAF)");
     }
+    zoquel::context_readers_seam().store(&zoquel::default_context_readers());
   }
-  zoquel::context_readers() = zoquel::default_context_readers();
 }
 
 }  // namespace

@@ -373,7 +373,9 @@ TEST(SubContextStatistics, CountersOfASolvedContextAndAFailingQuery) {
   EXPECT_EQ(s.number_of_fc_evaluations, 2 * k->num_fc_evals);
   EXPECT_GT(s.number_of_nlp_iterations, 0);
 
-  zoquel::context_readers().get_number_FC_evals = failFc;
+  zoquel::ContextReaders failing = zoquel::default_context_readers();
+  failing.get_number_FC_evals = failFc;
+  zoquel::context_readers_seam().store(&failing);
   try {
     zoquel::ZoquelNlpStatistics failing(k.get());
     ADD_FAILURE() << "the failing query was not reported";
@@ -381,7 +383,7 @@ TEST(SubContextStatistics, CountersOfASolvedContextAndAFailingQuery) {
     EXPECT_STREQ(e.what(),
                  "Error in ZoquelNlpStatistics; function: 'ZQ_get_number_FC_evals'; zoquel_return_code: '-516'.'");
   }
-  zoquel::context_readers() = zoquel::default_context_readers();
+  zoquel::context_readers_seam().store(&zoquel::default_context_readers());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ void JumpMove::update_value(long long j) {
   Problem const& p = *problem;
   Variable const& var = p.variables[j];
   double const eps = p.parameters->equalityTolerance;
-  double const INF = kJumpInfinity;
+  double const INF = kZqInfBound;
   double const xj = p.values[j];
   bool const integral = var.type == 1 || var.type == 2;
   // The running cost is measured from the lower bound; without one, from the

@@ -20,9 +20,9 @@ long long Problem::add_variable(int type, double lb, double ub, double cost) {
     double const given = p.startPoint[index];
     start = given < lb ? lb : (given > ub ? ub : given);
   } else if (p.startType == 0) {
-    start = lb > -kJumpInfinity ? lb : (ub < 0 ? ub : 0.0);
+    start = lb > -kZqInfBound ? lb : (ub < 0 ? ub : 0.0);
   } else if (p.startType == 1) {
-    start = ub < kJumpInfinity ? ub : (lb > 0 ? lb : 0.0);
+    start = ub < kZqInfBound ? ub : (lb > 0 ? lb : 0.0);
   } else {
     double lo = std::max(lb, -10000000.0), hi = std::min(ub, 10000000.0);
     if (type == 1 || type == 2) {

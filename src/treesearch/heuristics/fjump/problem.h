@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/bounds.h"
 #include "treesearch/heuristics/fjump/indexed.h"
 #include "treesearch/heuristics/fjump/parameters.h"
 #include "treesearch/search/task_base.h"
@@ -17,8 +18,6 @@
 struct ZQ_context;
 
 namespace zoquel {
-
-inline constexpr double kJumpInfinity = 1.7976931348623157e308;
 
 enum RowType : int { Equal = 0, LessEqual = 1, GreaterEqual = 2 };
 

@@ -46,7 +46,7 @@ void Problem::copy_problem_from_zc(ZoquelTask::DynamicData* data, ZQ_context* co
   row_variables = optimizationtools::IndexedSet(n);
   long long current = -1, split_rows = 0, ranged_rows = 0, free_rows = 0, unseen_rows = m;
   bool two_sided = false;
-  auto is_free = [&](long long i) { return row_lower[i] == -kJumpInfinity && row_upper[i] == kJumpInfinity; };
+  auto is_free = [&](long long i) { return row_lower[i] == -kZqInfBound && row_upper[i] == kZqInfBound; };
   auto flush = [&] {
     long long const last = (long long)constraints.size() - 1;
     for (long long j : row_variables) {
@@ -81,9 +81,9 @@ void Problem::copy_problem_from_zc(ZoquelTask::DynamicData* data, ZQ_context* co
     double const lo = row_lower[i], up = row_upper[i];
     if (lo == up && !parameters->splitEqualities) {
       add_constraint(Equal, lo);
-    } else if (lo > -kJumpInfinity) {
+    } else if (lo > -kZqInfBound) {
       add_constraint(GreaterEqual, lo);
-      if (up < kJumpInfinity) {
+      if (up < kZqInfBound) {
         add_constraint(LessEqual, up);
         two_sided = true;
         if (lo == up)
@@ -107,9 +107,9 @@ void Problem::copy_problem_from_zc(ZoquelTask::DynamicData* data, ZQ_context* co
   double const E = static_cast<Solution const&>(*best).objective;
   double const rhs = E * (1.0 - parameters->cutoffGap);
   long long k = -1;
-  if (context->obj_goal == 0 && E < kJumpInfinity)
+  if (context->obj_goal == 0 && E < kZqInfBound)
     k = add_constraint(LessEqual, rhs);
-  else if (context->obj_goal == 1 && E > -kJumpInfinity)
+  else if (context->obj_goal == 1 && E > -kZqInfBound)
     k = add_constraint(GreaterEqual, rhs);
   if (k < 0) return;
   for (long long j = 0; j < (long long)variables.size(); ++j)

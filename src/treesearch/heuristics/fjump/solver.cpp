@@ -146,7 +146,7 @@ void FeasibilitySolver::update_weights() {
 }
 
 long long FeasibilitySolver::select_variable_dynamic() {
-  double best = -kJumpInfinity;
+  double best = -kZqInfBound;
   long long chosen = -1;
   LocalSearchParameters const& p = *problem.parameters;
   auto consider = [&](long long v) {
@@ -192,7 +192,7 @@ long long FeasibilitySolver::select_variable_dynamic() {
     if (!jump_value_computed[v]) compute_move(v);
     return v;
   }
-  best = -kJumpInfinity;
+  best = -kZqInfBound;
   chosen = -1;
   for (ConstraintLinearStruct const& term : c.row) {
     compute_move(term.variable_id);
@@ -220,7 +220,7 @@ long long FeasibilitySolver::sample_good_variables() {
 }
 
 long long FeasibilitySolver::select_variable() {
-  double best = -kJumpInfinity;
+  double best = -kZqInfBound;
   long long chosen = -1;
   LocalSearchParameters const& p = *problem.parameters;
   long long const g = good_variables.size();

@@ -75,7 +75,7 @@ class FeasibilitySolver {
   std::vector<double> best_solution;
   optimizationtools::IndexedSet good_variables;
   std::mt19937_64 generator;
-  double best_objective = kJumpInfinity;
+  double best_objective = kZqInfBound;
   double objective_weight = 0.0;
   long long best_violation_count = 2147483647;
   long long effort_at_last_callback = 0;

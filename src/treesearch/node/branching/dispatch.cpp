@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "core/context.h"
+#include "options/mip_values.h"
+#include "options/option_rows.h"
 #include "treesearch/heuristics/diving_rule.h"
 #include "treesearch/node/branching/reliability.h"
 #include "treesearch/node/node_task.h"
@@ -15,14 +17,9 @@ namespace zoquel {
 
 namespace {
 
-constexpr int kRuleMostFractional = 1;
-constexpr int kRuleReliability = 2;
-constexpr int kRuleStrong = 3;
-constexpr int kDiveFractional = 4;   // guided by the node's own point
-constexpr int kDiveVectorlength = 5;
-constexpr int kDiveCoefficient = 6;
-constexpr int kDiveGuided = 7;       // toward the first reference point
-constexpr int kDiveLineSearch = 8;   // from the first reference point
+// The rules with a word: pseudo-costs with reliability, and strong branching.
+constexpr int kRuleReliability = optWord("mip_branchrule", "pseudocost");
+constexpr int kRuleStrong = optWord("mip_branchrule", "strong");
 
 }  // namespace
 
@@ -36,20 +33,20 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
   // nested search's context, which holds the diving type).
   ZQ_context* const host = get_machine().context;
   int const rule = host->opt.mip_branchrule;
-  if (rule >= kDiveFractional && rule <= kDiveLineSearch) {
+  if (rule >= kZqBranchDiveGuided && rule <= kZqBranchDiveLineSearch) {
     // The node context is a copy of the search's context and carries its
     // reference points.
     double const* reference = first_reference_point(ctx);
     switch (rule) {
-      case kDiveFractional: {
+      case kZqBranchDiveGuided: {
         GuidedDiver const diver(ctx, ctx->app_x);
         return branching_diving(*get_node(), ctx, diver);
       }
-      case kDiveVectorlength: {
+      case kZqBranchDiveVectorlength: {
         VectorlengthDiver const diver(ctx);
         return branching_diving(*get_node(), ctx, diver);
       }
-      case kDiveCoefficient: {
+      case kZqBranchDiveCoefficient: {
         CoefficientDiver const diver(ctx);
         return branching_diving(*get_node(), ctx, diver);
       }
@@ -59,7 +56,7 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
     // A diving type set by the host, without the point that guides it: the
     // node branches on its most fractional variable.
     if (!reference) return branching_variable(ctx, branching_most_fractional_strictly_better);
-    if (rule == kDiveGuided) {
+    if (rule == kZqBranchDiveReference) {
       GuidedDiver const diver(ctx, reference);
       return branching_diving(*get_node(), ctx, diver);
     }
@@ -67,7 +64,7 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
     return branching_diving(*get_node(), ctx, diver);
   }
 
-  if (host->opt.mip_gub_branch == 1) {
+  if (host->opt.mip_gub_branch == optWord("mip_gub_branch", "yes")) {
     BranchingDecisions decisions = branching_gub(ctx, host->mip.gub);
     if (!decisions.empty()) return decisions;
   }
@@ -80,7 +77,6 @@ BranchingDecisions NodeTask::compute_branching_decisions(NodeTaskDynamicData& da
     return std::move(out.decisions);
   }
   // Rule 1, and any other value.
-  (void)kRuleMostFractional;
   return branching_variable(ctx, branching_most_fractional_strictly_better);
 }
 

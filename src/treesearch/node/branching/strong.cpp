@@ -79,7 +79,7 @@ ChildResult solveChild(ZoquelTask::DynamicData& data, double const* x, long long
     }
     if (ZQ_set_var_primal_init_values_all(k, x) != 0)
       throw std::runtime_error("Failed in strong branching (ZQ_set_var_primal_init_values_all)");
-    rc = strong_branching_solver()(k);
+    rc = strong_branching_solver_seam().load()(k);
     data.update_from(k);
     if (check_lazy_constraints(host, k, rc, data)) break;
   }
@@ -106,8 +106,8 @@ BranchingDecisions downThenUp(long long j, double lo, double up, double x) {
 
 }  // namespace
 
-StrongBranchingSolver& strong_branching_solver() {
-  static StrongBranchingSolver solver = ZQ_solve;
+std::atomic<StrongBranchingSolver>& strong_branching_solver_seam() {
+  static std::atomic<StrongBranchingSolver> solver{ZQ_solve};
   return solver;
 }
 

@@ -5,6 +5,7 @@
 // measured changes as pseudo-costs and creates the node's children.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,9 +97,10 @@ class StrongBranchingTask : public ZoquelTask {
   std::unique_ptr<StrongBranchingEvaluationResult[]> results;  // one per host variable
 };
 
-// The entry that solves a strong-branching child, ZQ_solve; a test replaces
-// it to force a result.
+// Test seam (tests only): the entry that solves a strong-branching child,
+// ZQ_solve; a test replaces it to force a result. Atomic: a swap never tears
+// a read of a solve in another thread.
 using StrongBranchingSolver = int (*)(ZQ_context* ctx);
-StrongBranchingSolver& strong_branching_solver();
+std::atomic<StrongBranchingSolver>& strong_branching_solver_seam();
 
 }  // namespace zoquel

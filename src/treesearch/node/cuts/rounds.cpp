@@ -94,8 +94,8 @@ std::vector<CglGenerator> node_generators(ZqOptions const& o, bool root, bool ha
   return list;
 }
 
-SeparationRoutine& separation_routine() {
-  static SeparationRoutine routine = default_separation;
+std::atomic<SeparationRoutine>& separation_routine_seam() {
+  static std::atomic<SeparationRoutine> routine{default_separation};
   return routine;
 }
 
@@ -208,7 +208,7 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
   // kept, the other families come from the Cgl generators.
   {
     SeparatorPool separated{poolInit(ctx, nullptr, 2, 1024)};
-    separation_routine()(H, ctx, root ? 1 : 0, separated.pool, x, ctx->lambda);
+    separation_routine_seam().load()(H, ctx, root ? 1 : 0, separated.pool, x, ctx->lambda);
     int const count = poolGetNumCuts(separated.pool);
     int const* ptrs = poolGetCutPtrs(separated.pool);
     int const* vars = poolGetCutVars(separated.pool);

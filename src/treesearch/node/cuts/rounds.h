@@ -2,6 +2,7 @@
 // entries and their tests.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -28,11 +29,12 @@ std::vector<std::shared_ptr<Cut const>> select_cuts(std::vector<std::shared_ptr<
                                                     double const* x, long long nnz_limit,
                                                     std::vector<std::shared_ptr<Cut const>>& list);
 
-// The separators' pass of a round (the hashed pool, the host's context, the
-// node's context); a test replaces it.
+// Test seam (tests only): the separators' pass of a round (the hashed pool,
+// the host's context, the node's context); a test replaces it. Atomic: a
+// swap never tears a read of a solve in another thread.
 using SeparationRoutine = int (*)(ZQ_context* host, ZQ_context* node, int is_root, ZqCutPool* pool, double const* x,
                                   double const* lambda);
-SeparationRoutine& separation_routine();
+std::atomic<SeparationRoutine>& separation_routine_seam();
 
 // The Cgl generators of a round, in the order they run.
 enum class CglGenerator { Clique, KnapsackCover, MixedIntegerRounding, TwoStepMir, ZeroHalf, FlowCover, Probing };

@@ -15,6 +15,7 @@
 
 #include "active/clp_layer.h"
 #include "core/context.h"
+#include "options/option_rows.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/search/helpers.h"
 
@@ -25,7 +26,9 @@ namespace {
 // Structure type of a linear constraint or objective.
 constexpr int kLinear = 1;
 
-bool objective_taken(ZQ_context const* ctx) { return ctx->opt.convex == 1 || ctx->pclass.pre_obj_type == kLinear; }
+bool objective_taken(ZQ_context const* ctx) {
+  return ctx->opt.convex == optWord("convex", "yes") || ctx->pclass.pre_obj_type == kLinear;
+}
 
 // Order in which the presolved Jacobian elements are visited: stored order
 // when the elements of each constraint stand together, else stored order
@@ -52,7 +55,7 @@ std::vector<int64_t> element_order(ZQ_context const* ctx) {
 }  // namespace
 
 bool is_constraint_convex(ZQ_context const* ctx, int64_t i) {
-  return ctx->opt.convex == 1 || (ctx->pre_con_types && ctx->pre_con_types[i] == kLinear);
+  return ctx->opt.convex == optWord("convex", "yes") || (ctx->pre_con_types && ctx->pre_con_types[i] == kLinear);
 }
 
 double double_zq2clp(double v) { return v; }

@@ -9,6 +9,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "options/option_rows.h"
 #include "treesearch/framework/decimal.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/node/relaxation/linear_relaxation.h"
@@ -28,7 +29,7 @@ std::mutex& debug_mutex() {
 
 void report_wrong_sign(ZQ_context* log, long long j, double lo, double x, double up, double const* g, double rc,
                        double f, double tol, double cutoff) {
-  if (!log || log->opt.mip_debug != 1) return;
+  if (!log || log->opt.mip_debug != optWord("mip_debug", "all")) return;
   std::string text = "reduced_costs- variable_id: " + treesearch::decimal(j) + "; lb: " + std::to_string(lo) +
                      "; x: " + std::to_string(x) + "; ub: " + std::to_string(up);
   if (g) text += "; obj: " + std::to_string(*g);

@@ -11,7 +11,6 @@ using fjumpfix::Model;
 using fjumpfix::Term;
 using zoquel::Equal;
 using zoquel::GreaterEqual;
-using zoquel::kJumpInfinity;
 using zoquel::LessEqual;
 
 struct Row {
@@ -28,7 +27,7 @@ double jump_value(int type, double lb, double ub, double x, std::vector<double> 
   for (double v : others) p.startPoint.push_back(v);
   Model m(p);
   m.var(type, lb, ub);
-  for (double v : others) m.var(0, -kJumpInfinity, kJumpInfinity), (void)v;
+  for (double v : others) m.var(0, -kZqInfBound, kZqInfBound), (void)v;
   for (Row const& r : rows) m.row(r.type, r.rhs, r.terms);
   m.p().set_occurence((long long)m.p().variables.size());
   m.p().reset_incumbent();
@@ -38,7 +37,7 @@ double jump_value(int type, double lb, double ub, double x, std::vector<double> 
 }
 
 TEST(FjumpJumpValue, MinimisesTheWeightedViolationPreferringAnotherValue) {
-  constexpr double INF = kJumpInfinity;
+  constexpr double INF = kZqInfBound;
   struct Case {
     char const* what;
     int type;

@@ -11,11 +11,10 @@ namespace {
 using fjumpfix::Model;
 using zoquel::Equal;
 using zoquel::GreaterEqual;
-using zoquel::kJumpInfinity;
 using zoquel::LessEqual;
 using zoquel::LocalSearchParameters;
 
-constexpr double INF = kJumpInfinity;
+constexpr double INF = kZqInfBound;
 
 TEST(FjumpParameters, FourSetsWithOnlyTheStartChanged) {
   auto sets = zoquel::get_local_search_parameters_all(nullptr);

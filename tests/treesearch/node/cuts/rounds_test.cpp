@@ -220,8 +220,8 @@ TEST(RoundCuts, SeparatorsCutsAtTheRoot) {
   zoquel::NodeTaskDynamicData data(&task);
   data.time_stamp_data = &offline.record;
   SolvedWithTwoCuts s;
-  zoquel::SeparationRoutine const saved = zoquel::separation_routine();
-  zoquel::separation_routine() = standInSeparators;
+  zoquel::SeparationRoutine const saved = zoquel::separation_routine_seam().load();
+  zoquel::separation_routine_seam().store(standInSeparators);
   std::shared_ptr<zoquel::Solution> best;
 
   separatedFamilies = {kZqCutZeroHalf, kZqCutGomory};
@@ -245,7 +245,7 @@ TEST(RoundCuts, SeparatorsCutsAtTheRoot) {
   } catch (std::runtime_error const& e) {
     EXPECT_STREQ(e.what(), "Unknown cut family: '9'");
   }
-  zoquel::separation_routine() = saved;
+  zoquel::separation_routine_seam().store(saved);
 }
 
 }  // namespace

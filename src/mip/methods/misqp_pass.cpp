@@ -1,5 +1,5 @@
 // The continuous pass of mixed-integer SQP.
-#include "mip/misqp_pass.h"
+#include "mip/methods/misqp_pass.h"
 
 #include <algorithm>
 

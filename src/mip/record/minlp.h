@@ -1,8 +1,9 @@
 // The MINLP record: the state of one mixed-integer solve, run as a state
-// machine from the start point to the chosen method, and the operations on
-// it that the methods, the final report and the entry share (counters, the
-// node log, the incumbent, the working bounds, the sub-problem solve limit
-// and the search history of the statistics document).
+// machine from the start point to the chosen method (mip/minlp_run.h), and
+// the operations on it that the methods, the final report and the entry
+// share (counters, the node log, the incumbent, the working bounds, the
+// sub-problem solve limit and the search history of the statistics
+// document).
 #pragma once
 
 #include <cstdio>
@@ -35,34 +36,31 @@ struct ZqMinlp {
   int root_set;              // the root node exists and root_bound holds its bound
   double root_bound;         // relaxation bound of the root node
   int nodes_processed;
-  int num_bin;               // variables of type 2
-  int num_int;               // variables of type 1
-  int linear;                // the model is linear (MILP)
+  int num_bin;  // variables of type 2
+  int num_int;  // variables of type 1
+  int linear;   // the model is linear (MILP)
   int convex;
-  int warm_starts;           // node sub-contexts are kept and warm-started
+  int warm_starts;  // node sub-contexts are kept and warm-started
   int have_inc;
-  double inc_obj;            // the no-information bound until an incumbent exists
-  double* inc_x;             // [n]
-  double* inc_lambda;        // [n + m]
-  double* inc_c;             // [m]
-  double* root_x;            // [n] last root relaxation point
-  double* lo;                // [n] working bounds, only ever tightened
-  double* up;                // [n]
-  int debug_level;           // mip_debug, 0 when the debug file could not be opened
-  FILE* debug_file;          // "zdbg_mip.log"
-  int num_solves;            // sub-problem solves started
-  int num_iters;             // iterations of the sub-problem solves
-  int node_cut_pools;        // nodes keep cut pools
-  int bound_entries;         // "Bound%d" entries written
-  int solution_entries;      // "Solution%d" entries written
+  double inc_obj;        // the no-information bound until an incumbent exists
+  double* inc_x;         // [n]
+  double* inc_lambda;    // [n + m]
+  double* inc_c;         // [m]
+  double* root_x;        // [n] last root relaxation point
+  double* lo;            // [n] working bounds, only ever tightened
+  double* up;            // [n]
+  int debug_level;       // mip_debug, 0 when the debug file could not be opened
+  FILE* debug_file;      // "zdbg_mip.log"
+  int num_solves;        // sub-problem solves started
+  int num_iters;         // iterations of the sub-problem solves
+  int node_cut_pools;    // nodes keep cut pools
+  int bound_entries;     // "Bound%d" entries written
+  int solution_entries;  // "Solution%d" entries written
 };
 
 // Builds the record and keeps it in zq->mip.minlp; out of memory leaves
 // through the recovery point with the record already held by the context.
 ZqMinlp* MINLPconstruct(ZQ_context* zq, int linear, int convex);
-// Runs the machine from its state; the return code of the solve.
-int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* obj, double* c, double* objGrad,
-             double* jac, double* hess, double* hessVector, void* userParams);
 // Writes the MIP result fields (when a tree exists), releases everything the
 // record holds (the GUB record too) and the record; NULL does nothing.
 void MINLPdestruct(ZqMinlp* rec);
@@ -125,6 +123,9 @@ void MINLPBupdateVarLoBnd(int index, ZqMinlp* rec, double value);
 void MINLPBupdateVarUpBnd(int index, ZqMinlp* rec, double value);
 // 0 and one more solve counted, or -405 / -415 at the mip_maxsolves limit.
 int MINLPBcheckBeforeNewZoquel(ZqMinlp* rec, const char* label);
+// Writes the final figures of a sub-context's last solve to the file:
+// feasibility and optimality errors, iterations and evaluation counts.
+void NODEprintZoquelResults(ZQ_context* sub, FILE* file);
 // Counts a finished sub-problem solve: iterations, evaluation time and the
 // last node objective; with a debug level the debug file gets the solve's
 // code, objective and the final figures of the sub-context (NULL: none).

@@ -1,5 +1,6 @@
-// The MINLP record and its machine, up to the hand-over to a method.
-#include "mip/minlp.h"
+// The MINLP record and the operations on it that the methods, the final
+// report and the entry share.
+#include "mip/record/minlp.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,15 +14,13 @@
 #include "core/output.h"
 #include "eval/dispatch.h"
 #include "eval/measures.h"
-#include "mip/bnb/seq_bnb.h"
-#include "mip/methods/misqp.h"
 #include "model/int_vars.h"
 #include "model/linear_structure.h"
 #include "model/model.h"
+#include "options/mip_values.h"
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 #include "runtime/numeric.h"
-#include "treesearch/run/mip_search.h"
 #include "treesearch/search/gub.h"
 #include "zoquel.h"
 
@@ -74,8 +73,10 @@ ZqMinlp* MINLPconstruct(ZQ_context* zq, int linear, int convex) {
   rec->linear = linear;
   rec->convex = convex;
   const ZqOptions& o = zq->opt;
-  rec->warm_starts = linear && o.mip_lpalg == 3 && (o.mip_method == 1 || o.mip_method == 4) && o.mip_knapsack <= 1 &&
-                     o.mip_zerohalf <= 1 && o.mip_mir <= 0 && o.mip_clique <= 1 && o.mip_liftproject == 0;
+  rec->warm_starts = linear && o.mip_lpalg == optWord("mip_lpalg", "active") &&
+                     (o.mip_method == optWord("mip_method", "BB") || o.mip_method == kZqMethodSeqBnb) &&
+                     o.mip_knapsack <= 1 && o.mip_zerohalf <= 1 && o.mip_mir <= 0 && o.mip_clique <= 1 &&
+                     o.mip_liftproject == optWord("mip_liftproject", "none");
   rec->inc_obj = noIncumbentObj(zq);
   rec->root_bound = noInfoBound(zq);
   const int n = std::max(zq->app_n, 1);
@@ -114,97 +115,6 @@ void MINLPdestruct(ZqMinlp* rec) {
   if (rec->debug_file) std::fclose(rec->debug_file);
   if (zq->mip.minlp == rec) zq->mip.minlp = nullptr;
   zql_free(reinterpret_cast<void**>(&rec));
-}
-
-int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* obj, double* c, double* objGrad,
-             double* jac, double* hess, double* hessVector, void* userParams) {
-  ZQ_context* zq = rec->zq;
-  if (rec->state == kZqMinlpFinished || rec->state == kZqMinlpFailed) {
-    zql_printf(zq, "*** ERROR Cannot call MINLPrun when state is %d\n", rec->state);
-    rec->state = kZqMinlpFailed;
-    return ZQ_RC_INTERNAL_ERROR;
-  }
-  if (rec->state < 0 || rec->state > 9) {
-    zql_printf(zq, "*** Reached unknown state %d  <MINLPrun>.\n", rec->state);
-    rec->state = kZqMinlpFailed;
-    return ZQ_RC_INTERNAL_ERROR;
-  }
-  const bool misqp = zq->opt.mip_method == 3;
-  void* user = userParams ? userParams : zq->user_params;
-  int gaCode = 0;
-  switch (rec->state) {
-    case 0: {
-      rec->state = 1;
-      if (!misqp) {
-        const int r = callbackForFC(zq, 1, x, lambda, obj, c, objGrad, jac, hess, hessVector, user);
-        if (r < 0 && r != ZQ_RC_EVAL_ERR) return zq->return_code;
-      }
-      [[fallthrough]];
-    }
-    case 1: {
-      if (!misqp && (evalStatus != 0 || !zq->eval_valid)) {
-        zql_printf(zq, "ERROR: Could not evaluate objective or constraints at the initial point.\n");
-        zql_printf(zq, "       Please choose an initial point where all functions are defined.\n");
-        rec->state = kZqMinlpFailed;
-        zq->return_code = ZQ_RC_EVAL_ERR;
-        return ZQ_RC_EVAL_ERR;
-      }
-      rec->state = 2;
-      if (!misqp) {
-        if (evaluateGA(zq, x, obj, c, objGrad, jac, nullptr, nullptr, nullptr, user) != 0) {
-          gaCode = zq->return_code;
-          if (gaCode != ZQ_RC_EVAL_ERR) return gaCode;
-        }
-      }
-      [[fallthrough]];
-    }
-    case 2: {
-      if (!misqp && gaCode == ZQ_RC_EVAL_ERR && !(zq->lsq && zq->lsq_r > 0)) {
-        if (zq->opt.eval_fcga != optWord("eval_fcga", "yes")) {
-          if (objGrad) std::fill(objGrad, objGrad + zq->app_n, 0.0);
-          if (jac) std::fill(jac, jac + zq->app_nnzJ, 0.0);
-        }
-        if (zq->model) ZQLINevalGA(zq->model->lin, x, objGrad, zq->app_nnzJ > 0 ? jac : nullptr);
-      }
-      if (zq->opt.mip_method == 1) return ZQ_mip_solve(zq);
-      if (!misqp) {
-        zq->mip.gub = GUBconstruct(zq);
-        zql_printf(zq, "Zoquel detected %d GUB constraints\n", GUBgetNumberGubs(zq->mip.gub));
-        if (rec->debug_level == 1) GUBdump(rec->debug_file, zq->mip.gub, "GUBs in the application");
-        std::fill(std::begin(zq->mip.sep_stats), std::end(zq->mip.sep_stats), ZqSepStats{});
-        // Methods 2 and 4 share the root, its cuts and heuristics.
-        if (zq->opt.mip_method == 4 || zq->opt.mip_method == 2) {
-          rec->state = 3;
-          const int r = SEQBNBsolve(rec, user);
-          rec->state = r == 0 ? kZqMinlpFinished : kZqMinlpFailed;
-          // The hybrid method also ends with an incumbent at its limits.
-          const bool hqgEnd = zq->opt.mip_method == 2 && r <= -400 && r >= -499;
-          if ((r == 0 || hqgEnd) && MINLPBhaveIncumbent(rec)) {
-            MINLPBgetIncumbent(rec, obj, x, lambda, c);
-            zq->obj_value = *obj;
-          }
-          return r;
-        }
-      }
-      // Mixed-integer SQP: one continuous solve on this context.
-      rec->state = 8;
-      zql_printf(zq, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n");
-      std::unique_ptr<ZqMisqp, void (*)(ZqMisqp*)> method(
-          MISQPconstruct(zq, rec->debug_level, rec->debug_file, rec, rec->lo, rec->up), MISQPdestruct);
-      if (zq->opt.ms_enable == 0) printNodeIterHeading(zq, zq->opt.outlev > 0 ? zq->opt.mip_outlevel : 0);
-      rec->state = 9;
-      const int r = MISQPsolve(method.get(), x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, user);
-      rec->have_inc = zq->mip.inc_found ? 1 : 0;
-      rec->state = r <= 0 ? kZqMinlpFinished : 9;
-      return r;
-    }
-    default:
-      // States 3 ... 9 are passed inside the calls above and a record runs
-      // once: entering the machine in one of them is an internal error.
-      zql_printf(zq, "*** Reached state %d, which only a running method holds  <MINLPrun>.\n", rec->state);
-      rec->state = kZqMinlpFailed;
-      return ZQ_RC_INTERNAL_ERROR;
-  }
 }
 
 // ---- Counters, gap and node log --------------------------------------------
@@ -263,7 +173,7 @@ double MINLPgetDiscrepancy(const ZqMinlp* rec, int /*unused*/, int column, doubl
 void printNodeIterHeading(ZQ_context* zq, int level) {
   if (level <= 0) return;
   zql_printf(zq, "\n");
-  if (zq->opt.mip_method == 3) {
+  if (zq->opt.mip_method == optWord("mip_method", "MISQP")) {
     if (level <= 2) {
       zql_printf(zq, "                                              Best\n");
       zql_printf(zq, "   Iter    fCount    Objective  FeasError   Incumbent  ||Step||  ||StepI||\n");
@@ -301,12 +211,16 @@ void printNodeFirstIter(ZqMinlp* rec, int level, int iinf, double objective) {
   char best[96];
   char line[1000];
   if (level == 1) {
-    if (rec->have_inc) std::snprintf(best, sizeof best, "%14.6e  %14.6e", bound, rec->inc_obj);
-    else std::snprintf(best, sizeof best, "%14.6e                ", bound);
+    if (rec->have_inc)
+      std::snprintf(best, sizeof best, "%14.6e  %14.6e", bound, rec->inc_obj);
+    else
+      std::snprintf(best, sizeof best, "%14.6e                ", bound);
     std::snprintf(line, sizeof line, "%c %s  %6d  %14.6e %s  %s\n", marker, node, iinf, objective, "  ", best);
   } else {
-    if (rec->have_inc) std::snprintf(best, sizeof best, "%10.2e  %10.2e ", bound, rec->inc_obj);
-    else std::snprintf(best, sizeof best, "%10.2e             ", bound);
+    if (rec->have_inc)
+      std::snprintf(best, sizeof best, "%10.2e  %10.2e ", bound, rec->inc_obj);
+    else
+      std::snprintf(best, sizeof best, "%10.2e             ", bound);
     std::snprintf(line, sizeof line, "%c %s  %6d  %10.2e %s  %s %10.3f\n", marker, node, iinf, objective, "  ", best,
                   double(getElapsedTime(zq->profile, kZqWallMip)));
   }
@@ -334,8 +248,10 @@ void MINLPBgetIntegerValues(ZQ_context* zq, const double* x, int* values) {
   for (int j = 0; j < zq->app_n; ++j) {
     const int t = zq->var_types ? zq->var_types[j] : 0;
     int v = 0;
-    if (t == 1 || t == 2) values[j] = isNumberIntegral(&v, zq->opt.mip_integer_tol, x[j]) ? v : -999999999;
-    else values[j] = 0;
+    if (t == 1 || t == 2)
+      values[j] = isNumberIntegral(&v, zq->opt.mip_integer_tol, x[j]) ? v : -999999999;
+    else
+      values[j] = 0;
   }
 }
 
@@ -355,9 +271,7 @@ int isInitPtFeasible(ZqMinlp* rec, const double* x, const double* /*unused*/, co
 
 int MINLPBhaveIncumbent(const ZqMinlp* rec) { return rec->have_inc; }
 
-double MINLPBgetIncumbentObj(const ZqMinlp* rec) {
-  return rec->have_inc ? rec->inc_obj : noIncumbentObj(rec->zq);
-}
+double MINLPBgetIncumbentObj(const ZqMinlp* rec) { return rec->have_inc ? rec->inc_obj : noIncumbentObj(rec->zq); }
 
 int MINLPBgetIncumbent(const ZqMinlp* rec, double* obj, double* x, double* lambda, double* c) {
   if (!rec->have_inc) return 0;
@@ -370,9 +284,7 @@ int MINLPBgetIncumbent(const ZqMinlp* rec, double* obj, double* x, double* lambd
   return 1;
 }
 
-double MINLPBgetIncumbentBound(const ZqMinlp* rec) {
-  return rec->root_set ? rec->root_bound : noInfoBound(rec->zq);
-}
+double MINLPBgetIncumbentBound(const ZqMinlp* rec) { return rec->root_set ? rec->root_bound : noInfoBound(rec->zq); }
 
 int MINLPBisBetterThanIncumbent(const ZqMinlp* rec, double f) {
   if (std::isnan(f)) return 0;
@@ -427,12 +339,8 @@ void MINLPBupdateBoundJSON(ZqMinlp* rec) {
 
 double* MINLPBgetVarLoBnds(ZqMinlp* rec) { return rec->lo; }
 double* MINLPBgetVarUpBnds(ZqMinlp* rec) { return rec->up; }
-void MINLPBupdateVarLoBnd(int index, ZqMinlp* rec, double value) {
-  rec->lo[index] = std::max(rec->lo[index], value);
-}
-void MINLPBupdateVarUpBnd(int index, ZqMinlp* rec, double value) {
-  rec->up[index] = std::min(rec->up[index], value);
-}
+void MINLPBupdateVarLoBnd(int index, ZqMinlp* rec, double value) { rec->lo[index] = std::max(rec->lo[index], value); }
+void MINLPBupdateVarUpBnd(int index, ZqMinlp* rec, double value) { rec->up[index] = std::min(rec->up[index], value); }
 
 int MINLPBcheckBeforeNewZoquel(ZqMinlp* rec, const char* label) {
   const int limit = rec->zq->opt.mip_maxsolves;
@@ -445,6 +353,26 @@ int MINLPBcheckBeforeNewZoquel(ZqMinlp* rec, const char* label) {
   }
   if (rec->debug_level == 1) writeDebug(rec, "Maximum number of NLP solves reached.\n");
   return rec->have_inc ? ZQ_RC_MIP_SOLVE_LIMIT_FEAS : ZQ_RC_MIP_SOLVE_LIMIT_INFEAS;
+}
+
+void NODEprintZoquelResults(ZQ_context* s, FILE* file) {
+  if (!s || !file) return;
+  double feas = 0.0, opt = 0.0;
+  int iters = 0, fc = 0, ga = 0, h = 0, hv = 0;
+  ZQ_get_abs_feas_error(s, &feas);
+  ZQ_get_abs_opt_error(s, &opt);
+  ZQ_get_number_iters(s, &iters);
+  ZQ_get_number_FC_evals(s, &fc);
+  ZQ_get_number_GA_evals(s, &ga);
+  ZQ_get_number_H_evals(s, &h);
+  ZQ_get_number_HV_evals(s, &hv);
+  std::fprintf(file, "  Final abs feas error = %10.5e\n", feas);
+  std::fprintf(file, "  Final abs opt error  = %10.5e\n", opt);
+  std::fprintf(file, "  # of iterations      = %8d\n", iters);
+  std::fprintf(file, "  # of function evals  = %8d\n", fc);
+  std::fprintf(file, "  # of gradient evals  = %8d\n", ga);
+  std::fprintf(file, "  # of Hessian evals   = %8d\n", h);
+  std::fprintf(file, "  # of Hessian-vector  = %8d\n", hv);
 }
 
 void MINLPBupdateZoquelInfo(int rc, ZqMinlp* rec, ZQ_context* sub, int iterations, double objective,
