@@ -72,6 +72,9 @@ struct ZqLinSysWork {
   int64_t la;
   int64_t nsteps;            // MA27
   int64_t maxfrt;            // MA27
+  // MA27 / MA57: IW and A hold factors of the present analysis (a
+  // factorisation ran since the last analysis or allocation of the arrays).
+  int factorsHeld;
   int64_t* perm;             // MA57 restart permutation [liwork]
   double* w;                 // solve work array
   int64_t lw;

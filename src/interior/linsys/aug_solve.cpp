@@ -280,6 +280,13 @@ void barrierAUGsolve(ZQ_context* zq, double* x, double* y, const double* rp, con
     return;
   }
   if (m <= 0 || a.n == 0) return;
+  // A change of form since the last factorisation (the direct step switches
+  // both systems before it may give way to a conjugate-gradient step) left
+  // the system without factors: form and factorise it at this iterate.
+  if (a.analysisNeeded && zq->tail.linsys_solver[kAug] != kSolverDense) {
+    barrierAUGform(zq, 1);
+    barrierAUGfactor(zq);
+  }
   LinsysTimer timer(zq, kZqWallAugSolve);
   const int N = a.n, code = zq->tail.linsys_solver[kAug];
   if (!hasSlackOrCone(b)) {

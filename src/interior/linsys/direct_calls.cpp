@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "core/failure.h"
+#include "core/output.h"
 #include "linalg/linsys_work.h"
 #include "interior/linsys/outside_solvers.h"
 #include "linalg/linsolver_bridge.h"
@@ -41,6 +42,7 @@ int directAnalyse(ZQ_context* zq, ZqLinSysWork* w, int code, const ZqSysMatrix& 
   const int64_t n = a.n, nz = a.nz;
   switch (code) {
     case kSolverMa27: {
+      w->factorsHeld = 0;
       ensureLen(zq, &w->keep, &w->lkeep, 3 * n);
       ensureLen(zq, &w->iwork, &w->liwork, 2 * n);
       const int64_t iflag = 0;
@@ -60,6 +62,7 @@ int directAnalyse(ZQ_context* zq, ZqLinSysWork* w, int code, const ZqSysMatrix& 
       return st;
     }
     case kSolverMa57: {
+      w->factorsHeld = 0;
       ensureLen(zq, &w->keep, &w->lkeep, 5 * n + nz + std::max(n, nz) + 42);
       ensureLen(zq, &w->iwork, &w->liwork, 5 * n);
       zql_ma57ad_(&n, &nz, a.coordRow, a.coordCol, &w->lkeep, w->keep, w->iwork, w->icntl, w->info,
@@ -154,6 +157,7 @@ ZqFactorOutcome directFactor(ZQ_context* zq, ZqLinSysWork* w, int code, const Zq
       zql_ma27bd_(&n, &nz, a.coordRow, a.coordCol, w->a, &w->la, w->iw, &w->liw, w->keep,
                   &w->nsteps, &w->maxfrt, w->iwork, w->icntl, w->cntl, w->info, zq, a.kind);
       // The routine may have grown the workspace's arrays.
+      w->factorsHeld = 1;
       o.status = int(w->info[0]);
       o.singular = o.status == 3;
       o.pivotTrouble = o.status == -5;
@@ -166,6 +170,7 @@ ZqFactorOutcome directFactor(ZQ_context* zq, ZqLinSysWork* w, int code, const Zq
         zql_ma57bd_(&n, &nz, a.values, w->a, &w->la, w->iw, &w->liw, &w->lkeep, w->keep, w->perm,
                     w->icntl, w->cntl, w->info, w->rinfo, zq);
       } while (ma57SpaceLadder(zq, w, n));
+      w->factorsHeld = 1;
       o.status = int(w->info[0]);
       o.singular = o.status == 4;
       o.pivotTrouble = o.status == -5;
@@ -209,6 +214,12 @@ ZqFactorOutcome directFactor(ZQ_context* zq, ZqLinSysWork* w, int code, const Zq
 
 int directSolve(ZQ_context* zq, ZqLinSysWork* w, int code, const ZqSysMatrix& a, double* rhs) {
   const int64_t n = a.n;
+  if ((code == kSolverMa27 || code == kSolverMa57) && !w->factorsHeld) {
+    // IW and A hold no factors (fresh arrays, or only an analysis): their
+    // block lists would send the solve anywhere in memory.
+    zql_printf(zq, "ERROR: Linear solver called to solve without factors (code %d).\n", code);
+    zqFail(zq, ZQ_RC_LINEAR_SOLVER_ERR);
+  }
   switch (code) {
     case kSolverMa27: {
       ensureSolveWork(zq, w, std::max(w->maxfrt, n));

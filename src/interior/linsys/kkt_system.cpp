@@ -466,6 +466,7 @@ void barrierFreeSolverArrays(ZqLinSysWork* w) {
   zql_free_hslint(&w->scratch_i);
   zql_free_double(&w->scratch_a);
   w->lkeep = w->liwork = w->liw = w->la = w->lw = w->lscratch_i = w->lscratch_a = 0;
+  w->factorsHeld = 0;
 }
 
 void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, int64_t nz) {
@@ -480,6 +481,7 @@ void barrierAllocSolverArrays(ZQ_context* zq, ZqLinSysWork* w, int code, int n, 
     // The factor storage is written by the factorisation before it is read.
     zql_malloc_scratch_hslint(zq, &w->iw, w->liw);
     zql_malloc_scratch_double(zq, &w->a, w->la);
+    w->factorsHeld = 0;
   } else if (code == kSolverMa97 || code == kSolverMa86) {
     zql_malloc_int(zq, &w->colStart32, n + 1);
   }

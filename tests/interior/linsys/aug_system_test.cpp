@@ -8,9 +8,12 @@
 #include "core/failure.h"
 #include "bench/barrier_fixture.h"
 #include "interior/linsys/aug_system.h"
+#include "interior/linsys/direct_calls.h"
 #include "interior/linsys/kkt_assembly.h"
 #include "interior/linsys/kkt_newton.h"
 #include "interior/linsys/newton_cases_util.h"
+#include "linalg/linsys_work.h"
+#include "zoquel.h"
 
 using namespace newton;
 
@@ -162,4 +165,79 @@ TEST(AugSystem, UncuredFailureLeavesWithLinearSolverError) {
   EXPECT_NE(out.find("ERROR: Linear solver failed on the augmented system (status -10).\n"),
             std::string::npos)
       << out;
+}
+
+// The direct step switches the forms of both systems and refactorises only
+// the KKT system; when it then gives way to a conjugate-gradient step, the
+// AUG solve must not read the factor arrays of the old form (or the fresh
+// arrays of the new one).
+TEST(AugSystem, SolveAfterFormSwitchFactorisesTheNewForm) {
+  struct Case {
+    int code, from, to;
+  } cases[] = {{4, 2, 1}, {4, 3, 1}, {5, 2, 1}, {5, 3, 1}};
+  for (const Case& c : cases) {
+    const std::string name = "code " + std::to_string(c.code) + " form " + std::to_string(c.from) +
+                             " to " + std::to_string(c.to);
+    BarrierHost h;
+    Build bld;
+    bld.fill(h.zq, smallQp(), 0.1);
+    setupAug(h.zq, c.code, c.from, false);
+    barrierAUGswitchForm(h.zq, c.to);
+    const std::vector<double> rhs = testRhs(h.zq);
+    const AugRun r = augSolve(h.zq, rhs, 0);
+    EXPECT_EQ(h.zq->bar->linsysFormAUG, c.to) << name;
+    EXPECT_EQ(h.zq->bar->aug.analysisNeeded, 0) << name;
+    const std::vector<double> ref = denseSolve(denseAug(h.zq), rhs);
+    std::vector<double> got(r.x);
+    got.insert(got.end(), r.y.begin(), r.y.end());
+    EXPECT_LT(relDiff(ref, got.data()), 1e-8) << name;
+  }
+}
+
+// A solve with arrays that hold no factors (fresh, or only analysed) is a
+// linear-solver failure, not a walk through whatever the arrays hold.
+TEST(AugSystem, SolveWithoutFactorsIsLinearSolverError) {
+  for (const int code : {4, 5})
+    for (const bool analysed : {false, true}) {
+      const std::string name = "code " + std::to_string(code) + (analysed ? " analysed" : " fresh");
+      BarrierHost h;
+      Build bld;
+      bld.fill(h.zq, smallQp(), 0.1);
+      setupKkt(h.zq, code, 1);
+      barrierAUGalloc(h.zq);
+      barrierAUGinit(h.zq);
+      barrierAUGform(h.zq, 1);
+      ZqAugSystem& a = h.zq->bar->aug;
+      ZqSysMatrix m{};
+      m.n = a.n;
+      m.nz = a.ne;
+      m.start = a.rowStart;
+      m.idx = a.colIdx;
+      m.idx64 = a.colIdx64;
+      m.coordRow = a.rowIdx;
+      m.coordCol = a.colIdx;
+      m.values = a.values;
+      m.n11 = h.zq->bar->numBarVars;
+      m.kind = kLinsysAugBarrier;
+      ZqLinSysWork* w = h.zq->tail.linsys[kLinsysAugBarrier - 1];
+      ASSERT_NE(w, nullptr) << name;
+      if (analysed) {
+        ASSERT_EQ(directAnalyse(h.zq, w, code, m), 0) << name;
+      }
+      std::vector<double> rhs(size_t(a.n), 1.0);
+      int rc = 0;
+      testing::internal::CaptureStdout();
+      try {
+        directSolve(h.zq, w, code, m, rhs.data());
+      } catch (const ZqFailure& f) {
+        rc = f.code;
+      }
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(rc, ZQ_RC_LINEAR_SOLVER_ERR) << name;
+      EXPECT_NE(out.find("solve without factors"), std::string::npos) << name << out;
+      // Factorised, the same workspace solves.
+      if (!analysed) directAnalyse(h.zq, w, code, m);
+      EXPECT_GE(directFactor(h.zq, w, code, m, 0).status, 0) << name;
+      EXPECT_EQ(directSolve(h.zq, w, code, m, rhs.data()), 0) << name;
+    }
 }
