@@ -229,6 +229,11 @@ void solveWithTooManyThreads() {
 // line; the process lives on. The case runs in a process of its own, whose
 // address space it limits.
 TEST(MipSearchThreadsDeathTest, ATeamThatCannotStartEndsTheSolve) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's shadow memory needs far more address space than the
+  // limit leaves, so its run-time cannot start under it.
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(solveWithTooManyThreads(), testing::ExitedWithCode(0), "rc -503 with the error line");
 }
