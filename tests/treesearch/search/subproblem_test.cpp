@@ -218,6 +218,25 @@ TEST_F(SubContext, TimeLimitsLeaveTheRemainingTimeAtLeastAMillisecond) {
   EXPECT_NEAR(spent(4000000), 6.0, 0.05);
 }
 
+TEST_F(SubContext, OnlyASubSolveUnderACpuLimitReadsTheCpuClock) {
+  auto clockOff = [&] {
+    mipfix::OfflineTask t(machine);
+    zoquel::ContextPtr k = zoquel::build_context(t.data);
+    // A timer of the sub-solve: it reads the clock unless the clock is off.
+    startTimerCPU(k->profile, kZqCpuSolve);
+    k->profile->cpu_start[kZqCpuSolve].sec -= 5;
+    return std::pair(k->profile->cpu_clock_off, getElapsedTimeCPU(k->profile, kZqCpuSolve));
+  };
+  auto const [off, seconds] = clockOff();
+  EXPECT_EQ(off, 1);
+  EXPECT_EQ(seconds, 0.0f);
+  // Under a CPU limit of the search its sub-solves keep their CPU timers.
+  ZQ_set_double_param(host.zq, ZQ_PARAM_MIP_MAXTIMECPU, 100.0);
+  auto const [limitedOff, limitedSeconds] = clockOff();
+  EXPECT_EQ(limitedOff, 0);
+  EXPECT_GE(limitedSeconds, 5.0f);
+}
+
 TEST(SubContextLp, AnLpContextWithTheActiveSetCountsClpEvents) {
   Host host(Host::Kind::Milp);
   ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_ROOTALG, 3);
