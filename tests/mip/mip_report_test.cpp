@@ -392,3 +392,33 @@ TEST(MipFinalReport, WholeReportOfEachMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hints after the EXIT lines read the code of this solve: the hint for a
+// non-convex QP is given when the solve did not end with code 0, by every
+// method (the tree search once read the code its context held before).
+TEST(MipFinalReport, HintsFollowTheCodeOfTheSolve) {
+  const std::string hint = "HINT: The problem appears to be a non-convex QP or QCQP.";
+  for (int method : {1, 2, 4}) {
+    for (bool limited : {false, true}) {
+      SCOPED_TRACE(std::string("method ") + std::to_string(method) + (limited ? ", node limit" : ""));
+      MipModel t;
+      buildV(t);
+      t.intParam("mip_method", method);
+      t.intParam("mip_numthreads", 1);
+      if (limited) {
+        plainSearch(t);
+        t.intParam("mip_maxnodes", 1);
+      }
+      const int rc = ZQ_solve(t.zq);
+      if (limited) {
+        EXPECT_NE(rc, 0);
+      }
+      const std::string exit = finalExit(t.take());
+      EXPECT_EQ(exit.find(hint) != std::string::npos, rc != 0) << rc << "\n" << exit;
+    }
+  }
+}
+
+}  // namespace
