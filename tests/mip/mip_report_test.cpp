@@ -422,3 +422,25 @@ TEST(MipFinalReport, HintsFollowTheCodeOfTheSolve) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start point where the routines cannot evaluate ends the solve before
+// any method runs: the branch-and-bound methods still print their report,
+// the tree search, which never ran, prints none.
+TEST(MipFinalReport, NoSearchReportWithoutASearch) {
+  mip_test::NRoutine failing{false, true};
+  for (int method : {1, 4}) {
+    SCOPED_TRACE(method);
+    MipModel t;
+    buildN(t, &failing);
+    t.intParam("mip_method", method);
+    EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_EVAL_ERR);
+    const std::string out = t.take();
+    EXPECT_TRUE(t.has(out, "ERROR: Could not evaluate objective or constraints at the initial point.\n")) << out;
+    EXPECT_EQ(t.has(out, "\nEXIT: Evaluation error.\n"), method == 4) << out;
+    EXPECT_EQ(t.has(out, "Final Statistics for MIP\n"), method == 4) << out;
+  }
+}
+
+}  // namespace
