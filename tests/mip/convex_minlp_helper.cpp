@@ -32,14 +32,18 @@ int convexHessian(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_resul
   return 0;
 }
 
-ZQ_cb* buildConvexMinlp(MipModel& t, const ConvexRoutines& routines) {
+void addConvexMinlpVariables(MipModel& t) {
   t.addVars(3);
-  t.addCons(2);
   const double lo[3] = {0, 0, 0}, up[3] = {5, 5, 100};
   const int types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
   EXPECT_EQ(ZQ_set_var_lobnds_all(t.zq, lo), 0);
   EXPECT_EQ(ZQ_set_var_upbnds_all(t.zq, up), 0);
   EXPECT_EQ(ZQ_set_var_types_all(t.zq, types), 0);
+}
+
+ZQ_cb* buildConvexMinlp(MipModel& t, const ConvexRoutines& routines) {
+  addConvexMinlpVariables(t);
+  t.addCons(2);
   EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 3.0), 0);
   EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 2.0), 0);
   EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 2, 1.0), 0);

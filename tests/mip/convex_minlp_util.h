@@ -27,6 +27,9 @@ struct ConvexRoutines {
   void* user = nullptr;                      // the callback's user pointer
 };
 
+// Its variables alone: x, z integer in [0, 5], y in [0, 100].
+void addConvexMinlpVariables(MipModel& t);
+
 // The model on t, its exponential row by one callback with these routines;
 // returns the callback.
 ZQ_cb* buildConvexMinlp(MipModel& t, const ConvexRoutines& routines = {});

@@ -188,12 +188,7 @@ int stopperMultistart(ZQ_context*, const double*, const double*, void* user) {
 }
 
 void buildLeastSquares(MipModel& t, Stopper* s) {
-  t.addVars(3);
-  const double lo[3] = {0, 0, 0}, up[3] = {5, 5, 100};
-  const int types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
-  EXPECT_EQ(ZQ_set_var_lobnds_all(t.zq, lo), 0);
-  EXPECT_EQ(ZQ_set_var_upbnds_all(t.zq, up), 0);
-  EXPECT_EQ(ZQ_set_var_types_all(t.zq, types), 0);
+  mip_test::addConvexMinlpVariables(t);
   EXPECT_EQ(ZQ_add_rsds(t.zq, 3, nullptr), 0);
   ZQ_cb* cb = nullptr;
   EXPECT_EQ(ZQ_add_lsq_eval_callback_all(t.zq, mResiduals, &cb), 0);
