@@ -117,9 +117,10 @@ TEST(MipLazyConstraints, EverySourceOfPointsPassesTheRoutine) {
 // own (residuals allow no constraints):
 //   min 0.5 [(x - 1.3)^2 + (exp(0.3 z) - 2)^2 + (y - x)^2],
 //   x, z integer in [0, 5], y in [0, 100]; optimum at x = y = 1, z = 2.
-// Only the tree search solves that model: the sub-solves of methods 2 to 4
-// write the residuals into the constraint arrays (a fault of its own), so
-// their residual cells are not run.
+// The tree search and mixed-integer SQP solve that model; the sequential
+// branch-and-bound under methods 2 and 4 does not take it yet (its node
+// work overruns arrays made for constraints), so those residual cells are
+// not run.
 enum Routine { kValues, kGradient, kHessian, kHessVector, kLazy, kNode, kResiduals, kMultistart, kRoutines };
 char const* const kRoutineNames[] = {"values", "gradient",  "Hessian",  "Hessian-vector",
                                      "lazy constraints", "node", "residuals", "multistart process"};
@@ -205,7 +206,7 @@ TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
   for (int method = 1; method <= 4; ++method)
     for (int r = 0; r < kRoutines; ++r)
       for (int threads : {1, 4}) {
-        if (r == kResiduals && method != 1) continue;
+        if (r == kResiduals && (method == 2 || method == 4)) continue;
         SCOPED_TRACE("method " + std::to_string(method) + ", " + kRoutineNames[r] + ", " +
                      std::to_string(threads) + " threads");
         Stopper s;
