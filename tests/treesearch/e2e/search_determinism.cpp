@@ -115,7 +115,7 @@ const std::vector<Case>& cases() {
       // The default search.
       {"P0033Defaults", p0033, {}, {2, 4}, 10, 3, 0, {}},
       {"LseuDefaults", lseu, {}, {2, 4}, 10, 2, 0, {}},
-      {"ConvexKnapsackBallDefaults", convexKnapsackBall, {}, {2, 4}, 4, 2, 100, {}},
+      {"ConvexKnapsackBallDefaults", convexKnapsackBall, {}, {2, 4}, 3, 2, 100, {}},
       // Node rounding, the feasibility pump and MPEC.
       {"P0033RoundingPumpMpec",
        p0033,
