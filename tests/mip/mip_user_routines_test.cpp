@@ -201,7 +201,14 @@ void buildLeastSquares(MipModel& t, Stopper* s) {
 // solve with ZQ_RC_USER_TERMINATION and its exit line, with the best point
 // the solve had (the incumbent, when it found one) stored; the context then
 // solves the model again. A routine that a method never calls leaves the
-// solve at its optimum.
+// solve at its optimum: the lazy-constraint routine outside the tree search,
+// the node routine under mixed-integer SQP, and the multistart process
+// routine outside mixed-integer SQP (the tree search's node solves run a
+// process routine of their own; the sequential branch-and-bound's call none).
+bool neverCalled(int method, int r) {
+  return (r == kLazy && method != 1) || (r == kNode && method == 3) || (r == kMultistart && method != 3);
+}
+
 TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
   for (int method = 1; method <= 4; ++method)
     for (int r = 0; r < kRoutines; ++r)
@@ -238,6 +245,7 @@ TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
         std::string const out = t.take();
         double obj = 0.0, x[3] = {0, 0, 0};
         EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
+        EXPECT_EQ(s.stopped, !neverCalled(method, r)) << out;
         if (s.stopped) {
           EXPECT_EQ(rc, ZQ_RC_USER_TERMINATION) << out;
           EXPECT_TRUE(t.has(out, "EXIT: Termination by user.")) << out;
