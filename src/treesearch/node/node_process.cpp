@@ -274,6 +274,14 @@ void NodeTask::solve_relaxations(Pass& p) {
     // a wrong optimum instead of ending it as unbounded.
     bool const lpRoot = p.lpHost && p.r == -1 && k == 0 && !N->parent && !N->kept_context &&
                         H->mip.user_opt.mip_rootalg == optWord("mip_rootalg", "auto");
+    // The host chose the barrier for that root (alone or among several
+    // algorithms): its iterates diverge on an unbounded LP, and the crossover
+    // then ends on an iteration limit, an infeasible point or a point it
+    // cannot improve. Any ending but an optimum is solved again by the LP
+    // algorithm, which tells an unbounded or infeasible LP for sure.
+    bool const barrierLpRoot = p.lpHost && p.r == -1 && k == 0 && !N->parent && !N->kept_context && !lpRoot &&
+                               s_ctx->opt.algorithm != optWord("algorithm", "active") &&
+                               s_ctx->opt.algorithm != optWord("algorithm", "sqp");
     if (p.r >= 0 || k > 0 || lpRoot) {
       if (p.lpHost) {
         ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, H->opt.mip_lpalg);
@@ -331,6 +339,9 @@ void NodeTask::solve_relaxations(Pass& p) {
     if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
     for (std::shared_ptr<Solution> const& point : P.points)
       if (point_meets_lazy_constraints(D, point->x.data())) D.solutions.push_back(point);
+    bool const ended = p.rc == 0 || p.rc == ZQ_RC_OUT_OF_MEMORY || p.rc == ZQ_RC_USER_TERMINATION ||
+                       p.rc == ZQ_RC_TIME_LIMIT_INFEAS || p.rc == ZQ_RC_TIME_LIMIT_FEAS;
+    if (barrierLpRoot && !ended) continue;
     if (done) break;
   }
 }
