@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "active/active_block.h"
 #include "active/clp_layer.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -368,6 +369,15 @@ bool NodeTask::read_relaxation(Pass& p) {
 
   bool const noIntegerPoint = tightenBoundsFromSubSolve(H, Sc);
 
+  // An LP ends -202 when its solver called it optimal at a point that the
+  // feasibility measure finds slightly outside a row (rows of large
+  // coefficients): no proof that the node holds no point. The LP's optimum
+  // bounds the node, which goes on as after a point that cannot be
+  // improved; any other -202 of an LP leaves the node to be branched on as
+  // after a failed solve (not valid, below).
+  if (p.lpHost && p.rc == ZQ_RC_INFEAS_NO_IMPROVE && Sc->act && Sc->act->lp_status == 0)
+    p.rc = ZQ_RC_FEAS_NO_IMPROVE;
+
   // Codes that end the task.
   int const rc = p.rc;
   if (rc == ZQ_RC_OUT_OF_MEMORY) {
@@ -381,7 +391,7 @@ bool NodeTask::read_relaxation(Pass& p) {
   }
 
   if (rc == ZQ_RC_EVAL_ERR) p.machine.relaxation_evaluation_failed = true;
-  p.valid = is_valid(rc);
+  p.valid = is_valid(rc) && !(p.lpHost && rc == ZQ_RC_INFEAS_NO_IMPROVE);
   p.feasible = is_feasible(rc);
   if (noIntegerPoint) {
     N->bound = maximising ? -kInf : kInf;
