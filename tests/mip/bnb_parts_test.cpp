@@ -829,6 +829,8 @@ TEST(BnbHqg, ComplementarityReformulation) {
   EXPECT_EQ(s->opt.algorithm, zq->opt.mip_rootalg);
   s->opt.algorithm = 2;
   const int rc = ZQ_solve(s);
+  // Any feasible end of the continuous solve: with conjugate-gradient steps
+  // the iterates, and so which stop test ends it, follow the BLAS kernels.
   EXPECT_TRUE(rc <= 0 && rc >= -199) << rc;
   std::vector<double> x(8);
   int status = 0;

@@ -52,14 +52,9 @@ TEST(Misqp, ModelPFromTheOrigin) {
     EXPECT_EQ(out.find(line, rule), std::string::npos) << line << "\n" << out;
   }
   EXPECT_EQ(t.zq->repeat_solve, 0);
-  // The pass's stop tests decide between the end of the MISQP algorithm and
-  // a converged estimate; each has its own EXIT line.
-  if (rc == ZQ_RC_MIP_EXPLORED_FEAS) {
-    EXPECT_TRUE(t.has(out, "EXIT: MISQP algorithm completed. Integer feasible point found.\n")) << out;
-  } else {
-    EXPECT_TRUE(rc == -101 || rc == -102 || rc == -103) << rc << "\n" << out;
-    EXPECT_TRUE(t.has(out, "EXIT: MISQP ")) << out;
-  }
+  // The pass ends on its step test at (1, 2), with that test's EXIT line.
+  EXPECT_EQ(rc, ZQ_RC_FEAS_XTOL) << out;
+  EXPECT_TRUE(t.has(out, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n")) << out;
   std::vector<double> x(2);
   ASSERT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
   EXPECT_NEAR(x[0], 1.0, 1e-8);
@@ -81,10 +76,11 @@ TEST(Misqp, StationaryStartGivesTheRoundedStartAsIncumbent) {
     double cx, cy;               // objective (x - cx)^2 + (y - cy)^2
     std::vector<double> start;   // a stationary point of the relaxation
     double objective;            // at (1, 2)
+    int rc;                      // the loop ends at once, or on its step test after the rounding
   };
   const Case cases[] = {
-      {"integral optimum", 1.0, 2.0, {1.0, 2.0}, 0.0},
-      {"fractional relaxation optimum", 1.4, 2.7, {1.1, 2.4}, 0.65},
+      {"integral optimum", 1.0, 2.0, {1.0, 2.0}, 0.0, ZQ_RC_MIP_EXPLORED_FEAS},
+      {"fractional relaxation optimum", 1.4, 2.7, {1.1, 2.4}, 0.65, ZQ_RC_FEAS_XTOL},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -104,8 +100,7 @@ TEST(Misqp, StationaryStartGivesTheRoundedStartAsIncumbent) {
     t.start(k.start);
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
-    EXPECT_NE(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
-    EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || rc == -101 || rc == -102 || rc == -103) << rc << "\n" << out;
+    EXPECT_EQ(rc, k.rc) << out;
     EXPECT_EQ(out.find("No integer feasible point found"), std::string::npos) << out;
     std::vector<double> x(2);
     ASSERT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
@@ -169,7 +164,7 @@ TEST(Misqp, OptionsAroundTheInnerSolve) {
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
     EXPECT_TRUE(t.has(out, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n")) << out;
-    EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc << "\n" << out;
+    EXPECT_EQ(rc, ZQ_RC_FEAS_XTOL) << out;
     EXPECT_EQ(intOpt(t, "algorithm"), 1);
     EXPECT_EQ(intOpt(t, "datacheck"), 1);
     EXPECT_EQ(intOpt(t, "derivcheck"), 1);
@@ -259,9 +254,10 @@ TEST(MisqpLock, SecondThreadWaitsOrIsRefusedDuringTheSolve) {
     callsAtReturn = w.calls.load();
     main.join();
     const std::string out = text.text;
-    EXPECT_TRUE(rcMain == ZQ_RC_MIP_EXPLORED_FEAS || (rcMain <= -101 && rcMain >= -103)) << rcMain << "\n" << out;
+    EXPECT_EQ(rcMain, ZQ_RC_FEAS_XTOL) << out;
     // Waited for the lock: every evaluation of the solve came before the
-    // return. Refused: an error code at once.
+    // return. Refused: an error code at once. Which of the two happens
+    // depends on when the other thread comes, so both ends stay allowed.
     if (rcOther == 0 || !secondSolve) {
       if (rcOther == 0) EXPECT_EQ(callsAtReturn, w.calls.load());
       else EXPECT_LE(rcOther, -500) << rcOther;
@@ -331,9 +327,7 @@ TEST(MisqpLock, FreeFromAnotherThreadReturnsAfterTheMipSolve) {
   solver.join();
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(callsAtFree, w.calls.load());
-  EXPECT_TRUE(rcSolve == ZQ_RC_MIP_EXPLORED_FEAS || rcSolve == ZQ_RC_MIP_EXPLORED_INFEAS ||
-              (rcSolve <= -101 && rcSolve >= -103))
-      << rcSolve << "\n" << locked.text;
+  EXPECT_EQ(rcSolve, ZQ_RC_FEAS_XTOL) << locked.text;
   olderWatch = nullptr;
 }
 
@@ -364,7 +358,7 @@ TEST(Misqp, RestartFromABetterIncumbentOnN) {
     EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
     EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
   }
-  EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;
+  EXPECT_EQ(rc, ZQ_RC_FEAS_XTOL);
   std::string steps;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path());
