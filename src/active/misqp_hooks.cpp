@@ -34,6 +34,14 @@ bool keepsUp(const ZQ_context* zq, double fApp) {
   return zq->feasible && !worse(zq, fApp, zq->mip.inc_obj, 1e-4 * (std::fabs(fApp) + 1.0));
 }
 
+bool hasIntegers(const ZQ_context* zq) {
+  const int* types = zq->pre_var_types;
+  if (!types) return false;
+  for (int i = 0; i < zq->act->n; ++i)
+    if (types[i] == 1 || types[i] == 2) return true;
+  return false;
+}
+
 void restoreIncumbent(ZQ_context* zq, bool announce) {
   if (announce) zql_printf(zq, "MISQP restoring best incumbent point.\n");
   slqpRestoreBestPoint(zq);
@@ -217,7 +225,15 @@ int misqpFinishedCode(int rc) {
 }
 
 void misqpFinish(ZQ_context* zq) {
-  if (!zq->mip.inc_found) return;
+  if (!zq->mip.inc_found) {
+    // With integer variables the loop's infeasible stationary point is one
+    // of the continuous part at the integer values its steps could reach
+    // from where it stood: other assignments may be feasible, so the pass
+    // ends as a search that found no integer point, not as a proof that the
+    // model has none.
+    if (zq->return_code == ZQ_RC_INFEASIBLE && hasIntegers(zq)) zq->return_code = ZQ_RC_MIP_EXPLORED_INFEAS;
+    return;
+  }
   ZqActiveSet* a = zq->act;
   restoreIncumbent(zq, !keepsUp(zq, asObjToApp(zq, a->fcur)));
   zq->return_code = misqpFinishedCode(zq->return_code);

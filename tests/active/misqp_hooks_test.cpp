@@ -323,6 +323,40 @@ TEST_F(MisqpOnSolvedLp, IncumbentKeptAndRestoredAtAnInfeasibleEnd) {
   }
 }
 
+// Without an incumbent the pass keeps its code, except that with integer
+// variables a stationary point of the infeasibility (found at the integer
+// values the loop could reach) ends as a search without an integer point
+// rather than as proof that the model is infeasible. Without integer
+// variables it is the continuous solve's own verdict and stands.
+TEST_F(MisqpOnSolvedLp, EndWithoutIncumbent) {
+  ZqLock lock(zq);
+  ASSERT_EQ(zq->mip.inc_found, 0);
+  int integerFirst[] = {1, 0}, binarySecond[] = {0, 2};
+  int* const saved = zq->pre_var_types;
+  struct Case {
+    int* types;
+    int rcIn, rcOut;
+  } cases[] = {
+      {integerFirst, ZQ_RC_INFEASIBLE, ZQ_RC_MIP_EXPLORED_INFEAS},
+      {binarySecond, ZQ_RC_INFEASIBLE, ZQ_RC_MIP_EXPLORED_INFEAS},
+      {nullptr, ZQ_RC_INFEASIBLE, ZQ_RC_INFEASIBLE},
+      {integerFirst, ZQ_RC_INFEAS_XTOL, ZQ_RC_INFEAS_XTOL},
+      {integerFirst, ZQ_RC_INFEAS_NO_IMPROVE, ZQ_RC_INFEAS_NO_IMPROVE},
+      {integerFirst, ZQ_RC_ITER_LIMIT_INFEAS, ZQ_RC_ITER_LIMIT_INFEAS},
+      {integerFirst, ZQ_RC_TIME_LIMIT_INFEAS, ZQ_RC_TIME_LIMIT_INFEAS},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rcIn);
+    zq->pre_var_types = k.types;
+    zq->feasible = 0;
+    zq->return_code = k.rcIn;
+    misqpFinish(zq);
+    EXPECT_EQ(zq->return_code, k.rcOut) << (k.types ? "integers" : "continuous");
+    EXPECT_EQ(zq->mip.inc_found, 0);
+  }
+  zq->pre_var_types = saved;
+}
+
 TEST_F(MisqpOnSolvedLp, BetterIncumbentFlag) {
   ZqLock lock(zq);
   const double x[] = {1.6, 1.2}, c[] = {4, 6};
