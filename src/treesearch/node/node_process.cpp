@@ -9,8 +9,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "active/active_block.h"
 #include "active/clp_layer.h"
+#include "active/lp_claims.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "options/mip_values.h"
@@ -369,14 +369,11 @@ bool NodeTask::read_relaxation(Pass& p) {
 
   bool const noIntegerPoint = tightenBoundsFromSubSolve(H, Sc);
 
-  // An LP ends -202 when its solver called it optimal at a point that the
-  // feasibility measure finds slightly outside a row (rows of large
-  // coefficients): no proof that the node holds no point. The LP's optimum
-  // bounds the node, which goes on as after a point that cannot be
-  // improved; any other -202 of an LP leaves the node to be branched on as
-  // after a failed solve (not valid, below).
-  if (p.lpHost && p.rc == ZQ_RC_INFEAS_NO_IMPROVE && Sc->act && Sc->act->lp_status == 0)
-    p.rc = ZQ_RC_FEAS_NO_IMPROVE;
+  // An LP's -202 is no proof that the node holds no point: after its LP
+  // solver's optimum that optimum bounds the node, which goes on as after a
+  // point that cannot be improved; any other -202 of an LP leaves the node
+  // to be branched on as after a failed solve (not valid, below).
+  if (p.lpHost) p.rc = lpSolveCode(Sc, p.rc);
 
   // Codes that end the task.
   int const rc = p.rc;
@@ -391,7 +388,7 @@ bool NodeTask::read_relaxation(Pass& p) {
   }
 
   if (rc == ZQ_RC_EVAL_ERR) p.machine.relaxation_evaluation_failed = true;
-  p.valid = is_valid(rc) && !(p.lpHost && rc == ZQ_RC_INFEAS_NO_IMPROVE);
+  p.valid = is_valid(rc) && !(p.lpHost && lpClaimWithoutProof(rc));
   p.feasible = is_feasible(rc);
   if (noIntegerPoint) {
     N->bound = maximising ? -kInf : kInf;
