@@ -26,6 +26,9 @@ struct SeqSearch {
   int outlevel = 0;
   ZqBbTree* tree = nullptr;
   ZQ_context* sub = nullptr;  // the node sub-context
+  // The algorithm of the next sub-solve when 0 or above, in place of the
+  // one its options give (the root solved again by the LP algorithm).
+  int nextAlgorithm = -1;
   ZqPseudoCosts* pc = nullptr;
   double* x = nullptr;       // [n] last sub-problem point
   double* lambda = nullptr;  // [n + m]

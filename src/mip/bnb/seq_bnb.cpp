@@ -185,6 +185,8 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
   sub->user_params = s.user;
   SEQBNBsetSubTimeLimits(zq, sub);
   SEQBNBsetSubAlgorithm(zq, sub);
+  if (s.nextAlgorithm >= 0) sub->opt.algorithm = s.nextAlgorithm;
+  s.nextAlgorithm = -1;
   setSubOutput(zq, sub);
   if (zq->profile) {
     startTimer(zq->profile, kZqMipSlotNodes);
@@ -777,6 +779,18 @@ Step solveRoot(SeqSearch& s, RootResult& R) {
   zql_printf(zq, "Zoquel solving root node relaxation\n");
   s.sub->mip.root_node = 1;
   if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, nullptr, &R.rc)) return endWith(r);
+  // The barrier's iterates diverge on an unbounded LP, and its crossover
+  // then ends on an iteration limit, an infeasible point or a point it
+  // cannot improve: a linear root it ended without an optimum is solved
+  // again by the LP algorithm, which tells an unbounded or infeasible LP
+  // for sure.
+  const int alg = s.sub->opt.algorithm;
+  if (rec->linear && R.rc != 0 && R.rc != ZQ_RC_USER_TERMINATION && R.rc != ZQ_RC_TIME_LIMIT_FEAS &&
+      R.rc != ZQ_RC_TIME_LIMIT_INFEAS && R.rc <= 0 && alg != optWord("algorithm", "active") &&
+      alg != optWord("algorithm", "sqp")) {
+    s.nextAlgorithm = o.mip_lpalg;
+    if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, nullptr, &R.rc)) return endWith(r);
+  }
   s.sub->mip.root_node = 0;
   R.rc = SEQBNBrelaxationCode(s, s.sub, SEQBNBseenCode(s, kZqSubRoot, R.rc));
   MINLPincrementNumberNodesProcessed(rec);
