@@ -322,7 +322,11 @@ void slqpCheckTerminate(ZQ_context* zq) {
 
 void crossoverFallback(ZQ_context* zq) {
   const ZqDriverState& d = zq->drv;
-  const bool mipNode = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200 && d.feas_error < 1e-6;
+  // A MIP node's feasible point that the crossover could not improve stands
+  // for the barrier's worse ending, but not for an unbounded one: the
+  // barrier's iterates diverged, and that point says nothing of the bound.
+  const bool unbounded = d.saved_bar_rc == ZQ_RC_UNBOUNDED || d.saved_bar_rc == ZQ_RC_UNBOUNDED_OR_INFEAS;
+  const bool mipNode = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200 && !unbounded && d.feas_error < 1e-6;
   if (mipNode) {
     zq->return_code = ZQ_RC_FEAS_NO_IMPROVE;
   } else {

@@ -4,9 +4,9 @@
 // allocation attempt fails, for an even sample of k over every attempt the
 // road makes. The solve must end with -503, or with the result it reaches
 // anyway where the failure hit a part that gives up quietly, or with -600
-// where a cut could not be applied (the tree search says so; methods 2 to 4
-// end without a message); the host lives, and
-// nothing leaks (LeakSanitizer reports at exit in the sanitizer build).
+// where a cut could not be applied for another reason, and then with its
+// error message, on every road; the host lives, and nothing leaks
+// (LeakSanitizer reports at exit in the sanitizer build).
 //
 // A second solve on the same context: after a -503 that came back from the
 // method, the entry's sticky error refuses it with -515; after a -503 of the
@@ -58,7 +58,7 @@ struct Figures {
 // Solves once unarmed (the reference), counts the attempts of a second
 // unarmed solve on a fresh model, then solves a fresh model with each
 // sampled failure point.
-Figures sweep(std::function<void(MipModel&)> const& build, int samples, bool silentCutFailures = false) {
+Figures sweep(std::function<void(MipModel&)> const& build, int samples) {
   SeamOff off;
   int rc0 = 0;
   double f0 = 0.0;
@@ -108,10 +108,7 @@ Figures sweep(std::function<void(MipModel&)> const& build, int samples, bool sil
     }
     if (rc == ZQ_RC_INTERNAL_ERROR) {
       std::string const out = m.take();
-      // Methods 2 to 4 end on a cut they could not add without a message.
-      if (!silentCutFailures) {
-        EXPECT_TRUE(m.has(out, "ERROR: Failed to apply cut")) << "allocation " << k << ": " << out;
-      }
+      EXPECT_TRUE(m.has(out, "ERROR: Failed to apply cut")) << "allocation " << k << ": " << out;
       ++f.cutFailures;
     } else {
       EXPECT_EQ(rc, rc0) << "allocation " << k << " of " << attempts << ": " << m.take();
@@ -171,10 +168,12 @@ TEST(MipOutOfMemorySweep, TreeSearchMinlpByCallbacks) {
 }
 
 // Methods 2 to 4 solve many more sub-problems per model: fewer points each.
+// Their sub-problem builds meet nothing but the failed allocation: no point
+// may end with a cut that could not be applied.
 void sweepMethod(int method) {
   for (bool milp : {false, true}) {
     SCOPED_TRACE(milp ? "MILP" : "MINLP");
-    sweep(
+    Figures const f = sweep(
         [method, milp](MipModel& m) {
           if (milp)
             buildP0033(m);
@@ -183,7 +182,8 @@ void sweepMethod(int method) {
           quiet(m);
           m.intParam("mip_method", method);
         },
-        15, true);
+        15);
+    EXPECT_EQ(f.cutFailures, 0);
   }
 }
 

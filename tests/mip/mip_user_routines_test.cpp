@@ -327,33 +327,42 @@ TEST(MipUserStops, FailedRelaxationsAreNoProofThatNoPointExists) {
 
 // An integer variable far beyond the range where bounds are kept integral:
 // the node's cut rounds must not hand it to the Cgl generators (whose
-// probing asserts on such bounds); the solve ends as the model says.
+// probing asserts on such bounds: with x in a row, probing x at the
+// MINLP's relaxation point aborts the host); the solve ends as the model
+// says.
 TEST(MipBadInput, IntegerBoundsBeyondTheIntegralRange) {
   for (bool nonlinear : {false, true}) {
     SCOPED_TRACE(nonlinear ? "MINLP" : "MILP");
     MipModel t;
-    t.addVars(2);
-    t.addCons(2);
-    // y integer too, and fractional at the root (y >= 0.5): cut rounds run.
-    EXPECT_EQ(ZQ_set_var_type(t.zq, 0, ZQL_VARTYPE_INTEGER), 0);
-    EXPECT_EQ(ZQ_set_var_type(t.zq, 1, ZQL_VARTYPE_INTEGER), 0);
+    t.addVars(3);
+    t.addCons(3);
+    // min x + y + z with y, z integer too and fractional at the root
+    // (y + z >= 1.5): cut rounds run.
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_EQ(ZQ_set_var_type(t.zq, j, ZQL_VARTYPE_INTEGER), 0);
+      EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, j, 1.0), 0);
+    }
     t.bounds(0, 1e16, 1e16 + 4);
     t.bounds(1, 0, 10);
-    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 1.0), 0);
-    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
-    t.row(0, {{1, 1.0}}, 0.5, mip_test::kInf);
+    t.bounds(2, 0, 10);
+    t.row(0, {{1, 1.0}, {2, 1.0}}, 1.5, mip_test::kInf);
+    // x in a row with y, which the bounds of x do not make redundant.
+    t.row(1, {{0, 1.0}, {1, -1.0}}, 1e16 - 20, mip_test::kInf);
     if (nonlinear) {
-      EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 1, 1, 1, 1.0), 0);
-      EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 1, 50.0), 0);
+      EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 2, 1, 1, 1.0), 0);
+      EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 2, 50.0), 0);
     } else {
-      t.row(1, {{1, 1.0}}, -mip_test::kInf, 9.0);
+      t.row(2, {{1, 1.0}}, -mip_test::kInf, 9.0);
     }
     t.intParam("mip_cutting_plane", 1);
     t.intParam("mip_cut_probing", 2);
+    // The presolve would hand the relaxation x at a bound, where probing
+    // does not look at it.
+    t.intParam("presolve", 0);
     int const rc = ZQ_solve(t.zq);
     std::string const out = t.take();
     EXPECT_EQ(rc, 0) << out;
-    double x[2] = {0, 0};
+    double x[3] = {0, 0, 0};
     EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x), 0);
     EXPECT_GE(x[0], 1e16);
     EXPECT_LE(x[0], 1e16 + 4);
