@@ -252,8 +252,10 @@ double* slqpDenseQuasiNewton(ZQ_context* zq) {
 
 void slqpRestoreBestPoint(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
-  double fe = 0, oe = 0;
-  restoreBestSolution(zq, &fe, &oe, &zq->obj_value, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac);
+  // The errors measured at the restored point come back with it: the
+  // final report and the error getters describe the point returned.
+  restoreBestSolution(zq, &zq->drv.feas_error, &zq->drv.opt_error, &zq->obj_value, zq->app_x, zq->lambda,
+                      zq->con_values, zq->obj_grad, zq->jac);
   asFromHost(zq, kAsPoint | kAsValues | kAsLambda);
   std::copy(a->px, a->px + a->n, a->x);
   a->fcur = a->pobj;

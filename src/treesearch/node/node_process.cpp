@@ -359,7 +359,14 @@ bool NodeTask::read_relaxation(Pass& p) {
   // The next relaxation of this node, its trials and its children start
   // from this LP's final basis.
   if (p.lpHost && Sc->tail.clp_model)
-    if (auto basis = zqClpFinalBasis(static_cast<ZqClpModel const*>(Sc->tail.clp_model))) N->lp_basis = std::move(basis);
+    if (auto basis = zqClpFinalBasis(static_cast<ZqClpModel const*>(Sc->tail.clp_model))) {
+      // Not make_shared: its type-info tag would be an exported unique symbol.
+      std::shared_ptr<NodeLpBasis> kept(new NodeLpBasis());
+      static_cast<ZqClpBasis&>(*kept) = *basis;
+      kept->cuts = p.L;
+      kept->cut_base = Sc->app_m - int(p.L.size());
+      N->lp_basis = std::move(kept);
+    }
 
   set_variables_type_orig(Sc);
   if (int const code = ZQ_get_obj_value(Sc, &p.z); code != 0)
