@@ -358,8 +358,8 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
   ZqMinlp* rec = h->rec;
   const ZqOptions& o = zq->opt;
   const int n = s.n, m = s.m;
-  std::vector<double> x(rootX, rootX + n), c(size_t(std::max(m, 1))), g(size_t(std::max(n, 1))),
-      jac(size_t(std::max<int64_t>(zq->app_nnzJ, 1))), xs, xw(size_t(std::max(n, 1)));
+  std::vector<double> x(rootX, rootX + n), c(size_t(std::max(evalValueCount(zq), 1))), g(size_t(std::max(n, 1))),
+      jac(size_t(std::max<int64_t>(evalJacobianCount(zq), 1))), xs, xw(size_t(std::max(n, 1)));
   std::vector<int> y(size_t(std::max(n, 1)));
   double f = rootObj;
 
