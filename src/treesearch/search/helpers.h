@@ -20,6 +20,16 @@ namespace zoquel {
 bool is_feasible(int rc);
 bool is_valid(int rc);
 
+// The sub-solve stopped at an infeasible point that it could not improve
+// (-201, -202): a stall, not a proof. A nonlinear relaxation that ends so is
+// solved once more by retry_algorithm before its node counts as infeasible.
+bool is_uncertain_infeasibility(int rc);
+// Algorithm of that second solve (a value of the `algorithm` option), of the
+// other family than the one that stalled on `solved`: SQP after the barrier
+// (with or without its active-set crossover), the barrier with direct steps
+// after the active-set or SQP method.
+int retry_algorithm(ZQ_context const* solved);
+
 // Integer or binary variable j.
 bool is_binary_or_integer(ZQ_context const* ctx, long long j);
 
