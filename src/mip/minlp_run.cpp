@@ -70,7 +70,7 @@ int MINLPrun(ZqMinlp* rec, double* x, double* lambda, int evalStatus, double* ob
         }
         if (zq->model) ZQLINevalGA(zq->model->lin, x, objGrad, zq->app_nnzJ > 0 ? jac : nullptr);
       }
-      if (zq->opt.mip_method == optWord("mip_method", "BB")) return ZQ_mip_solve(zq);
+      if (zq->opt.mip_method == optWord("mip_method", "BB")) return ZQ_mip_solve(zq, rec->search_totals);
       if (!misqp) {
         zq->mip.gub = GUBconstruct(zq);
         zql_printf(zq, "Zoquel detected %d GUB constraints\n", GUBgetNumberGubs(zq->mip.gub));

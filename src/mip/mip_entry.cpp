@@ -37,6 +37,7 @@
 #include "solve/solve_entry.h"
 #include "solve/start_point.h"
 #include "solve/threads.h"
+#include "treesearch/search/search_report.h"
 #include "zoquel.h"
 
 namespace {
@@ -279,6 +280,8 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
     o.ms_enable = 1;
 
   ZqMinlp* rec = MINLPconstruct(zq, linear, convex);
+  zoquel::SearchTotals searchTotals;
+  rec->search_totals = &searchTotals;
   const bool residuals = zq->lsq && zq->lsq_r > 0;
   int r = MINLPrun(rec, zq->app_x, zq->lambda, evalStatus, &zq->obj_value, residuals ? zq->lsq_res : zq->con_values,
                    zq->obj_grad, residuals ? zq->lsq_jac : zq->jac, zq->hess, zq->app_hessVector, userParams);
@@ -291,7 +294,7 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
 
   const bool misqp = o.mip_method == optWord("mip_method", "MISQP");
   // A routine of the host that asked to stop, in whatever sub-solve, ends
-  // the solve as a stop (the tree search reports its own end).
+  // the solve as a stop (the tree search derives its own code).
   if (o.mip_method != optWord("mip_method", "BB") && zq->host_stopped && r != ZQ_RC_OUT_OF_MEMORY) r = ZQ_RC_USER_TERMINATION;
   if (r == 0) {
     if (misqp && !zq->drv.fstop_reached) r = zq->mip.inc_found ? ZQ_RC_MIP_EXPLORED_FEAS : ZQ_RC_MIP_EXPLORED_INFEAS;
@@ -313,7 +316,10 @@ int solveLocked(ZQ_context* zq, double* x, double* lambda, int evalStatus, doubl
   zq->return_code = r;
   zq->request_code = 5;
 
-  if (o.mip_method != optWord("mip_method", "BB")) printFinalStats(zq, r, x, lambda, zq->con_values, *obj);
+  // The tree search has a report once it ran: the steps before it (the
+  // evaluations at the start point) end the solve with their own lines.
+  if (o.mip_method != optWord("mip_method", "BB") || searchTotals.ended)
+    printFinalStats(zq, r, x, lambda, zq->con_values, *obj);
 
   zq->solving = 0;
   MINLPdestruct(rec);

@@ -50,18 +50,68 @@ void timingBlock(ZQ_context* zq, FILE* f, double total, double cpu) {
   std::fflush(f);
 }
 
+struct ExitLine {
+  int code;
+  const char* line;
+  const char* misqp;  // the line under mixed-integer SQP; NULL: line
+};
+
+// The EXIT lines of the codes other than 0, -101 and -103 (whose lines
+// read options).
+constexpr const char* kMisqpNoPoint = "EXIT: MISQP algorithm completed. No integer feasible point found.\n";
+constexpr ExitLine kExitLines[] = {
+    {-102, "EXIT: MISQP feasible solution estimate cannot be improved.\n", nullptr},
+    {-200, "EXIT: Problem appears to be infeasible.\n", kMisqpNoPoint},
+    {-201, "EXIT: Problem appears to be infeasible.\n", kMisqpNoPoint},
+    {-202, "EXIT: Problem appears to be infeasible.\n", kMisqpNoPoint},
+    {-203, "EXIT: Problem appears to be infeasible.\n", nullptr},
+    {-204, "EXIT: Problem appears to be infeasible.\n", nullptr},
+    {-205, "EXIT: Problem appears to be infeasible.\n", nullptr},
+    {-300, "EXIT: Problem appears to be unbounded.\n", nullptr},
+    {-301, "EXIT: Problem is unbounded or infeasible.\n", nullptr},
+    {-400, "EXIT: Iteration limit reached. Integer feasible point found.\n", nullptr},
+    {-401, "EXIT: Time limit reached. Integer feasible point found.\n", nullptr},
+    {-402, "EXIT: Function evaluation limit reached. Integer feasible point found.\n", nullptr},
+    {-403, "EXIT: All nodes have been explored. Integer feasible point found.\n",
+     "EXIT: MISQP algorithm completed. Integer feasible point found.\n"},
+    {-404, "EXIT: Terminating at first integer feasible point.\n", nullptr},
+    {-405, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n", nullptr},
+    {-406, "EXIT: Node limit reached. Integer feasible point found.\n", nullptr},
+    {-410, "EXIT: Iteration limit reached. No integer feasible point found.\n", nullptr},
+    {-411, "EXIT: Time limit reached. No integer feasible point found.\n", nullptr},
+    {-412, "EXIT: Function evaluation limit reached. No integer feasible point found.\n", nullptr},
+    {-413, "EXIT: All nodes have been explored. No integer feasible point found.\n", kMisqpNoPoint},
+    {-415, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n", nullptr},
+    {-416, "EXIT: Node limit reached. No integer feasible point found.\n", nullptr},
+    {-500, "EXIT: Callback function error.\n", nullptr},
+    {-501, "EXIT: LP solver error.\n", nullptr},
+    {-502, "EXIT: Evaluation error.\n", nullptr},
+    {-503, "EXIT: Not enough memory available to solve problem.\n", nullptr},
+    {-504, "EXIT: Termination by user.\n", nullptr},
+};
+
 }  // namespace
 
 void printMipExitMessage(ZQ_context* zq, int code) {
   const bool misqp = zq->opt.mip_method == optWord("mip_method", "MISQP");
-  switch (code) {
-    case 0:
-      if (!misqp) break;
+  if (code == 0) {
+    if (misqp) {
       zql_printf(zq, "EXIT: Satisfactory solution found.\n");
       zql_printf(zq, zq->obj_goal == 1 ? "      The solution estimate is feasible with objective >= %e\n"
                                        : "      The solution estimate is feasible with objective <= %e\n",
                  zq->opt.fstopval);
-      return;
+    } else if (zq->pclass.isConvex == 1) {
+      zql_printf(zq, "EXIT: Optimal solution found.\n");
+    } else if (zq->pclass.isConvex == 0) {
+      zql_printf(zq, "EXIT: Optimal solution found (assuming convexity).\n");
+    } else {
+      zql_printf(zq, "EXIT: Satisfactory solution found.\n");
+      zql_printf(zq, "      The solution estimate is feasible and satisfies the optimality gap\n");
+      zql_printf(zq, "      tolerance. Optimality not verified since model is non-convex.\n");
+    }
+    return;
+  }
+  switch (code) {
     case -101:
       zql_printf(zq, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n");
       if (zq->opt.xtol_iters == 1) {
@@ -71,30 +121,22 @@ void printMipExitMessage(ZQ_context* zq, int code) {
                    zq->opt.xtol_iters);
       }
       return;
-    case -102:
-      zql_printf(zq, "EXIT: MISQP feasible solution estimate cannot be improved.\n");
-      return;
     case -103:
       zql_printf(zq, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n");
       zql_printf(zq, "      relative change in the objective function < %e for %d consecutive\n", zq->opt.ftol,
                  zq->opt.ftol_iters);
       zql_printf(zq, "      feasible iterations.\n");
       return;
-    case -200:
-    case -201:
-    case -202:
-    case -413:
-      if (!misqp) break;
-      zql_printf(zq, "EXIT: MISQP algorithm completed. No integer feasible point found.\n");
-      return;
-    case -403:
-      if (!misqp) break;
-      zql_printf(zq, "EXIT: MISQP algorithm completed. Integer feasible point found.\n");
-      return;
     default:
       break;
   }
-  zoquel::print_mip_exit_lines(zq, code);
+  for (const ExitLine& r : kExitLines) {
+    if (r.code != code) continue;
+    zql_printf(zq, "%s", misqp && r.misqp ? r.misqp : r.line);
+    return;
+  }
+  zql_printf(zq, "EXIT: Termination code %d.\n", code);
+  zql_printf(zq, "      Zoquel could not solve the problem.\n");
 }
 
 void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*lambda*/, const double* c,
@@ -105,6 +147,12 @@ void printFinalStats(ZQ_context* zq, int code, const double* x, const double* /*
   zql_printf(zq, "\n");
   printMipExitMessage(zq, code);
   if (o.out_hints == optWord("out_hints", "yes")) printHints(zq);
+  if (o.mip_method == optWord("mip_method", "BB")) {
+    // The tree search's own statistics, from the totals it left.
+    const zoquel::SearchTotals none;
+    zoquel::print_search_report(zq, rec && rec->search_totals ? *rec->search_totals : none);
+    return;
+  }
   zql_printf(zq, "\n");
 
   zql_printf(zq, "Final Statistics for MIP\n");

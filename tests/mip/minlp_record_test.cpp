@@ -43,65 +43,119 @@ struct RecordFixture {
   ~RecordFixture() { MINLPdestruct(rec); }
 };
 
+// The one EXIT table of the MIP methods: every code's lines under the tree
+// search and the branch-and-bound methods (mip_method 1, 2 and 4) and under
+// mixed-integer SQP (3), the fallback line of any other code, and code 0 by
+// method, convexity and objective sense.
 TEST(MipReport, ExitLines) {
   struct Case {
-    int code, method;
+    int code;
     const char* text;
+    const char* misqp;  // under mixed-integer SQP; nullptr: text
   };
+  const char* const infeasible = "EXIT: Problem appears to be infeasible.\n";
+  const char* const misqpNoPoint = "EXIT: MISQP algorithm completed. No integer feasible point found.\n";
   const std::vector<Case> cases = {
-      {-101, 3, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n"
-                "      relative change in solution estimate < xtol for 0 consecutive iterations.\n"},
-      {-102, 3, "EXIT: MISQP feasible solution estimate cannot be improved.\n"},
-      {-201, 3, "EXIT: MISQP algorithm completed. No integer feasible point found.\n"},
-      {-201, 4, "EXIT: Problem appears to be infeasible.\n"},
-      {-205, 4, "EXIT: Problem appears to be infeasible.\n"},
-      {-300, 4, "EXIT: Problem appears to be unbounded.\n"},
-      {-400, 4, "EXIT: Iteration limit reached. Integer feasible point found.\n"},
-      {-401, 4, "EXIT: Time limit reached. Integer feasible point found.\n"},
-      {-402, 4, "EXIT: Function evaluation limit reached. Integer feasible point found.\n"},
-      {-403, 3, "EXIT: MISQP algorithm completed. Integer feasible point found.\n"},
-      {-403, 4, "EXIT: All nodes have been explored. Integer feasible point found.\n"},
-      {-404, 4, "EXIT: Terminating at first integer feasible point.\n"},
-      {-405, 4, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n"},
-      {-406, 4, "EXIT: Node limit reached. Integer feasible point found.\n"},
-      {-410, 4, "EXIT: Iteration limit reached. No integer feasible point found.\n"},
-      {-411, 4, "EXIT: Time limit reached. No integer feasible point found.\n"},
-      {-412, 4, "EXIT: Function evaluation limit reached. No integer feasible point found.\n"},
-      {-413, 3, "EXIT: MISQP algorithm completed. No integer feasible point found.\n"},
-      {-413, 4, "EXIT: All nodes have been explored. No integer feasible point found.\n"},
-      {-415, 4, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
-      {-416, 4, "EXIT: Node limit reached. No integer feasible point found.\n"},
-      {-500, 4, "EXIT: Callback function error.\n"},
-      {-501, 4, "EXIT: LP solver error.\n"},
-      {-502, 4, "EXIT: Evaluation error.\n"},
-      {-503, 4, "EXIT: Not enough memory available to solve problem.\n"},
-      {-504, 4, "EXIT: Termination by user.\n"},
-      {-100, 4, "EXIT: Termination code -100.\n      Zoquel could not solve the problem.\n"},
+      {-200, infeasible, misqpNoPoint},
+      {-201, infeasible, misqpNoPoint},
+      {-202, infeasible, misqpNoPoint},
+      {-203, infeasible, nullptr},
+      {-204, infeasible, nullptr},
+      {-205, infeasible, nullptr},
+      {-300, "EXIT: Problem appears to be unbounded.\n", nullptr},
+      {-301, "EXIT: Problem is unbounded or infeasible.\n", nullptr},
+      {-400, "EXIT: Iteration limit reached. Integer feasible point found.\n", nullptr},
+      {-401, "EXIT: Time limit reached. Integer feasible point found.\n", nullptr},
+      {-402, "EXIT: Function evaluation limit reached. Integer feasible point found.\n", nullptr},
+      {-403, "EXIT: All nodes have been explored. Integer feasible point found.\n",
+       "EXIT: MISQP algorithm completed. Integer feasible point found.\n"},
+      {-404, "EXIT: Terminating at first integer feasible point.\n", nullptr},
+      {-405, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n", nullptr},
+      {-406, "EXIT: Node limit reached. Integer feasible point found.\n", nullptr},
+      {-410, "EXIT: Iteration limit reached. No integer feasible point found.\n", nullptr},
+      {-411, "EXIT: Time limit reached. No integer feasible point found.\n", nullptr},
+      {-412, "EXIT: Function evaluation limit reached. No integer feasible point found.\n", nullptr},
+      {-413, "EXIT: All nodes have been explored. No integer feasible point found.\n", misqpNoPoint},
+      {-415, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n", nullptr},
+      {-416, "EXIT: Node limit reached. No integer feasible point found.\n", nullptr},
+      {-500, "EXIT: Callback function error.\n", nullptr},
+      {-501, "EXIT: LP solver error.\n", nullptr},
+      {-502, "EXIT: Evaluation error.\n", nullptr},
+      {-503, "EXIT: Not enough memory available to solve problem.\n", nullptr},
+      {-504, "EXIT: Termination by user.\n", nullptr},
+      {-1, "EXIT: Termination code -1.\n      Zoquel could not solve the problem.\n", nullptr},
+      {-100, "EXIT: Termination code -100.\n      Zoquel could not solve the problem.\n", nullptr},
+      {-414, "EXIT: Termination code -414.\n      Zoquel could not solve the problem.\n", nullptr},
+      {-600, "EXIT: Termination code -600.\n      Zoquel could not solve the problem.\n", nullptr},
   };
   for (const Case& c : cases) {
-    MipModel t;
-    buildA(t);
-    t.zq->opt.mip_method = c.method;
-    printMipExitMessage(t.zq, c.code);
-    EXPECT_EQ(t.take(), c.text) << c.code << " method " << c.method;
+    for (int method : {1, 2, 3, 4}) {
+      MipModel t;
+      buildA(t);
+      t.zq->opt.mip_method = method;
+      printMipExitMessage(t.zq, c.code);
+      EXPECT_EQ(t.take(), method == 3 && c.misqp ? c.misqp : c.text) << c.code << " method " << method;
+    }
   }
-  // Code 0 by method and convexity.
-  struct Zero {
-    int method, convex;
-    const char* first;
+  // The convergence codes of mixed-integer SQP (which the tree search never
+  // returns) have lines of their own under the other methods too.
+  struct Converged {
+    int code, xtolIters;
+    const char* text;
   };
-  for (const Zero& z : {Zero{4, 1, "EXIT: Optimal solution found.\n"},
-                        Zero{4, 0, "EXIT: Optimal solution found (assuming convexity).\n"},
-                        Zero{4, -1, "EXIT: Satisfactory solution found.\n      The solution estimate is feasible and "
-                                    "satisfies the optimality gap\n"},
-                        Zero{3, 1, "EXIT: Satisfactory solution found.\n      The solution estimate is feasible with "
-                                   "objective >= "}}) {
+  for (const Converged& c : {
+           Converged{-101, 0,
+                     "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n"
+                     "      relative change in solution estimate < xtol for 0 consecutive iterations.\n"},
+           Converged{-101, 1,
+                     "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n"
+                     "      relative change in solution estimate < xtol.\n"},
+           Converged{-102, 0, "EXIT: MISQP feasible solution estimate cannot be improved.\n"},
+           Converged{-103, 0,
+                     "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n"
+                     "      relative change in the objective function < 2.500000e-06 for 5 consecutive\n"
+                     "      feasible iterations.\n"},
+       }) {
+    for (int method : {2, 3, 4}) {
+      MipModel t;
+      buildA(t);
+      t.zq->opt.mip_method = method;
+      t.zq->opt.xtol_iters = c.xtolIters;
+      t.zq->opt.ftol = 2.5e-6;
+      t.zq->opt.ftol_iters = 5;
+      printMipExitMessage(t.zq, c.code);
+      EXPECT_EQ(t.take(), c.text) << c.code << " method " << method;
+    }
+  }
+  // Code 0 by method, convexity and (mixed-integer SQP) the objective sense.
+  struct Zero {
+    int method, convex, goal;
+    const char* text;
+  };
+  const char* const optimal = "EXIT: Optimal solution found.\n";
+  const char* const assuming = "EXIT: Optimal solution found (assuming convexity).\n";
+  const char* const satisfactory =
+      "EXIT: Satisfactory solution found.\n"
+      "      The solution estimate is feasible and satisfies the optimality gap\n"
+      "      tolerance. Optimality not verified since model is non-convex.\n";
+  const std::vector<Zero> zeros = {
+      {1, 1, 1, optimal},  {1, 0, 1, assuming},  {1, -1, 1, satisfactory},
+      {2, 1, 1, optimal},  {2, 0, 1, assuming},  {2, -1, 1, satisfactory},
+      {4, 1, 1, optimal},  {4, 0, 1, assuming},  {4, -1, 1, satisfactory},
+      {3, 1, 1,
+       "EXIT: Satisfactory solution found.\n      The solution estimate is feasible with objective >= 7.500000e+00\n"},
+      {3, -1, 0,
+       "EXIT: Satisfactory solution found.\n      The solution estimate is feasible with objective <= 7.500000e+00\n"},
+  };
+  for (const Zero& z : zeros) {
     MipModel t;
     buildA(t);
+    EXPECT_EQ(ZQ_set_obj_goal(t.zq, z.goal), 0);
     t.zq->opt.mip_method = z.method;
+    t.zq->opt.fstopval = 7.5;
     t.zq->pclass.isConvex = z.convex;
     printMipExitMessage(t.zq, 0);
-    EXPECT_EQ(t.take().rfind(z.first, 0), 0u) << z.method << " " << z.convex;
+    EXPECT_EQ(t.take(), z.text) << z.method << " " << z.convex << " " << z.goal;
   }
 }
 

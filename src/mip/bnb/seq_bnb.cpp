@@ -280,7 +280,7 @@ int minlpPuts(const char* text, void* user) {
   if (!rec) return 0;
   ZQ_context* zq = rec->zq;
   const SeqSearch* s = rec->tree;
-  if (zq->opt.mip_outlevel == 3 && s && s->sub && s->sub->mip.root_node == 1) zql_printf(zq, "%s", text);
+  if (zq->opt.mip_outlevel == optWord("mip_outlevel", "root") && s && s->sub && s->sub->mip.root_node == 1) zql_printf(zq, "%s", text);
   if (rec->debug_level != 0 && zq->opt.mip_outsub != 0 && rec->debug_file) {
     std::fputs(text, rec->debug_file);
     std::fflush(rec->debug_file);
@@ -771,8 +771,9 @@ Step solveRoot(SeqSearch& s, RootResult& R) {
   MINLPincrementNumberNodesProcessed(rec);
   std::copy_n(s.x, s.n, s.rootX);
   // Root cut rounds.
-  R.cutBlock = (o.mip_cutting_plane == 1 || o.mip_cutting_plane == 2) &&
-               (o.mip_knapsack < 2 || o.mip_method == kZqMethodSeqBnb);
+  R.cutBlock = (o.mip_cutting_plane == optWord("mip_cutting_plane", "root") ||
+                o.mip_cutting_plane == optWord("mip_cutting_plane", "all")) &&
+               (o.mip_knapsack != optWord("mip_knapsack", "tree") || o.mip_method == kZqMethodSeqBnb);
   if (R.cutBlock) {
     zql_printf(zq, "Zoquel performing root node cutting plane algorithm\n");
     int cuts = 0, rounds = 0;

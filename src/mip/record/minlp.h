@@ -12,6 +12,9 @@
 
 struct ZQ_context;
 struct SeqSearch;
+namespace zoquel {
+struct SearchTotals;
+}
 
 // Timer slots of the phases of the MIP methods.
 inline constexpr int kZqMipSlotNodes = kZqWallMipPhaseFirst;          // all node sub-solves
@@ -56,6 +59,7 @@ struct ZqMinlp {
   int node_cut_pools;    // nodes keep cut pools
   int bound_entries;     // "Bound%d" entries written
   int solution_entries;  // "Solution%d" entries written
+  zoquel::SearchTotals* search_totals;  // the entry's, filled by the tree search for the report; NULL: not kept
 };
 
 // Builds the record and keeps it in zq->mip.minlp; out of memory leaves

@@ -1,6 +1,6 @@
 // Entry of the default MIP search: thread counts, the framework parameters,
 // the search state, the run, the MIP return code, the best solution into
-// the context, and the report.
+// the context, and the totals of the report.
 #include "treesearch/run/mip_search.h"
 
 #include <omp.h>
@@ -109,7 +109,7 @@ SearchProfileSeam& search_profile_seam() {
 
 }  // namespace zoquel
 
-int ZQ_mip_solve(ZQ_context* zq) {
+int ZQ_mip_solve(ZQ_context* zq, zoquel::SearchTotals* totals) {
   using zoquel::MachineGlobalData;
   ZqOptions const& o = zq->opt;
 
@@ -180,10 +180,8 @@ int ZQ_mip_solve(ZQ_context* zq) {
     long long restarts = 0;
     if (T && o.mip_restart == optWord("mip_restart", "on"))
       for (auto const& info : T->branch_and_bound_infos) restarts += info.current_restart_id;
+    if (totals) *totals = zoquel::search_totals(T, restarts);
     zoquel::add_search_json(zq, code, T, restarts);
-    zql_printf(zq, "\n");
-    zoquel::print_search_exit_message(zq, code);
-    zoquel::print_search_report(zq, T, restarts);
     if (zoquel::SearchProfileSeam const seam = zoquel::search_profile_seam(); seam.routine && T)
       seam.routine(zq, machine->profile_totals(), seam.user);
   } catch (std::bad_alloc const&) {

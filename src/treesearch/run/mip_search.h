@@ -1,20 +1,21 @@
 // The parallel tree search of mip_method 1, run on the caller's context
 // while the MIP entry holds its lock. It stores the best solution and the
-// MIP result fields in the context and prints its own exit lines and
-// statistics.
+// MIP result fields in the context and leaves the totals of its final
+// statistics to the caller, which prints the report.
 #pragma once
 
 #include <atomic>
 
 #include "treesearch/search/machine_data.h"
+#include "treesearch/search/search_report.h"
 
 struct ZQ_context;
 
 // Returns the MIP return code. No exception leaves it: a failure inside the
 // search ends it with -503 (out of memory), the failure's own code, or -600
 // after "ERROR: " and the failure's text; the best solution found so far is
-// stored and the report printed in every case.
-int ZQ_mip_solve(ZQ_context* zq);
+// stored and *totals (null: not kept) filled in every case.
+int ZQ_mip_solve(ZQ_context* zq, zoquel::SearchTotals* totals);
 
 namespace zoquel {
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "core/context.h"
 #include "core/output.h"
 #include "options/option_rows.h"
 #include "runtime/profile.h"
-#include "solve/final_report.h"
 #include "zoquel.h"
 
 namespace zoquel {
@@ -112,17 +112,37 @@ void CutInfo::to_json(cJSON* object) const {
   cJSON_AddNumberToObject(object, "TreeActive", double(tree_active));
 }
 
-void display_cut_statistics(ZQ_context const* context, CutType type, MachineGlobalData::TimeStampData const& data) {
+SearchTotals search_totals(MachineGlobalData::TimeStampData const* T, long long restarts) {
+  SearchTotals totals;
+  totals.ended = true;
+  totals.restarts = restarts;
+  if (!T) return totals;
+  totals.recorded = true;
+  totals.root_cut_rounds = T->number_of_root_cut_rounds;
+  totals.counted_root_rounds = T->number_of_counted_root_rounds;
+  totals.counted_tree_nodes = T->number_of_counted_tree_nodes;
+  totals.node_time = T->node_time;
+  totals.strong_branching_evaluations = T->number_of_strong_branching_evaluations;
+  totals.strong_branching_time = T->strong_branching_time;
+  totals.lazy_constraints = (long long)T->lazy_constraints.size();
+  totals.lazy_constraints_time = T->lazy_constraints_time;
+  totals.subproblems = T->nlp_statistics.number_of_nlp_solves + T->nlp_statistics.number_of_lp_solves;
+  std::copy(std::begin(T->cut_infos), std::end(T->cut_infos), totals.cut_infos);
+  std::copy(std::begin(T->heuristic_infos), std::end(T->heuristic_infos), totals.heuristic_infos);
+  return totals;
+}
+
+void display_cut_statistics(ZQ_context const* context, CutType type, SearchTotals const& totals) {
   auto* zq = const_cast<ZQ_context*>(context);
-  CutInfo const& c = data.cut_infos[int(type)];
+  CutInfo const& c = totals.cut_infos[int(type)];
   std::string const label = to_string(type) + " cuts";
   if (zq->opt.outlev <= 3) {
     std::string const tree = text(c.tree_generated) + " / " + text(c.tree_added);
     zql_printf(zq, "%-35s =  %s\n", label.c_str(), tree.c_str());
     return;
   }
-  double const rounds = double(data.number_of_counted_root_rounds);
-  double const nodes = double(data.number_of_counted_tree_nodes);
+  double const rounds = double(totals.counted_root_rounds);
+  double const nodes = double(totals.counted_tree_nodes);
   std::string const root = text(c.root_generated) + " / " + text(c.root_added) + " / " +
                            text(double(c.root_in) / rounds) + " / " + text(double(c.root_active) / rounds) + " / " +
                            text(c.root_active_end);
@@ -154,76 +174,8 @@ void add_search_json(ZQ_context* zq, int code, MachineGlobalData::TimeStampData 
   cJSON_AddItemToObject(static_cast<cJSON*>(zq->drv.json_root), "NLPBB", nlpbb);
 }
 
-namespace {
-
-struct ExitLine {
-  int code;
-  const char* line;
-};
-
-// The codes whose EXIT line depends on nothing else.
-constexpr ExitLine kExitLines[] = {
-    {-200, "EXIT: Problem appears to be infeasible.\n"},
-    {-201, "EXIT: Problem appears to be infeasible.\n"},
-    {-202, "EXIT: Problem appears to be infeasible.\n"},
-    {-203, "EXIT: Problem appears to be infeasible.\n"},
-    {-204, "EXIT: Problem appears to be infeasible.\n"},
-    {-205, "EXIT: Problem appears to be infeasible.\n"},
-    {-300, "EXIT: Problem appears to be unbounded.\n"},
-    {-301, "EXIT: Problem is unbounded or infeasible.\n"},
-    {-400, "EXIT: Iteration limit reached. Integer feasible point found.\n"},
-    {-401, "EXIT: Time limit reached. Integer feasible point found.\n"},
-    {-402, "EXIT: Function evaluation limit reached. Integer feasible point found.\n"},
-    {-403, "EXIT: All nodes have been explored. Integer feasible point found.\n"},
-    {-404, "EXIT: Terminating at first integer feasible point.\n"},
-    {-405, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n"},
-    {-406, "EXIT: Node limit reached. Integer feasible point found.\n"},
-    {-410, "EXIT: Iteration limit reached. No integer feasible point found.\n"},
-    {-411, "EXIT: Time limit reached. No integer feasible point found.\n"},
-    {-412, "EXIT: Function evaluation limit reached. No integer feasible point found.\n"},
-    {-413, "EXIT: All nodes have been explored. No integer feasible point found.\n"},
-    {-415, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
-    {-416, "EXIT: Node limit reached. No integer feasible point found.\n"},
-    {-500, "EXIT: Callback function error.\n"},
-    {-501, "EXIT: LP solver error.\n"},
-    {-502, "EXIT: Evaluation error.\n"},
-    {-503, "EXIT: Not enough memory available to solve problem.\n"},
-    {-504, "EXIT: Termination by user.\n"},
-};
-
-}  // namespace
-
-void print_mip_exit_lines(ZQ_context* zq, int code) {
-  if (code == 0) {
-    if (zq->pclass.isConvex == 1) {
-      zql_printf(zq, "EXIT: Optimal solution found.\n");
-    } else if (zq->pclass.isConvex == 0) {
-      zql_printf(zq, "EXIT: Optimal solution found (assuming convexity).\n");
-    } else {
-      zql_printf(zq, "EXIT: Satisfactory solution found.\n");
-      zql_printf(zq, "      The solution estimate is feasible and satisfies the optimality gap\n");
-      zql_printf(zq, "      tolerance. Optimality not verified since model is non-convex.\n");
-    }
-    return;
-  }
-  for (const ExitLine& r : kExitLines) {
-    if (r.code == code) {
-      zql_printf(zq, "%s", r.line);
-      return;
-    }
-  }
-  zql_printf(zq, "EXIT: Termination code %d.\n", code);
-  zql_printf(zq, "      Zoquel could not solve the problem.\n");
-}
-
-void print_search_exit_message(ZQ_context* zq, int code) {
-  print_mip_exit_lines(zq, code);
-  if (zq->opt.out_hints == optWord("out_hints", "yes")) printHints(zq);
-}
-
-void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const* data, long long restarts) {
+void print_search_report(ZQ_context* zq, SearchTotals const& totals) {
   ZqOptions const& o = zq->opt;
-  MachineGlobalData::TimeStampData const* T = data;
   zql_printf(zq, "\nFinal Statistics for MIP\n------------------------\n");
   zql_printf(zq, "Final objective value               =");
   if (zq->mip.inc_found)
@@ -239,16 +191,16 @@ void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const*
   } else {
     zql_printf(zq, "  Infinity\n");
   }
-  zql_printf(zq, "# of root cutting plane rounds      =  %d\n", T ? int(T->number_of_root_cut_rounds) : 0);
-  zql_printf(zq, "# of restarts                       =  %d\n", int(restarts));
-  zql_printf(zq, "# of nodes processed                =  %d (%.3fs)\n", zq->mip.num_nodes, T ? T->node_time : 0.0);
+  zql_printf(zq, "# of root cutting plane rounds      =  %d\n", int(totals.root_cut_rounds));
+  zql_printf(zq, "# of restarts                       =  %d\n", int(totals.restarts));
+  zql_printf(zq, "# of nodes processed                =  %d (%.3fs)\n", zq->mip.num_nodes, totals.node_time);
   if (o.mip_branchrule == optWord("mip_branchrule", "pseudocost") ||
       o.mip_branchrule == optWord("mip_branchrule", "strong"))
     zql_printf(zq, "# of strong branching evaluations   =  %d (%.3fs)\n",
-               T ? int(T->number_of_strong_branching_evaluations) : 0, T ? T->strong_branching_time : 0.0);
+               int(totals.strong_branching_evaluations), totals.strong_branching_time);
   if (zq->zq_lazycons_fn)
-    zql_printf(zq, "# of lazy constraints               =  %d (%.3fs)\n", T ? int(T->lazy_constraints.size()) : 0,
-               T ? T->lazy_constraints_time : 0.0);
+    zql_printf(zq, "# of lazy constraints               =  %d (%.3fs)\n", int(totals.lazy_constraints),
+               totals.lazy_constraints_time);
   zql_printf(zq, "# of function evaluations           =  %d (%.3fs)\n", zq->num_fc_evals,
              double(wallTotal(zq, kZqWallEvalFC)));
   zql_printf(zq, "# of gradient evaluations           =  %d (%.3fs)\n", zq->num_ga_evals,
@@ -256,9 +208,7 @@ void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const*
   zql_printf(zq, "# of hessian evaluations            =  %d (%.3fs)\n", zq->num_h_evals,
              double(wallTotal(zq, kZqWallEvalH)));
   zql_printf(zq, "# of hessian-vector evaluations     =  %d\n", zq->num_hv_evals);
-  long long const subproblems =
-      T ? T->nlp_statistics.number_of_nlp_solves + T->nlp_statistics.number_of_lp_solves : 0;
-  zql_printf(zq, "# of subproblems processed          =  %d (%.3fs)\n", int(subproblems),
+  zql_printf(zq, "# of subproblems processed          =  %d (%.3fs)\n", int(totals.subproblems),
              double(wallTotal(zq, kZqWallMipPhaseFirst)));
   zql_printf(zq, "Total program time (secs)           =  %.5f (%.3f CPU time)\n",
              zq->profile ? double(getElapsedTime(zq->profile, kZqWallMip)) : 0.0,
@@ -273,10 +223,10 @@ void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const*
     zql_printf(zq, "---------------   - tree: gen / add / in / act \n");
     zql_printf(zq, "\n");
   }
-  if (T) {
+  if (totals.recorded) {
     for (CutFamily const& f : kPrintedFamilies)
-      if (o.*f.option != 0) display_cut_statistics(zq, f.type, *T);
-    if (zq->zq_usercuts_fn) display_cut_statistics(zq, CutType::User, *T);
+      if (o.*f.option != 0) display_cut_statistics(zq, f.type, totals);
+    if (zq->zq_usercuts_fn) display_cut_statistics(zq, CutType::User, totals);
   }
   zql_printf(zq, "\n");
 
@@ -284,7 +234,7 @@ void print_search_report(ZQ_context* zq, MachineGlobalData::TimeStampData const*
   zql_printf(zq, "------------------------------------------------\n");
   for (HeuristicLine const& h : kHeuristicLines) {
     if (!h.enabled(o)) continue;
-    HeuristicInfo const info = T ? T->heuristic_infos[h.index] : HeuristicInfo{};
+    HeuristicInfo const& info = totals.heuristic_infos[h.index];
     zql_printf(zq, h.format, int(info.number_of_calls), int(info.number_of_successes), info.time);
   }
   zql_printf(zq, "\n");

@@ -73,12 +73,12 @@ TEST(MipSearchReport, CutStatisticsLinesByOutlev) {
 
   ZQ_set_int_param(host.zq, ZQ_PARAM_OUTLEV, 3);
   host.out.clear();
-  zoquel::display_cut_statistics(host.zq, CutType::Gomory, T);
+  zoquel::display_cut_statistics(host.zq, CutType::Gomory, zoquel::search_totals(&T, 0));
   EXPECT_EQ(host.out, "Gomory cuts                         =  20 / 8\n");
 
   ZQ_set_int_param(host.zq, ZQ_PARAM_OUTLEV, 4);
   host.out.clear();
-  zoquel::display_cut_statistics(host.zq, CutType::Gomory, T);
+  zoquel::display_cut_statistics(host.zq, CutType::Gomory, zoquel::search_totals(&T, 0));
   EXPECT_EQ(host.out,
             "Gomory cuts                         =  10 / 4 / 3.000000 / 1.500000 / 2\n"
             "                                       20 / 8 / 1.250000 / 0.250000\n");
@@ -86,7 +86,7 @@ TEST(MipSearchReport, CutStatisticsLinesByOutlev) {
   // No counted rounds: the averages are the IEEE results.
   T.number_of_counted_root_rounds = 0;
   host.out.clear();
-  zoquel::display_cut_statistics(host.zq, CutType::Gomory, T);
+  zoquel::display_cut_statistics(host.zq, CutType::Gomory, zoquel::search_totals(&T, 0));
   EXPECT_NE(host.out.find("10 / 4 / inf / inf / 2\n"), std::string::npos) << host.out;
 }
 
@@ -138,7 +138,7 @@ TEST(MipSearchReport, BlocksListExactlyTheEnabledFamilies) {
   TimeStampData T(m);
   T.heuristic_infos[6] = {0.25, 3, 1};
   host.out.clear();
-  zoquel::print_search_report(host.zq, &T, 0);
+  zoquel::print_search_report(host.zq, zoquel::search_totals(&T, 0));
   std::string const expected =
       "Cuts statistics (gen / add)\n"
       "---------------------------\n"
@@ -153,39 +153,6 @@ TEST(MipSearchReport, BlocksListExactlyTheEnabledFamilies) {
       "===========================================================================\n\n";
   ASSERT_GE(host.out.size(), expected.size());
   EXPECT_EQ(host.out.substr(host.out.size() - expected.size()), expected) << host.out;
-}
-
-TEST(MipSearchReport, ExitMessages) {
-  struct Case {
-    int code;
-    int convex_state;
-    char const* text;
-  };
-  Case const cases[] = {
-      {0, 1, "EXIT: Optimal solution found.\n"},
-      {0, 0, "EXIT: Optimal solution found (assuming convexity).\n"},
-      {0, -1,
-       "EXIT: Satisfactory solution found.\n"
-       "      The solution estimate is feasible and satisfies the optimality gap\n"
-       "      tolerance. Optimality not verified since model is non-convex.\n"},
-      {-200, 1, "EXIT: Problem appears to be infeasible.\n"},
-      {-300, 1, "EXIT: Problem appears to be unbounded.\n"},
-      {-301, 1, "EXIT: Problem is unbounded or infeasible.\n"},
-      {-403, 1, "EXIT: All nodes have been explored. Integer feasible point found.\n"},
-      {-416, 1, "EXIT: Node limit reached. No integer feasible point found.\n"},
-      {-504, 1, "EXIT: Termination by user.\n"},
-      {-1, 1, "EXIT: Termination code -1.\n      Zoquel could not solve the problem.\n"},
-  };
-  Host host;
-  ZQ_set_int_param(host.zq, ZQ_PARAM_OUTLEV, 2);
-  ZQ_set_int_param(host.zq, ZQ_PARAM_OUT_HINTS, 0);
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.code);
-    host.zq->pclass.isConvex = c.convex_state;
-    host.out.clear();
-    zoquel::print_search_exit_message(host.zq, c.code);
-    EXPECT_EQ(host.out, c.text);
-  }
 }
 
 TEST(MipSearchReport, FinalPublicationUpdatesTheContextSilently) {
