@@ -66,6 +66,10 @@ int retry_algorithm(ZQ_context const* solved) {
   return activeSet && !solved->drv.crossover ? optWord("algorithm", "direct") : optWord("algorithm", "sqp");
 }
 
+int retry_result(int stalled, int retried) {
+  return retried == ZQ_RC_ITER_LIMIT_INFEAS || retried == ZQ_RC_FEVAL_LIMIT_INFEAS ? stalled : retried;
+}
+
 bool is_binary_or_integer(ZQ_context const* ctx, long long j) {
   int const type = typeOf(ctx, j);
   return type == 1 || type == 2;

@@ -29,6 +29,14 @@ bool is_uncertain_infeasibility(int rc);
 // (with or without its active-set crossover), the barrier with direct steps
 // after the active-set or SQP method.
 int retry_algorithm(ZQ_context const* solved);
+// Iteration limit of that second solve: the ones that decide a node take a
+// few dozen iterations, while a second stall can run to the default limit
+// (3000 SQP iterations, a minute on batch).
+constexpr int kRetryIterationLimit = 200;
+// The code taken after the second solve: its own, unless it ended on an
+// iteration or evaluation limit at an infeasible point, where the first
+// stall stands (the node closes as it would have without the retry).
+int retry_result(int stalled, int retried);
 
 // Integer or binary variable j.
 bool is_binary_or_integer(ZQ_context const* ctx, long long j);

@@ -72,6 +72,20 @@ TEST(MipHelpers, RetryAlgorithmOfAStalledRelaxation) {
   }
 }
 
+// The second solve's code is taken, a proof or a point alike, except an
+// iteration or evaluation limit at an infeasible point: the stall stands.
+TEST(MipHelpers, CodeTakenAfterTheSecondSolve) {
+  struct Case {
+    int retried, taken;
+  };
+  Case const cases[] = {
+      {0, 0},         {-102, -102}, {-200, -200}, {-201, -201}, {-400, -400},
+      {-410, -202},   {-412, -202}, {-411, -411}, {-504, -504}, {-502, -502},
+  };
+  for (Case const& c : cases) EXPECT_EQ(zoquel::retry_result(-202, c.retried), c.taken) << c.retried;
+  EXPECT_EQ(zoquel::retry_result(-201, -410), -201);
+}
+
 TEST(MipHelpers, IntegralityMeasuresAndFixedVariables) {
   Host host;
   ZQ_context* zq = host.zq;
