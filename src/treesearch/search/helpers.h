@@ -29,10 +29,11 @@ bool is_uncertain_infeasibility(int rc);
 // (with or without its active-set crossover), the barrier with direct steps
 // after the active-set or SQP method.
 int retry_algorithm(ZQ_context const* solved);
-// Iteration limit of that second solve: the ones that decide a node take a
-// few dozen iterations, while a second stall can run to the default limit
-// (3000 SQP iterations, a minute on batch).
-constexpr int kRetryIterationLimit = 200;
+// Iteration limit of that second solve: the ones that decide a node took at
+// most 30 iterations on the bench's models, while a second stall can run to
+// the default limit (3000 SQP iterations, a minute on batch) and slow
+// iterations of SQP at 200 already doubled the time of clay0203h.
+constexpr int kRetryIterationLimit = 60;
 // The code taken after the second solve: its own, unless it ended on an
 // iteration or evaluation limit at an infeasible point, where the first
 // stall stands (the node closes as it would have without the retry).
