@@ -183,6 +183,10 @@ struct ZqActiveSet {
   int unbounded_lp;
   double lp_objval;
   int lp_first_solve, lp_kept_basis, warm_mode;
+  // Working-set systems (bit 1 AUG, bit 2 KKT) whose factor arrays are made
+  // at their first factorisation: a pass that never factorises (an LP
+  // solved by the LP solver alone) allocates none.
+  int ws_arrays_pending;
   // Counters of the solve.
   int num_lp, lp_iters, pen_lp, pen_lp_iters, rs_lp, rs_lp_iters, num_qp, qp_iters;
   int eqp_solves, eqp_cg, eqp_count_it;  // eqp_cg: CG iterations of the last EQP

@@ -94,11 +94,19 @@ double qpObjective(const ZqQpData* q, const double* x, double* hx) {
 
 ZqQpData* record(void* user) { return static_cast<ZqQpData*>(user); }
 
-// Types of the QP variables: the presolved types for the first nPre, the
-// extra columns continuous.
+// Types of the QP variables: the first nPre are steps of the presolved
+// variables, integer where the variable is integer or binary, the extra
+// columns continuous. A binary's step is no binary: it lies in {-1, 0, 1}
+// within the step's bounds, and typing it binary would replace those
+// bounds by [0, 1] (no binary at 1 could step down, nor would the integer
+// radius hold).
 void qpVarTypes(const ZQ_context* zq, int n, int nPre, int* types) {
   std::fill(types, types + n, 0);
-  if (zq->pre_var_types) std::copy(zq->pre_var_types, zq->pre_var_types + std::min(n, nPre), types);
+  if (!zq->pre_var_types) return;
+  for (int j = 0; j < std::min(n, nPre); ++j) {
+    const int t = zq->pre_var_types[j];
+    types[j] = t == 1 || t == 2 ? 1 : 0;
+  }
 }
 
 // Defines the QP on the nested context: 0, or the first non-zero code.

@@ -252,8 +252,10 @@ double* slqpDenseQuasiNewton(ZQ_context* zq) {
 
 void slqpRestoreBestPoint(ZQ_context* zq) {
   ZqActiveSet* a = zq->act;
-  double fe = 0, oe = 0;
-  restoreBestSolution(zq, &fe, &oe, &zq->obj_value, zq->app_x, zq->lambda, zq->con_values, zq->obj_grad, zq->jac);
+  // The errors measured at the restored point come back with it: the
+  // final report and the error getters describe the point returned.
+  restoreBestSolution(zq, &zq->drv.feas_error, &zq->drv.opt_error, &zq->obj_value, zq->app_x, zq->lambda,
+                      zq->con_values, zq->obj_grad, zq->jac);
   asFromHost(zq, kAsPoint | kAsValues | kAsLambda);
   std::copy(a->px, a->px + a->n, a->x);
   a->fcur = a->pobj;
@@ -322,7 +324,11 @@ void slqpCheckTerminate(ZQ_context* zq) {
 
 void crossoverFallback(ZQ_context* zq) {
   const ZqDriverState& d = zq->drv;
-  const bool mipNode = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200 && d.feas_error < 1e-6;
+  // A MIP node's feasible point that the crossover could not improve stands
+  // for the barrier's worse ending, but not for an unbounded one: the
+  // barrier's iterates diverged, and that point says nothing of the bound.
+  const bool unbounded = d.saved_bar_rc == ZQ_RC_UNBOUNDED || d.saved_bar_rc == ZQ_RC_UNBOUNDED_OR_INFEAS;
+  const bool mipNode = zq->role[kZqRoleMipSub] && d.saved_bar_rc <= -200 && !unbounded && d.feas_error < 1e-6;
   if (mipNode) {
     zq->return_code = ZQ_RC_FEAS_NO_IMPROVE;
   } else {

@@ -22,7 +22,8 @@ void crossoverFallback(ZQ_context* zq);
 void updatedelta(ZQ_context* zq, int accepted, double ratio, double dnorm, double dnormInf, double dCnorm,
                  double alphaC, double* deltaLP, double* delta);
 // The best stored solution back as the current point: host arrays, the
-// method's presolved copies, x and the objective.
+// method's presolved copies, x, the objective and the feasibility and
+// optimality errors measured there.
 void slqpRestoreBestPoint(ZQ_context* zq);
 // The dense quasi-Newton matrix (packed triangle) under hessopt bfgs or
 // sr1, else NULL.

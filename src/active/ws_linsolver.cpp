@@ -76,15 +76,22 @@ void slqpSolverControls(ZQ_context* zq) {
 }
 
 void slqpSolverArrays(ZQ_context* zq) {
-  const ZqActiveSet* a = zq->act;
+  ZqActiveSet* a = zq->act;
   const int code = codeOf(a);
   slqpSystemsForgetAnalysis(zq);
+  a->ws_arrays_pending = 0;
   if (code != kSolverMa27 && code != kSolverMa57) return;
+  a->ws_arrays_pending = kktToo(zq) ? 3 : 1;
+}
+
+void slqpSolverArraysAtFactor(ZQ_context* zq, int kind) {
+  ZqActiveSet* a = zq->act;
+  const int bit = kind == kLinsysKktActive ? 2 : 1;
+  if (!(a->ws_arrays_pending & bit)) return;
+  a->ws_arrays_pending &= ~bit;
   const int order = int(std::min<int64_t>(a->sys_order, INT_MAX));
-  barrierAllocSolverArrays(zq, barrierLinsysWorkspace(zq, kLinsysAugActive), code, order, a->aug_nnz);
-  if (kktToo(zq)) {
-    barrierAllocSolverArrays(zq, barrierLinsysWorkspace(zq, kLinsysKktActive), code, order, a->kkt_nnz);
-  }
+  barrierAllocSolverArrays(zq, barrierLinsysWorkspace(zq, kind), codeOf(a), order,
+                           kind == kLinsysKktActive ? a->kkt_nnz : a->aug_nnz);
 }
 
 void slqpSolverRelease(ZQ_context* zq) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "active/active_block.h"
+#include "active/ws_linsolver.h"
 #include "core/context.h"
 #include "linalg/blas.h"
 #include "core/failure.h"
@@ -258,6 +259,7 @@ void rememberPattern(ZQ_context* zq, ZqWsMatrix* s) {
 bool factorOnce(ZQ_context* zq, ZqWsMatrix* s, int kind) {
   ZqActiveSet* a = zq->act;
   const int code = codeOf(a);
+  slqpSolverArraysAtFactor(zq, kind);
   ZqLinSysWork* w = barrierLinsysWorkspace(zq, kind);
   const ZqSysMatrix m = matrixOf(s, code, kind);
   // A working set that comes back keeps the pattern of its matrix: its

@@ -14,7 +14,7 @@ namespace {
 constexpr int kMaxCliqueRows = 10000;
 
 bool mipTimeUp(ZQ_context* zq) {
-  return getElapsedTimeCPU(zq->profile, kZqCpuMip) >= zq->opt.mip_maxtimecpu ||
+  return cpuTimeReached(zq->profile, kZqCpuMip, zq->opt.mip_maxtimecpu) ||
          getElapsedTime(zq->profile, kZqWallMip) >= zq->opt.mip_maxtimereal;
 }
 

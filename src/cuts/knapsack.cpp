@@ -21,7 +21,7 @@ constexpr double kEps = 2.220446049250313e-16;  // 2^-52
 constexpr int kMaxCandidates = 10000;
 
 bool mipTimeUp(ZQ_context* zq) {
-  return getElapsedTimeCPU(zq->profile, kZqCpuMip) >= zq->opt.mip_maxtimecpu ||
+  return cpuTimeReached(zq->profile, kZqCpuMip, zq->opt.mip_maxtimecpu) ||
          getElapsedTime(zq->profile, kZqWallMip) >= zq->opt.mip_maxtimereal;
 }
 

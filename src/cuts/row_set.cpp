@@ -29,7 +29,7 @@ void freeRaw(void* p) {
 }
 
 bool mipTimeUp(ZQ_context* opts) {
-  return getElapsedTimeCPU(opts->profile, kZqCpuMip) >= opts->opt.mip_maxtimecpu ||
+  return cpuTimeReached(opts->profile, kZqCpuMip, opts->opt.mip_maxtimecpu) ||
          getElapsedTime(opts->profile, kZqWallMip) >= opts->opt.mip_maxtimereal;
 }
 

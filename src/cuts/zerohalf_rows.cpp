@@ -22,7 +22,7 @@ constexpr int kMaxPoolRows = 2000;
 constexpr double kIntInf = 1e9;
 
 bool mipTimeUp(ZQ_context* zq) {
-  return getElapsedTimeCPU(zq->profile, kZqCpuMip) >= zq->opt.mip_maxtimecpu ||
+  return cpuTimeReached(zq->profile, kZqCpuMip, zq->opt.mip_maxtimecpu) ||
          getElapsedTime(zq->profile, kZqWallMip) >= zq->opt.mip_maxtimereal;
 }
 

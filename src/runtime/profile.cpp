@@ -16,7 +16,7 @@
 namespace {
 
 bool wallSlotOk(const ZqProfile* p, int slot) { return p && slot >= 0 && slot < kZqWallSlots; }
-bool cpuSlotOk(const ZqProfile* p, int slot) { return p && slot >= 0 && slot < kZqCpuSlots; }
+bool cpuSlotOk(const ZqProfile* p, int slot) { return p && !p->cpu_clock_off && slot >= 0 && slot < kZqCpuSlots; }
 
 // Wall time from the monotonic clock, with microsecond resolution, so that
 // changes of the system date never make an elapsed time negative.

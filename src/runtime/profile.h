@@ -86,6 +86,10 @@ struct ZqProfile {
   struct timeval wall_start[kZqWallSlots];
   float cpu_total[kZqCpuSlots];
   float wall_total[kZqWallSlots];
+  // Set on a context that has no CPU limit and whose CPU times nobody reads
+  // (a node sub-problem of the tree search): its CPU timers read no clock
+  // and stay at 0.
+  int cpu_clock_off;
 };
 
 // A zero-filled profile record, or nullptr when memory runs out.
@@ -107,7 +111,8 @@ inline constexpr double kZqCpuNoLimit = 1e8;
 // clock for a limit of kZqCpuNoLimit or more.
 bool cpuTimeReached(const ZqProfile* profile, int slot, double limit);
 
-// CPU-time timers on slots 0 ... 5, the same way.
+// CPU-time timers on slots 0 ... 5, the same way; on a record with
+// cpu_clock_off they do nothing and read 0.
 void startTimerCPU(ZqProfile* profile, int slot);
 float getElapsedTimeCPU(const ZqProfile* profile, int slot);
 void stopTimerCPU(ZqProfile* profile, int slot);

@@ -304,6 +304,12 @@ int processRoutine(ZQ_context* zq, ZQ_context* sub, const double* x, const doubl
   } else {
     return 0;
   }
+  // A stop is noted on this context (host_stopped): a mixed-integer solve
+  // whose pass ran this multistart then ends as a stop, whatever the best
+  // start's code. Not on the root context, as zqNoteHostResult would: the
+  // tree search's node solves run a process routine of its own, whose -504
+  // is a stop of the search, not of the host.
+  if (rc == ZQ_RC_USER_TERMINATION) __atomic_store_n(&zq->host_stopped, 1, __ATOMIC_RELAXED);
   if (rc >= 0) return 0;
   if (rc == ZQ_RC_USER_TERMINATION) {
     zql_printf(zq, "\nEXIT: User routine for ms_process_callback returned %d.\n", rc);

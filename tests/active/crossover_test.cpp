@@ -113,6 +113,16 @@ void barrierResultStands(SolveModel& barrier, SolveModel& crossed, void (*define
   EXPECT_EQ(crossed.x, barrier.x);
   EXPECT_EQ(crossed.lambda, barrier.lambda);
   EXPECT_EQ(crossed.obj, barrier.obj);
+  // The errors reported are those of the point returned, not of the
+  // crossover's last iterate (a node of the tree search reads them to
+  // judge its point feasible).
+  double fb = 0, fc = 0, ob = 0, oc = 0;
+  EXPECT_EQ(ZQ_get_abs_feas_error(barrier.zq, &fb), 0);
+  EXPECT_EQ(ZQ_get_abs_feas_error(crossed.zq, &fc), 0);
+  EXPECT_EQ(ZQ_get_abs_opt_error(barrier.zq, &ob), 0);
+  EXPECT_EQ(ZQ_get_abs_opt_error(crossed.zq, &oc), 0);
+  EXPECT_EQ(fc, fb);
+  EXPECT_EQ(oc, ob);
 }
 
 // Solves with a crossover that ends at the optimum: x* within 1e-12, f*

@@ -1,11 +1,13 @@
 // Controls and factor arrays of the working-set linear solvers, as a solve
-// of an LP leaves them (the workspaces live until the next solve's reset).
+// of an LP leaves them and as its first factorisation would make them (the
+// workspaces live until the next solve's reset).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "active/active_block.h"
 #include "active/lp_model_util.h"
+#include "active/ws_linsolver.h"
 #include "linalg/linsys_work.h"
 
 namespace {
@@ -39,6 +41,11 @@ TEST(WorkingSetSolver, ControlsAndFactorArraysOfEachCode) {
     EXPECT_EQ(zq->tail.linsys[kLinsysKktActive - 1], nullptr);
     const int64_t order = zq->act->sys_order, count = zq->act->aug_nnz;
     const int64_t kk = 3 * order + 1 + 2 * count;
+    // The LP solver alone solved the LP: no factor array was made. The
+    // first factorisation of the system makes them at the pass's sizes.
+    EXPECT_EQ(w->keep, nullptr);
+    EXPECT_EQ(w->la, 0);
+    slqpSolverArraysAtFactor(zq, kLinsysAugActive);
     switch (c.code) {
       case 4:
         EXPECT_EQ(w->icntl[0], 0);

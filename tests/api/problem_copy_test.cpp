@@ -301,6 +301,7 @@ TEST(ProblemCopy, OutOfMemoryReturnsThroughTheSource) {
     zqAllocFailAt(k);
     const int rc = copyFrom(s.zq, t.zq, 1, 1);
     zqAllocFailAt(0);
+    // Each failure point until the first copy that needs no failed allocation.
     ASSERT_TRUE(rc == 0 || rc == ZQ_RC_OUT_OF_MEMORY) << rc;
     succeeded = rc == 0;
     if (rc != 0) {

@@ -119,24 +119,23 @@ TEST(SolveBridge, HandsOverToTheContinuousOrTheMipSolve) {
 
 // A MIP search that starts from several points runs under multistart.
 TEST(SolveBridge, MipMultistartEnablesMultistart) {
+  // Mixed-integer SQP (method 3, or the automatic method on a model that may
+  // not be relaxed): this model's start point is stationary, so the loop
+  // stops at once, at the integral start. Under multistart the starts are
+  // solved on the multistart's own contexts, whose incumbents the MIP
+  // context never gets: no integer point found.
   struct Case {
-    int method, relaxable, mipMultistart, msEnable;
+    int method, relaxable, mipMultistart, msEnable, rc;
   };
-  for (const Case& tc : {Case{3, 1, 1, 1}, Case{0, 0, 1, 1}, Case{0, 1, 1, 0}, Case{3, 1, 0, 0}}) {
+  for (const Case& tc : {Case{3, 1, 1, 1, ZQ_RC_MIP_EXPLORED_INFEAS}, Case{0, 0, 1, 1, ZQ_RC_MIP_EXPLORED_INFEAS},
+                         Case{0, 1, 1, 0, kMipSolved}, Case{3, 1, 0, 0, ZQ_RC_MIP_EXPLORED_FEAS}}) {
     BridgeModel b(2, 0);
     ZQ_context* zq = b.zq();
     ASSERT_EQ(ZQ_set_var_type(zq, 0, 1), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_METHOD, tc.method), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_RELAXABLE, tc.relaxable), 0);
     ASSERT_EQ(ZQ_set_int_param(zq, ZQ_PARAM_MIP_MULTISTART, tc.mipMultistart), 0);
-    const int rc = ZQ_solve(zq);
-    if (tc.method == 3 || tc.relaxable == 0) {
-      // Mixed-integer SQP: its end codes (this model's start point is
-      // stationary, so the loop stops at once).
-      EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || rc == ZQ_RC_MIP_EXPLORED_INFEAS || (rc <= -101 && rc >= -103)) << rc;
-    } else {
-      EXPECT_EQ(rc, kMipSolved);
-    }
+    EXPECT_EQ(ZQ_solve(zq), tc.rc) << tc.method << " " << tc.relaxable << " " << tc.mipMultistart;
     EXPECT_EQ(zq->opt.ms_enable, tc.msEnable) << tc.method << " " << tc.relaxable << " " << tc.mipMultistart;
   }
 }
@@ -307,6 +306,7 @@ TEST(SolveBridge, OutOfMemoryAnywhereReleasesTheMutex) {
     // when the first one stopped half-way through the lists, refuses it
     // instead of reading them.
     const int again = ZQ_solve(zq);
+    // Which of the two depends on where the allocation failed.
     EXPECT_TRUE(again == kHandedOver || again == ZQ_RC_OUT_OF_MEMORY) << "allocation " << k;
     if (again == ZQ_RC_OUT_OF_MEMORY) {
       sawInterruptedLoad = true;

@@ -729,6 +729,29 @@ TEST(BnbHqg, MasterRelaxation) {
   EXPECT_NEAR(f, 6.0, 1e-6);
 }
 
+// A master whose cut the sub-context refuses (a linearisation with an
+// undefined coefficient): -600, no sub-context, and the error in the host's
+// output, none on standard output.
+TEST(BnbHqg, MasterRelaxationWithACutThatCannotBeApplied) {
+  MipModel t;
+  buildA(t);
+  t.take();
+  ZQ_context* zq = t.zq;
+  Store master(zq);
+  FreeNode fn(zq, 2);
+  const double lo[] = {0, 0}, up[] = {10, 10};
+  const int offs[] = {0, 0, 0}, mv[] = {0, 1, 2};
+  const double mvals[] = {-2, std::nan(""), 1};
+  const double mlo[] = {-mip_test::kInf}, mup[] = {0};
+  MIPLCaddConstraints(1, mlo, mup, 3, offs, mv, mvals, master.lc);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(NODEinitHQGRelaxation(zq, master.lc, nullptr, lo, up, fn.node), ZQ_RC_INTERNAL_ERROR);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(fn.node->sub, nullptr);
+  const std::string out = t.take();
+  EXPECT_TRUE(t.has(out, "ERROR: Failed to apply cut; ZQ_add_con_linear_struct; return code: -507.\n")) << out;
+}
+
 TEST(BnbHqg, FeasibilityVersionOfTheFixedIntegerProblem) {
   double coef = 0.0;
   for (const auto& [type, count, first] : std::vector<std::tuple<int, int, double>>{
@@ -829,6 +852,8 @@ TEST(BnbHqg, ComplementarityReformulation) {
   EXPECT_EQ(s->opt.algorithm, zq->opt.mip_rootalg);
   s->opt.algorithm = 2;
   const int rc = ZQ_solve(s);
+  // Any feasible end of the continuous solve: with conjugate-gradient steps
+  // the iterates, and so which stop test ends it, follow the BLAS kernels.
   EXPECT_TRUE(rc <= 0 && rc >= -199) << rc;
   std::vector<double> x(8);
   int status = 0;

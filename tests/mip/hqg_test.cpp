@@ -61,10 +61,8 @@ TEST(Hqg, KnapsackWithLogAndMasterDumps) {
     EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
     const int rc = ZQ_solve(t.zq);
     out = t.take();
-    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
-    EXPECT_TRUE(t.has(out, rc == 0 ? "EXIT: Optimal solution found.\n"
-                                   : "EXIT: All nodes have been explored. Integer feasible point found.\n"))
-        << out;
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(t.has(out, "EXIT: Optimal solution found.\n")) << out;
     EXPECT_TRUE(t.has(out, "Zoquel using Hybrid QG method.\n")) << out;
     EXPECT_NEAR(objective(t), 21.0, 1e-6);
     expectPoint(solution(t, 4), {0, 1, 1, 1});
@@ -125,7 +123,7 @@ TEST(Hqg, NonlinearModelsReachTheirOptimum) {
     t.start(k.start);
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
-    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    EXPECT_EQ(rc, 0) << out;
     EXPECT_TRUE(t.has(out, "Zoquel using Hybrid QG method.\n")) << out;
     EXPECT_NEAR(objective(t), k.obj, 1e-6) << out;
     expectPoint(solution(t, 2), k.point);
@@ -316,7 +314,9 @@ TEST(Hqg, RepeatedAssignmentThatDoesNotBeatTheIncumbentIsFathomed) {
     EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
     const int rc = ZQ_solve(t.zq);
     out = t.take();
-    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    // The fathomed repeat empties the tree (the root bound stays below the
+    // incumbent by more than the gap tolerances).
+    EXPECT_EQ(rc, ZQ_RC_MIP_EXPLORED_FEAS) << out;
   }
   EXPECT_NE(readFile(dir + "zdbg_mip.log").find("Integers fixed does not beat incumbent, fathoming the node.\n"),
             std::string::npos);
@@ -355,7 +355,8 @@ TEST(Hqg, StopsByRelativeGapAndNodeLimit) {
     t.intParam("mip_heuristic_feaspump", 0);
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
-    EXPECT_TRUE(rc == ZQ_RC_MIP_NODE_LIMIT_FEAS || rc == ZQ_RC_MIP_NODE_LIMIT_INFEAS) << rc << "\n" << out;
+    // The master's integral points found the incumbent by the fifth node.
+    EXPECT_EQ(rc, ZQ_RC_MIP_NODE_LIMIT_FEAS) << out;
     int nodes = 0;
     EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
     EXPECT_EQ(nodes, 5);
@@ -501,7 +502,7 @@ TEST(Hqg, InfeasibleAssignmentGoesThroughTheFeasibilityProblem) {
     EXPECT_EQ(ZQ_set_char_param_by_name(t.zq, "outdir", dir.c_str()), 0);
     const int rc = ZQ_solve(t.zq);
     out = t.take();
-    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    EXPECT_EQ(rc, 0) << out;
     double f = 0.0;
     EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
     EXPECT_NEAR(f, -2.0, 1e-6);
@@ -555,7 +556,7 @@ TEST(Hqg, PositiveSubSolveCodeFailsTheNodeAndTheMethodGoesOn) {
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
     EXPECT_GE(PositiveCodeSeam::calls, 1) << out;
-    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
+    EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("FAILED   1"), std::string::npos) << out;
     EXPECT_NEAR(objective(t), k.obj, 1e-6) << out;
     expectPoint(solution(t, k.n), k.point);
@@ -705,7 +706,7 @@ TEST(Hqg, OlderInterfaceRoutineGivesTheAnswerOfTheCallbacks) {
     SCOPED_TRACE(std::string(1, k.model));
     const Answer older = solveOlder(k.model, 2);
     const Answer current = solveCurrent(k.model, 2);
-    EXPECT_TRUE(older.rc == 0 || older.rc == ZQ_RC_MIP_EXPLORED_FEAS) << older.rc << "\n" << older.log;
+    EXPECT_EQ(older.rc, 0) << older.log;
     EXPECT_NE(older.log.find("Zoquel using Hybrid QG method.\n"), std::string::npos) << older.log;
     EXPECT_EQ(older.rc, current.rc) << older.log << "\n----\n" << current.log;
     EXPECT_NEAR(older.obj, k.obj, 1e-6);
@@ -723,7 +724,7 @@ TEST(Hqg, OlderInterfaceQuadraticConstraintInNodeProblemsOfEveryMethod) {
   for (const int method : {1, 2, 4}) {
     SCOPED_TRACE(method);
     const Answer older = solveOlder('Q', method);
-    EXPECT_TRUE(older.rc == 0 || older.rc == ZQ_RC_MIP_EXPLORED_FEAS) << older.rc << "\n" << older.log;
+    EXPECT_EQ(older.rc, 0) << older.log;
     EXPECT_NEAR(older.obj, -8.0, 1e-6) << older.log;
     expectPoint(older.x, {1, 2});
   }

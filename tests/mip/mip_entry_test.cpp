@@ -78,11 +78,11 @@ TEST(MipEntry, MethodDependentResolutionsAndCorrections) {
     t.intParam("mip_relaxable", c.relaxable);
     if (c.hessopt) t.intParam("hessopt", c.hessopt);
     if (c.newpoint) t.intParam("newpoint", c.newpoint);
-    // Model A's root is integral: methods 1, 2 and 4 end there.
-    // The not relaxable model goes to mixed-integer SQP, a heuristic.
+    // Model A's root is integral: methods 1, 2 and 4 end there. The not
+    // relaxable model goes to mixed-integer SQP, whose loop ends with the
+    // integral point of its first step.
     const int rc = ZQ_solve(t.zq);
-    if (c.method == 4 || c.method == 2 || c.method == 1) EXPECT_EQ(rc, 0) << c.name;
-    else EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << c.name << " " << rc;
+    EXPECT_EQ(rc, c.method == 0 ? ZQ_RC_MIP_EXPLORED_FEAS : 0) << c.name;
     const std::string out = t.take();
     for (const std::string& line : c.present) EXPECT_TRUE(t.has(out, line)) << c.name << ": " << line << out;
     for (const std::string& line : c.absent) EXPECT_FALSE(t.has(out, line)) << c.name << ": " << line << out;
@@ -216,7 +216,7 @@ TEST(MipEntry, StartPointShiftedOrComputed) {
     t.intParam("honorbnds", 0);
     t.intParam("mip_relaxable", 0);
     const int rc = ZQ_solve(t.zq);
-    EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;
+    EXPECT_EQ(rc, ZQ_RC_MIP_EXPLORED_FEAS);
     const std::string out = t.take();
     EXPECT_TRUE(t.has(out, "MISQP solver shifted start point to satisfy bounds (1 variable).\n")) << out;
     EXPECT_FALSE(t.has(out, "MINLP solver shifted"));

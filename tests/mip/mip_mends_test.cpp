@@ -1,12 +1,15 @@
 // Ways out of the mixed-integer entry that must leave the context usable:
 // out of memory at any allocation, the statistics document of a solve that
-// found nothing, and missing result arrays.
+// found nothing, and missing result arrays; and a MILP with an unbounded
+// objective, which ends unbounded whichever algorithm solves its root.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <cjson/cJSON.h>
 
@@ -85,6 +88,90 @@ TEST(MipMends, NullResultArrays) {
   EXPECT_EQ(t.take(), "ERROR: ZQL_mip_solve given a null pointer for 'x'.\n");
   EXPECT_EQ(t.zq->sticky_error, 1);
   EXPECT_EQ(t.zq->return_code, ZQ_RC_NULL_POINTER);
+}
+
+// Unbounded MILPs, each along a ray that no row closes:
+//   row: max x + y, x - y <= 2.5, x integer >= 0, y >= 0;
+//   equality: max z, x + y - z + w = 0.5, z - 3w <= 1, x, y integer in
+//     [0, 3], z, w >= 0;
+//   integers: max x + y, x - y <= 2.5, x + 2y >= 1, x, y integer >= 0.
+void buildRay(MipModel& t) {
+  t.addVars(2);
+  t.addCons(1);
+  EXPECT_EQ(ZQ_set_var_type(t.zq, 0, ZQL_VARTYPE_INTEGER), 0);
+  t.bounds(0, 0, mip_test::kInf);
+  t.bounds(1, 0, mip_test::kInf);
+  EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
+  t.row(0, {{0, 1.0}, {1, -1.0}}, -mip_test::kInf, 2.5);
+}
+
+void buildRayThroughAnEquality(MipModel& t) {
+  t.addVars(4);
+  t.addCons(2);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, ZQL_VARTYPE_INTEGER), 0);
+    t.bounds(j, 0, 3);
+  }
+  t.bounds(2, 0, mip_test::kInf);
+  t.bounds(3, 0, mip_test::kInf);
+  EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 2, 1.0), 0);
+  t.row(0, {{0, 1.0}, {1, 1.0}, {2, -1.0}, {3, 1.0}}, 0.5, 0.5);
+  t.row(1, {{2, 1.0}, {3, -3.0}}, -mip_test::kInf, 1.0);
+}
+
+void buildIntegerRay(MipModel& t) {
+  t.addVars(2);
+  t.addCons(2);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(ZQ_set_var_type(t.zq, j, ZQL_VARTYPE_INTEGER), 0);
+    t.bounds(j, 0, mip_test::kInf);
+  }
+  EXPECT_EQ(ZQ_set_obj_goal(t.zq, 1), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 1.0), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
+  t.row(0, {{0, 1.0}, {1, -1.0}}, -mip_test::kInf, 2.5);
+  t.row(1, {{0, 1.0}, {1, 2.0}}, 1.0, mip_test::kInf);
+}
+
+// Whatever mip_rootalg the host sets (automatic, the two barriers, the
+// active set, SQP, several at once), the search ends -300 with its EXIT
+// line. The barrier's iterates diverge on such a root: its crossover used
+// to end on a point it could not improve, taken for the relaxation's
+// optimum (0 "Optimal solution found"), or on an infeasible point that
+// closed the root (-403).
+TEST(MipMends, UnboundedMilpEndsUnboundedWhateverTheRootAlgorithm) {
+  struct Case {
+    const char* model;
+    std::function<void(MipModel&)> build;
+    int method;
+  };
+  const std::vector<Case> cases = {
+      {"row", buildRay, 1},
+      {"equality", buildRayThroughAnEquality, 1},
+      {"integers", buildIntegerRay, 1},
+      // The hybrid method and the sequential branch-and-bound solve their
+      // root on the barrier when left automatic.
+      {"integers", buildIntegerRay, 2},
+      {"integers", buildIntegerRay, 4},
+  };
+  for (const Case& c : cases) {
+    for (int rootalg = 0; rootalg <= 5; ++rootalg) {
+      SCOPED_TRACE(std::string(c.model) + ", mip_method " + std::to_string(c.method) + ", mip_rootalg " +
+                   std::to_string(rootalg));
+      MipModel t;
+      c.build(t);
+      t.intParam("mip_method", c.method);
+      t.intParam("mip_rootalg", rootalg);
+      t.intParam("mip_numthreads", 1);
+      const int rc = ZQ_solve(t.zq);
+      const std::string out = t.take();
+      EXPECT_EQ(rc, ZQ_RC_UNBOUNDED) << out;
+      EXPECT_TRUE(t.has(out, "EXIT: Problem appears to be unbounded.")) << out;
+    }
+  }
 }
 
 }  // namespace

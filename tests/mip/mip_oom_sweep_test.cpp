@@ -4,9 +4,9 @@
 // allocation attempt fails, for an even sample of k over every attempt the
 // road makes. The solve must end with -503, or with the result it reaches
 // anyway where the failure hit a part that gives up quietly, or with -600
-// where a cut could not be applied (the tree search says so; methods 2 to 4
-// end without a message); the host lives, and
-// nothing leaks (LeakSanitizer reports at exit in the sanitizer build).
+// where a cut could not be applied for another reason, and then with its
+// error message, on every road; the host lives, and nothing leaks
+// (LeakSanitizer reports at exit in the sanitizer build).
 //
 // A second solve on the same context: after a -503 that came back from the
 // method, the entry's sticky error refuses it with -515; after a -503 of the
@@ -23,6 +23,7 @@
 #include "core/context.h"
 #include "core/failure.h"
 #include "model/model.h"
+#include "mip/convex_minlp_util.h"
 #include "mip/mip_models.h"
 #include "zoquel.h"
 
@@ -36,47 +37,7 @@ struct SeamOff {
   ~SeamOff() { zqAllocFailAt(0); }
 };
 
-// The convex MINLP of examples/convex_minlp.c by callbacks.
-int cValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
-  res->c[0] = std::exp(2.2 - req->x[0] - 0.5 * req->x[1]) - req->x[2];
-  return 0;
-}
-int cGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
-  const double e = std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
-  res->jac[0] = -e;
-  res->jac[1] = -0.5 * e;
-  res->jac[2] = -1.0;
-  return 0;
-}
-int cHessian(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
-  const double le = req->lambda[0] * std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
-  res->hess[0] = le;
-  res->hess[1] = 0.5 * le;
-  res->hess[2] = 0.25 * le;
-  return 0;
-}
-
-void buildConvex(MipModel& t) {
-  t.addVars(3);
-  t.addCons(2);
-  const double lo[3] = {0, 0, 0}, up[3] = {5, 5, 100};
-  const int types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
-  EXPECT_EQ(ZQ_set_var_lobnds_all(t.zq, lo), 0);
-  EXPECT_EQ(ZQ_set_var_upbnds_all(t.zq, up), 0);
-  EXPECT_EQ(ZQ_set_var_types_all(t.zq, types), 0);
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 3.0), 0);
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 2.0), 0);
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 2, 1.0), 0);
-  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 0.0), 0);
-  EXPECT_EQ(ZQ_set_con_property(t.zq, 0, 1), 0);
-  t.row(1, {{0, 1.0}, {1, 1.0}}, 1.0, mip_test::kInf);
-  ZQ_cb* cb = nullptr;
-  const int con = 0, jacCons[3] = {0, 0, 0}, jacVars[3] = {0, 1, 2};
-  const int h1[3] = {0, 0, 1}, h2[3] = {0, 1, 1};
-  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, cValues, &cb), 0);
-  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 3, jacCons, jacVars, cGradient), 0);
-  EXPECT_EQ(ZQ_set_cb_hess(t.zq, cb, 3, h1, h2, cHessian), 0);
-}
+void buildConvex(MipModel& t) { mip_test::buildConvexMinlp(t); }
 
 void buildP0033(MipModel& t) {
   ASSERT_EQ(ZQ_load_mps_file(t.zq, (std::string(ZQ_SAMPLE_DATA_DIR) + "/p0033.mps").c_str()), 0) << t.take();
@@ -97,7 +58,7 @@ struct Figures {
 // Solves once unarmed (the reference), counts the attempts of a second
 // unarmed solve on a fresh model, then solves a fresh model with each
 // sampled failure point.
-Figures sweep(std::function<void(MipModel&)> const& build, int samples, bool silentCutFailures = false) {
+Figures sweep(std::function<void(MipModel&)> const& build, int samples) {
   SeamOff off;
   int rc0 = 0;
   double f0 = 0.0;
@@ -147,10 +108,7 @@ Figures sweep(std::function<void(MipModel&)> const& build, int samples, bool sil
     }
     if (rc == ZQ_RC_INTERNAL_ERROR) {
       std::string const out = m.take();
-      // Methods 2 to 4 end on a cut they could not add without a message.
-      if (!silentCutFailures) {
-        EXPECT_TRUE(m.has(out, "ERROR: Failed to apply cut")) << "allocation " << k << ": " << out;
-      }
+      EXPECT_TRUE(m.has(out, "ERROR: Failed to apply cut")) << "allocation " << k << ": " << out;
       ++f.cutFailures;
     } else {
       EXPECT_EQ(rc, rc0) << "allocation " << k << " of " << attempts << ": " << m.take();
@@ -210,10 +168,12 @@ TEST(MipOutOfMemorySweep, TreeSearchMinlpByCallbacks) {
 }
 
 // Methods 2 to 4 solve many more sub-problems per model: fewer points each.
+// Their sub-problem builds meet nothing but the failed allocation: no point
+// may end with a cut that could not be applied.
 void sweepMethod(int method) {
   for (bool milp : {false, true}) {
     SCOPED_TRACE(milp ? "MILP" : "MINLP");
-    sweep(
+    Figures const f = sweep(
         [method, milp](MipModel& m) {
           if (milp)
             buildP0033(m);
@@ -222,7 +182,8 @@ void sweepMethod(int method) {
           quiet(m);
           m.intParam("mip_method", method);
         },
-        15, true);
+        15);
+    EXPECT_EQ(f.cutFailures, 0);
   }
 }
 

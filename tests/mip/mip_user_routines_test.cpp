@@ -4,11 +4,13 @@
 // on every method and thread count; gap limits without an incumbent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "mip/convex_minlp_util.h"
 #include "mip/mip_models.h"
 #include "zoquel.h"
 
@@ -110,11 +112,20 @@ TEST(MipLazyConstraints, EverySourceOfPointsPassesTheRoutine) {
 
 // ---- Stops asked by the host's routines ------------------------------------
 
-// The convex MINLP of examples/convex_minlp.c: min 3x + 2z + y,
-// exp(2.2 - x - 0.5 z) - y <= 0, x + z >= 1, x, z integer in [0, 5],
-// y in [0, 100]; optimum 3 + e^1.2 at x = 1, z = 0.
-enum Routine { kValues, kGradient, kHessian, kHessVector, kLazy, kNode, kRoutines };
-char const* const kRoutineNames[] = {"values", "gradient", "Hessian", "Hessian-vector", "lazy constraints", "node"};
+// The convex MINLP of convex_minlp_util.h by callbacks whose routines may
+// ask to stop; the residual routine belongs to a least-squares model of its
+// own (residuals allow no constraints):
+//   min 0.5 [(x - 1.3)^2 + (exp(0.3 z) - 2)^2 + (y - x)^2],
+//   x, z integer in [0, 5], y in [0, 100]; optimum at x = y = 1, z = 2.
+// The tree search and mixed-integer SQP solve that model; the sequential
+// branch-and-bound under methods 2 and 4 does not take it yet (its node
+// work overruns arrays made for constraints), so those residual cells are
+// not run.
+enum Routine { kValues, kGradient, kHessian, kHessVector, kLazy, kNode, kResiduals, kMultistart, kRoutines };
+char const* const kRoutineNames[] = {"values", "gradient",  "Hessian",  "Hessian-vector",
+                                     "lazy constraints", "node", "residuals", "multistart process"};
+
+const double kLsqOptimum = 0.5 * (0.09 + (std::exp(0.6) - 2.0) * (std::exp(0.6) - 2.0));
 
 struct Stopper {
   Routine which = kValues;
@@ -132,34 +143,37 @@ struct Stopper {
   }
 };
 
-int mValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  const double* v = req->x;
-  res->c[0] = std::exp(2.2 - v[0] - 0.5 * v[1]) - v[2];
+int mValues(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  mip_test::convexValues(zq, cb, req, res, user);
   return static_cast<Stopper*>(user)->answer(kValues);
 }
 
-int mGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  const double e = std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
-  res->jac[0] = -e;
-  res->jac[1] = -0.5 * e;
-  res->jac[2] = -1.0;
+int mGradient(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  mip_test::convexGradient(zq, cb, req, res, user);
   return static_cast<Stopper*>(user)->answer(kGradient);
 }
 
-int mHessian(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  const double le = req->lambda[0] * std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
-  auto* s = static_cast<Stopper*>(user);
-  if (req->type == ZQ_EVALHV || req->type == ZQ_EVALHV_NO_F) {
-    const double* v = req->productVector;
-    res->hessVector[0] = le * v[0] + 0.5 * le * v[1];
-    res->hessVector[1] = 0.5 * le * v[0] + 0.25 * le * v[1];
-    res->hessVector[2] = 0.0;
-    return s->answer(kHessVector);
-  }
-  res->hess[0] = le;
-  res->hess[1] = 0.5 * le;
-  res->hess[2] = 0.25 * le;
-  return s->answer(kHessian);
+int mHessian(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  mip_test::convexHessian(zq, cb, req, res, user);
+  bool const product = req->type == ZQ_EVALHV || req->type == ZQ_EVALHV_NO_F;
+  return static_cast<Stopper*>(user)->answer(product ? kHessVector : kHessian);
+}
+
+int mResiduals(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  const double* v = req->x;
+  res->rsd[0] = v[0] - 1.3;
+  res->rsd[1] = std::exp(0.3 * v[1]) - 2.0;
+  res->rsd[2] = v[2] - v[0];
+  return static_cast<Stopper*>(user)->answer(kResiduals);
+}
+
+// Dense by residual: d r_i / d (x, z, y).
+int mResidualJacobian(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  double* J = res->rsdJac;
+  J[0] = 1.0, J[1] = 0.0, J[2] = 0.0;
+  J[3] = 0.0, J[4] = 0.3 * std::exp(0.3 * req->x[1]), J[5] = 0.0;
+  J[6] = -1.0, J[7] = 0.0, J[8] = 1.0;
+  return 0;
 }
 
 int stopperLazy(ZQ_context*, const double*, const double*, void* user) {
@@ -170,88 +184,97 @@ int stopperNode(ZQ_context*, const double*, const double*, void* user) {
   return static_cast<Stopper*>(user)->answer(kNode);
 }
 
-void buildConvex(MipModel& t, Stopper* s) {
-  t.addVars(3);
-  t.addCons(2);
-  const double lo[3] = {0, 0, 0}, up[3] = {5, 5, 100};
-  const int types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
-  EXPECT_EQ(ZQ_set_var_lobnds_all(t.zq, lo), 0);
-  EXPECT_EQ(ZQ_set_var_upbnds_all(t.zq, up), 0);
-  EXPECT_EQ(ZQ_set_var_types_all(t.zq, types), 0);
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 3.0), 0);
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 2.0), 0);
-  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 2, 1.0), 0);
-  EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 0, 0.0), 0);
-  EXPECT_EQ(ZQ_set_con_property(t.zq, 0, 1), 0);
-  t.row(1, {{0, 1.0}, {1, 1.0}}, 1.0, mip_test::kInf);
+int stopperMultistart(ZQ_context*, const double*, const double*, void* user) {
+  return static_cast<Stopper*>(user)->answer(kMultistart);
+}
+
+void buildLeastSquares(MipModel& t, Stopper* s) {
+  mip_test::addConvexMinlpVariables(t);
+  EXPECT_EQ(ZQ_add_rsds(t.zq, 3, nullptr), 0);
   ZQ_cb* cb = nullptr;
-  const int con = 0, jacCons[3] = {0, 0, 0}, jacVars[3] = {0, 1, 2};
-  const int h1[3] = {0, 0, 1}, h2[3] = {0, 1, 1};
-  EXPECT_EQ(ZQ_add_eval_callback(t.zq, 0, 1, &con, mValues, &cb), 0);
-  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 3, jacCons, jacVars, mGradient), 0);
-  EXPECT_EQ(ZQ_set_cb_hess(t.zq, cb, 3, h1, h2, mHessian), 0);
+  EXPECT_EQ(ZQ_add_lsq_eval_callback_all(t.zq, mResiduals, &cb), 0);
+  EXPECT_EQ(ZQ_set_cb_rsd_jac(t.zq, cb, -2, nullptr, nullptr, mResidualJacobian), 0);
   EXPECT_EQ(ZQ_set_cb_user_params(t.zq, cb, s), 0);
 }
 
-constexpr double kConvexOptimum = 6.320116922736547;  // 3 + e^1.2
-
 // Method x routine x thread count: a routine that asks to stop ends the
-// solve with ZQ_RC_USER_TERMINATION and its exit line; the context then
+// solve with ZQ_RC_USER_TERMINATION and its exit line, with the best point
+// the solve had (the incumbent, when it found one) stored; the context then
 // solves the model again. A routine that a method never calls leaves the
-// solve at its optimum.
+// solve at its optimum: the lazy-constraint routine outside the tree search,
+// the node routine under mixed-integer SQP, and the multistart process
+// routine outside mixed-integer SQP (the tree search's node solves run a
+// process routine of their own; the sequential branch-and-bound's call none).
+bool neverCalled(int method, int r) {
+  return (r == kLazy && method != 1) || (r == kNode && method == 3) || (r == kMultistart && method != 3);
+}
+
 TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
   for (int method = 1; method <= 4; ++method)
     for (int r = 0; r < kRoutines; ++r)
       for (int threads : {1, 4}) {
+        if (r == kResiduals && (method == 2 || method == 4)) continue;
         SCOPED_TRACE("method " + std::to_string(method) + ", " + kRoutineNames[r] + ", " +
                      std::to_string(threads) + " threads");
         Stopper s;
         s.which = Routine(r);
-        s.after = (r == kNode || r == kLazy) ? 0 : 3;
+        s.after = (r == kNode || r == kLazy || r == kMultistart) ? 0 : 3;
         MipModel t;
-        buildConvex(t, &s);
+        bool const lsq = r == kResiduals;
+        if (lsq) {
+          buildLeastSquares(t, &s);
+        } else {
+          mip_test::buildConvexMinlp(t, {mValues, mGradient, mHessian, &s});
+        }
         t.intParam("mip_method", method);
         t.intParam("mip_numthreads", threads);
         if (r == kHessVector) t.intParam("hessopt", 5);
+        if (r == kMultistart) {
+          t.intParam("ms_enable", 1);
+          t.intParam("ms_maxsolves", 3);
+          EXPECT_EQ(ZQ_set_ms_process_callback(t.zq, stopperMultistart, &s), 0);
+        }
         EXPECT_EQ(ZQ_set_mip_lazyconstraints_callback(t.zq, stopperLazy, &s), 0);
         EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, stopperNode, &s), 0);
         // The mixed-integer SQP method ends its undisturbed solve of this
-        // model on its step test (-101).
-        int const normal = method == 3 ? -101 : 0;
+        // model on its step test (-101); under multistart its starts run on
+        // the multistart's contexts, whose incumbents it never gets (-413).
+        int const normal = method != 3 ? 0 : r == kMultistart ? ZQ_RC_MIP_EXPLORED_INFEAS : ZQ_RC_FEAS_XTOL;
+        double const optimum = lsq ? kLsqOptimum : mip_test::kConvexOptimum;
         int const rc = ZQ_solve(t.zq);
         std::string const out = t.take();
+        double obj = 0.0, x[3] = {0, 0, 0};
+        EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
+        EXPECT_EQ(s.stopped, !neverCalled(method, r)) << out;
         if (s.stopped) {
           EXPECT_EQ(rc, ZQ_RC_USER_TERMINATION) << out;
           EXPECT_TRUE(t.has(out, "EXIT: Termination by user.")) << out;
+          double incumbent = 0.0, xi[3] = {0, 0, 0};
+          if (ZQ_get_mip_incumbent_x(t.zq, xi) == 0) {
+            EXPECT_EQ(ZQ_get_mip_incumbent_obj(t.zq, &incumbent), 0);
+            EXPECT_EQ(obj, incumbent) << out;
+            for (int j = 0; j < 3; ++j) EXPECT_EQ(x[j], xi[j]) << j << "\n" << out;
+            EXPECT_GE(incumbent, optimum - 1e-6 * std::max(1.0, optimum)) << out;
+          }
         } else {
           EXPECT_EQ(rc, normal) << out;
+          EXPECT_NEAR(obj, optimum, 1e-6 * std::max(1.0, optimum)) << out;
         }
-        double obj = 0.0, x[3] = {0, 0, 0};
-        EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
         // The context is usable: the next solve, without stops, solves.
         s.active = false;
         EXPECT_EQ(ZQ_solve(t.zq), normal) << t.take();
         EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
-        EXPECT_NEAR(obj, kConvexOptimum, 1e-6 * kConvexOptimum);
+        EXPECT_NEAR(obj, optimum, 1e-6 * std::max(1.0, optimum));
       }
 }
 
 // Values that cannot be evaluated after the first requests: the tree
 // search finds no point, and must say that its relaxations failed, not that
 // the model has no point (it has).
-int failingValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
-  const double* v = req->x;
-  res->c[0] = std::exp(2.2 - v[0] - 0.5 * v[1]) - v[2];
+int failingValues(ZQ_context* zq, ZQ_cb* cb, const ZQ_eval_request* req, ZQ_eval_result* res, void* user) {
+  mip_test::convexValues(zq, cb, req, res, user);
   auto* calls = static_cast<std::atomic<int>*>(user);
   return calls->fetch_add(1) < 2 ? 0 : ZQ_RC_EVAL_ERR;
-}
-
-int plainGradient(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
-  const double e = std::exp(2.2 - req->x[0] - 0.5 * req->x[1]);
-  res->jac[0] = -e;
-  res->jac[1] = -0.5 * e;
-  res->jac[2] = -1.0;
-  return 0;
 }
 
 TEST(MipUserStops, FailedRelaxationsAreNoProofThatNoPointExists) {
@@ -259,24 +282,7 @@ TEST(MipUserStops, FailedRelaxationsAreNoProofThatNoPointExists) {
     SCOPED_TRACE(threads);
     std::atomic<int> calls{0};
     MipModel u;
-    u.addVars(3);
-    u.addCons(2);
-    const double lo[3] = {0, 0, 0}, up[3] = {5, 5, 100};
-    const int types[3] = {ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_INTEGER, ZQL_VARTYPE_CONTINUOUS};
-    EXPECT_EQ(ZQ_set_var_lobnds_all(u.zq, lo), 0);
-    EXPECT_EQ(ZQ_set_var_upbnds_all(u.zq, up), 0);
-    EXPECT_EQ(ZQ_set_var_types_all(u.zq, types), 0);
-    EXPECT_EQ(ZQ_add_obj_linear_term(u.zq, 0, 3.0), 0);
-    EXPECT_EQ(ZQ_add_obj_linear_term(u.zq, 1, 2.0), 0);
-    EXPECT_EQ(ZQ_add_obj_linear_term(u.zq, 2, 1.0), 0);
-    EXPECT_EQ(ZQ_set_con_upbnd(u.zq, 0, 0.0), 0);
-    EXPECT_EQ(ZQ_set_con_property(u.zq, 0, 1), 0);
-    u.row(1, {{0, 1.0}, {1, 1.0}}, 1.0, mip_test::kInf);
-    ZQ_cb* cb = nullptr;
-    const int con = 0, jacCons[3] = {0, 0, 0}, jacVars[3] = {0, 1, 2};
-    EXPECT_EQ(ZQ_add_eval_callback(u.zq, 0, 1, &con, failingValues, &cb), 0);
-    EXPECT_EQ(ZQ_set_cb_grad(u.zq, cb, 0, nullptr, 3, jacCons, jacVars, plainGradient), 0);
-    EXPECT_EQ(ZQ_set_cb_user_params(u.zq, cb, &calls), 0);
+    mip_test::buildConvexMinlp(u, {failingValues, mip_test::convexGradient, nullptr, &calls});
     u.intParam("hessopt", 2);
     u.intParam("mip_numthreads", threads);
     int const rc = ZQ_solve(u.zq);
@@ -291,33 +297,42 @@ TEST(MipUserStops, FailedRelaxationsAreNoProofThatNoPointExists) {
 
 // An integer variable far beyond the range where bounds are kept integral:
 // the node's cut rounds must not hand it to the Cgl generators (whose
-// probing asserts on such bounds); the solve ends as the model says.
+// probing asserts on such bounds: with x in a row, probing x at the
+// MINLP's relaxation point aborts the host); the solve ends as the model
+// says.
 TEST(MipBadInput, IntegerBoundsBeyondTheIntegralRange) {
   for (bool nonlinear : {false, true}) {
     SCOPED_TRACE(nonlinear ? "MINLP" : "MILP");
     MipModel t;
-    t.addVars(2);
-    t.addCons(2);
-    // y integer too, and fractional at the root (y >= 0.5): cut rounds run.
-    EXPECT_EQ(ZQ_set_var_type(t.zq, 0, ZQL_VARTYPE_INTEGER), 0);
-    EXPECT_EQ(ZQ_set_var_type(t.zq, 1, ZQL_VARTYPE_INTEGER), 0);
+    t.addVars(3);
+    t.addCons(3);
+    // min x + y + z with y, z integer too and fractional at the root
+    // (y + z >= 1.5): cut rounds run.
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_EQ(ZQ_set_var_type(t.zq, j, ZQL_VARTYPE_INTEGER), 0);
+      EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, j, 1.0), 0);
+    }
     t.bounds(0, 1e16, 1e16 + 4);
     t.bounds(1, 0, 10);
-    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 1.0), 0);
-    EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 1.0), 0);
-    t.row(0, {{1, 1.0}}, 0.5, mip_test::kInf);
+    t.bounds(2, 0, 10);
+    t.row(0, {{1, 1.0}, {2, 1.0}}, 1.5, mip_test::kInf);
+    // x in a row with y, which the bounds of x do not make redundant.
+    t.row(1, {{0, 1.0}, {1, -1.0}}, 1e16 - 20, mip_test::kInf);
     if (nonlinear) {
-      EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 1, 1, 1, 1.0), 0);
-      EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 1, 50.0), 0);
+      EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 2, 1, 1, 1.0), 0);
+      EXPECT_EQ(ZQ_set_con_upbnd(t.zq, 2, 50.0), 0);
     } else {
-      t.row(1, {{1, 1.0}}, -mip_test::kInf, 9.0);
+      t.row(2, {{1, 1.0}}, -mip_test::kInf, 9.0);
     }
     t.intParam("mip_cutting_plane", 1);
     t.intParam("mip_cut_probing", 2);
+    // The presolve would hand the relaxation x at a bound, where probing
+    // does not look at it.
+    t.intParam("presolve", 0);
     int const rc = ZQ_solve(t.zq);
     std::string const out = t.take();
-    EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_EXPLORED_FEAS) << rc << "\n" << out;
-    double x[2] = {0, 0};
+    EXPECT_EQ(rc, 0) << out;
+    double x[3] = {0, 0, 0};
     EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x), 0);
     EXPECT_GE(x[0], 1e16);
     EXPECT_LE(x[0], 1e16 + 4);

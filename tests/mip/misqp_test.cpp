@@ -52,14 +52,9 @@ TEST(Misqp, ModelPFromTheOrigin) {
     EXPECT_EQ(out.find(line, rule), std::string::npos) << line << "\n" << out;
   }
   EXPECT_EQ(t.zq->repeat_solve, 0);
-  // The pass's stop tests decide between the end of the MISQP algorithm and
-  // a converged estimate; each has its own EXIT line.
-  if (rc == ZQ_RC_MIP_EXPLORED_FEAS) {
-    EXPECT_TRUE(t.has(out, "EXIT: MISQP algorithm completed. Integer feasible point found.\n")) << out;
-  } else {
-    EXPECT_TRUE(rc == -101 || rc == -102 || rc == -103) << rc << "\n" << out;
-    EXPECT_TRUE(t.has(out, "EXIT: MISQP ")) << out;
-  }
+  // The pass ends on its step test at (1, 2), with that test's EXIT line.
+  EXPECT_EQ(rc, ZQ_RC_FEAS_XTOL) << out;
+  EXPECT_TRUE(t.has(out, "EXIT: MISQP converged to a feasible solution estimate; terminate because the\n")) << out;
   std::vector<double> x(2);
   ASSERT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
   EXPECT_NEAR(x[0], 1.0, 1e-8);
@@ -81,10 +76,11 @@ TEST(Misqp, StationaryStartGivesTheRoundedStartAsIncumbent) {
     double cx, cy;               // objective (x - cx)^2 + (y - cy)^2
     std::vector<double> start;   // a stationary point of the relaxation
     double objective;            // at (1, 2)
+    int rc;                      // the loop ends at once, or on its step test after the rounding
   };
   const Case cases[] = {
-      {"integral optimum", 1.0, 2.0, {1.0, 2.0}, 0.0},
-      {"fractional relaxation optimum", 1.4, 2.7, {1.1, 2.4}, 0.65},
+      {"integral optimum", 1.0, 2.0, {1.0, 2.0}, 0.0, ZQ_RC_MIP_EXPLORED_FEAS},
+      {"fractional relaxation optimum", 1.4, 2.7, {1.1, 2.4}, 0.65, ZQ_RC_FEAS_XTOL},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -104,8 +100,7 @@ TEST(Misqp, StationaryStartGivesTheRoundedStartAsIncumbent) {
     t.start(k.start);
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
-    EXPECT_NE(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
-    EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || rc == -101 || rc == -102 || rc == -103) << rc << "\n" << out;
+    EXPECT_EQ(rc, k.rc) << out;
     EXPECT_EQ(out.find("No integer feasible point found"), std::string::npos) << out;
     std::vector<double> x(2);
     ASSERT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
@@ -169,7 +164,7 @@ TEST(Misqp, OptionsAroundTheInnerSolve) {
     const int rc = ZQ_solve(t.zq);
     const std::string out = t.take();
     EXPECT_TRUE(t.has(out, "Zoquel using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n")) << out;
-    EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc << "\n" << out;
+    EXPECT_EQ(rc, ZQ_RC_FEAS_XTOL) << out;
     EXPECT_EQ(intOpt(t, "algorithm"), 1);
     EXPECT_EQ(intOpt(t, "datacheck"), 1);
     EXPECT_EQ(intOpt(t, "derivcheck"), 1);
@@ -259,9 +254,10 @@ TEST(MisqpLock, SecondThreadWaitsOrIsRefusedDuringTheSolve) {
     callsAtReturn = w.calls.load();
     main.join();
     const std::string out = text.text;
-    EXPECT_TRUE(rcMain == ZQ_RC_MIP_EXPLORED_FEAS || (rcMain <= -101 && rcMain >= -103)) << rcMain << "\n" << out;
+    EXPECT_EQ(rcMain, ZQ_RC_FEAS_XTOL) << out;
     // Waited for the lock: every evaluation of the solve came before the
-    // return. Refused: an error code at once.
+    // return. Refused: an error code at once. Which of the two happens
+    // depends on when the other thread comes, so both ends stay allowed.
     if (rcOther == 0 || !secondSolve) {
       if (rcOther == 0) EXPECT_EQ(callsAtReturn, w.calls.load());
       else EXPECT_LE(rcOther, -500) << rcOther;
@@ -331,9 +327,7 @@ TEST(MisqpLock, FreeFromAnotherThreadReturnsAfterTheMipSolve) {
   solver.join();
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(callsAtFree, w.calls.load());
-  EXPECT_TRUE(rcSolve == ZQ_RC_MIP_EXPLORED_FEAS || rcSolve == ZQ_RC_MIP_EXPLORED_INFEAS ||
-              (rcSolve <= -101 && rcSolve >= -103))
-      << rcSolve << "\n" << locked.text;
+  EXPECT_EQ(rcSolve, ZQ_RC_FEAS_XTOL) << locked.text;
   olderWatch = nullptr;
 }
 
@@ -364,7 +358,7 @@ TEST(Misqp, RestartFromABetterIncumbentOnN) {
     EXPECT_EQ(ZQ_get_obj_value(t.zq, &f), 0);
     EXPECT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
   }
-  EXPECT_TRUE(rc == ZQ_RC_MIP_EXPLORED_FEAS || (rc <= -101 && rc >= -103)) << rc;
+  EXPECT_EQ(rc, ZQ_RC_FEAS_XTOL);
   std::string steps;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path());
@@ -377,6 +371,93 @@ TEST(Misqp, RestartFromABetterIncumbentOnN) {
   EXPECT_NEAR(x[0], std::round(x[0]), 1e-9);
   EXPECT_NEAR(x[1], (x[0] - 1.3) * (x[0] - 1.3), 1e-6);
   EXPECT_NEAR(f, x[1], 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// Two stages in series, each with a reliability x_i in [0, 0.997] set by
+// its binaries through -log(1 - x_i) = sum a_k b_k (a = log 10, log 5 for
+// stage 1 and log 20, log 5 for stage 2), at least one binary per stage and
+// a budget 3 b1 + b2 + 3 b3 + 2 b4 <= 6; maximise x_1 x_2. Variables
+// x_1, x_2, b1 .. b4; rows 0 and 1 the stages, 2 and 3 the covers, 4 the
+// budget. The best choice is b = (1, 0, 1, 0), x = (0.9, 0.95), objective
+// -0.855; the path from the default start passes binaries at 1 that must
+// step down to 0 to meet the budget.
+const double kStage[2][2] = {{std::log(10.0), std::log(5.0)}, {std::log(20.0), std::log(5.0)}};
+
+int stageValues(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  for (int i = 0; i < 2; ++i) {
+    const double x = req->x[i];
+    if (!(x < 1.0)) return ZQ_RC_EVAL_ERR;
+    if (res->c) res->c[i] = -std::log(1.0 - x);
+    if (res->jac) res->jac[i] = 1.0 / (1.0 - x);
+  }
+  return 0;
+}
+
+int stageHessian(ZQ_context*, ZQ_cb*, const ZQ_eval_request* req, ZQ_eval_result* res, void*) {
+  double h[2];
+  for (int i = 0; i < 2; ++i) h[i] = req->lambda[i] / ((1.0 - req->x[i]) * (1.0 - req->x[i]));
+  if (req->type == ZQ_EVALHV || req->type == ZQ_EVALHV_NO_F) {
+    for (int j = 0; j < 6; ++j) res->hessVector[j] = j < 2 ? h[j] * req->productVector[j] : 0.0;
+    return 0;
+  }
+  res->hess[0] = h[0];
+  res->hess[1] = h[1];
+  return 0;
+}
+
+void buildStages(MipModel& t) {
+  t.addVars(6);
+  t.addCons(5);
+  for (int j = 0; j < 2; ++j) t.bounds(j, 0.0, 0.997);
+  for (int j = 2; j < 6; ++j) EXPECT_EQ(ZQ_set_var_type(t.zq, j, 2), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 0, 1, -1.0), 0);
+  t.row(0, {{2, -kStage[0][0]}, {3, -kStage[0][1]}}, 0.0, 0.0);
+  t.row(1, {{4, -kStage[1][0]}, {5, -kStage[1][1]}}, 0.0, 0.0);
+  t.row(2, {{2, 1.0}, {3, 1.0}}, 1.0, mip_test::kInf);
+  t.row(3, {{4, 1.0}, {5, 1.0}}, 1.0, mip_test::kInf);
+  t.row(4, {{2, 3.0}, {3, 1.0}, {4, 3.0}, {5, 2.0}}, -mip_test::kInf, 6.0);
+  ZQ_cb* cb = nullptr;
+  const int cons[] = {0, 1};
+  ASSERT_EQ(ZQ_add_eval_callback(t.zq, 0, 2, cons, stageValues, &cb), 0);
+  const int jr[] = {0, 1}, jc[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_grad(t.zq, cb, 0, nullptr, 2, jr, jc, stageValues), 0);
+  const int hr[] = {0, 1}, hc[] = {0, 1};
+  EXPECT_EQ(ZQ_set_cb_hess(t.zq, cb, 2, hr, hc, stageHessian), 0);
+}
+
+// The step of a binary variable in the mixed-integer QP lies in {-1, 0, 1}
+// within the step's bounds; typed binary, its bounds became [0, 1], so no
+// binary at 1 ever stepped down: from the default start the method ended
+// at the worse cover (0, 1, 1, 1), and from every binary at 1 (over the
+// budget) with "infeasible".
+TEST(Misqp, BinaryAtOneStepsDownToMeetTheBudget) {
+  struct Case {
+    const char* what;
+    std::vector<double> start;  // empty: the default start
+  };
+  const Case cases[] = {{"default start", {}}, {"every binary at 1", {0.98, 0.99, 1, 1, 1, 1}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MipModel t;
+    buildStages(t);
+    t.intParam("mip_method", 3);
+    if (!k.start.empty()) t.start(k.start);
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_FALSE(rc <= ZQ_RC_INFEASIBLE && rc >= ZQ_RC_INFEAS_VAR_BOUNDS) << rc << "\n" << out;
+    EXPECT_EQ(out.find("No integer feasible point found"), std::string::npos) << out;
+    double inc = 0.0;
+    EXPECT_EQ(ZQ_get_mip_incumbent_obj(t.zq, &inc), 0) << out;
+    EXPECT_NEAR(inc, -0.855, 1e-6);
+    std::vector<double> x(6);
+    ASSERT_EQ(ZQ_get_var_primal_values_all(t.zq, x.data()), 0);
+    const double best[] = {0.9, 0.95, 1, 0, 1, 0};
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(x[j], best[j], 1e-6) << j;
+  }
 }
 
 }  // namespace

@@ -12,12 +12,19 @@
 // (a threshold grown with badly scaled rows, while the violation still fell)
 // and the feasibility phase's absolute violation test into false claims;
 // the optima are by enumeration over the grid.
+//
+// Nor does a MILP's LP relaxation that its solver called optimal at a point
+// just outside a row by the feasibility measure (-202, as on rows of large
+// coefficients after a cut round) prove anything: the search branches on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "mip/mip_models.h"
+#include "treesearch/node/node_task.h"
+#include "zoquel.h"
 
 namespace {
 
@@ -121,6 +128,47 @@ TEST(NodeInfeasibleClaims, EveryIntegerPointFeasibleEndsAtTheGridOptimum) {
     double obj = NAN;
     EXPECT_EQ(ZQ_get_obj_value(t.zq, &obj), 0);
     EXPECT_NEAR(obj, best, 1e-6 * std::max(1.0, std::fabs(best)));
+  }
+}
+
+// The relaxation solver of the search, whose k-th solve (counted from 1)
+// ends -202 at the point its LP solver found.
+std::atomic<int> solves{0};
+std::atomic<int> slightlyOutside{0};
+int solveThenClaimSlightlyOutside(ZQ_context* ctx) {
+  const int rc = ZQ_solve(ctx);
+  return ++solves == slightlyOutside.load() && rc == 0 ? ZQ_RC_INFEAS_NO_IMPROVE : rc;
+}
+
+struct SolverSwap {
+  explicit SolverSwap(zoquel::RelaxationSolver solver) : saved(zoquel::relaxation_solver_seam().load()) {
+    zoquel::relaxation_solver_seam().store(solver);
+  }
+  ~SolverSwap() { zoquel::relaxation_solver_seam().store(saved); }
+  zoquel::RelaxationSolver saved;
+};
+
+// K (relaxation 22, optimum 21), with the root's first relaxation or its
+// first cut round's ending -202: the search goes on to the optimum instead
+// of closing the root as infeasible (-413, or -403 at a heuristic's point).
+TEST(NodeInfeasibleClaims, LpRelaxationSlightlyOutsideARowIsNoProof) {
+  SolverSwap swap(solveThenClaimSlightlyOutside);
+  for (int k : {1, 2}) {
+    SCOPED_TRACE(k == 1 ? "root relaxation" : "first cut round");
+    solves = 0;
+    slightlyOutside = k;
+    MipModel t;
+    mip_test::buildK(t);
+    t.intParam("mip_numthreads", 1);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_cutting_plane", 1);
+    const int rc = ZQ_solve(t.zq);
+    const std::string out = t.take();
+    EXPECT_GE(solves.load(), k);
+    EXPECT_EQ(rc, 0) << out;
+    double obj = NAN;
+    EXPECT_EQ(ZQ_get_obj_value(t.zq, &obj), 0);
+    EXPECT_NEAR(obj, 21.0, 1e-6) << out;
   }
 }
 

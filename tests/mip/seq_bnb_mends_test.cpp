@@ -261,7 +261,7 @@ TEST(SeqBnbMends, OutOfMemoryDuringStrongBranchingDivingAndThePump) {
       zqAllocFailAt(0);
       if (rc == 0) continue;  // the failing allocation was one a solve survives
       ++failures;
-      EXPECT_TRUE(rc == ZQ_RC_OUT_OF_MEMORY || rc == ZQ_RC_INTERNAL_ERROR) << model << " allocation " << k << ": " << rc;
+      EXPECT_EQ(rc, ZQ_RC_OUT_OF_MEMORY) << model << " allocation " << k;
       EXPECT_EQ(t.zq->solving, 0) << "allocation " << k;
       EXPECT_EQ(t.zq->mip.minlp, nullptr) << "allocation " << k;
       for (int* a : t.zq->mip.ks_iwork) EXPECT_EQ(a, nullptr) << "allocation " << k;

@@ -249,8 +249,9 @@ TEST(SeqBnb, TimeLimitInTheNodeLoop) {
   t.intParam("mip_method", 4);
   t.intParam("mip_cut_strategy", 0);
   t.dblParam("mip_maxtime_real", 1e-9);
-  const int rc = ZQ_solve(t.zq);
-  EXPECT_TRUE(rc == ZQ_RC_TIME_LIMIT_FEAS || rc == ZQ_RC_TIME_LIMIT_INFEAS) << rc << "\n" << t.take();
+  // The limit has passed before the root's point could be rounded or fixed:
+  // no incumbent.
+  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_TIME_LIMIT_INFEAS) << t.take();
   int nodes = 0;
   EXPECT_EQ(ZQ_get_mip_number_nodes(t.zq, &nodes), 0);
   EXPECT_EQ(nodes, 1);
@@ -735,8 +736,9 @@ TEST(SeqBnb, NodeWithoutRelaxationGivesTheRoutineNoContext) {
   t.zq->opt.mip_terminate = 2;
   t.intParam("mip_heuristic_strategy", 1);
   EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, contextRoutine, &seen), 0);
-  const int rc = ZQ_solve(t.zq);
-  EXPECT_TRUE(rc == 0 || rc == ZQ_RC_MIP_NODE_LIMIT_FEAS || rc == ZQ_RC_MIP_NODE_LIMIT_INFEAS) << rc;
+  // The search stops at twice the node count of its first fathomed node,
+  // with the incumbent found by then.
+  EXPECT_EQ(ZQ_solve(t.zq), ZQ_RC_MIP_NODE_LIMIT_FEAS);
   EXPECT_GT(seen.withContext, 0);
   EXPECT_GT(seen.withoutContext, 0);
 }
@@ -992,7 +994,8 @@ TEST(SeqBnb, TimeLimitDuringTheInitialHeuristic) {
   t.dblParam("mip_maxtime_real", 0.2);
   const int rc = ZQ_solve(t.zq);
   const std::string out = t.take();
-  EXPECT_TRUE(rc == ZQ_RC_TIME_LIMIT_FEAS || rc == ZQ_RC_TIME_LIMIT_INFEAS) << rc << "\n" << out;
+  // The heuristic's one iteration gave the incumbent.
+  EXPECT_EQ(rc, ZQ_RC_TIME_LIMIT_FEAS) << out;
   expectInOrder(out, {"Zoquel solving root node relaxation\n",
                       "Zoquel searching for integer feasible point using heuristic\n", "EXIT: Time limit reached."});
   EXPECT_FALSE(t.has(out, "Zoquel using Branch and Bound method.")) << out;

@@ -8,6 +8,7 @@
 #include "cuts/combo.h"
 #include "cuts/miplc.h"
 #include "eval/eval_wrapper.h"
+#include "mip/bnb/bnb_cuts.h"
 #include "mip/bnb/bnb_tree.h"
 #include "mip/record/minlp.h"
 #include "options/option_copy.h"
@@ -19,15 +20,49 @@ namespace {
 
 int quietPuts(const char*, void*) { return 0; }
 
+// The definition calls of one build on the node's sub-context, made in turn
+// while each succeeds; the first that fails is kept for the builder's end.
+class BuildCalls {
+ public:
+  BuildCalls(ZQ_context* zq, ZqBbNode* node) : zq_(zq), node_(node) {}
+  // True when the call succeeded (rc 0). A call that sets up the rows of
+  // cuts says so for the message.
+  bool operator()(int rc, const char* call, bool cutRows = false) {
+    if (rc == 0) return true;
+    rc_ = rc;
+    call_ = call;
+    cutRows_ = cutRows;
+    return false;
+  }
+  // The builder's end after a failed call: the node's sub-context freed,
+  // then -503 unwinds, any other code gives -600 with its message.
+  int fail() {
+    NODEfreeZC(node_);
+    return NODEbuildCallFailed(zq_, rc_, call_, cutRows_);
+  }
+
+ private:
+  ZQ_context* zq_;
+  ZqBbNode* node_;
+  int rc_ = ZQ_RC_INTERNAL_ERROR;
+  const char* call_ = "";
+  bool cutRows_ = false;
+};
+
 // A new sub-context for the node (its old one freed first), with the host's
-// non-default options and the settings of a quiet sub-problem solve.
-ZQ_context* newNodeContext(ZQ_context* zq, ZqBbNode* node, int copyProblem) {
+// non-default options and the settings of a quiet sub-problem solve; NULL
+// with the failure kept in c.
+ZQ_context* newNodeContext(ZQ_context* zq, ZqBbNode* node, int copyProblem, BuildCalls& c) {
   NODEfreeZC(node);
-  if (!zq->routines.new_subproblem) return nullptr;
+  if (!zq->routines.new_subproblem) {
+    c(ZQ_RC_INTERNAL_ERROR, "new sub-context");
+    return nullptr;
+  }
   ZQ_context* s = zq->routines.new_subproblem(zq, quietPuts, nullptr, zq->user_params, kZqKindMipNode);
-  if (!s) return nullptr;
+  // A sub-context is not made only for want of memory.
+  if (!c(s ? 0 : ZQ_RC_OUT_OF_MEMORY, "new sub-context")) return nullptr;
   node->sub = s;
-  if (copyProblem && zq->routines.copy_problem(zq, s, 0, 0) != 0) return nullptr;
+  if (copyProblem && !c(zq->routines.copy_problem(zq, s, 0, 0), "copy of the problem")) return nullptr;
   copyNondefaultOptions(zq, s);
   ZqOptions& o = s->opt;
   o.convex = zq->mip.minlp && zq->mip.minlp->convex ? 1 : 0;
@@ -65,14 +100,9 @@ void appendStore(const MipLc* lc, int row, int64_t nz, int* types, double* clo, 
   MIPLCappendJacValues(lc, nz, vals);
 }
 
-int failBuild(ZqBbNode* node) {
-  NODEfreeZC(node);
-  return ZQ_RC_INTERNAL_ERROR;
-}
-
 // Adds the rows of the root cut store to the sub-problem after its first
-// `first` rows. False when a definition call fails.
-bool addStoreRows(ZQ_context* zq, ZQ_context* s, const MipLc* lc, int first) {
+// `first` rows. False when a definition call fails (kept in c).
+bool addStoreRows(ZQ_context* zq, ZQ_context* s, const MipLc* lc, int first, BuildCalls& c) {
   const int mR = lc ? MIPLCgetM(lc) : 0;
   if (mR == 0) return true;
   const int64_t zR = MIPLCgetNNZ(lc);
@@ -81,11 +111,15 @@ bool addStoreRows(ZQ_context* zq, ZQ_context* s, const MipLc* lc, int first) {
   MIPLCappendConstraints(lc, 0, 0, types.get(), clo.get(), cup.get(), rows.get(), vars.get());
   MIPLCappendJacValues(lc, 0, vals.get());
   for (int64_t k = 0; k < zR; ++k) rows[k] += first;
-  if (ZQ_add_cons(s, mR, nullptr) != 0) return false;
+  if (!c(ZQ_add_cons(s, mR, nullptr), "ZQ_add_cons", true)) return false;
   for (int i = 0; i < mR; ++i) {
-    if (ZQ_set_con_lobnd(s, first + i, clo[i]) != 0 || ZQ_set_con_upbnd(s, first + i, cup[i]) != 0) return false;
+    if (!c(ZQ_set_con_lobnd(s, first + i, clo[i]), "ZQ_set_con_lobnd", true) ||
+        !c(ZQ_set_con_upbnd(s, first + i, cup[i]), "ZQ_set_con_upbnd", true)) {
+      return false;
+    }
   }
-  return zR == 0 || ZQ_add_con_linear_struct(s, zR, rows.get(), vars.get(), vals.get()) == 0;
+  return zR == 0 || c(ZQ_add_con_linear_struct(s, zR, rows.get(), vars.get(), vals.get()), "ZQ_add_con_linear_struct",
+                      true);
 }
 
 }  // namespace
@@ -109,8 +143,9 @@ int NODEinitHQGRelaxation(ZQ_context* zq, const MipLc* master, const MipLc* root
   const int m1 = mM + mR;
   const int64_t nnz = zM + zR;
   if (m1 <= 0 || nnz <= 0) return ZQ_RC_INTERNAL_ERROR;
-  ZQ_context* s = newNodeContext(zq, node, 0);
-  if (!s) return failBuild(node);
+  BuildCalls c(zq, node);
+  ZQ_context* s = newNodeContext(zq, node, 0, c);
+  if (!s) return c.fail();
   ZqWork<double> xlo(zq, n1), xup(zq, n1), clo(zq, m1), cup(zq, m1), vals(zq, nnz);
   ZqWork<int> types(zq, m1), rows(zq, nnz), vars(zq, nnz);
   std::copy_n(lo, n, xlo.get());
@@ -121,12 +156,16 @@ int NODEinitHQGRelaxation(ZQ_context* zq, const MipLc* master, const MipLc* root
   appendStore(rootCuts, mM, zM, types.get(), clo.get(), cup.get(), rows.get(), vars.get(), vals.get());
   const int eta = n;
   const double one = 1.0;
-  if (ZQ_add_vars(s, n1, nullptr) != 0 || ZQ_set_var_lobnds_all(s, xlo.get()) != 0 ||
-      ZQ_set_var_upbnds_all(s, xup.get()) != 0 || ZQ_add_cons(s, m1, nullptr) != 0 ||
-      ZQ_set_con_lobnds_all(s, clo.get()) != 0 || ZQ_set_con_upbnds_all(s, cup.get()) != 0 ||
-      ZQ_add_con_linear_struct(s, nnz, rows.get(), vars.get(), vals.get()) != 0 ||
-      ZQ_set_obj_goal(s, zq->obj_goal) != 0 || ZQ_add_obj_linear_struct(s, 1, &eta, &one) != 0) {
-    return failBuild(node);
+  // Every row of the master is a cut: a linearisation or a root cut.
+  if (!c(ZQ_add_vars(s, n1, nullptr), "ZQ_add_vars") || !c(ZQ_set_var_lobnds_all(s, xlo.get()), "ZQ_set_var_lobnds_all") ||
+      !c(ZQ_set_var_upbnds_all(s, xup.get()), "ZQ_set_var_upbnds_all") ||
+      !c(ZQ_add_cons(s, m1, nullptr), "ZQ_add_cons", true) ||
+      !c(ZQ_set_con_lobnds_all(s, clo.get()), "ZQ_set_con_lobnds_all", true) ||
+      !c(ZQ_set_con_upbnds_all(s, cup.get()), "ZQ_set_con_upbnds_all", true) ||
+      !c(ZQ_add_con_linear_struct(s, nnz, rows.get(), vars.get(), vals.get()), "ZQ_add_con_linear_struct", true) ||
+      !c(ZQ_set_obj_goal(s, zq->obj_goal), "ZQ_set_obj_goal") ||
+      !c(ZQ_add_obj_linear_struct(s, 1, &eta, &one), "ZQ_add_obj_linear_struct")) {
+    return c.fail();
   }
   // The host's variable types, eta continuous.
   zqAlloc(s, &s->mip.parent_var_types, n1);
@@ -135,7 +174,7 @@ int NODEinitHQGRelaxation(ZQ_context* zq, const MipLc* master, const MipLc* root
   if (zq->app_x) {
     ZqWork<double> x0(zq, n1);
     std::copy_n(zq->app_x, n, x0.get());
-    if (ZQ_set_var_primal_init_values_all(s, x0.get()) != 0) return failBuild(node);
+    if (!c(ZQ_set_var_primal_init_values_all(s, x0.get()), "ZQ_set_var_primal_init_values_all")) return c.fail();
   }
   return 1;
 }
@@ -149,8 +188,9 @@ int NODEinitFeasPump(ZQ_context* zq, const MipLc* rootCuts, const double* lo, co
   for (int j = 0; j < n; ++j) {
     if (zq->var_types && zq->var_types[j] == 1) ++t;
   }
-  ZQ_context* s = newNodeContext(zq, node, 1);
-  if (!s) return failBuild(node);
+  BuildCalls c(zq, node);
+  ZQ_context* s = newNodeContext(zq, node, 1, c);
+  if (!s) return c.fail();
   s->sub_kind = kZqKindFeasPump;
   const int n1 = n + 2 * t;
   zqAlloc(zq, &node->feas_pump_point, std::max(n, 1));
@@ -195,17 +235,23 @@ int NODEinitFeasPump(ZQ_context* zq, const MipLc* rootCuts, const double* lo, co
     vals[z + 2] = 1.0;
     ++k;
   }
-  if ((t > 0 && ZQ_add_vars(s, 2 * t, nullptr) != 0) || ZQ_set_var_lobnds_all(s, xlo.get()) != 0 ||
-      ZQ_set_var_upbnds_all(s, xup.get()) != 0 || (t > 0 && ZQ_add_cons(s, t, nullptr) != 0)) {
-    return failBuild(node);
+  if ((t > 0 && !c(ZQ_add_vars(s, 2 * t, nullptr), "ZQ_add_vars")) ||
+      !c(ZQ_set_var_lobnds_all(s, xlo.get()), "ZQ_set_var_lobnds_all") ||
+      !c(ZQ_set_var_upbnds_all(s, xup.get()), "ZQ_set_var_upbnds_all") ||
+      (t > 0 && !c(ZQ_add_cons(s, t, nullptr), "ZQ_add_cons"))) {
+    return c.fail();
   }
   for (int i = 0; i < t; ++i) {
-    if (ZQ_set_con_lobnd(s, m + i, clo[i]) != 0 || ZQ_set_con_upbnd(s, m + i, clo[i]) != 0) return failBuild(node);
+    if (!c(ZQ_set_con_lobnd(s, m + i, clo[i]), "ZQ_set_con_lobnd") ||
+        !c(ZQ_set_con_upbnd(s, m + i, clo[i]), "ZQ_set_con_upbnd")) {
+      return c.fail();
+    }
   }
-  if ((t > 0 && ZQ_add_con_linear_struct(s, 3 * int64_t(t), rows.get(), vars.get(), vals.get()) != 0) ||
-      !addStoreRows(zq, s, rootCuts, m + t) || ZQ_set_obj_goal(s, 0) != 0 ||
-      ZQ_set_var_primal_init_values_all(s, x.get()) != 0) {
-    return failBuild(node);
+  if ((t > 0 && !c(ZQ_add_con_linear_struct(s, 3 * int64_t(t), rows.get(), vars.get(), vals.get()),
+                   "ZQ_add_con_linear_struct")) ||
+      !addStoreRows(zq, s, rootCuts, m + t, c) || !c(ZQ_set_obj_goal(s, 0), "ZQ_set_obj_goal") ||
+      !c(ZQ_set_var_primal_init_values_all(s, x.get()), "ZQ_set_var_primal_init_values_all")) {
+    return c.fail();
   }
   s->opt.honorbnds = 1;
   s->opt.ms_enable = 0;
@@ -220,8 +266,9 @@ int NODEinitMPEC(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const 
   for (int j = 0; j < n; ++j) {
     if (zq->var_types && zq->var_types[j] == 2) ++b;
   }
-  ZQ_context* s = newNodeContext(zq, node, 1);
-  if (!s) return failBuild(node);
+  BuildCalls c(zq, node);
+  ZQ_context* s = newNodeContext(zq, node, 1, c);
+  if (!s) return c.fail();
   const int n1 = n + b;
   ZqWork<double> xlo(zq, n1), xup(zq, n1), x(zq, n1), one(zq, b, 1.0), vals(zq, 2 * int64_t(b));
   ZqWork<int> rows(zq, 2 * int64_t(b)), vars(zq, 2 * int64_t(b)), first(zq, b), second(zq, b);
@@ -243,23 +290,23 @@ int NODEinitMPEC(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const 
     second[k] = sk;
     ++k;
   }
-  if ((b > 0 && ZQ_add_vars(s, b, nullptr) != 0) || ZQ_set_var_lobnds_all(s, xlo.get()) != 0 ||
-      ZQ_set_var_upbnds_all(s, xup.get()) != 0 || (b > 0 && ZQ_add_cons(s, b, nullptr) != 0)) {
-    return failBuild(node);
+  if ((b > 0 && !c(ZQ_add_vars(s, b, nullptr), "ZQ_add_vars")) ||
+      !c(ZQ_set_var_lobnds_all(s, xlo.get()), "ZQ_set_var_lobnds_all") ||
+      !c(ZQ_set_var_upbnds_all(s, xup.get()), "ZQ_set_var_upbnds_all") ||
+      (b > 0 && !c(ZQ_add_cons(s, b, nullptr), "ZQ_add_cons"))) {
+    return c.fail();
   }
   for (int i = 0; i < b; ++i) {
-    if (ZQ_set_con_lobnd(s, m + i, 1.0) != 0 || ZQ_set_con_upbnd(s, m + i, 1.0) != 0) return failBuild(node);
-  }
-  if ((b > 0 && ZQ_add_con_linear_struct(s, 2 * int64_t(b), rows.get(), vars.get(), vals.get()) != 0) ||
-      !addStoreRows(zq, s, rootCuts, m + b) || ZQ_set_var_primal_init_values_all(s, x.get()) != 0) {
-    return failBuild(node);
-  }
-  if (b > 0) {
-    const int rc = ZQL_addcompcons(s, b, first.get(), second.get());
-    if (rc != 0) {
-      NODEfreeZC(node);
-      return rc == ZQ_RC_OUT_OF_MEMORY ? ZQ_RC_OUT_OF_MEMORY : ZQ_RC_INTERNAL_ERROR;
+    if (!c(ZQ_set_con_lobnd(s, m + i, 1.0), "ZQ_set_con_lobnd") || !c(ZQ_set_con_upbnd(s, m + i, 1.0), "ZQ_set_con_upbnd")) {
+      return c.fail();
     }
+  }
+  if ((b > 0 && !c(ZQ_add_con_linear_struct(s, 2 * int64_t(b), rows.get(), vars.get(), vals.get()),
+                   "ZQ_add_con_linear_struct")) ||
+      !addStoreRows(zq, s, rootCuts, m + b, c) ||
+      !c(ZQ_set_var_primal_init_values_all(s, x.get()), "ZQ_set_var_primal_init_values_all") ||
+      (b > 0 && !c(ZQL_addcompcons(s, b, first.get(), second.get()), "ZQL_addcompcons"))) {
+    return c.fail();
   }
   ZqOptions& o = s->opt;
   o.convex = 0;
@@ -283,8 +330,9 @@ int NODEinitFeasFixedInt(ZQ_context* zq, const MipLc* rootCuts, const double* lo
   }
   const int mR = rootCuts ? MIPLCgetM(rootCuts) : 0;
   const int64_t zR = rootCuts ? MIPLCgetNNZ(rootCuts) : 0;
-  ZQ_context* s = newNodeContext(zq, node, 1);
-  if (!s) return failBuild(node);
+  BuildCalls c(zq, node);
+  ZQ_context* s = newNodeContext(zq, node, 1, c);
+  if (!s) return c.fail();
   s->sub_kind = kZqKindElastic;
   const int n1 = n + e;
   // The wrapper tells the evaluations that the objective is the sum of the
@@ -333,21 +381,28 @@ int NODEinitFeasFixedInt(ZQ_context* zq, const MipLc* rootCuts, const double* lo
     MIPLCappendJacValues(rootCuts, z, vals.get());
     for (int64_t k = z; k < nnz; ++k) rows[k] += m;
   }
-  if ((e > 0 && ZQ_add_vars(s, e, nullptr) != 0) || ZQ_set_var_lobnds_all(s, xlo.get()) != 0 ||
-      ZQ_set_var_upbnds_all(s, xup.get()) != 0 || (mR > 0 && ZQ_add_cons(s, mR, nullptr) != 0)) {
-    return failBuild(node);
+  // The rows added are the root cuts'; their entries share one call with
+  // the elastic variables'.
+  if ((e > 0 && !c(ZQ_add_vars(s, e, nullptr), "ZQ_add_vars")) ||
+      !c(ZQ_set_var_lobnds_all(s, xlo.get()), "ZQ_set_var_lobnds_all") ||
+      !c(ZQ_set_var_upbnds_all(s, xup.get()), "ZQ_set_var_upbnds_all") ||
+      (mR > 0 && !c(ZQ_add_cons(s, mR, nullptr), "ZQ_add_cons", true))) {
+    return c.fail();
   }
   for (int i = 0; i < mR; ++i) {
-    if (ZQ_set_con_lobnd(s, m + i, clo[i]) != 0 || ZQ_set_con_upbnd(s, m + i, cup[i]) != 0) return failBuild(node);
+    if (!c(ZQ_set_con_lobnd(s, m + i, clo[i]), "ZQ_set_con_lobnd", true) ||
+        !c(ZQ_set_con_upbnd(s, m + i, cup[i]), "ZQ_set_con_upbnd", true)) {
+      return c.fail();
+    }
   }
-  if ((nnz > 0 && ZQ_add_con_linear_struct(s, nnz, rows.get(), vars.get(), vals.get()) != 0) ||
-      ZQ_set_obj_goal(s, 0) != 0) {
-    return failBuild(node);
+  if ((nnz > 0 && !c(ZQ_add_con_linear_struct(s, nnz, rows.get(), vars.get(), vals.get()), "ZQ_add_con_linear_struct")) ||
+      !c(ZQ_set_obj_goal(s, 0), "ZQ_set_obj_goal")) {
+    return c.fail();
   }
   if (zq->app_x) {
     ZqWork<double> x0(zq, n1);
     std::copy_n(zq->app_x, n, x0.get());
-    if (ZQ_set_var_primal_init_values_all(s, x0.get()) != 0) return failBuild(node);
+    if (!c(ZQ_set_var_primal_init_values_all(s, x0.get()), "ZQ_set_var_primal_init_values_all")) return c.fail();
   }
   return 1;
 }

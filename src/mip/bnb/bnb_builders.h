@@ -13,7 +13,8 @@ struct MipLc;
 // an objective variable eta (last, free), the rows of the master store M and
 // then of the root cut store R, objective eta in the host's goal. Bounds
 // from lo and up. 1, or -600 (no row or no entry, or a failing definition
-// call: nothing is kept).
+// call: nothing is kept). A definition call that fails prints its error
+// (out of memory unwinds with -503), in every builder here.
 int NODEinitHQGRelaxation(ZQ_context* zq, const MipLc* master, const MipLc* rootCuts, const double* lo,
                           const double* up, ZqBbNode* node);
 // Feasibility version of the fixed-integer problem (sub-problem kind 9): the
@@ -37,7 +38,7 @@ int NODEinitFeasPump(ZQ_context* zq, const MipLc* rootCuts, const double* lo, co
 // row x_j + s_k = 1 and the complementarity pair (x_j, s_k), so that x_j
 // ends at 0 or 1, then the rows of R (may be NULL); solved by one
 // multistart local solve. Start at the host's point, slacks 0. 1, or
-// -503 / -600.
+// -600.
 int NODEinitMPEC(ZQ_context* zq, const MipLc* rootCuts, const double* lo, const double* up, ZqBbNode* node);
 // Number of elastic variables a host row gets by its bound type (0 free, 1
 // lower, 2 upper, 3 both, 4 equal) and the coefficient of the first.

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "core/context.h"
+#include "core/failure.h"
 #include "core/output.h"
 #include "cuts/cut_pool.h"
 #include "mip/bnb/bnb_tree.h"
 #include "runtime/alloc.h"
+#include "zoquel.h"
 
 namespace {
 
@@ -122,4 +124,11 @@ void NODEapplyCutIdsFromPool(ZQ_context* zq, const ZqCutPool* pool, int scope, i
     }
   }
   *out = added;
+}
+
+int NODEbuildCallFailed(ZQ_context* zq, int rc, const char* call, bool cutRows) {
+  if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
+  zql_printf(zq, "ERROR: Failed to %s; %s; return code: %d.\n", cutRows ? "apply cut" : "build node sub-problem", call,
+             rc);
+  return ZQ_RC_INTERNAL_ERROR;
 }

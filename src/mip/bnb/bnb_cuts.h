@@ -1,7 +1,8 @@
 // Cut pools of the sequential branch-and-bound's nodes: the duplicate test
 // of a cut against a pool, the inheritance of the local cuts of ancestor
 // pools, the count of pooled cuts that become rows of a sub-problem and
-// their application (rows, or bounds for one-variable cuts).
+// their application (rows, or bounds for one-variable cuts), and the end of
+// a sub-problem build whose definition call failed.
 #pragma once
 
 #include <cstdint>
@@ -36,3 +37,12 @@ void NODEincrCutChunkSize(const ZqCutPool* pool, int scope, int limit, int* rows
 void NODEapplyCutIdsFromPool(ZQ_context* zq, const ZqCutPool* pool, int scope, int limit, int* row, int64_t* nz,
                              int* types, int* rowOf, int* varOf, double* conLo, double* conUp, double* xLo,
                              double* xUp, int* out);
+
+// The end of a sub-problem build whose definition call `call` on the
+// sub-context returned rc (not 0). Out of memory unwinds to the host's
+// recovery point with -503, as the host's own allocations do. Any other code
+// prints, through the host's output, "ERROR: Failed to apply cut; <call>;
+// return code: <rc>." for a call that sets up the rows of cuts (cutRows), or
+// "ERROR: Failed to build node sub-problem; <call>; return code: <rc>." for
+// another, and gives -600.
+int NODEbuildCallFailed(ZQ_context* zq, int rc, const char* call, bool cutRows);

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
-#include <cstdio>
 
 #include "core/context.h"
-#include "core/failure.h"
+#include "core/output.h"
 #include "cuts/cut_pool.h"
 #include "cuts/miplc.h"
 #include "mip/bnb/bnb_cuts.h"
@@ -125,7 +124,7 @@ int SEQBNBimportRootCuts(ZQ_context* zq, MipLc* store, ZqCutPool* pool) {
       int slot = -1;
       poolAddCutOneHash(pool, &slot, key);
       if (poolAddCutLinStructOne(pool, nnz, slot, cv, cx, lo, up) < 0) {
-        std::printf("Error when adding linear structure to cut %d in root node pool of generated cuts.\n", slot);
+        zql_printf(zq, "Error when adding linear structure to cut %d in root node pool of generated cuts.\n", slot);
       }
       poolSetCutScope(pool, slot, kZqCutGlobal);
       ++imported;
@@ -173,18 +172,14 @@ int SEQBNBbuildNodeRelaxation(SeqSearch& s, ZqBbNode* node) {
   taken += applyCuts(zq, own, kZqCutLocal, std::max(0, limit - taken), &r, s.cutLo, s.cutUp);
   if (taken == 0) return 0;
   ZQ_context* sub = s.sub;
-  // A setter out of memory fails the solve as the host's own allocations do.
-  const auto failed = [&](int rc) {
-    if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
-    return rc != 0;
-  };
-  if (failed(ZQ_add_cons(sub, taken, nullptr))) return ZQ_RC_INTERNAL_ERROR;
+  if (const int rc = ZQ_add_cons(sub, taken, nullptr)) return NODEbuildCallFailed(zq, rc, "ZQ_add_cons", true);
   for (int i = s.m; i < s.m + taken; ++i) {
-    if (failed(ZQ_set_con_lobnd(sub, i, lo[i])) || failed(ZQ_set_con_upbnd(sub, i, up[i]))) {
-      return ZQ_RC_INTERNAL_ERROR;
-    }
+    if (const int rc = ZQ_set_con_lobnd(sub, i, lo[i])) return NODEbuildCallFailed(zq, rc, "ZQ_set_con_lobnd", true);
+    if (const int rc = ZQ_set_con_upbnd(sub, i, up[i])) return NODEbuildCallFailed(zq, rc, "ZQ_set_con_upbnd", true);
   }
-  if (failed(ZQ_add_con_linear_struct(sub, r.nz, rowOf.get(), varOf.get(), vals.get()))) return ZQ_RC_INTERNAL_ERROR;
+  if (const int rc = ZQ_add_con_linear_struct(sub, r.nz, rowOf.get(), varOf.get(), vals.get())) {
+    return NODEbuildCallFailed(zq, rc, "ZQ_add_con_linear_struct", true);
+  }
   s.subM = s.m + taken;
   return 0;
 }

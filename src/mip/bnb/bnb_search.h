@@ -71,7 +71,8 @@ struct SeqSearch {
 // Creates the node sub-context (the host's problem copied, or with from set
 // a copy of that sub-context with its solve state, with the options of a
 // node solve), in place of the one held (the kept one stays). 0, or -600
-// when the problem cannot be copied; out of memory unwinds.
+// with an error message when the problem cannot be copied; out of memory
+// unwinds.
 int SEQBNBnewSubContext(SeqSearch& s, ZQ_context* from = nullptr);
 // Builds the node's relaxation: without cut pools the shared sub-context
 // stays as it is; with them the node takes its inherited cuts (the local

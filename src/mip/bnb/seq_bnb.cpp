@@ -17,6 +17,7 @@
 #include "cuts/miplc.h"
 #include "cuts/separation.h"
 #include "mip/bnb/bnb_builders.h"
+#include "mip/bnb/bnb_cuts.h"
 #include "mip/bnb/bnb_search.h"
 #include "mip/record/minlp.h"
 #include "model/older_routines.h"
@@ -1149,8 +1150,7 @@ int SEQBNBnewSubContext(SeqSearch& s, ZQ_context* from) {
   s.sub = zq->routines.new_subproblem(zq, minlpPuts, rec, s.user, kZqKindMipNode);
   if (!s.sub) throwAllocError(zq);
   if (const int rc = zq->routines.copy_problem(from ? from : zq, s.sub, 0, from ? 1 : 0)) {
-    if (rc == ZQ_RC_OUT_OF_MEMORY) throwAllocError(zq);
-    return ZQ_RC_INTERNAL_ERROR;
+    return NODEbuildCallFailed(zq, rc, "copy of the problem", false);
   }
   ZqOptions& so = s.sub->opt;
   so.outlev = 0;

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "active/active_block.h"
 #include "active/clp_layer.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -275,6 +276,14 @@ void NodeTask::solve_relaxations(Pass& p) {
     // a wrong optimum instead of ending it as unbounded.
     bool const lpRoot = p.lpHost && p.r == -1 && k == 0 && !N->parent && !N->kept_context &&
                         H->mip.user_opt.mip_rootalg == optWord("mip_rootalg", "auto");
+    // The host chose the barrier for that root (alone or among several
+    // algorithms): its iterates diverge on an unbounded LP, and the crossover
+    // then ends on an iteration limit, an infeasible point or a point it
+    // cannot improve. Any ending but an optimum is solved again by the LP
+    // algorithm, which tells an unbounded or infeasible LP for sure.
+    bool const barrierLpRoot = p.lpHost && p.r == -1 && k == 0 && !N->parent && !N->kept_context && !lpRoot &&
+                               s_ctx->opt.algorithm != optWord("algorithm", "active") &&
+                               s_ctx->opt.algorithm != optWord("algorithm", "sqp");
     if (p.r >= 0 || k > 0 || lpRoot) {
       if (p.lpHost) {
         ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, H->opt.mip_lpalg);
@@ -349,6 +358,9 @@ void NodeTask::solve_relaxations(Pass& p) {
     if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
     for (std::shared_ptr<Solution> const& point : P.points)
       if (point_meets_lazy_constraints(D, point->x.data())) D.solutions.push_back(point);
+    bool const ended = p.rc == 0 || p.rc == ZQ_RC_OUT_OF_MEMORY || p.rc == ZQ_RC_USER_TERMINATION ||
+                       p.rc == ZQ_RC_TIME_LIMIT_INFEAS || p.rc == ZQ_RC_TIME_LIMIT_FEAS;
+    if (barrierLpRoot && !ended) continue;
     if (done) break;
   }
 }
@@ -365,7 +377,14 @@ bool NodeTask::read_relaxation(Pass& p) {
   // The next relaxation of this node, its trials and its children start
   // from this LP's final basis.
   if (p.lpHost && Sc->tail.clp_model)
-    if (auto basis = zqClpFinalBasis(static_cast<ZqClpModel const*>(Sc->tail.clp_model))) N->lp_basis = std::move(basis);
+    if (auto basis = zqClpFinalBasis(static_cast<ZqClpModel const*>(Sc->tail.clp_model))) {
+      // Not make_shared: its type-info tag would be an exported unique symbol.
+      std::shared_ptr<NodeLpBasis> kept(new NodeLpBasis());
+      static_cast<ZqClpBasis&>(*kept) = *basis;
+      kept->cuts = p.L;
+      kept->cut_base = Sc->app_m - int(p.L.size());
+      N->lp_basis = std::move(kept);
+    }
 
   set_variables_type_orig(Sc);
   if (int const code = ZQ_get_obj_value(Sc, &p.z); code != 0)
@@ -374,6 +393,15 @@ bool NodeTask::read_relaxation(Pass& p) {
   N->value = p.z;
 
   bool const noIntegerPoint = tightenBoundsFromSubSolve(H, Sc);
+
+  // An LP ends -202 when its solver called it optimal at a point that the
+  // feasibility measure finds slightly outside a row (rows of large
+  // coefficients): no proof that the node holds no point. The LP's optimum
+  // bounds the node, which goes on as after a point that cannot be
+  // improved; any other -202 of an LP leaves the node to be branched on as
+  // after a failed solve (not valid, below).
+  if (p.lpHost && p.rc == ZQ_RC_INFEAS_NO_IMPROVE && Sc->act && Sc->act->lp_status == 0)
+    p.rc = ZQ_RC_FEAS_NO_IMPROVE;
 
   // Codes that end the task.
   int const rc = p.rc;
@@ -388,7 +416,7 @@ bool NodeTask::read_relaxation(Pass& p) {
   }
 
   if (rc == ZQ_RC_EVAL_ERR) p.machine.relaxation_evaluation_failed = true;
-  p.valid = is_valid(rc);
+  p.valid = is_valid(rc) && !(p.lpHost && rc == ZQ_RC_INFEAS_NO_IMPROVE);
   p.feasible = is_feasible(rc);
   if (noIntegerPoint) {
     N->bound = maximising ? -kInf : kInf;

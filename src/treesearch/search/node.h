@@ -9,14 +9,23 @@
 #include <utility>
 #include <vector>
 
+#include "active/clp_layer.h"
 #include "treesearch/framework/abstract_node.h"
 #include "treesearch/search/cut.h"
 #include "treesearch/search/decision.h"
 
 struct ZQ_context;
-struct ZqClpBasis;
 
 namespace zoquel {
+
+// A node's final simplex basis with the round cuts its LP held: the rows of
+// those cuts are keyed by their places after the row `cut_base`, so that an
+// LP that holds the cuts in another order (a later round drops the inactive
+// ones and appends new ones) starts each cut's row from that row's status.
+struct NodeLpBasis : ZqClpBasis {
+  std::vector<std::shared_ptr<Cut const>> cuts;
+  int cut_base = 0;
+};
 
 class NodeNLPBB : public treesearch::AbstractNode {
  public:
@@ -43,7 +52,7 @@ class NodeNLPBB : public treesearch::AbstractNode {
   // first one its parent's: the next relaxation of the node and those of its
   // strong-branching trials start from it. Handed to the children when they
   // are made, and dropped here then.
-  std::shared_ptr<ZqClpBasis const> lp_basis;
+  std::shared_ptr<NodeLpBasis const> lp_basis;
 };
 
 // Child k of `count` under `decision` of the node `parent` owns: one level

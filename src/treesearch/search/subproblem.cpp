@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "active/clp_layer.h"
 #include "core/context.h"
@@ -60,6 +61,28 @@ void applyFixings(ZQ_context* k, NodeNLPBB const* node, std::size_t own) {
 }
 
 }  // namespace
+
+std::shared_ptr<ZqClpBasis const> basis_for_rows(std::shared_ptr<NodeLpBasis const> const& basis,
+                                                 std::vector<std::shared_ptr<Cut const>> const& cuts, int base) {
+  if (basis->cut_base == base && basis->cuts == cuts) return basis;
+  // Row keys are twice the constraint plus the row's place among its rows.
+  std::unordered_map<Cut const*, int> place;
+  place.reserve(cuts.size());
+  for (std::size_t j = 0; j < cuts.size(); ++j) place.emplace(cuts[j].get(), int(j));
+  int const below = std::min(base, basis->cut_base);
+  // Not make_shared: its type-info tag would be an exported unique symbol.
+  std::shared_ptr<ZqClpBasis> rekeyed(new ZqClpBasis(static_cast<ZqClpBasis const&>(*basis)));
+  for (int& key : rekeyed->row_keys) {
+    if (key < 0) continue;
+    int const row = key / 2;
+    if (row < below) continue;
+    int const i = row - basis->cut_base;
+    auto const found = i >= 0 && std::size_t(i) < basis->cuts.size() ? place.find(basis->cuts[std::size_t(i)].get())
+                                                                      : place.end();
+    key = found == place.end() ? -1 : 2 * (base + found->second) + key % 2;
+  }
+  return rekeyed;
+}
 
 ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalParameters parameters) {
   ZoquelTask& task = *data.task;
@@ -115,6 +138,9 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
   apply_cuts(k, data.start_data().lazy_constraints);
   apply_cuts(k, data.lazy_constraints);
 
+  // The round cuts applied and the row of the first one.
+  std::vector<std::shared_ptr<Cut const>> roundCuts;
+  int const roundBase = k->app_m;
   if (node) {
     // The node's task (or the parent's) may still append to the lists.
     std::lock_guard<std::mutex> cuts_lock(machine.node_cuts_mutex);
@@ -129,6 +155,7 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     }
     if (list) {
       apply_cuts(k, *list);
+      if (parameters.node_basis) roundCuts = *list;
       if (parameters.applied_cuts)
         parameters.applied_cuts->insert(parameters.applied_cuts->end(), list->begin(), list->end());
     }
@@ -154,7 +181,8 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     k->mip.skip_postsolve = 1;
     if (node && !fromHost) k->warm_start = 2;
     if (parameters.node_basis && node && node->lp_basis && k->tail.clp_model)
-      zqClpSetStartBasis(static_cast<ZqClpModel*>(k->tail.clp_model), node->lp_basis);
+      zqClpSetStartBasis(static_cast<ZqClpModel*>(k->tail.clp_model),
+                         basis_for_rows(node->lp_basis, roundCuts, roundBase));
     ZQ_set_int_param(k, ZQ_PARAM_MS_ENABLE, 0);
   } else {
     ZQ_set_int_param(k, ZQ_PARAM_ALGORITHM, host->opt.mip_nodealg);
@@ -201,6 +229,11 @@ ContextPtr build_context(ZoquelTask::DynamicData& data, BuildContextOptionalPara
     ZQ_set_double_param(k, ZQ_PARAM_MAXTIMECPU,
                         remaining(host->opt.mip_maxtimecpu, double(getElapsedTimeCPU(host->profile, 2))));
   if (host->opt.mip_outsub == 1) ZQ_set_int_param(k, ZQ_PARAM_OUTLEV, 6);
+  // The search reads a sub-solve's wall-clock times only: without a CPU
+  // limit its CPU timers read no clock (a system call that sums the times
+  // of every thread of the process, at every sub-solve of every worker).
+  if (k->profile && k->opt.maxtimecpu >= kZqCpuNoLimit && k->opt.mip_maxtimecpu >= kZqCpuNoLimit)
+    k->profile->cpu_clock_off = 1;
 
   ZoquelTask::TaskInfo& info = task.get_task_info();
   if (host->opt.mip_outsub == 1 && !info.log_stream.is_open())

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "treesearch/search/node.h"
 #include "treesearch/search/task_base.h"
 
 struct ZQ_context;
@@ -26,6 +27,14 @@ struct BuildContextOptionalParameters {
   // own relaxations and its strong-branching trials only).
   bool node_basis = false;
 };
+
+// The start basis for an LP whose round cuts `cuts` take the rows from
+// `base` on: `basis` itself when its LP held the same cuts at the same rows,
+// else a copy whose cut rows are keyed again by where each cut now stands
+// (the rows of cuts no longer held, and rows between the two bases, keep no
+// status).
+std::shared_ptr<ZqClpBasis const> basis_for_rows(std::shared_ptr<NodeLpBasis const> const& basis,
+                                                 std::vector<std::shared_ptr<Cut const>> const& cuts, int base);
 
 // The sub-problem context of `data`'s task. A null context from the
 // sub-context constructor raises std::bad_alloc.

@@ -208,36 +208,45 @@ TEST(AugSystem, SolveWithoutFactorsIsLinearSolverError) {
       barrierAUGinit(h.zq);
       barrierAUGform(h.zq, 1);
       ZqAugSystem& a = h.zq->bar->aug;
-      ZqSysMatrix m{};
-      m.n = a.n;
-      m.nz = a.ne;
-      m.start = a.rowStart;
-      m.idx = a.colIdx;
-      m.idx64 = a.colIdx64;
-      m.coordRow = a.rowIdx;
-      m.coordCol = a.colIdx;
-      m.values = a.values;
-      m.n11 = h.zq->bar->numBarVars;
-      m.kind = kLinsysAugBarrier;
       ZqLinSysWork* w = h.zq->tail.linsys[kLinsysAugBarrier - 1];
       ASSERT_NE(w, nullptr) << name;
       if (analysed) {
+        // The system has no entry that analyses without factorising: the
+        // analysis of its matrix in the form the solve hands over.
+        ZqSysMatrix m{};
+        m.n = a.n;
+        m.nz = a.ne;
+        m.start = a.rowStart;
+        m.idx = a.colIdx;
+        m.idx64 = a.colIdx64;
+        m.coordRow = a.rowIdx;
+        m.coordCol = a.colIdx;
+        m.values = a.values;
+        m.n11 = h.zq->bar->numBarVars;
+        m.kind = kLinsysAugBarrier;
         ASSERT_EQ(directAnalyse(h.zq, w, code, m), 0) << name;
       }
-      std::vector<double> rhs(size_t(a.n), 1.0);
+      // The system taken for factorised: the solve goes straight to the
+      // solver's arrays.
+      a.analysisNeeded = 0;
+      const std::vector<double> rhs = testRhs(h.zq);
       int rc = 0;
       testing::internal::CaptureStdout();
       try {
-        directSolve(h.zq, w, code, m, rhs.data());
+        augSolve(h.zq, rhs, 0);
       } catch (const ZqFailure& f) {
         rc = f.code;
       }
       const std::string out = testing::internal::GetCapturedStdout();
       EXPECT_EQ(rc, ZQ_RC_LINEAR_SOLVER_ERR) << name;
       EXPECT_NE(out.find("solve without factors"), std::string::npos) << name << out;
-      // Factorised, the same workspace solves.
-      if (!analysed) directAnalyse(h.zq, w, code, m);
-      EXPECT_GE(directFactor(h.zq, w, code, m, 0).status, 0) << name;
-      EXPECT_EQ(directSolve(h.zq, w, code, m, rhs.data()), 0) << name;
+      // Marked for a new analysis, the solve forms and factorises the system
+      // in the same workspace and solves it.
+      a.analysisNeeded = 1;
+      const AugRun r = augSolve(h.zq, rhs, 0);
+      const std::vector<double> ref = denseSolve(denseAug(h.zq), rhs);
+      std::vector<double> got(r.x);
+      got.insert(got.end(), r.y.begin(), r.y.end());
+      EXPECT_LT(relDiff(ref, got.data()), 1e-8) << name;
     }
 }

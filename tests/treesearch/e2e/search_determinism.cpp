@@ -11,15 +11,19 @@
 // With the default tolerances the runs still agree on return code and
 // objective.
 //
-// One table of cases: the default search on two MIPLIB files and on a convex
-// MINLP that branches strongly, the start and node heuristics (rounding,
-// pump, MPEC) on p0033 and a small nonlinear model, the whole heuristic
-// strategy on p0033, heuristics and cuts together on p0033, and the repair
-// of an infeasible MIP start. Thread counts are fixed (never the machine's
+// One table of cases: the default search on two MIPLIB files (p0033, and
+// lseu with a tree of some hundred nodes) and on a convex MINLP that branches
+// strongly, the start and node heuristics (rounding, pump, MPEC) on p0033
+// and a small nonlinear model, the whole heuristic strategy on p0033,
+// heuristics and cuts together on p0033, and the repair of an infeasible MIP
+// start. Thread counts are fixed (never the machine's
 // core count, which oversubscribes a busy machine).
 //
 // A program of its own (ctest label "determinism", one ctest entry per case
-// and thread count): each entry runs a few dozen searches.
+// and thread count): each entry runs a few dozen searches, and stays well
+// under a minute on a busy machine. A node limit would make the entries
+// shorter but cannot serve: the search stops at it while tasks still run, so
+// the schedule depends on when they notice.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -47,14 +51,16 @@ using e2e::Solve;
 // ---- Models ----------------------------------------------------------------------
 
 void p0033(Solve& s) { e2e::loadMps(s, "p0033.mps"); }
-void stein27(Solve& s) { e2e::loadMps(s, "stein27.mps"); }
+void lseu(Solve& s) { e2e::loadMps(s, "lseu.mps"); }
 
 // A convex MIQCP that branches strongly: 120 integers y_j in [0, 1],
 //   min -sum c_j y_j  s.t.  sum w_j y_j^2 <= 25,  sum a_j y_j <= 15,
 // with few distinct weights, so that many points tie. The first attempt at
 // the root (most fractional branching) opens enough nodes to restart; the
 // restarted search then evaluates candidates by strong branching, some
-// hundreds of them at every thread count.
+// hundreds of them at every thread count. Its two thousand nodes of
+// nonlinear relaxations make each search take seconds: fewer runs than the
+// others (no smaller ball restarts and branches strongly as this one does).
 constexpr int kKnapsackVars = 120;
 void convexKnapsackBall(Solve& s) {
   s.vars(kKnapsackVars, ZQL_VARTYPE_INTEGER, 0, 1);
@@ -108,8 +114,8 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       // The default search.
       {"P0033Defaults", p0033, {}, {2, 4}, 10, 3, 0, {}},
-      {"Stein27Defaults", stein27, {}, {2, 4}, 10, 2, 0, {}},
-      {"ConvexKnapsackBallDefaults", convexKnapsackBall, {}, {2, 4}, 10, 2, 100, {}},
+      {"LseuDefaults", lseu, {}, {2, 4}, 10, 2, 0, {}},
+      {"ConvexKnapsackBallDefaults", convexKnapsackBall, {}, {2, 4}, 3, 2, 100, {}},
       // Node rounding, the feasibility pump and MPEC.
       {"P0033RoundingPumpMpec",
        p0033,

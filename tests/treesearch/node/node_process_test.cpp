@@ -394,8 +394,9 @@ TEST(NodeProcess, Issue36LimitAtAnIntegralPointKeepsTheParentsBound) {
     SCOPED_TRACE(threads);
     Solved s(defineNearest, threads);
     // The leaves' points are kept, but nothing proves the best of them
-    // optimal.
-    EXPECT_TRUE(s.rc == ZQ_RC_MIP_EXPLORED_FEAS || s.rc == -1) << s.rc;
+    // optimal: the tree ends with its gap open (-1, the model not being
+    // declared non-convex).
+    EXPECT_EQ(s.rc, -1) << s.out;
     EXPECT_NEAR(s.objective, 0.25, 1e-6);
     EXPECT_LT(s.bound, 0.25 - 1e-6);
     EXPECT_EQ(s.out.find("EXIT: Optimal solution found."), std::string::npos);

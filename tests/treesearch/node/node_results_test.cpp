@@ -252,7 +252,7 @@ TEST(NodeResults, ChildrenInheritFromTheirParentAndCloseTheCount) {
     mipfix::OfflineTask offline(m);
     auto root = m.create_root(0, 1);
     root->bound = 1.5;
-    auto basis = std::make_shared<ZqClpBasis const>();
+    auto basis = std::make_shared<zoquel::NodeLpBasis const>();
     root->lp_basis = basis;
     auto task = std::make_unique<BranchingTask>(offline.task, root, k);
     task->get_task_info().root_id = 0;

@@ -218,6 +218,25 @@ TEST_F(SubContext, TimeLimitsLeaveTheRemainingTimeAtLeastAMillisecond) {
   EXPECT_NEAR(spent(4000000), 6.0, 0.05);
 }
 
+TEST_F(SubContext, OnlyASubSolveUnderACpuLimitReadsTheCpuClock) {
+  auto clockOff = [&] {
+    mipfix::OfflineTask t(machine);
+    zoquel::ContextPtr k = zoquel::build_context(t.data);
+    // A timer of the sub-solve: it reads the clock unless the clock is off.
+    startTimerCPU(k->profile, kZqCpuSolve);
+    k->profile->cpu_start[kZqCpuSolve].sec -= 5;
+    return std::pair(k->profile->cpu_clock_off, getElapsedTimeCPU(k->profile, kZqCpuSolve));
+  };
+  auto const [off, seconds] = clockOff();
+  EXPECT_EQ(off, 1);
+  EXPECT_EQ(seconds, 0.0f);
+  // Under a CPU limit of the search its sub-solves keep their CPU timers.
+  ZQ_set_double_param(host.zq, ZQ_PARAM_MIP_MAXTIMECPU, 100.0);
+  auto const [limitedOff, limitedSeconds] = clockOff();
+  EXPECT_EQ(limitedOff, 0);
+  EXPECT_GE(limitedSeconds, 5.0f);
+}
+
 TEST(SubContextLp, AnLpContextWithTheActiveSetCountsClpEvents) {
   Host host(Host::Kind::Milp);
   ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_ROOTALG, 3);
@@ -387,3 +406,41 @@ TEST(SubContextStatistics, CountersOfASolvedContextAndAFailingQuery) {
 }
 
 }  // namespace
+
+TEST(SubContextBasis, CutRowsFollowTheirCutsIntoTheNextList) {
+  using namespace zoquel;
+  auto cut = [](int j) { return std::shared_ptr<Cut const>(new Cut(CutType::User, 0.0, 1.0, {j}, {1.0})); };
+  std::shared_ptr<Cut const> const a = cut(0), b = cut(1), c = cut(2), d = cut(3);
+  // Two rows of the model (keys 0 and 2), then a, b and c from row 2.
+  std::shared_ptr<NodeLpBasis> held(new NodeLpBasis());
+  held->row_keys = {0, 2, 4, 6, 8};
+  held->row_status = {1, 3, 2, 1, 3};
+  held->cuts = {a, b, c};
+  held->cut_base = 2;
+
+  // The same cuts at the same rows: the basis as it is.
+  EXPECT_EQ(basis_for_rows(held, {a, b, c}, 2).get(), held.get());
+
+  struct Case {
+    std::vector<std::shared_ptr<Cut const>> cuts;
+    int base;
+    std::vector<int> keys;
+  };
+  Case const cases[] = {
+      // b dropped, c first, d new, a last.
+      {{c, d, a}, 2, {0, 2, 2 * 4, -1, 2 * 2}},
+      // A row more before the cuts (a lazy constraint): the cuts move down.
+      {{a, b, c}, 3, {0, 2, 2 * 3, 2 * 4, 2 * 5}},
+      // A row fewer: the model's rows below both bases keep their keys.
+      {{b}, 1, {0, -1, -1, 2 * 1, -1}},
+      // No cut left.
+      {{}, 2, {0, 2, -1, -1, -1}},
+  };
+  for (Case const& t : cases) {
+    std::shared_ptr<ZqClpBasis const> const got = basis_for_rows(held, t.cuts, t.base);
+    EXPECT_EQ(got->row_keys, t.keys) << "base " << t.base << ", " << t.cuts.size() << " cuts";
+    EXPECT_EQ(got->row_status, held->row_status);
+  }
+  // The node's own basis is left as it was.
+  EXPECT_EQ(held->row_keys, (std::vector<int>{0, 2, 4, 6, 8}));
+}

@@ -193,7 +193,7 @@ TEST_F(InBranchingDir, ReportCountsTheEvaluationTasksOfTheSchedule) {
       ZQ_set_int_param(m.zq, ZQ_PARAM_MIP_OUTLEVEL, 2);
       // An open gap of -1 ends the search with -1 (termination code).
       int const rc = ZQ_solve(m.zq);
-      ASSERT_TRUE(rc == 0 || rc == -1) << rc << m.out;
+      ASSERT_EQ(rc, -1) << m.out;
       EXPECT_NEAR(m.objective(), mcase.optimum, 1e-6);
 
       std::ifstream gantt("zdbg_mip_gantt_tasks.csv");
