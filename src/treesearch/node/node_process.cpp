@@ -259,6 +259,7 @@ void NodeTask::solve_relaxations(Pass& p) {
   ZQ_context* const H = p.H;
   NodeNLPBB* const N = p.N;
   NodeTaskDynamicData& D = p.D;
+  int retryAlgorithm = -1, stalled = 0;
   for (long long k = 0;; ++k) {
     p.L.clear();
     p.S.reset();
@@ -292,6 +293,11 @@ void NodeTask::solve_relaxations(Pass& p) {
       } else {
         ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, H->opt.mip_nodealg);
       }
+    }
+    if (retryAlgorithm >= 0) {
+      ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, retryAlgorithm);
+      if (s_ctx->opt.maxit <= 0 || s_ctx->opt.maxit > kRetryIterationLimit)
+        ZQ_set_int_param(s_ctx, ZQ_PARAM_MAXIT, kRetryIterationLimit);
     }
     // The active-set and SQP algorithms evaluate a least-squares model into
     // the constraint values, which hold no residuals: its relaxations stay
@@ -335,6 +341,18 @@ void NodeTask::solve_relaxations(Pass& p) {
         !(p.lpHost && s_ctx->eff.algorithm == optWord("algorithm", "active")))
       D.relaxation_work = D.work;
     D.print_iterations = false;
+    // A nonlinear relaxation that stalled at an infeasible point has not
+    // shown its node infeasible: it is solved once more by the other
+    // algorithm family before its code is taken.
+    if (retryAlgorithm >= 0) p.rc = retry_result(stalled, p.rc);
+    if (retryAlgorithm < 0 && !p.lpHost && is_uncertain_infeasibility(p.rc)) {
+      stalled = p.rc;
+      retryAlgorithm = retry_algorithm(s_ctx);
+      if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
+      for (std::shared_ptr<Solution> const& point : P.points)
+        if (point_meets_lazy_constraints(D, point->x.data())) D.solutions.push_back(point);
+      continue;
+    }
     bool const done = check_lazy_constraints(H, s_ctx, p.rc, D);
     // The routine must not be called with a record that is gone.
     if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
