@@ -29,6 +29,7 @@ struct ZqMultiStart {
   double best_opt_scale;
   int best_status;
   int best_solve_no;
+  int best_integral;         // the best local solve holds an integer feasible point (mixed-integer SQP)
   int consecutive_failures;  // set when the failure limit stopped the run
   int failure_limit;
   int iters, minor_iters, cg_iters;

@@ -335,6 +335,12 @@ void subErrors(const ZQ_context* sub, SolveResult* r) {
   r->rel_opt = e.rel_opt;
 }
 
+// The local solves run the passes of a mixed-integer SQP solve, whose result
+// is an integer feasible point.
+bool integerPointsWanted(const ZQ_context* zq) {
+  return zq->mip.is_mip && zq->opt.mip_method == optWord("mip_method", "MISQP");
+}
+
 // Classification of one local solve (under the sol lock).
 void classify(MsRun& run, MsThread& t, const SolveResult& r) {
   ZQ_context* zq = run.zq;
@@ -353,9 +359,15 @@ void classify(MsRun& run, MsThread& t, const SolveResult& r) {
   // Exact ties go to the smaller solve number, so that the result does not
   // depend on the order in which the threads finish.
   const bool earlier = t.solve_no < ms->best_solve_no;
+  // The local solves of a mixed-integer SQP pass keep the integer feasible
+  // point they found as the incumbent of their own context: a solve with one
+  // goes before every solve without, whatever their objectives.
+  const bool integral = integerPointsWanted(zq) && t.sub->mip.inc_found;
   bool better;
   if (ms->completed == 1) {
     better = true;
+  } else if (integral != (ms->best_integral != 0)) {
+    better = integral;
   } else if (!ms->feasible_found) {
     better = feasible || r.abs_feas < ms->best_abs_feas || (r.abs_feas == ms->best_abs_feas && earlier);
   } else if (feasible) {
@@ -385,6 +397,7 @@ void classify(MsRun& run, MsThread& t, const SolveResult& r) {
     ms->best_opt_scale = scaleO;
     ms->best_status = r.rc;
     ms->best_solve_no = t.solve_no;
+    ms->best_integral = integral ? 1 : 0;
   }
   if (feasible) {
     ms->feasible_found = 1;
@@ -488,6 +501,8 @@ void multiStartOnePass(MsRun& run, int i, MsThread& t) {
   }
 
   SolveResult r{};
+  // The context is the thread's for every pass: an incumbent is this pass's.
+  t.sub->mip.inc_found = 0;
   ZQ_solve(t.sub);
   ZQ_get_solution(t.sub, &r.rc, &r.obj, t.x, t.lambda);
   double solveTime = 0.0;
@@ -620,6 +635,15 @@ int multiStartComplete(ZQ_context* zq, ZqMultiStart* ms) {
   double* c = zq->lsq && zq->lsq_r > 0 ? zq->lsq_res : zq->con_values;
   if (c) std::copy(ms->best_c, ms->best_c + m, c);
   if (zq->obj_grad) std::copy(ms->best_obj_grad, ms->best_obj_grad + n, zq->obj_grad);
+  // The best start's integer feasible point is the mixed-integer solve's
+  // incumbent: the solve reports the point found.
+  if (ms->best_integral) {
+    const int k = std::min(n, zq->app_n);
+    if (!zq->mip.inc_x) zqAlloc(zq, &zq->mip.inc_x, std::max(zq->app_n, 1));
+    std::copy(ms->best_x, ms->best_x + k, zq->mip.inc_x);
+    zq->mip.inc_obj = ms->best_obj;
+    zq->mip.inc_found = 1;
+  }
   zq->tail.abs_feas_error = ms->best_abs_feas;
   zq->tail.feas_error_scale = ms->best_feas_scale;
   zq->tail.abs_opt_error = ms->best_abs_opt;

@@ -122,12 +122,12 @@ TEST(SolveBridge, MipMultistartEnablesMultistart) {
   // Mixed-integer SQP (method 3, or the automatic method on a model that may
   // not be relaxed): this model's start point is stationary, so the loop
   // stops at once, at the integral start. Under multistart the starts are
-  // solved on the multistart's own contexts, whose incumbents the MIP
-  // context never gets: no integer point found.
+  // solved on the multistart's own contexts; the best start's integer point
+  // is the solve's, which found one like the solve without multistart.
   struct Case {
     int method, relaxable, mipMultistart, msEnable, rc;
   };
-  for (const Case& tc : {Case{3, 1, 1, 1, ZQ_RC_MIP_EXPLORED_INFEAS}, Case{0, 0, 1, 1, ZQ_RC_MIP_EXPLORED_INFEAS},
+  for (const Case& tc : {Case{3, 1, 1, 1, ZQ_RC_MIP_EXPLORED_FEAS}, Case{0, 0, 1, 1, ZQ_RC_MIP_EXPLORED_FEAS},
                          Case{0, 1, 1, 0, kMipSolved}, Case{3, 1, 0, 0, ZQ_RC_MIP_EXPLORED_FEAS}}) {
     BridgeModel b(2, 0);
     ZQ_context* zq = b.zq();

@@ -153,8 +153,14 @@ TEST(MipMends, UnboundedMilpEndsUnboundedWhateverTheRootAlgorithm) {
       {"equality", buildRayThroughAnEquality, 1},
       {"integers", buildIntegerRay, 1},
       // The hybrid method and the sequential branch-and-bound solve their
-      // root on the barrier when left automatic.
+      // root on the barrier when left automatic; a root it ends without an
+      // optimum is solved again by the LP algorithm (the equality shape
+      // ended -403, -413 or -200 before).
+      {"row", buildRay, 2},
+      {"equality", buildRayThroughAnEquality, 2},
       {"integers", buildIntegerRay, 2},
+      {"row", buildRay, 4},
+      {"equality", buildRayThroughAnEquality, 4},
       {"integers", buildIntegerRay, 4},
   };
   for (const Case& c : cases) {

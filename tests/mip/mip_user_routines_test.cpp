@@ -117,10 +117,6 @@ TEST(MipLazyConstraints, EverySourceOfPointsPassesTheRoutine) {
 // own (residuals allow no constraints):
 //   min 0.5 [(x - 1.3)^2 + (exp(0.3 z) - 2)^2 + (y - x)^2],
 //   x, z integer in [0, 5], y in [0, 100]; optimum at x = y = 1, z = 2.
-// The tree search and mixed-integer SQP solve that model; the sequential
-// branch-and-bound under methods 2 and 4 does not take it yet (its node
-// work overruns arrays made for constraints), so those residual cells are
-// not run.
 enum Routine { kValues, kGradient, kHessian, kHessVector, kLazy, kNode, kResiduals, kMultistart, kRoutines };
 char const* const kRoutineNames[] = {"values", "gradient",  "Hessian",  "Hessian-vector",
                                      "lazy constraints", "node", "residuals", "multistart process"};
@@ -213,7 +209,6 @@ TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
   for (int method = 1; method <= 4; ++method)
     for (int r = 0; r < kRoutines; ++r)
       for (int threads : {1, 4}) {
-        if (r == kResiduals && (method == 2 || method == 4)) continue;
         SCOPED_TRACE("method " + std::to_string(method) + ", " + kRoutineNames[r] + ", " +
                      std::to_string(threads) + " threads");
         Stopper s;
@@ -237,9 +232,9 @@ TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
         EXPECT_EQ(ZQ_set_mip_lazyconstraints_callback(t.zq, stopperLazy, &s), 0);
         EXPECT_EQ(ZQ_set_mip_node_callback(t.zq, stopperNode, &s), 0);
         // The mixed-integer SQP method ends its undisturbed solve of this
-        // model on its step test (-101); under multistart its starts run on
-        // the multistart's contexts, whose incumbents it never gets (-413).
-        int const normal = method != 3 ? 0 : r == kMultistart ? ZQ_RC_MIP_EXPLORED_INFEAS : ZQ_RC_FEAS_XTOL;
+        // model on its step test (-101); under multistart its best start's
+        // integer feasible point is the solve's (-403).
+        int const normal = method != 3 ? 0 : r == kMultistart ? ZQ_RC_MIP_EXPLORED_FEAS : ZQ_RC_FEAS_XTOL;
         double const optimum = lsq ? kLsqOptimum : mip_test::kConvexOptimum;
         int const rc = ZQ_solve(t.zq);
         std::string const out = t.take();
@@ -259,6 +254,14 @@ TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
         } else {
           EXPECT_EQ(rc, normal) << out;
           EXPECT_NEAR(obj, optimum, 1e-6 * std::max(1.0, optimum)) << out;
+          if (normal == ZQ_RC_MIP_EXPLORED_FEAS) {
+            EXPECT_TRUE(t.has(out, "EXIT: MISQP algorithm completed. Integer feasible point found.")) << out;
+            double incumbent = 0.0, xi[3] = {0, 0, 0};
+            EXPECT_EQ(ZQ_get_mip_incumbent_x(t.zq, xi), 0) << out;
+            EXPECT_EQ(ZQ_get_mip_incumbent_obj(t.zq, &incumbent), 0) << out;
+            EXPECT_EQ(incumbent, obj) << out;
+            for (int j = 0; j < 3; ++j) EXPECT_EQ(xi[j], x[j]) << j << "\n" << out;
+          }
         }
         // The context is usable: the next solve, without stops, solves.
         s.active = false;
@@ -266,6 +269,33 @@ TEST(MipUserStops, EveryRoutineEveryMethodEveryThreadCount) {
         EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
         EXPECT_NEAR(obj, optimum, 1e-6 * std::max(1.0, optimum));
       }
+}
+
+// A plain solve of the least-squares model on every method and thread count
+// reaches its optimum at x = y = 1, z = 2. The sequential branch-and-bound's
+// rounding and heuristics evaluate the model into work arrays of their own,
+// which must hold the residuals and their Jacobian (the model has no
+// constraints).
+TEST(MipLeastSquares, EveryMethodReachesTheOptimum) {
+  for (int method = 1; method <= 4; ++method)
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE("method " + std::to_string(method) + ", " + std::to_string(threads) + " threads");
+      Stopper s;
+      s.active = false;
+      MipModel t;
+      buildLeastSquares(t, &s);
+      t.intParam("mip_method", method);
+      t.intParam("mip_numthreads", threads);
+      int const rc = ZQ_solve(t.zq);
+      std::string const out = t.take();
+      EXPECT_EQ(rc, method == 3 ? ZQ_RC_FEAS_XTOL : 0) << out;
+      double obj = 0.0, x[3] = {0, 0, 0};
+      EXPECT_EQ(ZQ_get_solution(t.zq, nullptr, &obj, x, nullptr), 0);
+      EXPECT_NEAR(obj, kLsqOptimum, 1e-6) << out;
+      EXPECT_NEAR(x[0], 1.0, 1e-6) << out;
+      EXPECT_NEAR(x[1], 2.0, 1e-6) << out;
+      EXPECT_NEAR(x[2], 1.0, 1e-4) << out;
+    }
 }
 
 // Values that cannot be evaluated after the first requests: the tree

@@ -189,6 +189,59 @@ TEST(SeqBnb, NearlyFeasibleInfeasibleNodeIsBranched) {
   }
 }
 
+// While it lives, the k-th sub-solve of the given kind (counted from 1)
+// that ended 0 reports -202, as the active set does when its LP solver's
+// optimum lies slightly outside a row by the feasibility measure.
+struct LpClaim {
+  static int kind, k, calls;
+  static int answer(int kd, int, int rc) {
+    if (kd != kind) return rc;
+    return ++calls == k && rc == 0 ? ZQ_RC_INFEAS_NO_IMPROVE : rc;
+  }
+  LpClaim(int kd, int n) {
+    kind = kd;
+    k = n;
+    calls = 0;
+    SEQBNBsubSolveSeam() = answer;
+  }
+  ~LpClaim() { SEQBNBsubSolveSeam() = nullptr; }
+};
+int LpClaim::kind = 0;
+int LpClaim::k = 0;
+int LpClaim::calls = 0;
+
+// An LP relaxation's -202 proves no node empty: K (relaxation 22, optimum
+// 21) with its root relaxation or the hybrid method's first master ending
+// -202 still ends at 21, where the root was closed as infeasible (-202) or
+// the master's node pruned.
+TEST(SeqBnb, LpRelaxationSlightlyOutsideARowIsNoProof) {
+  struct Case {
+    const char* name;
+    int method, kind, k;
+  };
+  for (const Case& c : {Case{"root relaxation", 4, kZqSubRoot, 1}, Case{"root relaxation, hybrid", 2, kZqSubRoot, 1},
+                        Case{"first master, hybrid", 2, kZqSubRelaxation, 1}}) {
+    SCOPED_TRACE(c.name);
+    MipModel t;
+    buildK(t);
+    t.intParam("mip_method", c.method);
+    t.intParam("mip_heuristic_strategy", 0);
+    t.intParam("mip_rounding", 0);
+    t.intParam("mip_cutting_plane", 1);
+    int calls = 0;
+    const int rc = [&] {
+      LpClaim seam(c.kind, c.k);
+      const int r = ZQ_solve(t.zq);
+      calls = LpClaim::calls;
+      return r;
+    }();
+    const std::string out = t.take();
+    EXPECT_GE(calls, c.k) << out;
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NEAR(objective(t), 21.0, 1e-6) << out;
+  }
+}
+
 // C's two children fix y: with the heuristics off, y = 0 gives the optimum 1
 // at (1, 0) and y = 1 is infeasible. When the relaxation of the first one
 // fails (a limit, -400) no child can be made and the tree ends exhausted

@@ -120,7 +120,7 @@ int heurNext(Heuristic& h, double* base, int* failure) {
     }
   }
   // Test the rounded point.
-  ZqWork<double> c(zq, m), lambda(zq, int64_t(n) + m);
+  ZqWork<double> c(zq, evalValueCount(zq)), lambda(zq, int64_t(n) + m);
   double obj = 0.0;
   if (callbackForFC(zq, 1, r, lambda.get(), &obj, c.get(), nullptr, nullptr, nullptr, nullptr, s.user) < 0) return -2;
   const double e = getFeaserr(zq, n, m, r, zq->app_xLoBnds, zq->app_xUpBnds, c.get(), zq->con_lo_bnds,

@@ -17,6 +17,11 @@
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 
+int evalValueCount(const ZQ_context* zq) { return zq->lsq ? std::max(zq->lsq_r, zq->app_m) : zq->app_m; }
+int64_t evalJacobianCount(const ZQ_context* zq) {
+  return zq->lsq ? std::max(zq->lsq_nnzJ, zq->app_nnzJ) : zq->app_nnzJ;
+}
+
 void SEQBNBroundToIntegers(const ZqRoundingRows& r, const double* x, double* out) {
   ZqWork<double> norm(r.zq, r.m), push(r.zq, r.n);
   for (int64_t k = 0; k < r.nnz; ++k) norm[r.jacCons[k]] += r.jac[k] * r.jac[k];
@@ -51,7 +56,8 @@ int SEQBNBrounding(SeqSearch& s, const ZqBbNode* /*node*/, const double* xr, int
   if (mode == optWord("mip_rounding", "none")) return 0;
   const int n = s.n, m = s.m;
   const int64_t nnz = zq->app_nnzJ;
-  ZqWork<double> x(zq, n), c(zq, m), grad(zq, n), jac(zq, nnz), lambda(zq, int64_t(n) + m);
+  ZqWork<double> x(zq, n), c(zq, evalValueCount(zq)), grad(zq, n), jac(zq, evalJacobianCount(zq)),
+      lambda(zq, int64_t(n) + m);
   std::copy_n(xr, n, x.get());
   double obj = 0.0;
   // Values and first derivatives at the relaxation point.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "mip/bnb/bnb_branch.h"
 #include "mip/bnb/bnb_tree.h"
@@ -26,6 +27,9 @@ struct SeqSearch {
   int outlevel = 0;
   ZqBbTree* tree = nullptr;
   ZQ_context* sub = nullptr;  // the node sub-context
+  // The algorithm of the next sub-solve when 0 or above, in place of the
+  // one its options give (the root solved again by the LP algorithm).
+  int nextAlgorithm = -1;
   ZqPseudoCosts* pc = nullptr;
   double* x = nullptr;       // [n] last sub-problem point
   double* lambda = nullptr;  // [n + m]
@@ -127,8 +131,10 @@ std::atomic<bool>& SEQBNBwarmStartsOffSeam();
 // kind of a sub-solve, the number of nodes processed so far and the code the
 // sub-solve ended with, and returns the code the search goes on with. The
 // kinds: a node relaxation (or the hybrid method's master), the problem with
-// the integer variables fixed, the hybrid method's feasibility problem.
-enum { kZqSubRelaxation = 0, kZqSubFixedInt = 1, kZqSubFeasibility = 2 };
+// the integer variables fixed, the hybrid method's feasibility problem, a
+// solve of the sequential search's root relaxation (its first and each cut
+// round's).
+enum { kZqSubRelaxation = 0, kZqSubFixedInt = 1, kZqSubFeasibility = 2, kZqSubRoot = 3 };
 using SubSolveCodeSeam = int (*)(int kind, int nodesProcessed, int rc);
 std::atomic<SubSolveCodeSeam>& SEQBNBsubSolveSeam();
 // The code the search goes on with: rc, or the seam's answer when it is set.
@@ -136,6 +142,14 @@ int SEQBNBseenCode(const SeqSearch& s, int kind, int rc);
 
 bool subSolved(int rc);
 bool subInfeasible(int rc);
+// The code of a relaxation solved on sub: for a linear model, an LP's code
+// as lpSolveCode reads it (-202 after the LP solver's optimum bounds the
+// node as -102).
+int SEQBNBrelaxationCode(const SeqSearch& s, const ZQ_context* sub, int rc);
+// A relaxation's code that proves the node empty: an infeasible one, but
+// not an LP's -202 (a node with that code is branched as after a failed
+// solve).
+bool SEQBNBprovesEmpty(const SeqSearch& s, int rc);
 bool isIntVar(const ZQ_context* zq, int j);
 
 // Solves the sub-problem over [lo, up] from x0 on the node sub-context. The
@@ -153,6 +167,11 @@ int SEQBNBnodeCallback(SeqSearch& s, const ZqBbNode* node);
 int offerIncumbent(SeqSearch& s, const double* x, double objective);
 // Integer variables not integral at x within the integrality tolerance.
 int countFractional(const SeqSearch& s, const double* x);
+// Room for the values and the Jacobian an evaluation of the host writes: a
+// least-squares model (which has no constraints) writes its residuals and
+// their Jacobian there, any other model its constraints and theirs.
+int evalValueCount(const ZQ_context* zq);
+int64_t evalJacobianCount(const ZQ_context* zq);
 
 // Strong branching at a solved node whose relaxation point is x and
 // objective obj: trials of the best candidates teach the pseudo-costs; an

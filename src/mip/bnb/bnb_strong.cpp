@@ -84,12 +84,13 @@ int SEQBNBstrongBranch(SeqSearch& s, ZqBbNode* node, const double* x, double obj
     if (solveOver(s, s.fixLo, s.fixUp, point.get(), kZqMipSlotRelaxed, "BB strong branching MINLP(y_k)", &rc) != 0) {
       break;  // the solve limit ends strong branching, not the search
     }
+    rc = SEQBNBrelaxationCode(s, s.sub, rc);
     double trialScore = -1.0;
     if (subSolved(rc)) {
       const double dist = dir == 1 ? xj - std::floor(xj) : std::ceil(xj) - xj;
       if (dist > 0.0) PseudoCostsRecord(pc, j, dir, std::fabs(s.sign * s.subObj - obj) / dist);
       trialScore = PseudoCostsGetScore(std::ceil(xj) - xj, xj - std::floor(xj), pc, j);
-    } else if (subInfeasible(rc)) {
+    } else if (SEQBNBprovesEmpty(s, rc)) {
       if (dir == 1) node->lo[j] = std::max(node->lo[j], std::ceil(xj));
       else node->up[j] = std::min(node->up[j], std::floor(xj));
       *branchInfeasible = 1;

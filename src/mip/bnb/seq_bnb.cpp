@@ -9,6 +9,7 @@
 
 #include "active/active_block.h"
 #include "active/clp_layer.h"
+#include "active/lp_claims.h"
 #include "core/bounds.h"
 #include "core/context.h"
 #include "core/failure.h"
@@ -47,6 +48,12 @@ int SEQBNBseenCode(const SeqSearch& s, int kind, int rc) {
 
 bool subSolved(int rc) { return rc <= 0 && rc >= -199; }
 bool subInfeasible(int rc) { return rc <= -200 && rc >= -299; }
+int SEQBNBrelaxationCode(const SeqSearch& s, const ZQ_context* sub, int rc) {
+  return s.rec->linear ? lpSolveCode(sub, rc) : rc;
+}
+bool SEQBNBprovesEmpty(const SeqSearch& s, int rc) {
+  return subInfeasible(rc) && !(s.rec->linear && lpClaimWithoutProof(rc));
+}
 bool isIntVar(const ZQ_context* zq, int j) {
   return zq->var_types && (zq->var_types[j] == 1 || zq->var_types[j] == 2);
 }
@@ -178,6 +185,8 @@ int solveOver(SeqSearch& s, const double* lo, const double* up, const double* x0
   sub->user_params = s.user;
   SEQBNBsetSubTimeLimits(zq, sub);
   SEQBNBsetSubAlgorithm(zq, sub);
+  if (s.nextAlgorithm >= 0) sub->opt.algorithm = s.nextAlgorithm;
+  s.nextAlgorithm = -1;
   setSubOutput(zq, sub);
   if (zq->profile) {
     startTimer(zq->profile, kZqMipSlotNodes);
@@ -548,6 +557,7 @@ int nodeCutRounds(SeqSearch& s, ZqBbNode* node, int* rc) {
       if (const int r = SEQBNBbuildNodeRelaxation(s, node)) return r;
       int again = 0;
       if (const int r = solveOver(s, s.cutLo, s.cutUp, s.x, kZqMipSlotRelaxed, "BB MINLP-R", &again)) return r;
+      again = SEQBNBrelaxationCode(s, s.sub, again);
       const double g = s.subObj;
       if (!subSolved(again)) break;
       if (std::fabs(std::trunc(f - g)) == 0.0) break;
@@ -619,6 +629,7 @@ int rootCutRounds(SeqSearch& s, ZqBbNode* root, int* rc, int* numCuts, int* numR
     s.sub->mip.root_node = 1;
     if (const int r = solveOver(s, s.cutLo, s.cutUp, s.x, kZqMipSlotRoot, nullptr, rc)) return r;
     s.sub->mip.root_node = 0;
+    *rc = SEQBNBrelaxationCode(s, s.sub, SEQBNBseenCode(s, kZqSubRoot, *rc));
     std::copy_n(s.x, s.n, s.rootX);
     *numRounds = i;
     const double v = s.sign < 0 ? (s.subObj - p) / std::max(std::fabs(p), 1e-8) : 0.0;
@@ -768,7 +779,20 @@ Step solveRoot(SeqSearch& s, RootResult& R) {
   zql_printf(zq, "Zoquel solving root node relaxation\n");
   s.sub->mip.root_node = 1;
   if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, nullptr, &R.rc)) return endWith(r);
+  // The barrier's iterates diverge on an unbounded LP, and its crossover
+  // then ends on an iteration limit, an infeasible point or a point it
+  // cannot improve: a linear root it ended without an optimum is solved
+  // again by the LP algorithm, which tells an unbounded or infeasible LP
+  // for sure.
+  const int alg = s.sub->opt.algorithm;
+  if (rec->linear && R.rc != 0 && R.rc != ZQ_RC_USER_TERMINATION && R.rc != ZQ_RC_TIME_LIMIT_FEAS &&
+      R.rc != ZQ_RC_TIME_LIMIT_INFEAS && R.rc <= 0 && alg != optWord("algorithm", "active") &&
+      alg != optWord("algorithm", "sqp")) {
+    s.nextAlgorithm = o.mip_lpalg;
+    if (const int r = solveOver(s, s.cutLo, s.cutUp, root->x, kZqMipSlotRoot, nullptr, &R.rc)) return endWith(r);
+  }
   s.sub->mip.root_node = 0;
+  R.rc = SEQBNBrelaxationCode(s, s.sub, SEQBNBseenCode(s, kZqSubRoot, R.rc));
   MINLPincrementNumberNodesProcessed(rec);
   std::copy_n(s.x, s.n, s.rootX);
   // Root cut rounds.
@@ -784,7 +808,7 @@ Step solveRoot(SeqSearch& s, RootResult& R) {
     zql_printf(zq, "Root node cutting plane deduced %d cuts in %d iterations\n", cuts, rounds);
   }
   const int rc = R.rc;
-  if (subInfeasible(rc) && rec->convex) return endWith(rc >= -205 ? rc : ZQ_RC_INFEASIBLE);
+  if (SEQBNBprovesEmpty(s, rc) && rec->convex) return endWith(rc >= -205 ? rc : ZQ_RC_INFEASIBLE);
   if (!subSolved(rc)) {
     // A limit, or an infeasible relaxation of a problem not known convex:
     // the search goes on from the root.
@@ -961,7 +985,7 @@ Step solveNodeRelaxation(SeqSearch& s, ZqBbNode* node, int* rc) {
   if (const int r = solveOver(s, s.cutLo, s.cutUp, node->x, kZqMipSlotRelaxed, "BB MINLP-R", rc)) return endWith(r);
   MINLPincrementNumberNodesProcessed(rec);
   if (subSolved(*rc)) SEQBNBkeepNodeBasis(s, node);
-  *rc = SEQBNBseenCode(s, kZqSubRelaxation, *rc);
+  *rc = SEQBNBrelaxationCode(s, s.sub, SEQBNBseenCode(s, kZqSubRelaxation, *rc));
   if (node->parent) dropCutPool(node);
   if (const int r = nodeCutRounds(s, node, rc)) return endWith(r);
   // A user's stop inside the sub-solve, or a request it hands back, ends
@@ -1043,8 +1067,8 @@ Step processNode(SeqSearch& s, LoopState& L, bool* gapDone) {
   // A relaxation reported infeasible at a point within 1e-4 of feasible
   // (not the bound checks' -204, -205) is branched like a failed one.
   const bool nearlyFeasible = rc != -204 && rc != -205 && s.sub->tail.abs_feas_error < 1e-4;
-  if (subInfeasible(rc)) noteFathom(s);
-  if (subInfeasible(rc) && !nearlyFeasible) {
+  if (SEQBNBprovesEmpty(s, rc)) noteFathom(s);
+  if (SEQBNBprovesEmpty(s, rc) && !nearlyFeasible) {
     printNodeIter(s, f, -1, rc, 1);
     markInfeasible(s, node);
     return endIf(nodeCallback(s, node));

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "active/lp_claims.h"
 #include "core/context.h"
 #include "core/failure.h"
 #include "core/output.h"
@@ -197,7 +198,9 @@ int solveNodeSub(ZqHqg* h, ZqBbNode* node, int slot, std::vector<double>& xs, do
   ZQ_get_solution(sub, &status, obj, xs.data(), lam.data());
   ZQ_get_number_iters(sub, &iters);
   MINLPBupdateZoquelInfo(rc, h->rec, sub, iters, *obj, 0.0);
-  return SEQBNBseenCode(s, slot == kZqMipSlotHqgMaster ? kZqSubRelaxation : kZqSubFeasibility, rc);
+  if (slot != kZqMipSlotHqgMaster) return SEQBNBseenCode(s, kZqSubFeasibility, rc);
+  // The master is an LP.
+  return lpSolveCode(sub, SEQBNBseenCode(s, kZqSubRelaxation, rc));
 }
 
 // The gap test after a node: 1 when the method stops there.
@@ -355,8 +358,8 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
   ZqMinlp* rec = h->rec;
   const ZqOptions& o = zq->opt;
   const int n = s.n, m = s.m;
-  std::vector<double> x(rootX, rootX + n), c(size_t(std::max(m, 1))), g(size_t(std::max(n, 1))),
-      jac(size_t(std::max<int64_t>(zq->app_nnzJ, 1))), xs, xw(size_t(std::max(n, 1)));
+  std::vector<double> x(rootX, rootX + n), c(size_t(std::max(evalValueCount(zq), 1))), g(size_t(std::max(n, 1))),
+      jac(size_t(std::max<int64_t>(evalJacobianCount(zq), 1))), xs, xw(size_t(std::max(n, 1)));
   std::vector<int> y(size_t(std::max(n, 1)));
   double f = rootObj;
 
@@ -420,7 +423,7 @@ int runHqg(ZqHqg* h, const double* rootX, double rootObj) {
       const int rc = solveNodeSub(h, node, kZqMipSlotHqgMaster, xs, &mobj);
       NODEfreeZC(node);
       if (fatalRc(rc)) return rc;
-      if (infeasibleRc(rc)) {
+      if (infeasibleRc(rc) && !lpClaimWithoutProof(rc)) {
         markInfeasible(h, node);
         HQGprintNodeIter(mobj, h, -1, rc, 1);
       } else if (!feasibleRc(rc)) {

@@ -1,9 +1,11 @@
 #include "treesearch/heuristics/local_search_task.h"
 
+#include <new>
 #include <stdexcept>
 #include <utility>
 
 #include "core/context.h"
+#include "treesearch/framework/decimal.h"
 #include "treesearch/heuristics/fjump/local_search.h"
 #include "treesearch/search/solution.h"
 #include "treesearch/search/subproblem.h"
@@ -20,7 +22,13 @@ LocalSearchTask::LocalSearchTask(ZoquelTask const& creator, LocalSearchParameter
 void LocalSearchTask::run() {
   DynamicData& data = get_dynamic_data();
   ContextPtr sub = build_context(data);
-  ZQ_update(sub.get());
+  // A sub-problem whose update failed (out of memory among others) keeps
+  // counts that disagree with its model's rows: the jump search would read
+  // past the bounds it copies.
+  if (int const code = ZQ_update(sub.get()); code != 0) {
+    if (code == ZQ_RC_OUT_OF_MEMORY) throw std::bad_alloc();
+    throw std::runtime_error("LocalSearchTask: 'ZQ_update'; return code: " + treesearch::decimal(code) + ".");
+  }
   sub->pclass.is_lp = user_context()->pclass.is_lp;
   std::shared_ptr<Solution> solution = local_search(data, sub.get(), parameters);
   if (solution) {

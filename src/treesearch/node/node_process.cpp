@@ -9,8 +9,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "active/active_block.h"
 #include "active/clp_layer.h"
+#include "active/lp_claims.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "options/mip_values.h"
@@ -259,6 +259,7 @@ void NodeTask::solve_relaxations(Pass& p) {
   ZQ_context* const H = p.H;
   NodeNLPBB* const N = p.N;
   NodeTaskDynamicData& D = p.D;
+  int retryAlgorithm = -1, stalled = 0;
   for (long long k = 0;; ++k) {
     p.L.clear();
     p.S.reset();
@@ -292,6 +293,11 @@ void NodeTask::solve_relaxations(Pass& p) {
       } else {
         ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, H->opt.mip_nodealg);
       }
+    }
+    if (retryAlgorithm >= 0) {
+      ZQ_set_int_param(s_ctx, ZQ_PARAM_ALGORITHM, retryAlgorithm);
+      if (s_ctx->opt.maxit <= 0 || s_ctx->opt.maxit > kRetryIterationLimit)
+        ZQ_set_int_param(s_ctx, ZQ_PARAM_MAXIT, kRetryIterationLimit);
     }
     // The active-set and SQP algorithms evaluate a least-squares model into
     // the constraint values, which hold no residuals: its relaxations stay
@@ -335,6 +341,18 @@ void NodeTask::solve_relaxations(Pass& p) {
         !(p.lpHost && s_ctx->eff.algorithm == optWord("algorithm", "active")))
       D.relaxation_work = D.work;
     D.print_iterations = false;
+    // A nonlinear relaxation that stalled at an infeasible point has not
+    // shown its node infeasible: it is solved once more by the other
+    // algorithm family before its code is taken.
+    if (retryAlgorithm >= 0) p.rc = retry_result(stalled, p.rc);
+    if (retryAlgorithm < 0 && !p.lpHost && is_uncertain_infeasibility(p.rc)) {
+      stalled = p.rc;
+      retryAlgorithm = retry_algorithm(s_ctx);
+      if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
+      for (std::shared_ptr<Solution> const& point : P.points)
+        if (point_meets_lazy_constraints(D, point->x.data())) D.solutions.push_back(point);
+      continue;
+    }
     bool const done = check_lazy_constraints(H, s_ctx, p.rc, D);
     // The routine must not be called with a record that is gone.
     if (H->opt.ms_enable == optWord("ms_enable", "yes")) ZQ_set_ms_process_callback(s_ctx, nullptr, nullptr);
@@ -376,14 +394,11 @@ bool NodeTask::read_relaxation(Pass& p) {
 
   bool const noIntegerPoint = tightenBoundsFromSubSolve(H, Sc);
 
-  // An LP ends -202 when its solver called it optimal at a point that the
-  // feasibility measure finds slightly outside a row (rows of large
-  // coefficients): no proof that the node holds no point. The LP's optimum
-  // bounds the node, which goes on as after a point that cannot be
-  // improved; any other -202 of an LP leaves the node to be branched on as
-  // after a failed solve (not valid, below).
-  if (p.lpHost && p.rc == ZQ_RC_INFEAS_NO_IMPROVE && Sc->act && Sc->act->lp_status == 0)
-    p.rc = ZQ_RC_FEAS_NO_IMPROVE;
+  // An LP's -202 is no proof that the node holds no point: after its LP
+  // solver's optimum that optimum bounds the node, which goes on as after a
+  // point that cannot be improved; any other -202 of an LP leaves the node
+  // to be branched on as after a failed solve (not valid, below).
+  if (p.lpHost) p.rc = lpSolveCode(Sc, p.rc);
 
   // Codes that end the task.
   int const rc = p.rc;
@@ -398,7 +413,7 @@ bool NodeTask::read_relaxation(Pass& p) {
   }
 
   if (rc == ZQ_RC_EVAL_ERR) p.machine.relaxation_evaluation_failed = true;
-  p.valid = is_valid(rc) && !(p.lpHost && rc == ZQ_RC_INFEAS_NO_IMPROVE);
+  p.valid = is_valid(rc) && !(p.lpHost && lpClaimWithoutProof(rc));
   p.feasible = is_feasible(rc);
   if (noIntegerPoint) {
     N->bound = maximising ? -kInf : kInf;

@@ -10,6 +10,7 @@
 
 #include "core/context.h"
 #include "linalg/blas.h"
+#include "options/option_rows.h"
 #include "treesearch/framework/decimal.h"
 #include "treesearch/search/cut.h"
 #include "zoquel.h"
@@ -53,6 +54,20 @@ bool is_feasible(int rc) {
 bool is_valid(int rc) {
   Class const c = classify(rc);
   return c == Class::Both || c == Class::Valid;
+}
+
+bool is_uncertain_infeasibility(int rc) { return rc == ZQ_RC_INFEAS_XTOL || rc == ZQ_RC_INFEAS_NO_IMPROVE; }
+
+int retry_algorithm(ZQ_context const* solved) {
+  // The crossover runs the active-set method after the barrier: the barrier
+  // is what stalled.
+  int const alg = solved->eff.algorithm;
+  bool const activeSet = alg == optWord("algorithm", "active") || alg == optWord("algorithm", "sqp");
+  return activeSet && !solved->drv.crossover ? optWord("algorithm", "direct") : optWord("algorithm", "sqp");
+}
+
+int retry_result(int stalled, int retried) {
+  return retried == ZQ_RC_ITER_LIMIT_INFEAS || retried == ZQ_RC_FEVAL_LIMIT_INFEAS ? stalled : retried;
 }
 
 bool is_binary_or_integer(ZQ_context const* ctx, long long j) {

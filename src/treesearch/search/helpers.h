@@ -20,6 +20,25 @@ namespace zoquel {
 bool is_feasible(int rc);
 bool is_valid(int rc);
 
+// The sub-solve stopped at an infeasible point that it could not improve
+// (-201, -202): a stall, not a proof. A nonlinear relaxation that ends so is
+// solved once more by retry_algorithm before its node counts as infeasible.
+bool is_uncertain_infeasibility(int rc);
+// Algorithm of that second solve (a value of the `algorithm` option), of the
+// other family than the one that stalled on `solved`: SQP after the barrier
+// (with or without its active-set crossover), the barrier with direct steps
+// after the active-set or SQP method.
+int retry_algorithm(ZQ_context const* solved);
+// Iteration limit of that second solve: the ones that decide a node took at
+// most 30 iterations on the bench's models, while a second stall can run to
+// the default limit (3000 SQP iterations, a minute on batch) and slow
+// iterations of SQP at 200 already doubled the time of clay0203h.
+constexpr int kRetryIterationLimit = 60;
+// The code taken after the second solve: its own, unless it ended on an
+// iteration or evaluation limit at an infeasible point, where the first
+// stall stands (the node closes as it would have without the retry).
+int retry_result(int stalled, int retried);
+
 // Integer or binary variable j.
 bool is_binary_or_integer(ZQ_context const* ctx, long long j);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "options/option_rows.h"
 #include "treesearch/node/node_task.h"
 #include "treesearch/run/initial_task.h"
 #include "treesearch/search/machine_data.h"
@@ -565,6 +566,62 @@ TEST(NodeProcess, RootClosedByTheCutoffOrAnInfeasibleRelaxation) {
     EXPECT_EQ(search.get_current_time_stamp_data().solution_pool->get_best_solution(), nullptr);
     EXPECT_EQ(search.get_root(0, 1)->bound, c.bound);
     EXPECT_TRUE(search.get_root(0, 1)->children_bounds.empty());
+  }
+}
+
+// A relaxation solver that reports a stall at an infeasible point in place
+// of some solves' own codes: every solve (`always`), or every first solve of
+// a pair (the retry passes). It logs the requested algorithm of each call.
+struct Stalling {
+  static inline int code = 0;
+  static inline bool always = false;
+  static inline std::vector<int> requested;
+  static int solve(ZQ_context* ctx) {
+    requested.push_back(ctx->opt.algorithm);
+    int const rc = ZQ_solve(ctx);
+    bool const stall = always || requested.size() % 2 == 1;
+    return stall ? code : rc;
+  }
+};
+
+TEST(NodeProcess, StalledInfeasibleRelaxationIsSolvedOnceMoreBeforeTheNodeCloses) {
+  int const sqp = optWord("algorithm", "sqp");
+  struct Case {
+    char const* name;
+    int code;
+    bool always;
+    int rc;        // of the search
+    int calls;     // relaxation solves; -1: more than two
+  };
+  Case const cases[] = {
+      // The second solve finds the disc's points: the search ends optimal.
+      {"stall without improvement, then solved", ZQ_RC_INFEAS_NO_IMPROVE, false, 0, -1},
+      {"stall on a small step, then solved", ZQ_RC_INFEAS_XTOL, false, 0, -1},
+      // A second stall is taken: the root closes after two solves.
+      {"two stalls", ZQ_RC_INFEAS_NO_IMPROVE, true, ZQ_RC_INFEASIBLE, 2},
+      // A proof of infeasibility is taken at once.
+      {"infeasible", ZQ_RC_INFEASIBLE, true, ZQ_RC_INFEASIBLE, 1},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stalling::code = c.code;
+    Stalling::always = c.always;
+    Stalling::requested.clear();
+    SolverSwap swap(Stalling::solve);
+    Solved s(defineDisc, 1, {{ZQ_PARAM_MIP_METHOD, 0}});
+    EXPECT_EQ(s.rc, c.rc) << s.out;
+    if (c.calls > 0) EXPECT_EQ(int(Stalling::requested.size()), c.calls);
+    else EXPECT_GT(Stalling::requested.size(), 2u);
+    if (c.rc == 0) {
+      EXPECT_NEAR(s.objective, -8.0, 1e-6);
+      ASSERT_EQ(s.x.size(), 2u);
+      EXPECT_NEAR(s.x[0], 1.0, 1e-6);
+      EXPECT_NEAR(s.x[1], 2.0, 1e-6);
+    }
+    // Each second solve of a pair is the SQP method's (the disc's
+    // relaxations stall in the barrier).
+    for (std::size_t k = 1; k < Stalling::requested.size() && c.code != ZQ_RC_INFEASIBLE; k += 2)
+      EXPECT_EQ(Stalling::requested[k], sqp) << k;
   }
 }
 

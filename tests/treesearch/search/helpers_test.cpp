@@ -5,7 +5,10 @@
 #include <cfenv>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
+#include "core/context.h"
+#include "options/option_rows.h"
 #include "treesearch/search/helpers.h"
 #include "treesearch/search/mip_fixture_util.h"
 #include "treesearch/search/subproblem.h"
@@ -19,17 +22,20 @@ TEST(MipHelpers, ReturnCodeClasses) {
   struct Case {
     int rc;
     bool feasible, valid;
+    bool uncertain = false;  // a stall at an infeasible point, no proof
   };
   Case const cases[] = {
-      {0, true, true},       {-100, true, true},    {-103, true, true},    {-200, false, true},
-      {-202, false, true},   {-205, false, true},   {-300, false, true},   {-301, false, true},
-      {-400, true, false},   {-401, true, false},   {-402, true, false},   {-410, false, false},
-      {-412, false, false},  {-500, false, false},  {-504, false, false},  {-518, false, false},
-      {-520, false, false},  {-532, false, false},  {-600, false, false},
+      {0, true, true},          {-100, true, true},       {-102, true, true},   {-103, true, true},
+      {-200, false, true},      {-201, false, true, true}, {-202, false, true, true},
+      {-203, false, true},      {-204, false, true},      {-205, false, true},  {-300, false, true},
+      {-301, false, true},      {-400, true, false},      {-401, true, false},  {-402, true, false},
+      {-410, false, false},     {-412, false, false},     {-500, false, false}, {-504, false, false},
+      {-518, false, false},     {-520, false, false},     {-532, false, false}, {-600, false, false},
   };
   for (Case const& c : cases) {
     EXPECT_EQ(zoquel::is_feasible(c.rc), c.feasible) << c.rc;
     EXPECT_EQ(zoquel::is_valid(c.rc), c.valid) << c.rc;
+    EXPECT_EQ(zoquel::is_uncertain_infeasibility(c.rc), c.uncertain) << c.rc;
   }
   for (int rc : {-519, -403, -409, -413, -499, -104, -206, -302, 1, -601}) {
     for (auto classify : {zoquel::is_feasible, zoquel::is_valid}) {
@@ -41,6 +47,43 @@ TEST(MipHelpers, ReturnCodeClasses) {
       }
     }
   }
+}
+
+// The second solve of a stalled relaxation uses the other family: SQP after
+// the barrier, also when its crossover (the active-set method) ran; the
+// barrier after the active-set or SQP method.
+TEST(MipHelpers, RetryAlgorithmOfAStalledRelaxation) {
+  int const direct = optWord("algorithm", "direct"), cg = optWord("algorithm", "cg");
+  int const active = optWord("algorithm", "active"), sqp = optWord("algorithm", "sqp");
+  struct Case {
+    int stalled;
+    bool crossover;
+    int retry;
+  };
+  Case const cases[] = {
+      {direct, false, sqp}, {cg, false, sqp}, {active, true, sqp}, {active, false, direct}, {sqp, false, direct},
+  };
+  Host host(Host::Kind::Minlp);
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stalled) + (c.crossover ? " after the barrier" : ""));
+    host.zq->eff.algorithm = c.stalled;
+    host.zq->drv.crossover = c.crossover ? 1 : 0;
+    EXPECT_EQ(zoquel::retry_algorithm(host.zq), c.retry);
+  }
+}
+
+// The second solve's code is taken, a proof or a point alike, except an
+// iteration or evaluation limit at an infeasible point: the stall stands.
+TEST(MipHelpers, CodeTakenAfterTheSecondSolve) {
+  struct Case {
+    int retried, taken;
+  };
+  Case const cases[] = {
+      {0, 0},         {-102, -102}, {-200, -200}, {-201, -201}, {-400, -400},
+      {-410, -202},   {-412, -202}, {-411, -411}, {-504, -504}, {-502, -502},
+  };
+  for (Case const& c : cases) EXPECT_EQ(zoquel::retry_result(-202, c.retried), c.taken) << c.retried;
+  EXPECT_EQ(zoquel::retry_result(-201, -410), -201);
 }
 
 TEST(MipHelpers, IntegralityMeasuresAndFixedVariables) {

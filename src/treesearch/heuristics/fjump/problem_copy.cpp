@@ -31,7 +31,11 @@ void Problem::copy_problem_from_zc(ZoquelTask::DynamicData* data, ZQ_context* co
   for (int i = 0; i < n; ++i) add_variable(types[i], lower[i], upper[i], 0.0);
   ZqLinear const* lin = context->model ? context->model->lin : nullptr;
   if (lin)
-    for (int64_t t = 0; t < lin->obj_nnz; ++t) variables[lin->obj_vars[t]].cost += lin->obj_coefs[t];
+    for (int64_t t = 0; t < lin->obj_nnz; ++t) {
+      long long const j = lin->obj_vars[t];
+      if (j < 0 || j >= n) throw std::invalid_argument("Feasibility Jump: an objective term names no variable of the context.");
+      variables[j].cost += lin->obj_coefs[t];
+    }
   if ((long long)variables.size() != n)
     throw std::invalid_argument(
         "Feasibility Jump: : Number of variable copied does not match the number of variable in the zoquel context.");
@@ -61,6 +65,9 @@ void Problem::copy_problem_from_zc(ZoquelTask::DynamicData* data, ZQ_context* co
   int64_t const terms = lin ? lin->con_nnz : 0;
   for (int64_t t = 0; t < terms; ++t) {
     long long const i = lin->con_cons[t], j = lin->con_vars[t];
+    // The model and the context's counts disagree after a failed update.
+    if (i < 0 || i >= m || j < 0 || j >= n)
+      throw std::invalid_argument("Feasibility Jump: a row term lies outside the context's rows or variables.");
     double const a = lin->con_vals[t];
     if (i == current) {
       if (is_free(i)) continue;

@@ -232,19 +232,33 @@ bool NodeTask::run_cutting_planes(NodeTaskDynamicData& data, ZQ_context* ctx, Os
   // The Cgl generators on the linear relaxation, which must not see an
   // integer column with a finite bound beyond the range where integrality
   // is kept (their rounding of such bounds breaks their own checks).
+  // Probing's proof of infeasibility closes the node only on the node's own
+  // solved LP. A relaxation assembled from the sub-problem's values at its
+  // point shifts each linear row by the error of those values, and a row
+  // a x - M y <= 0 with x >= 0 moved to a small negative right-hand side
+  // forbids y = 0: there the mark is no proof, and probing's cuts of that
+  // call, found by the same propagation, are dropped with it.
   if (solver && integer_bounds_in_range(*solver)) {
     int const keptColumns = kept_variable_count(ctx);
     auto run = [&](CglCutGenerator& generator, CutType type) -> bool {
       OsiCuts found;
       CglTreeInfo info;
       generator.generateCuts(*solver, found, info);
-      for (int k = 0; k < found.sizeRowCuts(); ++k) {
-        OsiRowCut& row = found.rowCut(k);
-        if (type == CutType::Probing && is_infeasibility_mark(row.sense(), row.rhs(), row.range())) {
+      if (type == CutType::Probing) {
+        bool marked = false;
+        for (int k = 0; k < found.sizeRowCuts() && !marked; ++k) {
+          OsiRowCut const& row = found.rowCut(k);
+          marked = is_infeasibility_mark(row.sense(), row.rhs(), row.range());
+        }
+        if (marked) {
+          if (!has_basis) return false;
           get_node()->bound = machine.is_maximising() ? -std::numeric_limits<double>::infinity()
                                                       : std::numeric_limits<double>::infinity();
           return true;
         }
+      }
+      for (int k = 0; k < found.sizeRowCuts(); ++k) {
+        OsiRowCut& row = found.rowCut(k);
         // A row cut on a column without a variable (the objective column)
         // says nothing about the host's variables.
         CoinPackedVector const& terms = row.row();

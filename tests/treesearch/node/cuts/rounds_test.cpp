@@ -1,10 +1,16 @@
 // Pieces of a cutting-plane round: the selection of non-parallel cuts under
 // the non-zero limit, the families taken from the separators, the probing
-// mark of an infeasible node, and the bookkeeping of a round's cuts by
-// their multipliers.
+// mark of an infeasible node and the relaxations it closes a node on, and
+// the bookkeeping of a round's cuts by their multipliers.
+#include <coin/CglProbing.hpp>
+#include <coin/CglTreeInfo.hpp>
+#include <coin/CoinPackedMatrix.hpp>
+#include <coin/OsiClpSolverInterface.hpp>
+#include <coin/OsiCuts.hpp>
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -244,6 +250,77 @@ TEST(RoundCuts, SeparatorsCutsAtTheRoot) {
     ADD_FAILURE() << "no exception";
   } catch (std::runtime_error const& e) {
     EXPECT_STREQ(e.what(), "Unknown cut family: '9'");
+  }
+  zoquel::separation_routine_seam().store(saved);
+}
+
+int noSeparators(ZQ_context*, ZQ_context*, int, ZqCutPool*, double const*, double const*) { return 0; }
+
+// x - 97 y <= -1e-5 with x >= 0 and y <= 0.5, y integer: probing finds no
+// value of y and marks the node infeasible. A relaxation assembled from a
+// node's sub-problem gets such a row from x - 97 y <= 0 when the values it is
+// assembled from were evaluated at another point than its own.
+std::unique_ptr<OsiClpSolverInterface> shiftedBigMRow() {
+  auto solver = std::make_unique<OsiClpSolverInterface>();
+  double const colLo[2] = {0, 0}, colUp[2] = {10, 1}, cost[2] = {0, 0};
+  CoinPackedMatrix matrix(false, 0, 0);
+  matrix.setDimensions(0, 2);
+  int const both[2] = {0, 1}, yOnly[1] = {1};
+  double const bigM[2] = {1, -97}, one[1] = {1};
+  matrix.appendRow(2, both, bigM);
+  matrix.appendRow(1, yOnly, one);
+  double const rowLo[2] = {-DBL_MAX, -DBL_MAX}, rowUp[2] = {-1e-5, 0.5};
+  solver->loadProblem(matrix, colLo, colUp, cost, rowLo, rowUp);
+  solver->setInteger(1);
+  double const start[2] = {0, 0.5};
+  solver->setColSolution(start);
+  return solver;
+}
+
+// Probing's mark closes the node on the node's own solved LP (with its
+// basis) and not on an assembled relaxation, where the round goes on
+// without probing's cuts.
+TEST(RoundCuts, ProbingInfeasibilityClosesOnlyTheNodesOwnLp) {
+  {
+    // The fixture itself: probing does mark it.
+    auto solver = shiftedBigMRow();
+    CglProbing probing;
+    OsiCuts found;
+    probing.generateCuts(*solver, found, CglTreeInfo());
+    bool marked = false;
+    for (int k = 0; k < found.sizeRowCuts(); ++k)
+      marked = marked || zoquel::is_infeasibility_mark(found.rowCut(k).sense(), found.rowCut(k).rhs(),
+                                                       found.rowCut(k).range());
+    ASSERT_TRUE(marked);
+  }
+  zoquel::SeparationRoutine const saved = zoquel::separation_routine_seam().load();
+  zoquel::separation_routine_seam().store(noSeparators);
+  for (bool ownLp : {true, false}) {
+    SCOPED_TRACE(ownLp ? "the node's own LP" : "an assembled relaxation");
+    mipfix::Host host(mipfix::Host::Kind::Milp);
+    for (int family : {ZQ_PARAM_MIP_CLIQUE, ZQ_PARAM_MIP_KNAPSACK, ZQ_PARAM_MIP_MIR, ZQ_PARAM_MIP_ZEROHALF,
+                       ZQ_PARAM_MIP_CUT_FLOWCOVER})
+      ASSERT_EQ(ZQ_set_int_param(host.zq, family, 0), 0);
+    ASSERT_EQ(ZQ_set_int_param(host.zq, ZQ_PARAM_MIP_CUT_PROBING, 1), 0);
+    mipfix::Machine m(host.zq, 1);
+    mipfix::OfflineTask offline(m);
+    std::shared_ptr<zoquel::NodeNLPBB> const root = m.create_root(0, 0);
+    double const before = root->bound;
+    zoquel::NodeTask task(offline.task, root, -1, nullptr);
+    zoquel::NodeTaskDynamicData data(&task);
+    data.time_stamp_data = &offline.record;
+    SolvedWithTwoCuts s;
+    std::shared_ptr<zoquel::Solution> best;
+    zoquel::RoundCutList list;
+    auto solver = shiftedBigMRow();
+    EXPECT_EQ(task.run_cutting_planes(data, s.zq, solver.get(), ownLp, list, best), ownLp);
+    if (ownLp) {
+      EXPECT_EQ(root->bound, std::numeric_limits<double>::infinity());
+    } else {
+      EXPECT_EQ(root->bound, before);
+      EXPECT_EQ(data.cut_infos[int(CutType::Probing)].tree_generated, 0);
+      EXPECT_TRUE(list.empty());
+    }
   }
   zoquel::separation_routine_seam().store(saved);
 }
