@@ -461,3 +461,38 @@ TEST(Misqp, BinaryAtOneStepsDownToMeetTheBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two plants on big-M links (x_i <= M y_i, M = 1e8) and a concave demand
+// row x1 + x2 - x1^2 / D >= D with D = 0.9e8; plant costs 100 D and 200 D.
+// Convex and feasible (y = (0, 1), x = (0, D)), but from the origin the
+// loop stalls at an infeasible point with no integer point found. That
+// used to end -200, a claim of infeasibility; the stall is no proof, so
+// the pass ends as a search without an integer point.
+TEST(Misqp, StallOnBigMRowsIsNoInfeasibilityClaim) {
+  const double m = 1e8, d = 0.9e8;
+  MipModel t;
+  t.addVars(4);  // y1, y2, x1, x2
+  t.addCons(3);
+  for (int j = 0; j < 2; ++j) EXPECT_EQ(ZQ_set_var_type(t.zq, j, 2), 0);
+  for (int j = 2; j < 4; ++j) t.bounds(j, 0.0, m);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 0, 100.0 * d), 0);
+  EXPECT_EQ(ZQ_add_obj_linear_term(t.zq, 1, 200.0 * d), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 2, 2, 1.0 / d), 0);
+  EXPECT_EQ(ZQ_add_obj_quadratic_term(t.zq, 3, 3, 2.0 / d), 0);
+  t.row(0, {{2, 1.0}, {3, 1.0}}, d, mip_test::kInf);
+  t.row(1, {{2, 1.0}, {0, -m}}, -mip_test::kInf, 0.0);
+  t.row(2, {{3, 1.0}, {1, -m}}, -mip_test::kInf, 0.0);
+  EXPECT_EQ(ZQ_add_con_quadratic_term(t.zq, 0, 2, 2, -1.0 / d), 0);
+  t.intParam("mip_method", 3);
+  const int rc = ZQ_solve(t.zq);
+  const std::string out = t.take();
+  EXPECT_EQ(rc, ZQ_RC_MIP_EXPLORED_INFEAS) << out;
+  EXPECT_TRUE(t.has(out, "EXIT: MISQP algorithm completed. No integer feasible point found.\n")) << out;
+  EXPECT_EQ(out.find("infeasible."), std::string::npos) << out;
+  double inc = 0.0;
+  EXPECT_NE(ZQ_get_mip_incumbent_obj(t.zq, &inc), 0);
+}
+
+}  // namespace
