@@ -18,11 +18,6 @@
 
 namespace {
 
-// The host-space arrays an evaluation fills: the residuals and their
-// Jacobian for a least-squares model, else the constraints and theirs.
-double* hostValues(ZQ_context* zq) { return zq->lsq && zq->lsq_r > 0 ? zq->lsq_res : zq->con_values; }
-double* hostJacobian(ZQ_context* zq) { return zq->lsq && zq->lsq_r > 0 ? zq->lsq_jac : zq->jac; }
-
 constexpr int kEvalFC = 1, kEvalGA = 2, kEvalHV = 7;
 
 void badType(ZQ_context* zq, int i, int t) {
@@ -139,7 +134,7 @@ int slqpComputeFC(ZQ_context* zq, const double* x, double* f, double* rows) {
   zq->request_code = kEvalFC;
   std::copy(x, x + a->n, a->px);
   asToHost(zq, kAsPoint);
-  const int rc = callbackForFC(zq, 1, zq->app_x, zq->lambda, &zq->obj_value, hostValues(zq), zq->obj_grad, hostJacobian(zq),
+  const int rc = callbackForFC(zq, 1, zq->app_x, zq->lambda, &zq->obj_value, evalValueBuffer(zq), zq->obj_grad, evalJacobianBuffer(zq),
                                zq->hess, zq->hess_vec_work, zq->user_params);
   if (rc != 0 && rc != ZQ_RC_EVAL_ERR && rc != ZQ_RC_FEVAL_LIMIT_FEAS && rc != ZQ_RC_FEVAL_LIMIT_INFEAS) {
     return 1;
@@ -210,7 +205,7 @@ int slqpComputeGA(ZQ_context* zq, const double* x) {
   if (!constant) {
     std::copy(x, x + a->n, a->px);
     asToHost(zq, kAsPoint);
-    const int rc = evaluateGA(zq, zq->app_x, &zq->obj_value, hostValues(zq), zq->obj_grad, hostJacobian(zq), nullptr, nullptr,
+    const int rc = evaluateGA(zq, zq->app_x, &zq->obj_value, evalValueBuffer(zq), zq->obj_grad, evalJacobianBuffer(zq), nullptr, nullptr,
                               nullptr, zq->user_params);
     if (rc != 0 && !zq->drv.crossover) return 1;
     const int n = zq->app_n;
@@ -314,7 +309,7 @@ int slqpComputeH(ZQ_context* zq, int mode, int evalType, const double* x) {
   const bool constant = (zq->pclass.is_lp || zq->pclass.is_qp) && zq->num_h_evals > 0;
   if (constant && !zq->role[kZqRoleSqpQp]) return 0;
   asToHost(zq, kAsPoint | kAsLambda);
-  if (!callbackForH(zq, evalType, zq->app_x, zq->lambda, &zq->obj_value, hostValues(zq), zq->obj_grad, hostJacobian(zq),
+  if (!callbackForH(zq, evalType, zq->app_x, zq->lambda, &zq->obj_value, evalValueBuffer(zq), zq->obj_grad, evalJacobianBuffer(zq),
                     zq->hess, zq->hess_vec_work, zq->user_params)) {
     return 1;
   }
@@ -398,7 +393,7 @@ int slqpComputeHv(ZQ_context* zq, int evalType, const double* x, const double* v
     double eps = 0.0;
     setxpv(zq, n, x, v, a->px, &eps);
     asToHost(zq, kAsPoint);
-    if (evaluateGA(zq, zq->app_x, &zq->obj_value, hostValues(zq), zq->obj_grad, hostJacobian(zq), nullptr, nullptr, nullptr,
+    if (evaluateGA(zq, zq->app_x, &zq->obj_value, evalValueBuffer(zq), zq->obj_grad, evalJacobianBuffer(zq), nullptr, nullptr, nullptr,
                    zq->user_params) != 0 &&
         !zq->drv.crossover) {
       return 1;
@@ -420,7 +415,7 @@ int slqpComputeHv(ZQ_context* zq, int evalType, const double* x, const double* v
     std::copy(x, x + n, a->px);
     std::copy(v, v + n, zq->pre_hessVector);
     asToHost(zq, kAsPoint | kAsLambda);
-    if (!callbackForH(zq, evalType, zq->app_x, zq->lambda, &zq->obj_value, hostValues(zq), zq->obj_grad, hostJacobian(zq),
+    if (!callbackForH(zq, evalType, zq->app_x, zq->lambda, &zq->obj_value, evalValueBuffer(zq), zq->obj_grad, evalJacobianBuffer(zq),
                       zq->hess, zq->app_hessVector, zq->user_params)) {
       return 1;
     }

@@ -24,6 +24,17 @@
 #include "options/option_rows.h"
 
 namespace {
+bool fillsResiduals(const ZQ_context* zq) { return zq->lsq && zq->lsq_r > 0; }
+}  // namespace
+
+double* evalValueBuffer(ZQ_context* zq) { return fillsResiduals(zq) ? zq->lsq_res : zq->con_values; }
+double* evalJacobianBuffer(ZQ_context* zq) { return fillsResiduals(zq) ? zq->lsq_jac : zq->jac; }
+int evalValueCount(const ZQ_context* zq) { return fillsResiduals(zq) ? std::max(zq->lsq_r, zq->app_m) : zq->app_m; }
+int64_t evalJacobianCount(const ZQ_context* zq) {
+  return fillsResiduals(zq) ? std::max(zq->lsq_nnzJ, zq->app_nnzJ) : zq->app_nnzJ;
+}
+
+namespace {
 
 // Flags and codes that the requests of a finite-difference team may write
 // at once.

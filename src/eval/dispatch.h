@@ -19,6 +19,14 @@
 struct ZQ_context;
 struct ZQ_cb;
 
+// The host's buffers an evaluation fills: a least-squares model's residuals
+// and their Jacobian, any other model's constraints and theirs.
+double* evalValueBuffer(ZQ_context* zq);
+double* evalJacobianBuffer(ZQ_context* zq);
+// Lengths a caller's own buffers need to hold what an evaluation writes.
+int evalValueCount(const ZQ_context* zq);
+int64_t evalJacobianCount(const ZQ_context* zq);
+
 // Objective and constraint (or residual) values. addStructures adds the
 // structured parts (every caller sets it). 0, or a negative code.
 int callbackForFC(ZQ_context* zq, int addStructures, const double* x, const double* lambda, double* obj,

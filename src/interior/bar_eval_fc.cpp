@@ -190,7 +190,7 @@ int barrierComputeFC(ZQ_context* zq, const double* x, double* phi, double* resid
   zq->eval_valid = 1;
   std::copy(x, x + zq->pre_n, zq->pre_x);
   presolveUntransform(zq, zq->presolve);
-  double* values = (zq->lsq && zq->lsq_r > 0) ? zq->lsq_res : zq->con_values;
+  double* values = evalValueBuffer(zq);
   const int rc = callbackForFC(zq, 1, zq->app_x, nullptr, &zq->obj_value, values, nullptr, nullptr, nullptr, nullptr,
                                zq->user_params);
   presolveTransform(zq, zq->presolve);

@@ -322,8 +322,8 @@ int barrierComputeGA(ZQ_context* zq, const double* x, double* grad, double* grad
     std::copy(x, x + zq->pre_n, zq->pre_x);
     presolveUntransform(zq, zq->presolve);
     const bool lsq = zq->lsq && zq->lsq_r > 0;
-    double* hostC = lsq ? zq->lsq_res : zq->con_values;
-    double* hostJac = lsq ? zq->lsq_jac : zq->jac;
+    double* hostC = evalValueBuffer(zq);
+    double* hostJac = evalJacobianBuffer(zq);
     const int rc = evaluateGA(zq, zq->app_x, &zq->obj_value, hostC, zq->obj_grad, hostJac, nullptr, nullptr, nullptr,
                               zq->user_params);
     if (rc != 0 && !zq->drv.crossover) {

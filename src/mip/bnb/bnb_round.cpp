@@ -17,11 +17,6 @@
 #include "options/option_rows.h"
 #include "runtime/alloc.h"
 
-int evalValueCount(const ZQ_context* zq) { return zq->lsq ? std::max(zq->lsq_r, zq->app_m) : zq->app_m; }
-int64_t evalJacobianCount(const ZQ_context* zq) {
-  return zq->lsq ? std::max(zq->lsq_nnzJ, zq->app_nnzJ) : zq->app_nnzJ;
-}
-
 void SEQBNBroundToIntegers(const ZqRoundingRows& r, const double* x, double* out) {
   ZqWork<double> norm(r.zq, r.m), push(r.zq, r.n);
   for (int64_t k = 0; k < r.nnz; ++k) norm[r.jacCons[k]] += r.jac[k] * r.jac[k];

@@ -167,11 +167,6 @@ int SEQBNBnodeCallback(SeqSearch& s, const ZqBbNode* node);
 int offerIncumbent(SeqSearch& s, const double* x, double objective);
 // Integer variables not integral at x within the integrality tolerance.
 int countFractional(const SeqSearch& s, const double* x);
-// Room for the values and the Jacobian an evaluation of the host writes: a
-// least-squares model (which has no constraints) writes its residuals and
-// their Jacobian there, any other model its constraints and theirs.
-int evalValueCount(const ZQ_context* zq);
-int64_t evalJacobianCount(const ZQ_context* zq);
 
 // Strong branching at a solved node whose relaxation point is x and
 // objective obj: trials of the best candidates teach the pseudo-costs; an
